@@ -1,0 +1,15 @@
+#pragma once
+// Every file the system keeps is written through here: a temporary file in
+// the same folder, fsync, the given mode, then rename over the target. A
+// crash leaves either the old file or the new one, never half of either.
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// Returns true on success. On failure the target is untouched, the
+// temporary file is removed and *error (when given) says why.
+bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t mode,
+                     std::string* error = nullptr);
+
+// Reads a whole file. Returns false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& contents);

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds Vantrelle and runs every test suite through CTest.
+#   ./test.sh             Release-with-asserts build in build/test
+#   ./test.sh --sanitize  the same suites with AddressSanitizer + UBSan (build/asan)
+#   ./test.sh --tsan      the thread-heavy suites with ThreadSanitizer (build/tsan)
+# Extra arguments after "--" go to ctest (e.g. -- -L driver).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=plain
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize) mode=asan ;;
+    --tsan) mode=tsan ;;
+    --) shift; ctest_args+=("$@"); break ;;
+    *) echo "usage: $0 [--sanitize|--tsan] [-- ctest args]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+scripts/install-deps
+
+case "$mode" in
+  plain) dir=build/test; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)  dir=build/asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTRELLE_SANITIZE=ON) ;;
+  tsan)  dir=build/tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRELLE_TSAN=ON)
+         [ ${#ctest_args[@]} -eq 0 ] && ctest_args=(-L tsan) ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300 "${ctest_args[@]}"
