@@ -1,0 +1,99 @@
+#pragma once
+// The one configuration record of the program and the names of its folders.
+// settings.ini is read once at start (InitAppConfig) and written by
+// SaveSettings at the end of a run and whenever a dialog or a connection
+// changes something. Used from the GUI thread only; the driver's worker is
+// handed the values it needs when the driver is created.
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct TFensterPos {
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TV24 {
+  std::string Port;
+  int32_t Baud = 0;
+  // The link kind's number as stored (0 auto, 1 WA8DED serial, 2 TheNetNode
+  // serial, 3 TheNetNode socket, 4 AGWPE). Kept as the raw number so a file
+  // with an unknown kind still starts; the link opener checks the range.
+  int32_t Transport = 0;
+};
+
+struct TTNC {
+  std::string MyCall, Init, InitTNN, Deinit, DeinitTNN, AGWLoginUser, AGWLoginPass;
+  bool AGWNeedLogin = false, AGWAutoReconnect = false;
+};
+
+struct TTerminal {
+  int32_t SplitterHeight = 0, LastChannel = 0, MaxChannels = 0, BeaconInterval = 0;
+  bool Echo = false, RemoteEnabled = false, SoundEnabled = false, ClearChannels = false,
+       AutoBinRxEnabled = false, SevenPlusRxEnabled = false, ShowPrompt = false,
+       ShowClock = false;
+  std::string LastConnectCall, LastConnectVia, BeaconCall, BeaconText, PromptText, BeaconVia;
+};
+
+struct TRemoteOn {
+  bool Klingel = false, BBS = false, Connect = false, Unlink = false, RTT = false,
+       Help = false, Mycall = false, Dir = false, RBin = false, Write = false, Echo = false,
+       MHeard = false, Version = false, Status = false, Time = false, Locator = false,
+       Locoord = false, Lodist = false, QTH = false, Info = false, Disc = false;
+};
+
+struct TColorTheme {
+  std::string Theme, LastAppliedTheme;
+};
+
+// Addresses of the web services the station tools use.
+struct TWebServices {
+  std::string GeocodeUrl;  // base address of the reverse-geocoding service
+  std::string MapUrl;      // web map page; "#map=13/lat/lon" is appended
+};
+
+struct TAppConfig {
+  TFensterPos FensterPos;
+  TV24 V24;
+  TTNC TNC;
+  TTerminal Terminal;
+  TRemoteOn RemoteOn;
+  std::array<std::string, 10> RemoteCalls;
+  TColorTheme ColorTheme;
+  TWebServices Web;
+};
+
+extern TAppConfig AppConfig;
+
+// Folder names, each ending in "/".
+extern std::string AppDir;
+extern std::string DataDir;
+extern std::string SaveDir;
+extern std::string AutoBinDir;
+extern std::string WriteDir;
+extern std::string SevenPlusDir;
+extern std::string BBSDir;
+
+// Computes the folder names from HOME and creates them (parents too); a
+// folder that cannot be created is passed over.
+void CreateDataFolders();
+
+// Reads settings.ini from DataDir; missing keys get their defaults.
+void LoadSettings();
+
+// Writes every key into settings.ini (mode 0600, atomically), keeping any
+// foreign section and key. Returns false, and writes nothing, when the file
+// exists but could not be read at start: the operator's file is kept rather
+// than replaced by defaults.
+bool SaveSettings();
+
+// Empty when settings.ini was read or missing; otherwise a German text for
+// the monitor pane saying why the file is left alone. Cleared by the first
+// call of TakeSettingsProblem, so it is reported once.
+std::string TakeSettingsProblem();
+
+// AppConfig := empty; CreateDataFolders; LoadSettings. Runs once at start,
+// before any window exists. homeOverride (tests) replaces HOME.
+void InitAppConfig();
+
+// The defaults a missing key gets.
+TAppConfig DefaultAppConfig();

@@ -1,0 +1,52 @@
+#include "terminal/gui/ProgramBody.h"
+
+#include "terminal/core/SingleInstance.h"
+#include "terminal/core/uAppConfig.h"
+#include "terminal/gui/uVantrelle.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
+  // Every run reads its configuration, also one that is refused below.
+  InitAppConfig();
+
+  bool refused = false;
+  if (!IsSecondaryProcess(argc, argv) && !CheckSingleInstance()) refused = true;
+  if (refused) {
+    // Another instance runs: raise it and leave without a window or a file.
+    ActivateRunningInstance();
+    return 0;
+  }
+
+  int exitCode = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Vantrelle");
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    auto form = std::make_unique<TVantrelleForm>();
+    VantrelleForm = form.get();
+    const std::string problem = TakeSettingsProblem();
+    if (!problem.empty()) form->ReportStartupProblem(problem);
+    form->show();
+    if (hooks && hooks->OnShown) {
+      QWidget* w = form.get();
+      QTimer::singleShot(0, w, [hooks, w] { hooks->OnShown(w); });
+    }
+    exitCode = app.exec();
+
+    // Settings first, then the windows (the main window last, which keeps
+    // the channel history), and the lock only when every file is written:
+    // a new start in between would otherwise read stale files.
+    if (!SaveSettings()) {
+      std::fprintf(stderr, "vantrelle: settings.ini not written\n");
+    }
+    form.reset();
+    VantrelleForm = nullptr;
+  }
+  ReleaseSingleInstance();
+  return exitCode == 0 ? 0 : exitCode;
+}
