@@ -2,6 +2,7 @@
 
 #include "terminal/core/SingleInstance.h"
 #include "terminal/core/uAppConfig.h"
+#include "terminal/gui/StopSignals.h"
 #include "terminal/gui/uVantrelle.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     VantrelleForm = form.get();
     const std::string problem = TakeSettingsProblem();
     if (!problem.empty()) form->ReportStartupProblem(problem);
+    TStopSignals stopSignals(form.get());
     form->show();
     if (hooks && hooks->OnShown) {
       QWidget* w = form.get();

@@ -1,0 +1,168 @@
+#include "terminal/core/uAppConfig.h"
+#include "common/AtomicFile.h"
+#include "tests/fakes/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Runs the store against a fresh HOME.
+class AppConfigTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* old = std::getenv("HOME");
+    OldHome = old ? old : "";
+    setenv("HOME", Home.Path().c_str(), 1);
+  }
+  void TearDown() override { setenv("HOME", OldHome.c_str(), 1); }
+  std::string Settings() const { return Home.Path() + "/Vantrelle/settings.ini"; }
+  void WriteSettings(const std::string& text) {
+    std::filesystem::create_directories(Home.Path() + "/Vantrelle");
+    ASSERT_TRUE(WriteFileAtomic(Settings(), text, 0644));
+  }
+  std::string ReadSettings() const {
+    std::string s;
+    EXPECT_TRUE(ReadWholeFile(Settings(), s));
+    return s;
+  }
+  TTempDir Home;
+  std::string OldHome;
+};
+
+const char* const kFirstStart =
+    "[Fenster_Position]\n"
+    "Left=100\n"
+    "Top=70\n"
+    "Width=1310\n"
+    "Height=790\n"
+    "\n"
+    "[Terminal_Colors]\n"
+    "Theme=Standard (VN)\n"
+    "LastAppliedTheme=\n"
+    "\n"
+    "[V24]\n"
+    "Port=/dev/ttyUSB0\n"
+    "Baud=19200\n"
+    "Transport=0\n"
+    "\n"
+    "[TNC]\n"
+    "MyCall=MYCALL\n"
+    "Init=M USIC, E 1, U 0, T 30, R 1\n"
+    "InitTNN=M USIC, E 1\n"
+    "Deinit=M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine "
+    "Nachricht hinterlassen.\n"
+    "DeinitTNN=M N\n"
+    "AGWLoginUser=\n"
+    "AGWLoginPass=\n"
+    "AGWNeedLogin=0\n"
+    "AGWAutoReconnect=1\n"
+    "\n"
+    "[Terminal]\n"
+    "SplitterHeight=450\n"
+    "LastChannel=0\n"
+    "MaxChannels=4\n"
+    "Echo=1\n"
+    "RemoteEnabled=1\n"
+    "SoundEnabled=0\n"
+    "ClearChannels=0\n"
+    "AutoBinRxEnabled=1\n"
+    "SevenPlusRxEnabled=1\n"
+    "LastConnectCall=NOCALL\n"
+    "LastConnectVia=\n"
+    "ShowPrompt=1\n"
+    "PromptText=%REMOTECALL% de %MYCALL%>>\n"
+    "ShowClock=0\n"
+    "\n"
+    "[RemoteCommand]\n"
+    "Klingel=1\nBBS=1\nConnect=1\nUnlink=1\nRTT=1\nHelp=1\nMycall=1\nDir=1\nRBin=1\n"
+    "Write=1\nEcho=1\nMHeard=1\nVersion=1\nStatus=1\nLocator=1\nLocoord=1\nLodist=1\n"
+    "QTH=1\nInfo=1\nTime=1\nDisc=1\n"
+    "\n"
+    "[Beacon]\n"
+    "Call=CQ\n"
+    "Text=*** CQ CQ - PACKET RADIO STATION QRV ***\n"
+    "Interval=0\n"
+    "Via=\n"
+    "\n"
+    "[RemoteCalls]\n"
+    "Channel1=\nChannel2=\nChannel3=\nChannel4=\nChannel5=\nChannel6=\nChannel7=\n"
+    "Channel8=\nChannel9=\nChannel10=\n"
+    "\n"
+    "[Web]\n"
+    "GeocodeUrl=https://nominatim.openstreetmap.org\n"
+    "MapUrl=https://www.openstreetmap.org/\n";
+
+}  // namespace
+
+TEST_F(AppConfigTest, FirstStartWritesEveryDefaultInOrderWithOwnerOnlyMode) {
+  InitAppConfig();
+  for (const char* sub : {"", "Save", "AutoBin", "Write", "SevenPlus", "BBS"})
+    EXPECT_TRUE(std::filesystem::is_directory(Home.Path() + "/Vantrelle/" + sub)) << sub;
+  EXPECT_EQ(DataDir, Home.Path() + "/Vantrelle/");
+  EXPECT_EQ(BBSDir, Home.Path() + "/Vantrelle/BBS/");
+  EXPECT_EQ(AppConfig.TNC.Deinit.size(), 101u);
+  EXPECT_TRUE(TakeSettingsProblem().empty());
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_EQ(ReadSettings(), kFirstStart);
+  struct stat st{};
+  ASSERT_EQ(stat(Settings().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AppConfigTest, ValueRulesAndForeignContentSurviveASave) {
+  WriteSettings(
+      "; kept comment\n"
+      "[terminal]\n"
+      "maxchannels=11\n"
+      "Echo=yes\n"
+      "RemoteEnabled=1x\n"
+      "SoundEnabled=\n"
+      "LastConnectCall=dl1abc-7\n"
+      "PromptText=\"%MYCALL%>\"\n"
+      "LastChannel=abc\n"
+      "[Foreign]\n"
+      "Key=Value, with comma\n"
+      "[TNC]\n"
+      "MyCall=\n"
+      "AGWLoginPass=p=w;d\n"
+      "[V24]\n"
+      "Transport=9\n");
+  InitAppConfig();
+  EXPECT_EQ(AppConfig.Terminal.MaxChannels, 11);
+  EXPECT_FALSE(AppConfig.Terminal.Echo);
+  EXPECT_TRUE(AppConfig.Terminal.RemoteEnabled);
+  EXPECT_FALSE(AppConfig.Terminal.SoundEnabled);  // empty gives the default
+  EXPECT_EQ(AppConfig.Terminal.LastChannel, 0);   // not a number gives the default
+  EXPECT_EQ(AppConfig.Terminal.PromptText, "\"%MYCALL%>\"");
+  EXPECT_EQ(AppConfig.TNC.MyCall, "");            // present but empty stays empty
+  EXPECT_EQ(AppConfig.TNC.AGWLoginPass, "p=w;d");
+  EXPECT_EQ(AppConfig.V24.Transport, 9);          // an unknown kind still loads
+  EXPECT_EQ(AppConfig.Terminal.LastConnectCall, "dl1abc-7");
+
+  AppConfig.RemoteCalls[0] = "DL2XYZ\r\n[TNC]\nMyCall=EVIL";
+  ASSERT_TRUE(SaveSettings());
+  const std::string text = ReadSettings();
+  EXPECT_NE(text.find("; kept comment\n"), std::string::npos);
+  EXPECT_NE(text.find("[Foreign]\nKey=Value, with comma\n"), std::string::npos);
+  EXPECT_NE(text.find("maxchannels=11\n"), std::string::npos);
+  EXPECT_NE(text.find("LastConnectCall=DL1ABC-7\n"), std::string::npos);
+  EXPECT_NE(text.find("PromptText=\"%MYCALL%>\"\n"), std::string::npos);
+  EXPECT_NE(text.find("Channel1=DL2XYZ[TNC]MyCall=EVIL\n"), std::string::npos);
+  EXPECT_NE(text.find("Transport=9\n"), std::string::npos);
+  EXPECT_EQ(text.find("\nMyCall=EVIL"), std::string::npos);
+}
+
+TEST_F(AppConfigTest, UnreadableSettingsAreKeptAndReportedOnce) {
+  // A folder in the file's place cannot be read by anyone, root included.
+  std::filesystem::create_directories(Settings() + "/x");
+  InitAppConfig();
+  EXPECT_EQ(AppConfig.V24.Port, "/dev/ttyUSB0");
+  const std::string problem = TakeSettingsProblem();
+  EXPECT_NE(problem.find("settings.ini"), std::string::npos);
+  EXPECT_TRUE(TakeSettingsProblem().empty());
+  EXPECT_FALSE(SaveSettings());
+  EXPECT_TRUE(std::filesystem::is_directory(Settings() + "/x"));
+}
