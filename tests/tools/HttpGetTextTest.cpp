@@ -104,16 +104,18 @@ TEST_F(THttpsTest, ClosedPortFails) {
 }
 
 TEST_F(THttpsTest, SilenceEndsWithTheTimeouts) {
-  Options.ConnectTimeoutMs = 1000;
-  Options.ReadTimeoutMs = 1000;
   const auto start = std::chrono::steady_clock::now();
   {
     const TDeafPort deaf(true);  // no TLS handshake ever
-    EXPECT_EQ(HttpGetText(deaf.Url(), Options), "");
+    THttpGetOptions quickConnect = Options;
+    quickConnect.ConnectTimeoutMs = 1000;
+    EXPECT_EQ(HttpGetText(deaf.Url(), quickConnect), "");
   }
   {
     TServer server(Loopback, [](const TServer::TRequest&) { return TServer::TReply{TServer::TReply::Silent, ""}; });
-    EXPECT_EQ(HttpGetText(server.BaseUrl() + "/", Options), "");
+    THttpGetOptions quickRead = Options;
+    quickRead.ReadTimeoutMs = 1000;
+    EXPECT_EQ(HttpGetText(server.BaseUrl() + "/", quickRead), "");
     EXPECT_EQ(server.Requests().size(), 1u);
   }
   // Far below the overall deadline of 2 x 20 s, however loaded the machine.

@@ -1,5 +1,7 @@
 #include "tools/core/MaidenheadLocator.h"
 
+#include "tools/core/TrimControls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -51,9 +53,9 @@ bool IsValidNormalised(const std::string& s) {
 // cell, which float division chains do not.
 constexpr int64_t kLonUnitsPerDeg = 2880;
 constexpr int64_t kLatUnitsPerDeg = 5760;
-// Units per cell of each pair, longitude and latitude.
-constexpr int64_t kLonCell[5] = {57600, 5760, 240, 24, 1};
-constexpr int64_t kLatCell[5] = {57600, 5760, 240, 24, 1};
+// Units per cell of each pair; the same count in longitude and latitude,
+// as every cell is twice as wide in degrees as it is high.
+constexpr int64_t kCellUnits[5] = {57600, 5760, 240, 24, 1};
 
 // floor(x * n) without the rounding of the product deciding it: a product
 // just below an integer can round up onto it, which the fma residue shows.
@@ -74,17 +76,10 @@ int64_t GridUnits(double deg, double edge, int64_t perDeg) {
 
 void AppendPair(std::string& out, int64_t& lonUnits, int64_t& latUnits, int pair) {
   const char base = pair % 2 == 1 ? '0' : 'A';
-  out.push_back(static_cast<char>(base + lonUnits / kLonCell[pair]));
-  out.push_back(static_cast<char>(base + latUnits / kLatCell[pair]));
-  lonUnits %= kLonCell[pair];
-  latUnits %= kLatCell[pair];
-}
-
-std::string TrimControls(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
+  out.push_back(static_cast<char>(base + lonUnits / kCellUnits[pair]));
+  out.push_back(static_cast<char>(base + latUnits / kCellUnits[pair]));
+  lonUnits %= kCellUnits[pair];
+  latUnits %= kCellUnits[pair];
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/core/ReverseGeocodeAnswer.h"
 
+#include "tools/core/TrimControls.h"
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -22,13 +24,6 @@ std::string TextMember(const json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return std::string();
   return it->get<std::string>();
-}
-
-std::string TrimControls(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
 }
 
 }  // namespace
