@@ -94,6 +94,6 @@ std::string NormalizeName(std::string_view s) {
 bool IsUserFileCall(std::string_view call) {
   if (call.empty() || call.size() > 9) return false;
   for (unsigned char c : call)
-    if (!IsAlnumAscii(c) && c != '-') return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
   return true;
 }

@@ -33,6 +33,6 @@ bool IsValidBoardName(std::string_view s);
 // The letters and digits of s, in order, upper-cased.
 std::string NormalizeName(std::string_view s);
 // A call that may name a user file: 1 to 9 characters from A-Z, 0-9 and
-// "-" once upper-cased. A station's call comes from a connect text that a
+// "-" (callers upper-case it first). A station's call comes from a connect text that a
 // crafted frame can fill with "/" or "..", so nothing else becomes a path.
 bool IsUserFileCall(std::string_view call);
