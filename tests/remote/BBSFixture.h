@@ -69,6 +69,6 @@ public:
   TTempDir Temp;
   std::shared_ptr<TFakeClock> Clock;
   std::string Dir;
+  TRecordingChannel Channel;  // outlives Bbs, whose destructor still says farewell
   std::unique_ptr<TBBSManager> Bbs;
-  TRecordingChannel Channel;
 };
