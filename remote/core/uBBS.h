@@ -151,5 +151,6 @@ private:
   size_t ComposeBytes = 0;
   std::string LastOutput;
   std::vector<std::string> SentLines;
+  std::vector<std::string> SentNames;  // NormalizeName of each of SentLines
   TDateTime LastLogin = 0.0;
 };

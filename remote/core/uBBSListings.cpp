@@ -50,10 +50,6 @@ std::string ColumnsHead(int32_t number, const TBBSMessage& msg, const std::strin
          PadLeft(BBSIntText(static_cast<int64_t>(GetBodyText(msg).size())), 6);
 }
 
-}  // namespace
-
-namespace {
-
 // Calls fn(number, message) for every message that loads through its own
 // canonical file name, in number order. An entry such as 42.txt beside
 // 000042.txt would otherwise count message 42 twice.

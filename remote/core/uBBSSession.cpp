@@ -23,11 +23,15 @@ void TBBSManager::SendText(std::string_view text) {
   if (OnData && SessionActive) OnData(SessionChannel, std::string(text));
   for (const auto& line : BBSSplitLines(text)) {
     std::string t = BBSTrim(line);
-    if (!t.empty()) SentLines.push_back(std::move(t));
+    if (t.empty()) continue;
+    SentNames.push_back(NormalizeName(t));
+    SentLines.push_back(std::move(t));
   }
-  if (SentLines.size() > MaxSentLines)
-    SentLines.erase(SentLines.begin(),
-                    SentLines.begin() + static_cast<long>(SentLines.size() - MaxSentLines));
+  if (SentLines.size() > MaxSentLines) {
+    const auto drop = static_cast<long>(SentLines.size() - MaxSentLines);
+    SentLines.erase(SentLines.begin(), SentLines.begin() + drop);
+    SentNames.erase(SentNames.begin(), SentNames.begin() + drop);
+  }
 }
 
 void TBBSManager::StartSession(int32_t channel, std::string_view call) {
@@ -65,10 +69,11 @@ void TBBSManager::EndSession() {
 }
 
 void TBBSManager::HandleInput(std::string_view text) {
-  if (!SessionActive) return;
+  if (!SessionActive || text.empty()) return;
   // A CR LF pair split across two pieces is one line end, not two.
-  if (PendingCR && !text.empty() && text.front() == '\n') text.remove_prefix(1);
-  if (!text.empty()) PendingCR = text.back() == '\r';
+  const bool dropLF = PendingCR && text.front() == '\n';
+  PendingCR = text.back() == '\r';
+  if (dropLF) text.remove_prefix(1);
 
   std::string all = Composing ? InputBuffer + std::string(text) : std::string(text);
   InputBuffer.clear();
@@ -101,11 +106,11 @@ bool TBBSManager::IsEcho(const std::string& t) {
   // "?" or a quoted line, so an empty form never matches.
   const std::string name = NormalizeName(t);
   if (!name.empty()) {
-    for (auto it = SentLines.begin(); it != SentLines.end(); ++it) {
-      if (NormalizeName(*it) == name) {
-        SentLines.erase(it);
-        return true;
-      }
+    for (size_t i = 0; i < SentNames.size(); ++i) {
+      if (SentNames[i] != name) continue;
+      SentLines.erase(SentLines.begin() + static_cast<long>(i));
+      SentNames.erase(SentNames.begin() + static_cast<long>(i));
+      return true;
     }
   }
   return t == LastOutput;

@@ -210,11 +210,14 @@ TEST_F(BBSSession, ComposeJoinsPiecesAndCrLfSplits) {
   EXPECT_EQ(Say("def\r"), "");
   EXPECT_EQ(Say("zwei\r"), "");
   EXPECT_EQ(Say("\ndrei\r\n"), "");
+  EXPECT_EQ(Say("vier\r"), "");
+  EXPECT_EQ(Say("\n"), "");
+  EXPECT_EQ(Say("\n"), "");
   EXPECT_EQ(Say("EXIT\r^z\r\x1a\r"), "");
   EXPECT_EQ(Say("***end\r"), "Nachricht gespeichert (ID: 1).\r\n\r\nBBS> ");
   TBBSMessage msg;
   ASSERT_TRUE(Bbs->LoadMessage(1, msg));
-  EXPECT_EQ(GetBodyText(msg), "abcdef\nzwei\ndrei\nEXIT\n^z\n\x1a\n");
+  EXPECT_EQ(GetBodyText(msg), "abcdef\nzwei\ndrei\nvier\n\nEXIT\n^z\n\x1a\n");
 }
 
 TEST_F(BBSSession, EndMarkMidPieceLeavesCommands) {
