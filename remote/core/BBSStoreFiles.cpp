@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 std::vector<TBBSFileEntry> MessageFileEntries(const std::string& baseDir) {
   std::vector<TBBSFileEntry> entries;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(baseDir, ec)) {
+  for (fs::directory_iterator it(baseDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     std::string name = entry.path().filename().string();
     if (name.empty() || name == "counter.txt" || !name.ends_with(".txt")) continue;
     std::error_code kindEc;

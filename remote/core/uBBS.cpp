@@ -152,7 +152,8 @@ bool TBBSManager::IsRead(int32_t id) const {
 
 void TBBSManager::ResetStore() {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(BaseDir, ec)) {
+  for (fs::directory_iterator it(BaseDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     std::error_code kindEc;
     if (entry.is_directory(kindEc)) continue;

@@ -32,14 +32,16 @@ public:
   explicit TBBSFixture(std::string myCall = "DB0XYZ") : Clock(std::make_shared<TFakeClock>()) {
     Clock->SetLocal({2024, 5, 17, 13, 45, 30, 0, 5});
     Dir = Temp.Path() + "/BBS";
-    Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, std::move(myCall)}, Clock);
-    Bbs->OnData = [this](int32_t ch, const std::string& text) { Channel.Pieces.emplace_back(ch, text); };
+    Open(std::move(myCall));
   }
 
   // A new manager over the same folder, as after a program restart.
   void Reopen() {
     Bbs.reset();
-    Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, "DB0XYZ"}, Clock);
+    Open("DB0XYZ");
+  }
+  void Open(std::string myCall) {
+    Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, std::move(myCall)}, Clock);
     Bbs->OnData = [this](int32_t ch, const std::string& text) { Channel.Pieces.emplace_back(ch, text); };
   }
 
