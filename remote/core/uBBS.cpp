@@ -1,0 +1,240 @@
+// Mailbox store: message files, the counter and the user files.
+#include "remote/core/uBBS.h"
+
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+#include "common/AtomicFile.h"
+#include "common/IniFile.h"
+#include "remote/core/BBSStoreFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+const char* const kCounterName = "counter.txt";
+
+void WriteOrThrow(const std::string& path, std::string_view contents) {
+  std::string err;
+  if (!WriteFileAtomic(path, contents, kFileMode, &err))
+    throw EBBSError("Datei kann nicht geschrieben werden: " + err);
+}
+
+bool EntryExists(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+TBBSManager::TBBSManager(const TBBSSettings& settings, std::shared_ptr<IClock> clock)
+    : Clock(clock ? std::move(clock) : SystemClock()), MyCall(settings.MyCall) {
+  if (settings.Dir.empty()) throw EBBSError("Kein BBS-Ordner angegeben.");
+  BaseDir = settings.Dir;
+  if (BaseDir.back() != '/') BaseDir += '/';
+  std::error_code ec;
+  fs::create_directories(BaseDir, ec);
+  if (ec) throw EBBSError("BBS-Ordner " + BaseDir + " kann nicht angelegt werden: " + ec.message());
+
+  // A counter that cannot be read or holds no number counts as 0; the next
+  // number still starts above every message file (NextMessageID).
+  std::string text;
+  if (ReadWholeFile(BaseDir + kCounterName, text)) {
+    const auto lines = BBSSplitLines(text);
+    if (!lines.empty()) LastID = std::max<int32_t>(0, BBSParseInt(BBSTrim(lines[0])).value_or(0));
+  }
+}
+
+TBBSManager::~TBBSManager() {
+  try {
+    EndSession();
+  } catch (...) {
+    // The user file could not be written; nothing is left to tell.
+  }
+}
+
+std::string TBBSManager::MessageFileName(int32_t id) const {
+  const int64_t v = id;
+  const std::string digits = PadLeft(BBSIntText(v < 0 ? -v : v), 6, '0');
+  return BaseDir + (v < 0 ? "-" : "") + digits + ".txt";
+}
+
+void TBBSManager::WriteCounter(int32_t value) {
+  WriteOrThrow(BaseDir + kCounterName, BBSIntText(value) + "\n");
+}
+
+int32_t TBBSManager::NextMessageID() {
+  // A lost or garbled counter must not lead to old messages being
+  // overwritten: start above the highest message file as well, and pass
+  // over any number that already has an entry.
+  int64_t next = std::max<int64_t>(LastID, HighestMessageNumber(BaseDir)) + 1;
+  if (next < 1) next = 1;
+  while (next <= INT32_MAX && EntryExists(MessageFileName(static_cast<int32_t>(next)))) ++next;
+  if (next > INT32_MAX) throw EBBSError("Keine freie Nachrichtennummer mehr.");
+  WriteCounter(static_cast<int32_t>(next));
+  LastID = static_cast<int32_t>(next);
+  return LastID;
+}
+
+bool TBBSManager::LoadMessage(int32_t id, TBBSMessage& msg) const {
+  msg.Clear();
+  if (id <= 0) return false;
+  const std::string path = MessageFileName(id);
+  if (!IsRegularFile(path)) return false;
+  std::string text;
+  if (!ReadWholeFile(path, text)) throw EBBSError("Datei kann nicht gelesen werden: " + path);
+  msg.SetValue("ID", BBSIntText(id));
+  const auto lines = BBSSplitLines(text);
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (BBSTrim(line) == "---") {
+      ++i;
+      break;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = BBSTrim(std::string_view(line).substr(0, eq));
+    // The number is the file's name; "B:" would turn a header into body.
+    if (key.empty() || SameTextAscii(key, "ID") || key.starts_with("B:")) continue;
+    msg.SetValue(key, BBSTrim(std::string_view(line).substr(eq + 1)));
+  }
+  std::vector<std::string> body(lines.begin() + static_cast<long>(std::min(i, lines.size())),
+                                lines.end());
+  SetBodyLines(msg, BBSJoinLines(body));
+  return true;
+}
+
+void TBBSManager::SaveMessage(const TBBSMessage& msg) {
+  const int32_t id = BBSParseInt(msg.Value("ID")).value_or(0);
+  if (id <= 0) return;
+  std::vector<std::string> out;
+  for (const auto& line : msg.Lines) {
+    if (line.starts_with("B:")) continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string_view name = std::string_view(line).substr(0, eq);
+    if (name == "ID" || name == "Body") continue;
+    out.push_back(line);
+  }
+  out.emplace_back("---");
+  const std::string body = GetBodyText(msg);
+  WriteOrThrow(MessageFileName(id), BBSJoinLines(out) + body);
+}
+
+void TBBSManager::DeleteMessage(int32_t id) {
+  if (id <= 0) return;
+  const std::string path = MessageFileName(id);
+  if (!IsRegularFile(path)) return;
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec) throw EBBSError("Datei kann nicht geloescht werden: " + path + ": " + ec.message());
+}
+
+void TBBSManager::SetReadFlag(int32_t id, bool value) {
+  TBBSMessage msg;
+  if (!LoadMessage(id, msg)) return;
+  msg.SetValue("Gelesen", value ? "True" : "False");
+  SaveMessage(msg);
+}
+
+bool TBBSManager::IsRead(int32_t id) const {
+  TBBSMessage msg;
+  return LoadMessage(id, msg) && BBSUpper(msg.Value("Gelesen")) == "TRUE";
+}
+
+void TBBSManager::ResetStore() {
+  std::error_code ec;
+  for (fs::directory_iterator it(BaseDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    const std::string name = entry.path().filename().string();
+    std::error_code kindEc;
+    if (entry.is_directory(kindEc)) continue;
+    const bool message = name.ends_with(".txt") && name != kCounterName;
+    if (!message && !name.ends_with(".usr")) continue;
+    std::error_code rmEc;
+    fs::remove(entry.path(), rmEc);
+    if (rmEc) throw EBBSError("Datei kann nicht geloescht werden: " + name + ": " + rmEc.message());
+  }
+  if (ec) throw EBBSError("BBS-Ordner kann nicht gelesen werden: " + ec.message());
+  WriteCounter(0);
+  LastID = 0;
+}
+
+void TBBSManager::PostMessage(TBBSMessage& msg, std::string_view body) {
+  msg.SetValue("Datum", FormatMessageDate(Now()));
+  msg.SetValue("Gelesen", "False");
+  SetBodyLines(msg, body);
+  SaveMessage(msg);
+}
+
+void TBBSManager::PostPrivate(std::string_view from, std::string_view to, std::string_view subject,
+                              std::string_view body) {
+  TBBSMessage msg;
+  msg.SetValue("ID", BBSIntText(NextMessageID()));
+  msg.SetValue("Von", from);
+  msg.SetValue("An", to);
+  msg.SetValue("Betreff", subject);
+  PostMessage(msg, body);
+}
+
+void TBBSManager::PostBulletin(std::string_view from, std::string_view board,
+                               std::string_view subject, std::string_view body) {
+  TBBSMessage msg;
+  msg.SetValue("ID", BBSIntText(NextMessageID()));
+  msg.SetValue("Von", from);
+  msg.SetValue("An", "*");
+  msg.SetValue("Kategorie", BBSUpper(board));
+  msg.SetValue("Betreff", subject);
+  PostMessage(msg, body);
+}
+
+bool TBBSManager::PostReply(int32_t id, std::string_view from, std::string_view body) {
+  TBBSMessage orig;
+  if (!LoadMessage(id, orig)) {
+    SendText("Fehler: Originalnachricht nicht gefunden.");
+    return false;
+  }
+  PostPrivate(from, orig.Value("Von"), "Re: " + orig.Value("Betreff"), body);
+  return true;
+}
+
+std::string TBBSManager::UserFileName(std::string_view call) const {
+  const std::string upper = BBSUpper(call);
+  if (!IsUserFileCall(upper)) return {};
+  return BaseDir + upper + ".usr";
+}
+
+TDateTime TBBSManager::GetLastLogin(std::string_view call) const {
+  const TDateTime fallback = Now() - 30.0;
+  const std::string name = UserFileName(call);
+  if (name.empty()) return fallback;
+  TIniFile ini(name);
+  if (ini.LoadState() != TIniFile::TLoadState::Loaded) return fallback;
+  TDateTime d = 0.0;
+  if (!ParseMessageDate(BBSTrim(ini.ReadString("User", "LastLogin", "")), d)) return fallback;
+  return d;
+}
+
+void TBBSManager::UpdateUserLogin(std::string_view call, TDateTime when) {
+  const std::string name = UserFileName(call);
+  if (name.empty()) return;
+  TIniFile ini(name);
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable)
+    throw EBBSError("Benutzerdatei kann nicht gelesen werden: " + name);
+  int count = ini.ReadInteger("User", "LoginCount", 0);
+  if (count < INT_MAX) ++count;
+  ini.WriteString("User", "Call", BBSUpper(call));
+  ini.WriteString("User", "LastLogin", FormatMessageDate(when));
+  ini.WriteInteger("User", "LoginCount", count);
+  std::string err;
+  if (!ini.UpdateFile(kFileMode, &err))
+    throw EBBSError("Benutzerdatei kann nicht geschrieben werden: " + err);
+}

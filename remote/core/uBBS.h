@@ -1,0 +1,156 @@
+#pragma once
+// The mailbox: message files, the counter and the user files in one
+// folder, the listings built from them, and the one remote mailbox session
+// that a connected station runs with "//BBS".
+//
+// Everything runs in the GUI thread. Store and listing operations read or
+// write whole files per call; a file that cannot be written or read raises
+// EBBSError. The session speaks only through OnData.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Clock.h"
+#include "remote/core/BBSDateTime.h"
+#include "remote/core/BBSText.h"
+#include "remote/core/uBBSMessage.h"
+
+class EBBSError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+enum TBBSComposeKind : int32_t { ckNone = 0, ckPrivate = 1, ckReply = 2, ckBulletin = 3 };
+enum class TBBSSessionState { bsIdle, bsCommand, bsCompose };
+
+// What the mailbox takes from the configuration; the main window fills it
+// from its settings.
+struct TBBSSettings {
+  std::string Dir;     // the mailbox folder
+  std::string MyCall;  // own call, for the farewell line
+};
+
+using TBBSStatusEvent = std::function<void(const std::string& msg)>;
+using TBBSDataEvent = std::function<void(int32_t channel, const std::string& text)>;
+
+class TBBSManager {
+public:
+  // Limits on what a station may pile up while composing; beyond them the
+  // message is discarded.
+  static constexpr size_t MaxBodyBytes = 1024 * 1024;
+  static constexpr size_t MaxLineBytes = 64 * 1024;
+  static constexpr size_t MaxSentLines = 200;
+  static constexpr size_t MaxSubjectLength = 50;
+
+  // Creates the folder when missing and reads "counter.txt".
+  explicit TBBSManager(const TBBSSettings& settings,
+                       std::shared_ptr<IClock> clock = SystemClock());
+  // Ends a running session (its farewell goes out through OnData).
+  ~TBBSManager();
+  TBBSManager(const TBBSManager&) = delete;
+  TBBSManager& operator=(const TBBSManager&) = delete;
+
+  TBBSStatusEvent OnStatus;  // assigned by the owner; not raised by the mailbox
+  TBBSDataEvent OnData;      // text for the session's channel
+
+  void SetMyCall(std::string call) { MyCall = std::move(call); }
+
+  const std::string& GetBaseDir() const { return BaseDir; }
+  int32_t GetLastID() const { return LastID; }
+  bool GetSessionActive() const { return SessionActive; }
+  int32_t GetSessionChannel() const { return SessionChannel; }
+  const std::string& GetSessionCall() const { return SessionCall; }
+  bool GetComposing() const { return Composing; }
+  TBBSSessionState SessionState() const;
+  TDateTime GetLastLogin() const { return LastLogin; }
+  const std::vector<std::string>& GetSentLines() const { return SentLines; }
+
+  // Store.
+  int32_t NextMessageID();
+  bool LoadMessage(int32_t id, TBBSMessage& msg) const;
+  void SaveMessage(const TBBSMessage& msg);
+  void DeleteMessage(int32_t id);
+  void SetReadFlag(int32_t id, bool value);
+  void MarkRead(int32_t id) { SetReadFlag(id, true); }
+  bool IsRead(int32_t id) const;
+  void ResetStore();
+  void PostPrivate(std::string_view from, std::string_view to, std::string_view subject,
+                   std::string_view body);
+  bool PostReply(int32_t id, std::string_view from, std::string_view body);
+  void PostBulletin(std::string_view from, std::string_view board, std::string_view subject,
+                    std::string_view body);
+  // "" for a call that may not name a user file (IsUserFileCall).
+  std::string UserFileName(std::string_view call) const;
+  TDateTime GetLastLogin(std::string_view call) const;
+  void UpdateUserLogin(std::string_view call, TDateTime when);
+  std::string MessageFileName(int32_t id) const;
+
+  // Listings, in message-number order.
+  std::vector<std::string> ListPersonal(std::string_view call, bool unreadOnly) const;
+  std::vector<std::string> ListBoard(std::string_view board) const;
+  std::vector<std::string> ListBoardBrief(std::string_view board) const;
+  std::vector<std::string> ListNewBulletins(TDateTime since) const;
+  std::vector<std::string> GetBoards() const;
+  int32_t CountBoardMessages(std::string_view board) const;
+  std::vector<std::string> ListSentBy(std::string_view call) const;
+  std::vector<std::string> ListAllMessages() const;
+
+  // Session.
+  void StartSession(int32_t channel, std::string_view call);
+  void HandleInput(std::string_view text);
+  void EndSession();
+  void SendText(std::string_view text);
+
+private:
+  void ProcessCommand(std::string_view line);
+  void ProcessComposeLine(std::string_view line, const std::string& trimmed);
+  bool IsEcho(const std::string& t);
+  // The answer of a command line; "" when cmd names no command.
+  std::string RunCommand(const std::string& cmd, const std::string& args);
+  void StartCompose(TBBSComposeKind kind);
+  void FinishCompose();
+  void DiscardCompose();
+  void AbandonOversized();
+  bool MayRead(const TBBSMessage& msg) const;
+
+  std::string CmdList(const std::string& args) const;
+  std::string CmdListAll() const;
+  std::string CmdMyList() const;
+  std::string CmdRead(const std::string& args);
+  std::string CmdSend(const std::string& args);
+  std::string CmdReply(const std::string& args);
+  std::string CmdPost(const std::string& args);
+  std::string CmdBoards() const;
+  std::string CmdBList(const std::string& args) const;
+  std::string CmdCheck(const std::string& args) const;
+  std::string CmdDelete(const std::string& args);
+
+  void WriteCounter(int32_t value);
+  void PostMessage(TBBSMessage& msg, std::string_view body);
+  TDateTime Now() const { return BBSNow(*Clock); }
+
+  std::shared_ptr<IClock> Clock;
+  std::string MyCall;
+
+  std::string BaseDir;
+  int32_t LastID = 0;
+  bool SessionActive = false;
+  int32_t SessionChannel = 0;
+  std::string SessionCall;
+  std::string InputBuffer;
+  bool PendingCR = false;  // the last piece ended with CR
+  bool Composing = false;
+  int32_t ComposeKind = ckNone;
+  std::string ComposeTarget;
+  std::string ComposeSubject;
+  std::vector<std::string> ComposeBody;
+  size_t ComposeBytes = 0;
+  std::string LastOutput;
+  std::vector<std::string> SentLines;
+  std::vector<std::string> SentNames;  // NormalizeName of each of SentLines
+  TDateTime LastLogin = 0.0;
+};

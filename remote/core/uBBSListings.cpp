@@ -1,0 +1,157 @@
+// Mailbox listings: read-only selections over the message files.
+#include <algorithm>
+#include <filesystem>
+
+#include "common/AtomicFile.h"
+#include "remote/core/BBSStoreFiles.h"
+#include "remote/core/uBBS.h"
+
+namespace {
+
+// The header of a message file read as it stands: keys only before the
+// first "---", values untrimmed. Only the header lines are kept, so a body
+// line such as "Kategorie=X" is never taken for a key.
+TBBSMessage ReadRawHeader(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) throw EBBSError("Datei kann nicht gelesen werden: " + path);
+  TBBSMessage raw;
+  for (auto& line : BBSSplitLines(text)) {
+    if (BBSTrim(line) == "---") break;
+    raw.Lines.push_back(std::move(line));
+  }
+  return raw;
+}
+
+bool IsBulletin(const TBBSMessage& msg) { return BBSTrim(msg.Value("An")) == "*"; }
+
+std::string BoardOf(const TBBSMessage& msg) {
+  const std::string board = BBSUpper(BBSTrim(msg.Value("Kategorie")));
+  return board.empty() ? "ALL" : board;
+}
+
+std::string BriefLine(int32_t number, const TBBSMessage& msg) {
+  return "ID:" + BBSIntText(number) + "  Von: " + msg.Value("Von") + "  Betr: " + msg.Value("Betreff");
+}
+
+std::string SummaryLine(int32_t number, const TBBSMessage& msg) {
+  std::string line = BBSIntText(number);
+  for (const char* key : {"Von", "An", "Kategorie", "Betreff", "Datum", "Gelesen"}) {
+    line += '|';
+    line += msg.Value(key);
+  }
+  return line;
+}
+
+// "%4d %-6s %8s %5s %6d" shared by list and check lines.
+std::string ColumnsHead(int32_t number, const TBBSMessage& msg, const std::string& date,
+                        const std::string& time) {
+  return PadLeft(BBSIntText(number), 4) + " " + PadRight(msg.Value("Von"), 6) + " " +
+         PadLeft(date, 8) + " " + PadLeft(time, 5) + " " +
+         PadLeft(BBSIntText(static_cast<int64_t>(GetBodyText(msg).size())), 6);
+}
+
+// Calls fn(number, message) for every message that loads through its own
+// canonical file name, in number order. An entry such as 42.txt beside
+// 000042.txt would otherwise count message 42 twice.
+template <typename Fn>
+void ForEachLoaded(const TBBSManager& bbs, Fn fn) {
+  for (const auto& e : MessageFileEntries(bbs.GetBaseDir())) {
+    if (e.Number <= 0) continue;
+    const std::string path = bbs.MessageFileName(e.Number);
+    if (path.substr(bbs.GetBaseDir().size()) != e.Name) continue;
+    TBBSMessage msg;
+    if (!bbs.LoadMessage(e.Number, msg)) continue;
+    fn(e.Number, msg);
+  }
+}
+
+template <typename Fn>
+void ForEachRaw(const TBBSManager& bbs, Fn fn) {
+  for (const auto& e : MessageFileEntries(bbs.GetBaseDir()))
+    fn(e.Number, ReadRawHeader(bbs.GetBaseDir() + e.Name));
+}
+
+}  // namespace
+
+std::vector<std::string> TBBSManager::ListPersonal(std::string_view call, bool unreadOnly) const {
+  const std::string me = BBSUpper(call);
+  std::vector<std::string> out;
+  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) {
+    if (BBSUpper(m.Value("An")) != me) return;
+    if (unreadOnly && (BBSUpper(m.Value("Von")) == me || BBSUpper(m.Value("Gelesen")) == "TRUE"))
+      return;
+    out.push_back(BriefLine(n, m));
+  });
+  return out;
+}
+
+std::vector<std::string> TBBSManager::ListBoard(std::string_view board) const {
+  const std::string wanted = BBSUpper(board);
+  std::vector<std::string> out;
+  ForEachLoaded(*this, [&](int32_t n, const TBBSMessage& m) {
+    if (!IsBulletin(m) || BoardOf(m) != wanted) return;
+    const std::string datum = m.Value("Datum");
+    std::string date, time;
+    if (datum.size() >= 16) {
+      date = datum.substr(0, 2) + "." + datum.substr(3, 2) + "." + datum.substr(8, 2);
+      time = datum.substr(11, 5);
+    }
+    out.push_back(ColumnsHead(n, m, date, time) + "  " + PadRight(m.Value("Betreff"), 40));
+  });
+  return out;
+}
+
+std::vector<std::string> TBBSManager::ListBoardBrief(std::string_view board) const {
+  const std::string wanted = BBSUpper(board);
+  std::vector<std::string> out;
+  ForEachLoaded(*this, [&](int32_t n, const TBBSMessage& m) {
+    if (IsBulletin(m) && BoardOf(m) == wanted) out.push_back(BriefLine(n, m));
+  });
+  return out;
+}
+
+std::vector<std::string> TBBSManager::ListNewBulletins(TDateTime since) const {
+  std::vector<std::string> out;
+  ForEachLoaded(*this, [&](int32_t n, const TBBSMessage& m) {
+    TDateTime d = 0.0;
+    if (!IsBulletin(m) || !ParseMessageDate(m.Value("Datum"), d) || !(d > since)) return;
+    out.push_back(ColumnsHead(n, m, FormatShortDate(d), FormatShortTime(d)) + " " +
+                  PadRight(BoardOf(m), 8) + " " + PadRight(m.Value("Betreff"), 40));
+  });
+  return out;
+}
+
+std::vector<std::string> TBBSManager::GetBoards() const {
+  std::vector<std::string> boards;
+  ForEachLoaded(*this, [&](int32_t, const TBBSMessage& m) {
+    if (IsBulletin(m)) boards.push_back(BoardOf(m));
+  });
+  // Boards are upper-cased already, so byte order is the case-blind order.
+  std::sort(boards.begin(), boards.end());
+  boards.erase(std::unique(boards.begin(), boards.end()), boards.end());
+  return boards;
+}
+
+int32_t TBBSManager::CountBoardMessages(std::string_view board) const {
+  const std::string wanted = BBSUpper(board);
+  int32_t count = 0;
+  ForEachLoaded(*this, [&](int32_t, const TBBSMessage& m) {
+    if (IsBulletin(m) && BoardOf(m) == wanted) ++count;
+  });
+  return count;
+}
+
+std::vector<std::string> TBBSManager::ListSentBy(std::string_view call) const {
+  const std::string me = BBSUpper(call);
+  std::vector<std::string> out;
+  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) {
+    if (BBSUpper(m.Value("Von")) == me) out.push_back(SummaryLine(n, m));
+  });
+  return out;
+}
+
+std::vector<std::string> TBBSManager::ListAllMessages() const {
+  std::vector<std::string> out;
+  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) { out.push_back(SummaryLine(n, m)); });
+  return out;
+}

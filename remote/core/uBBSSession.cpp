@@ -1,0 +1,207 @@
+// The remote mailbox session: start and end, cutting received text into
+// lines, recognising echoes of the mailbox's own output, and collecting
+// message text while a station composes.
+#include "remote/core/uBBS.h"
+
+namespace {
+
+const char* const kPrompt = "\r\nBBS> ";
+
+bool EndsWithLineEnd(std::string_view s) {
+  return !s.empty() && (s.back() == '\r' || s.back() == '\n');
+}
+
+}  // namespace
+
+TBBSSessionState TBBSManager::SessionState() const {
+  if (!SessionActive) return TBBSSessionState::bsIdle;
+  return Composing ? TBBSSessionState::bsCompose : TBBSSessionState::bsCommand;
+}
+
+void TBBSManager::SendText(std::string_view text) {
+  LastOutput = BBSTrim(text);
+  if (OnData && SessionActive) OnData(SessionChannel, std::string(text));
+  for (const auto& line : BBSSplitLines(text)) {
+    std::string t = BBSTrim(line);
+    if (t.empty()) continue;
+    SentNames.push_back(NormalizeName(t));
+    SentLines.push_back(std::move(t));
+  }
+  if (SentLines.size() > MaxSentLines) {
+    const auto drop = static_cast<long>(SentLines.size() - MaxSentLines);
+    SentLines.erase(SentLines.begin(), SentLines.begin() + drop);
+    SentNames.erase(SentNames.begin(), SentNames.begin() + drop);
+  }
+}
+
+void TBBSManager::StartSession(int32_t channel, std::string_view call) {
+  if (SessionActive) return;
+  // The call names the user file and is the identity the permission checks
+  // use; one that cannot be a call gets no session.
+  if (!IsUserFileCall(BBSUpper(call))) return;
+  SessionActive = true;
+  SessionChannel = channel;
+  SessionCall = std::string(call);
+  Composing = false;
+  ComposeKind = ckNone;
+  InputBuffer.clear();
+  PendingCR = false;
+  LastLogin = GetLastLogin(call);
+  if (OnData)
+    OnData(SessionChannel, "*** Willkommen im BBS, " + SessionCall + " ***\r\nHilfe mit ? oder HELP\r\n");
+  SendText(kPrompt);
+}
+
+void TBBSManager::EndSession() {
+  if (!SessionActive) return;
+  if (Composing) DiscardCompose();
+  // The session is over before the user file is touched: a failing write
+  // must not leave it marked active, which would block remote commands
+  // for every station.
+  SessionActive = false;
+  InputBuffer.clear();
+  PendingCR = false;
+  if (OnData) {
+    OnData(SessionChannel, "*** BBS-Modus beendet ***\r\n");
+    OnData(SessionChannel, "\r\n" + SessionCall + " de " + MyCall + ">>\r\n");
+  }
+  UpdateUserLogin(SessionCall, Now());
+}
+
+void TBBSManager::HandleInput(std::string_view text) {
+  if (!SessionActive || text.empty()) return;
+  // A CR LF pair split across two pieces is one line end, not two.
+  const bool dropLF = PendingCR && text.front() == '\n';
+  PendingCR = text.back() == '\r';
+  if (dropLF) text.remove_prefix(1);
+
+  std::string all = Composing ? InputBuffer + std::string(text) : std::string(text);
+  InputBuffer.clear();
+  std::vector<std::string> lines = BBSSplitLines(all);
+  std::string tail;
+  if (!EndsWithLineEnd(all) && !lines.empty()) {
+    tail = std::move(lines.back());
+    lines.pop_back();
+  }
+  for (const auto& line : lines) {
+    if (!SessionActive) return;
+    ProcessCommand(line);
+  }
+  if (!SessionActive || tail.empty()) return;
+  // The unfinished last line is decided by the state after the lines
+  // before it: while composing it waits for the rest of the line; after an
+  // end mark or in command mode it is a whole command line.
+  if (!Composing) {
+    ProcessCommand(tail);
+  } else if (tail.size() > MaxLineBytes) {
+    AbandonOversized();
+  } else {
+    InputBuffer = std::move(tail);
+  }
+}
+
+bool TBBSManager::IsEcho(const std::string& t) {
+  if (t.find("BBS>") != std::string::npos) return true;
+  // A line of only punctuation normalises to nothing; it must not swallow
+  // "?" or a quoted line, so an empty form never matches.
+  const std::string name = NormalizeName(t);
+  if (!name.empty()) {
+    for (size_t i = 0; i < SentNames.size(); ++i) {
+      if (SentNames[i] != name) continue;
+      SentLines.erase(SentLines.begin() + static_cast<long>(i));
+      SentNames.erase(SentNames.begin() + static_cast<long>(i));
+      return true;
+    }
+  }
+  return t == LastOutput;
+}
+
+void TBBSManager::ProcessCommand(std::string_view line) {
+  if (!SessionActive) return;
+  const std::string t = BBSTrim(line);
+  if (Composing) {
+    ProcessComposeLine(line, t);
+    return;
+  }
+  if (t.empty() || IsEcho(t)) return;
+  const std::string u = BBSUpper(t);
+  const auto blank = u.find(' ');
+  const std::string cmd = blank == std::string::npos ? u : u.substr(0, blank);
+  const std::string args = blank == std::string::npos ? std::string() : BBSTrim(u.substr(blank + 1));
+  if (cmd == "QUIT" || cmd == "Q" || cmd == "EXIT") {
+    EndSession();
+    return;
+  }
+  const std::string answer = RunCommand(cmd, args);
+  SendText(answer);
+  if (!answer.empty() && !Composing) SendText(kPrompt);
+}
+
+void TBBSManager::ProcessComposeLine(std::string_view line, const std::string& t) {
+  if (!t.empty() && IsEcho(t)) return;
+  if (BBSUpper(t) == "***END" || t == "^Z") {
+    FinishCompose();
+    return;
+  }
+  if (line.size() > MaxLineBytes || ComposeBytes + line.size() + 1 > MaxBodyBytes) {
+    AbandonOversized();
+    return;
+  }
+  ComposeBody.emplace_back(line);
+  ComposeBytes += line.size() + 1;
+}
+
+void TBBSManager::StartCompose(TBBSComposeKind kind) {
+  ComposeKind = kind;
+  Composing = true;
+  ComposeBody.clear();
+  ComposeBytes = 0;
+  InputBuffer.clear();
+}
+
+void TBBSManager::FinishCompose() {
+  const std::string body = BBSJoinLines(ComposeBody);
+  if (BBSTrim(body).empty()) {
+    SendText("Nachrichtentext ist leer \xE2\x80\x93 Abbruch.\r\nBBS> ");
+    Composing = false;
+    return;
+  }
+  if (ComposeKind == ckBulletin && ComposeTarget.empty()) ComposeTarget = "ALL";
+  bool stored = true;
+  switch (ComposeKind) {
+    case ckPrivate:
+      PostPrivate(SessionCall, ComposeTarget, ComposeSubject, body);
+      break;
+    case ckReply:
+      stored = PostReply(BBSParseInt(ComposeTarget).value_or(0), SessionCall, body);
+      break;
+    case ckBulletin:
+      PostBulletin(SessionCall, ComposeTarget, ComposeSubject, body);
+      break;
+    default:
+      stored = false;
+      break;
+  }
+  if (stored)
+    SendText("Nachricht gespeichert (ID: " + BBSIntText(LastID) + ").\r\n\r\nBBS> ");
+  else
+    SendText(kPrompt);  // after PostReply's error text, which has no line end
+  Composing = false;
+  ComposeBody.clear();
+  ComposeBytes = 0;
+}
+
+void TBBSManager::DiscardCompose() {
+  Composing = false;
+  ComposeBody.clear();
+  ComposeBytes = 0;
+  SendText("Nachricht verworfen.\r\nBBS> ");
+}
+
+void TBBSManager::AbandonOversized() {
+  Composing = false;
+  ComposeBody.clear();
+  ComposeBytes = 0;
+  InputBuffer.clear();
+  SendText("Nachricht zu lang (max. 1 MiB, Zeilen max. 64 KiB) \xE2\x80\x93 verworfen.\r\nBBS> ");
+}

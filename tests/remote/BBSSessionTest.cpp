@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include "tests/remote/BBSFixture.h"
+
+namespace {
+
+const std::string kPrompt = "\r\nBBS> ";
+const std::string kWelcome = "*** Willkommen im BBS, DL1AAA ***\r\nHilfe mit ? oder HELP\r\n" + kPrompt;
+const std::string kBye = "*** BBS-Modus beendet ***\r\n\r\nDL1AAA de DB0XYZ>>\r\n";
+
+class BBSSession : public ::testing::Test, public TBBSFixture {
+protected:
+  void Login(const std::string& call = "DL1AAA", int32_t channel = 2) {
+    Bbs->StartSession(channel, call);
+    Channel.Take();
+  }
+};
+
+TEST_F(BBSSession, ScriptedSessionTranscript) {
+  Bbs->PostPrivate("DB0XYZ", "DL1AAA", "Hallo", "Zeile 1\nZeile 2");
+  const struct {
+    std::string Sent;
+    std::string Expected;
+  } steps[] = {
+      {"L\r", "Ungelesene Nachrichten:\r\nID:1  Von: DB0XYZ  Betr: Hallo\r\n" + kPrompt},
+      {"R 1\r",
+       "Von: DB0XYZ\r\nAn: DL1AAA\r\nBetreff: Hallo\r\nDatum: 17.05.2024 13:45:30\r\n---\r\n"
+       "Zeile 1\nZeile 2\n\r\n" + kPrompt},
+      {"L\r", "Keine ungelesenen Nachrichten.\r\n" + kPrompt},
+      {"S DL2BBB Treffen\rHallo Bernd,\r", "Private Nachricht an DL2BBB. Text eingeben, Ende mit ***END oder ^Z.\r\n"},
+      {"bis Samstag.\r***END\r", "Nachricht gespeichert (ID: 2).\r\n\r\nBBS> "},
+      {"RE 1 Danke\rDanke fuer die Info.\r^Z\r",
+       "Gebe nun den Antworttext ein (mehrere Zeilen moeglich).\r\nBeenden mit ***END oder ^Z.\r\n"
+       "Nachricht gespeichert (ID: 3).\r\n\r\nBBS> "},
+      {"p info Treffen am Samstag\r\nWir treffen uns um 10 Uhr.\r\n***end\r\n",
+       "Bulletin in Rubrik \"INFO\". Text eingeben, Ende mit ***END oder ^Z.\r\n"
+       "Nachricht gespeichert (ID: 4).\r\n\r\nBBS> "},
+      {"B\r",
+       "Oeffentliche Rubriken:\r\n\r\nINFO..........1  \r\n\r\nAnzeige: L <Thema>   (z.B. L INFO)\r\n" + kPrompt},
+      {"L INFO\r",
+       "List of INFO:\r\n Nr  Call   Date     Time   Bytes  Title\r\n\r\n"
+       "   4 DL1AAA 17.05.24 13:45     27  TREFFEN AM SAMSTAG                      \r\n" + kPrompt},
+      {"C ALL\r",
+       "Alle Bulletins:\r\n Nr  Call   Date     Time   Bytes  Rubrik   Title\r\n\r\n"
+       "   4 DL1AAA 17.05.24 13:45     27 INFO     TREFFEN AM SAMSTAG                      \r\n" + kPrompt},
+      {"ML\r",
+       "Von dir verfasste Nachrichten:\r\nID:2    An:DL2BBB     Betr: TREFFEN\r\n"
+       "ID:3    An:DB0XYZ     Betr: Re: Hallo\r\nID:4    An:*          Betr: TREFFEN AM SAMSTAG\r\n" + kPrompt},
+      {"DEL 2\r", "Nachricht geloescht.\r\n" + kPrompt},
+      {"LA\r", "Alle Nachrichten:\r\nID:1  Von: DB0XYZ  Betr: Hallo\r\n" + kPrompt},
+      {"Q\r", kBye},
+  };
+  Bbs->StartSession(2, "DL1AAA");
+  EXPECT_EQ(Channel.Take(), kWelcome);
+  for (const auto& s : steps) {
+    EXPECT_EQ(Say(s.Sent), s.Expected) << s.Sent;
+    for (const auto& p : Channel.Pieces) EXPECT_EQ(p.first, 2);
+  }
+  EXPECT_FALSE(Bbs->GetSessionActive());
+  EXPECT_FALSE(Exists("000002.txt"));
+  EXPECT_EQ(Read("000003.txt"),
+            "Von=DL1AAA\nAn=DB0XYZ\nBetreff=Re: Hallo\nDatum=17.05.2024 13:45:30\nGelesen=False\n"
+            "---\nDanke fuer die Info.\n");
+  EXPECT_EQ(Read("000004.txt"),
+            "Von=DL1AAA\nAn=*\nKategorie=INFO\nBetreff=TREFFEN AM SAMSTAG\nDatum=17.05.2024 13:45:30\n"
+            "Gelesen=False\n---\nWir treffen uns um 10 Uhr.\n");
+  EXPECT_TRUE(Bbs->IsRead(1));
+  EXPECT_EQ(Read("DL1AAA.usr"), "[User]\nCall=DL1AAA\nLastLogin=17.05.2024 13:45:30\nLoginCount=1\n");
+  // Text after the session is not the mailbox's.
+  EXPECT_EQ(Say("L\r"), "");
+}
+
+TEST_F(BBSSession, ReadPermissions) {
+  Bbs->PostPrivate("DL2BBB", "DL3CCC", "fremd", "x");    // 1
+  Bbs->PostPrivate("DL1AAA", "DL3CCC", "von mir", "x");  // 2
+  Bbs->PostPrivate("DL3CCC", "dl1aaa", "an mich", "x");  // 3
+  Bbs->PostBulletin("DL2BBB", "INFO", "offen", "x");     // 4
+  Login("dl1aaa");
+  const struct {
+    const char* Cmd;
+    bool Shown;
+    bool MarkedAfter;
+  } cases[] = {{"READ 1", false, false}, {"READ 2", true, false}, {"R 3", true, true}, {"r 4", true, true}};
+  for (const auto& c : cases) {
+    const std::string answer = Say(std::string(c.Cmd) + "\r");
+    EXPECT_EQ(answer.starts_with("Von: "), c.Shown) << c.Cmd << answer;
+    if (!c.Shown) {
+      EXPECT_EQ(answer, "Nachricht nicht fuer dich bestimmt.\r\n" + kPrompt);
+    }
+    EXPECT_EQ(Bbs->IsRead(c.Cmd[std::string(c.Cmd).size() - 1] - '0'), c.MarkedAfter) << c.Cmd;
+  }
+  EXPECT_EQ(Say("REPLY 1 Hallo\r"), "Nachricht nicht fuer dich bestimmt.\r\n" + kPrompt);
+  EXPECT_EQ(Say("READ\r"), "Fehler: READ <ID>\r\n" + kPrompt);
+  EXPECT_EQ(Say("READ x\r"), "Ungueltige ID.\r\n" + kPrompt);
+  EXPECT_EQ(Say("READ 77\r"), "Nachricht mit ID 77 nicht gefunden.\r\n" + kPrompt);
+  EXPECT_EQ(Say("READ -1\r"), "Nachricht mit ID -1 nicht gefunden.\r\n" + kPrompt);
+}
+
+TEST_F(BBSSession, DeletePermissions) {
+  Bbs->PostPrivate("DL2BBB", "DL3CCC", "fremd", "x");    // 1
+  Bbs->PostPrivate("DL1AAA", "DL3CCC", "von mir", "x");  // 2
+  Bbs->PostPrivate("DL3CCC", "DL1AAA", "an mich", "x");  // 3
+  Bbs->PostBulletin("DL2BBB", "INFO", "fremd", "x");     // 4
+  Bbs->PostBulletin("DL1AAA", "INFO", "eigen", "x");     // 5
+  Login();
+  const struct {
+    int Id;
+    bool Deleted;
+  } cases[] = {{1, false}, {2, true}, {3, true}, {4, false}, {5, true}};
+  for (const auto& c : cases) {
+    const std::string answer = Say("DELETE " + std::to_string(c.Id) + "\r");
+    EXPECT_EQ(answer, (c.Deleted ? "Nachricht geloescht.\r\n" : "Du darfst diese Nachricht nicht loeschen.\r\n") + kPrompt)
+        << c.Id;
+    TBBSMessage msg;
+    EXPECT_EQ(Bbs->LoadMessage(c.Id, msg), !c.Deleted) << c.Id;
+  }
+  EXPECT_EQ(Say("DEL\r"), "Fehler: DELETE <ID>" + kPrompt);
+  EXPECT_EQ(Say("E 2\r"), "Nachricht nicht gefunden.\r\n" + kPrompt);
+  EXPECT_EQ(Say("E zwei\r"), "Ungueltige ID.\r\n" + kPrompt);
+}
+
+TEST_F(BBSSession, ComposeCommandErrors) {
+  Login();
+  const std::string tooLong(51, 'X');
+  const struct {
+    std::string Line;
+    std::string Answer;
+  } cases[] = {
+      {"SEND", "Fehler: SEND <Call> <Betreff>\r\n"},
+      {"S DL2BBB", "Fehler: Betreff fehlt.\r\n"},
+      {"S DL2BBB-1 Hallo", "Ungueltiges Rufzeichen (max. 6 Zeichen A-Z 0-9).\r\n"},
+      {"M DL2BBB " + tooLong, "Betreff zu lang (max. 50 Zeichen).\r\n"},
+      {"REPLY", "Fehler: REPLY <ID> <Betreff>\r\n"},
+      {"RE 1", "Fehler: ID und Betreff fehlen.\r\n"},
+      {"RE x Hallo", "Ungueltige ID.\r\n"},
+      {"RE 9 Hallo", "Nachricht mit ID 9 nicht gefunden.\r\n"},
+      {"POST", "Fehler: POST [<Thema>] <Betreff>\r\n"},
+      {"P INFO " + tooLong, "Betreff zu lang (max. 50 Zeichen).\r\n"},
+      {"BLIST", "Fehler: BLIST <Thema>\r\n"},
+      {"BL INFO", "Keine Bulletins in Rubrik INFO.\r\n"},
+      {"L INFO", "Keine Bulletins in Rubrik INFO.\r\n"},
+      {"LA", "Keine Nachrichten vorhanden.\r\n"},
+      {"ML", "Du hast keine Nachrichten verfasst.\r\n"},
+      {"B", "Keine Rubriken vorhanden.\r\n"},
+      {"C foo", "Fehler: CHECK [<Tage>|ALL]\r\n"},
+      {"C 3", "Bulletins der letzten 3 Tag(e):\r\nKeine Bulletins gefunden.\r\n"},
+      {"C", "Neue Bulletins seit 17.04.24 13:45:\r\nKeine Bulletins gefunden.\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Say(c.Line + "\r"), c.Answer + kPrompt) << c.Line;
+    EXPECT_FALSE(Bbs->GetComposing()) << c.Line;
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+TEST_F(BBSSession, PostTakesFirstWordAsBoardOnlyWhenItFits) {
+  Login();
+  const struct {
+    const char* Line;
+    const char* Board;
+    const char* Subject;
+  } cases[] = {
+      {"POST INFO Treffen am Samstag", "INFO", "TREFFEN AM SAMSTAG"},
+      {"P Treffen", "ALL", "TREFFEN"},
+      {"P ABCDEFGHIJK zweites Wort", "ALL", "ABCDEFGHIJK ZWEITES WORT"},
+      {"P IN-FO Thema", "ALL", "IN-FO THEMA"},
+  };
+  int32_t id = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Say(std::string(c.Line) + "\rText\r***END\r"),
+              "Bulletin in Rubrik \"" + std::string(c.Board) + "\". Text eingeben, Ende mit ***END oder ^Z.\r\n" +
+                  "Nachricht gespeichert (ID: " + std::to_string(++id) + ").\r\n\r\nBBS> ")
+        << c.Line;
+    TBBSMessage msg;
+    ASSERT_TRUE(Bbs->LoadMessage(id, msg));
+    EXPECT_EQ(msg.Value("Kategorie"), c.Board);
+    EXPECT_EQ(msg.Value("Betreff"), c.Subject);
+  }
+}
+
+TEST_F(BBSSession, BoardsLayoutFourPerLine) {
+  for (const char* b : {"ALPHA", "BETA", "GAMMA", "DELTA", "EINSEHRLANGERNAME"})
+    Bbs->PostBulletin("DL2BBB", b, "s", "x");
+  Bbs->PostBulletin("DL2BBB", "BETA", "s", "x");
+  Login();
+  EXPECT_EQ(Say("BOARDS\r"),
+            "Oeffentliche Rubriken:\r\n\r\n"
+            "ALPHA.........1  BETA..........2  DELTA.........1  EINSEHRLAN....1  \r\n"
+            "GAMMA.........1  \r\n\r\nAnzeige: L <Thema>   (z.B. L INFO)\r\n" + kPrompt);
+}
+
+TEST_F(BBSSession, UnknownAndEmptyLinesGiveNoAnswer) {
+  Login();
+  Channel.Pieces.clear();
+  Bbs->HandleInput("HALLO\r\r   \rBBS> L\r");
+  std::string all;
+  for (const auto& p : Channel.Pieces) all += p.second;
+  EXPECT_EQ(all, "");
+  // A command split over two pieces is two lines, neither a command.
+  EXPECT_EQ(Say("LI"), "");
+  EXPECT_EQ(Say("ST\r"), "");
+  // In command mode a last line without line end is a whole line.
+  EXPECT_EQ(Say("  l  "), "Keine ungelesenen Nachrichten.\r\n" + kPrompt);
+}
+
+TEST_F(BBSSession, ComposeJoinsPiecesAndCrLfSplits) {
+  Login();
+  Say("S DL2BBB Test\r");
+  EXPECT_EQ(Say("abc"), "");
+  EXPECT_EQ(Say("def\r"), "");
+  EXPECT_EQ(Say("zwei\r"), "");
+  EXPECT_EQ(Say("\ndrei\r\n"), "");
+  EXPECT_EQ(Say("vier\r"), "");
+  EXPECT_EQ(Say("\n"), "");
+  EXPECT_EQ(Say("\n"), "");
+  EXPECT_EQ(Say("EXIT\r^z\r\x1a\r"), "");
+  EXPECT_EQ(Say("***end\r"), "Nachricht gespeichert (ID: 1).\r\n\r\nBBS> ");
+  TBBSMessage msg;
+  ASSERT_TRUE(Bbs->LoadMessage(1, msg));
+  EXPECT_EQ(GetBodyText(msg), "abcdef\nzwei\ndrei\nvier\n\nEXIT\n^z\n\x1a\n");
+}
+
+TEST_F(BBSSession, EndMarkMidPieceLeavesCommands) {
+  Bbs->PostPrivate("DL2BBB", "DL1AAA", "x", "y");
+  Login();
+  Say("S DL2BBB Test\r");
+  EXPECT_EQ(Say("halb"), "");
+  // The held "halb" belongs to this message; after the end mark the rest
+  // of the piece, the unfinished last line too, is commands.
+  EXPECT_EQ(Say("e Zeile\r***END\rLA\rL"),
+            "Nachricht gespeichert (ID: 2).\r\n\r\nBBS> "
+            "Alle Nachrichten:\r\nID:1  Von: DL2BBB  Betr: x\r\n" + kPrompt +
+            "Ungelesene Nachrichten:\r\nID:1  Von: DL2BBB  Betr: x\r\n" + kPrompt);
+  TBBSMessage msg;
+  ASSERT_TRUE(Bbs->LoadMessage(2, msg));
+  EXPECT_EQ(GetBodyText(msg), "halbe Zeile\n");
+  // A message started mid-piece keeps its unfinished line for the next one.
+  EXPECT_EQ(Say("S DL2BBB Neu\rerst"), "Private Nachricht an DL2BBB. Text eingeben, Ende mit ***END oder ^Z.\r\n");
+  Say("e Zeile\r***END\r");
+  ASSERT_TRUE(Bbs->LoadMessage(3, msg));
+  EXPECT_EQ(GetBodyText(msg), "erste Zeile\n");
+}
+
+TEST_F(BBSSession, EmptyMessageAndDisconnectDuringCompose) {
+  Login();
+  EXPECT_EQ(Say("S DL2BBB Test\r***END\r"),
+            "Private Nachricht an DL2BBB. Text eingeben, Ende mit ***END oder ^Z.\r\n"
+            "Nachrichtentext ist leer \xE2\x80\x93 Abbruch.\r\nBBS> ");
+  Say("S DL2BBB Test\rText\r");
+  Channel.Take();
+  Bbs->EndSession();
+  EXPECT_EQ(Channel.Take(), "Nachricht verworfen.\r\nBBS> " + kBye);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"DL1AAA.usr"});
+}
+
+TEST_F(BBSSession, ReplyToVanishedMessageEndsWithPrompt) {
+  Bbs->PostPrivate("DL2BBB", "DL1AAA", "Frage", "?");
+  Login();
+  Say("RE 1 Antwort\rmeine Antwort\r");
+  Bbs->DeleteMessage(1);
+  EXPECT_EQ(Say("***END\r"), "Fehler: Originalnachricht nicht gefunden." + kPrompt);
+  EXPECT_FALSE(Bbs->GetComposing());
+  EXPECT_FALSE(Exists("000002.txt"));
+}
+
+TEST_F(BBSSession, EchoSuppression) {
+  Bbs->PostPrivate("DL2BBB", "DL1AAA", "Frage", "?");
+  Login();
+  Say("R 1\r");
+  // "?" and a quote normalise to nothing and still work; the dashes of the
+  // READ answer do not swallow them.
+  EXPECT_TRUE(Say("?\r").starts_with("\r\n[BBS-Befehle]\r\nHELP, H, ?"));
+  EXPECT_EQ(Say("S DL2BBB Echo\r"), "Private Nachricht an DL2BBB. Text eingeben, Ende mit ***END oder ^Z.\r\n");
+  // Echoes of the mailbox's own lines are absorbed, each once.
+  Say("bbs\r> ok\r\"\r");
+  Say("Betreff: frage\rBetreff: frage\r***END\r");
+  TBBSMessage msg;
+  ASSERT_TRUE(Bbs->LoadMessage(2, msg));
+  EXPECT_EQ(GetBodyText(msg), "> ok\n\"\nBetreff: frage\n");
+  EXPECT_LE(Bbs->GetSentLines().size(), TBBSManager::MaxSentLines);
+}
+
+TEST_F(BBSSession, SentLinesAreCapped) {
+  Login();
+  for (int i = 0; i < 30; ++i) Say("?\r");
+  EXPECT_EQ(Bbs->GetSentLines().size(), TBBSManager::MaxSentLines);
+  EXPECT_EQ(Bbs->GetSentLines().back(), "BBS>");
+}
+
+TEST_F(BBSSession, SizeLimitsDiscardTheMessage) {
+  const std::string tooLong = "\r\nBBS> ";
+  const std::string discarded =
+      "Nachricht zu lang (max. 1 MiB, Zeilen max. 64 KiB) \xE2\x80\x93 verworfen.\r\nBBS> ";
+  Login();
+  // A held line that grows past 64 KiB.
+  Say("S DL2BBB Lang\r");
+  const std::string piece(250, 'x');
+  std::string answers;
+  for (size_t sent = 0; sent <= TBBSManager::MaxLineBytes; sent += piece.size()) answers += Say(piece);
+  EXPECT_EQ(answers, discarded);
+  EXPECT_FALSE(Bbs->GetComposing());
+  // A line of exactly 64 KiB is fine; one byte more is not.
+  Say("S DL2BBB Lang\r");
+  EXPECT_EQ(Say(std::string(TBBSManager::MaxLineBytes, 'y') + "\r"), "");
+  EXPECT_EQ(Say(std::string(TBBSManager::MaxLineBytes + 1, 'y') + "\r"), discarded);
+  // A body past 1 MiB.
+  Say("S DL2BBB Lang\r");
+  const std::string line(1023, 'z');
+  std::string body;
+  for (int i = 0; i < 1024; ++i) body += line + "\r";
+  EXPECT_EQ(Say(body), "");
+  EXPECT_TRUE(Bbs->GetComposing());
+  EXPECT_EQ(Say("a\r"), discarded);
+  EXPECT_EQ(Say("L\r"), "Keine ungelesenen Nachrichten.\r\n" + tooLong);
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+TEST_F(BBSSession, OneSessionAtATimeAndOnlyForCalls) {
+  for (const char* bad : {"../x", "", "DL1ABC-150", "A B", "x/y"}) {
+    Bbs->StartSession(1, bad);
+    EXPECT_FALSE(Bbs->GetSessionActive()) << bad;
+  }
+  EXPECT_TRUE(Channel.Pieces.empty());
+  Bbs->StartSession(1, "DL1AAA-7");
+  EXPECT_TRUE(Bbs->GetSessionActive());
+  Channel.Take();
+  Bbs->StartSession(3, "DL2BBB");
+  EXPECT_EQ(Bbs->GetSessionCall(), "DL1AAA-7");
+  EXPECT_TRUE(Channel.Pieces.empty());
+  Say("q\r");
+  EXPECT_EQ(Read("DL1AAA-7.usr"), "[User]\nCall=DL1AAA-7\nLastLogin=17.05.2024 13:45:30\nLoginCount=1\n");
+  // The next session lists bulletins since the stored end time.
+  Clock->SetLocal({2024, 5, 18, 8, 0, 0, 0, 6});
+  Bbs->PostBulletin("DL2BBB", "INFO", "neu", "x");
+  Bbs->StartSession(1, "DL1AAA-7");
+  EXPECT_EQ(Say("C\r"),
+            "Neue Bulletins seit 17.05.24 13:45:\r\n Nr  Call   Date     Time   Bytes  Rubrik   Title\r\n\r\n"
+            "   1 DL2BBB 18.05.24 08:00      2 INFO     neu                                     \r\n" + kPrompt);
+}
+
+TEST_F(BBSSession, FailedLoginUpdateStillEndsTheSession) {
+  Login();
+  std::filesystem::create_directory(Path("DL1AAA.usr"));
+  EXPECT_THROW(Bbs->EndSession(), EBBSError);
+  EXPECT_FALSE(Bbs->GetSessionActive());
+  EXPECT_EQ(Channel.Take(), kBye);
+  Bbs->StartSession(4, "DL2BBB");
+  EXPECT_TRUE(Bbs->GetSessionActive());
+}
+
+TEST_F(BBSSession, DestructorSaysFarewell) {
+  Login();
+  Say("S DL2BBB Test\rText\r");
+  Bbs.reset();
+  EXPECT_EQ(Channel.Take(), "Nachricht verworfen.\r\nBBS> " + kBye);
+}
+
+}  // namespace
