@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -204,4 +206,17 @@ TEST(SevenPlusFrame, DosTimestamps) {
   EXPECT_EQ(SevenPlusDosTimestamp(t), 0x58B16DAFu);
   t.Year = 1970;
   EXPECT_EQ(SevenPlusDosTimestamp(t), 0x00210000u) << "clamped to 1980-01-01";
+
+  // A file's modification time is packed in local time, as DOS kept it.
+  const char* oldTz = std::getenv("TZ");
+  const std::string saved = oldTz ? oldTz : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  EXPECT_EQ(SevenPlusFileTimestamp(1715953530), 0x58B16DAFu);
+  setenv("TZ", "CET-1", 1);
+  tzset();
+  EXPECT_EQ(SevenPlusFileTimestamp(1715953530 - 3600), 0x58B16DAFu);
+  if (oldTz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }

@@ -242,24 +242,23 @@ std::string SevenPlusPartFileName(std::string_view base, int32_t partNumber, int
   return r + ".p" + hex;
 }
 
-uint32_t SevenPlusDosTimestamp(const TLocalTime& t) {
-  int year = t.Year;
+namespace {
+uint32_t PackDosDateTime(int year, int month, int day, int hour, int minute, int second) {
   if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00, the earliest DOS date
   if (year > 2107) year = 2107;
-  const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (t.Month << 5) | t.Day);
-  const uint32_t time = static_cast<uint32_t>((t.Hour << 11) | (t.Minute << 5) | (t.Second / 2));
+  const auto date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  const auto time = static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
   return (date << 16) | (time & 0xFFFF);
+}
+}  // namespace
+
+uint32_t SevenPlusDosTimestamp(const TLocalTime& t) {
+  return PackDosDateTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
 uint32_t SevenPlusFileTimestamp(std::time_t unixTime) {
   std::tm tm{};
-  if (!localtime_r(&unixTime, &tm)) return SevenPlusDosTimestamp(TLocalTime{});
-  TLocalTime t;
-  t.Year = tm.tm_year + 1900;
-  t.Month = tm.tm_mon + 1;
-  t.Day = tm.tm_mday;
-  t.Hour = tm.tm_hour;
-  t.Minute = tm.tm_min;
-  t.Second = tm.tm_sec;
-  return SevenPlusDosTimestamp(t);
+  if (!localtime_r(&unixTime, &tm)) return PackDosDateTime(1980, 1, 1, 0, 0, 0);
+  return PackDosDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                         tm.tm_sec);
 }
