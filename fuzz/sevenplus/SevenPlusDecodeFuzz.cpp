@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::size_t begin = 0;
   for (;;) {
     const std::size_t cut = text.find(std::string_view("\0\xFF", 2), begin);
-    inputs.push_back({"part" + std::to_string(inputs.size() + 1),
-                      std::string(text.substr(begin, cut == std::string_view::npos ? cut : cut - begin))});
+    const std::size_t len = cut == std::string_view::npos ? cut : cut - begin;
+    inputs.push_back({"part" + std::to_string(inputs.size() + 1), std::string(text.substr(begin, len))});
     if (cut == std::string_view::npos) break;
     begin = cut + 2;
   }

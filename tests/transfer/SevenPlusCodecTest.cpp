@@ -176,7 +176,8 @@ TEST(SevenPlusCodec, EncoderOptions) {
   TBytesArray lines = SplitLines(only[0].Data);
   EXPECT_EQ(lines.back(), "73 de DL0XYZ");
   EXPECT_EQ(lines[lines.size() - 2].substr(0, 36), " stop_7+. (REPORT.P02/03) [58B16DAF]");
-  EXPECT_EQ(only[0].Data.substr(0, 62) + "|", std::string(" go_7+. 002 of 003 REPORT.TXT   0020000 2280 08A (7PLUS v2.2) ") + "|");
+  EXPECT_EQ(only[0].Data.substr(0, 62),
+            " go_7+. 002 of 003 REPORT.TXT   0020000 2280 08A (7PLUS v2.2) ");
   EXPECT_EQ(only[0].Data.substr(69, 2), "\r\n");
 
   o = Options("plain.txt");
@@ -201,7 +202,8 @@ TEST(SevenPlusCodec, EncoderOptions) {
     SevenPlusEncode("x", Options(std::string(61, 'n')));
     ADD_FAILURE() << "no error";
   } catch (const ESevenPlusError& e) {
-    EXPECT_EQ(std::string(e.what()), "extended filename too long: \"" + std::string(61, 'n') + "\"");
+    EXPECT_EQ(std::string(e.what()),
+              "extended filename too long: \"" + std::string(61, 'n') + "\"");
   }
 }
 
@@ -270,7 +272,8 @@ TEST(SevenPlusCodec, InputsInAnyOrderAndForm) {
 
   // A repeated part: the later copy counts, the damaged earlier one does not.
   TSevenPlusDecodeInputArray repeated = Inputs(parts);
-  repeated.insert(repeated.begin() + 1, {"bad copy", WithLine(parts[1].Data, 4, std::string(69, '!'))});
+  const std::string damaged = WithLine(parts[1].Data, 4, std::string(69, '!'));
+  repeated.insert(repeated.begin() + 1, {"bad copy", damaged});
   r = SevenPlusDecode(repeated);
   EXPECT_TRUE(r.Data == data);
   EXPECT_EQ(r.Stats.CorruptLines, 0);
@@ -331,7 +334,8 @@ TEST(SevenPlusCodec, RefusesInputsThatCannotBeTheFile) {
       {1, HeaderLine(2, 2, name, 17000, 138), "report.p02: header mismatch"},
       {1, HeaderLine(0, 3, name, 20000, 138), "invalid part number 0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeError(withHeader(c.part, c.header)), c.error) << c.error;
+  for (const auto& c : cases)
+    EXPECT_EQ(DecodeError(withHeader(c.part, c.header)), c.error) << c.error;
 
   // A part count beyond what can exist never completes.
   TSevenPlusDecodeInputArray many = {{"p1", HeaderLine(1, 300, name, 2560000, 138)}};

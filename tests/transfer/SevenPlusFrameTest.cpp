@@ -64,7 +64,8 @@ TEST(SevenPlusFrame, HeaderLayoutAndParse) {
   EXPECT_FALSE(f.HasExtName);
 
   EXPECT_EQ(ThrowMessage([] { Header(1000, 1000, "A.B         ", 1, 64, 1, true); }),
-            "header text length 64 != 62: \" go_7+. 1000 of 1000 A.B          0000001 0040 001 (7PLUS v2.2) \"");
+            "header text length 64 != 62: "
+            "\" go_7+. 1000 of 1000 A.B          0000001 0040 001 (7PLUS v2.2) \"");
 }
 
 TEST(SevenPlusFrame, HeaderParseRefusals) {
@@ -83,7 +84,8 @@ TEST(SevenPlusFrame, HeaderParseRefusals) {
       {59, 'x', "version digit"},              {60, 'x', "version bracket"},
       {64, 'x', "marker"},
   };
-  for (const auto& r : refusals) EXPECT_FALSE(ParseHeaderLine(Resealed(good, r.pos, r.c), f)) << r.why;
+  for (const auto& r : refusals)
+    EXPECT_FALSE(ParseHeaderLine(Resealed(good, r.pos, r.c), f)) << r.why;
   EXPECT_FALSE(f.Valid);
   for (std::size_t pos = 0; pos <= 65; ++pos) {
     std::string bad = good;

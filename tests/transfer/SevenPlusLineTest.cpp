@@ -63,7 +63,8 @@ TEST(SevenPlusLine, DamageIsDetectedWhereItMatters) {
 
   for (std::size_t pos : {0u, 17u, 63u, 64u, 66u}) {
     std::string bad = good;
-    bad[pos] = static_cast<char>(SevenPlusCodeChars[(SevenPlusCodeValues[static_cast<uint8_t>(bad[pos])] + 1) % 216]);
+    const int digit = SevenPlusCodeValues[static_cast<uint8_t>(bad[pos])];
+    bad[pos] = static_cast<char>(SevenPlusCodeChars[(digit + 1) % 216]);
     EXPECT_FALSE(DecodeCodeLine(bad, out, number)) << "code char changed at " << pos;
     EXPECT_FALSE(CheckLineCrc(bad)) << pos;
   }

@@ -108,8 +108,8 @@ TSevenPlusPartArray SevenPlusEncode(std::string_view data, const TSevenPlusEncod
   TSevenPlusPartArray result;
   TSevenPlusLine line;
   for (int32_t p = 1; p <= parts; ++p) {
-    if (!o.PartList.empty() && std::find(o.PartList.begin(), o.PartList.end(), p) == o.PartList.end())
-      continue;
+    const auto& list = o.PartList;
+    if (!list.empty() && std::find(list.begin(), list.end(), p) == list.end()) continue;
     const int64_t start = (p - 1) * partBytes;
     const int64_t stop = std::min(p * partBytes, n);
     int64_t codeLines = linesPerPart;
@@ -126,15 +126,13 @@ TSevenPlusPartArray SevenPlusEncode(std::string_view data, const TSevenPlusEncod
       BuildExtNameLine(line.data(), StripPath(o.FileName));
       AppendLine(text, line.data(), end);
     }
-    for (int64_t j = 0; j < codeLines; ++j) {
-      const int64_t off = start + j * 62;
-      const int64_t len = off < n ? std::min<int64_t>(62, n - off) : 0;
-      const std::size_t at = text.size();
-      text.resize(at + SevenPlusLineLength);
-      EncodeCodeLine(data.data() + (len > 0 ? off : 0), static_cast<std::size_t>(len),
-                     static_cast<uint32_t>(j), text.data() + at);
-      text.append(end);
-    }
+    const std::size_t stride = SevenPlusLineLength + end.size();
+    const std::size_t at = text.size();
+    text.resize(at + static_cast<std::size_t>(codeLines) * stride);
+    EncodeCodeLines(data.data() + start, static_cast<std::size_t>(stop - start), 0,
+                    static_cast<std::size_t>(codeLines), text.data() + at, stride);
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(codeLines); ++j)
+      std::copy(end.begin(), end.end(), text.data() + at + j * stride - end.size());
     BuildFooterLine(line.data(), shortName, p, parts, stamp);
     AppendLine(text, line.data(), end);
     if (!o.Trailer.empty()) {
@@ -260,7 +258,8 @@ TSevenPlusExtractedPartArray ExtractSevenPlusParts(std::string_view text) {
       data += views[i];
       data += "\r\n";
     }
-    parts.push_back({Trimmed(header.ShortName), header.PartNumber, header.PartCount, std::move(data)});
+    parts.push_back(
+        {Trimmed(header.ShortName), header.PartNumber, header.PartCount, std::move(data)});
     from = f + 1;
   }
   return parts;

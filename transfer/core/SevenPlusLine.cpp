@@ -109,17 +109,70 @@ int HeaderCheckChar(std::string_view line) {
   return SevenPlusCodeValues[Byte(line.data(), i + 4)] == HeaderCheckValue(line.data(), i) ? 1 : 0;
 }
 
-void EncodeCodeLine(const char* data, std::size_t len, uint32_t lineNumber, char* out) {
+namespace {
+void EncodeData(const char* data, std::size_t len, char* out) {
   uint8_t buf[SevenPlusLineData] = {};
   if (len > SevenPlusLineData) len = SevenPlusLineData;
   if (len > 0) std::memcpy(buf, data, len);
   EncodeHalf(buf, out);
   EncodeHalf(buf + 31, out + 32);
-  const uint32_t a = ((lineNumber & 0x1FF) << 14) | DataCrc14(out);
+}
+
+void WriteLineNumber(char* out, uint32_t lineNumber, uint16_t crc14) {
+  const uint32_t a = ((lineNumber & 0x1FF) << 14) | crc14;
   out[64] = static_cast<char>(SevenPlusCodeChars[a % 216]);
   out[65] = static_cast<char>(SevenPlusCodeChars[(a / 216) % 216]);
   out[66] = static_cast<char>(SevenPlusCodeChars[a / 46656]);
+}
+
+// Both checks of two lines at once: the two CRC chains are independent, so
+// the processor overlaps their table look-ups.
+void FinishLinePair(char* a, uint32_t numberA, char* b, uint32_t numberB) {
+  uint16_t ca = 0, cb = 0;
+  for (int i = 0; i < 64; ++i) {
+    ca = CrcStep(ca, Byte(a, i));
+    cb = CrcStep(cb, Byte(b, i));
+  }
+  WriteLineNumber(a, numberA, ca & 0x3FFF);
+  WriteLineNumber(b, numberB, cb & 0x3FFF);
+  ca = cb = 0;
+  for (int i = 66; i >= 0; --i) {
+    ca = CrcStep(ca, Byte(a, i));
+    cb = CrcStep(cb, Byte(b, i));
+  }
+  a[67] = static_cast<char>(SevenPlusCodeChars[(ca & 0x7FFF) % 216]);
+  a[68] = static_cast<char>(SevenPlusCodeChars[(ca & 0x7FFF) / 216]);
+  b[67] = static_cast<char>(SevenPlusCodeChars[(cb & 0x7FFF) % 216]);
+  b[68] = static_cast<char>(SevenPlusCodeChars[(cb & 0x7FFF) / 216]);
+}
+}  // namespace
+
+void EncodeCodeLine(const char* data, std::size_t len, uint32_t lineNumber, char* out) {
+  EncodeData(data, len, out);
+  WriteLineNumber(out, lineNumber, DataCrc14(out));
   SetLineCrc(out);
+}
+
+void EncodeCodeLines(const char* data, std::size_t len, uint32_t firstNumber, std::size_t count,
+                     char* out, std::size_t stride) {
+  auto lineData = [&](std::size_t k, char* o) {
+    const std::size_t off = k * SevenPlusLineData;
+    EncodeData(data + (off < len ? off : 0), off < len ? len - off : 0, o);
+  };
+  std::size_t k = 0;
+  for (; k + 1 < count; k += 2) {
+    char* a = out + k * stride;
+    char* b = a + stride;
+    lineData(k, a);
+    lineData(k + 1, b);
+    FinishLinePair(a, firstNumber + static_cast<uint32_t>(k), b,
+                   firstNumber + static_cast<uint32_t>(k + 1));
+  }
+  if (k < count) {
+    const std::size_t off = k * SevenPlusLineData;
+    EncodeCodeLine(data + (off < len ? off : 0), off < len ? len - off : 0,
+                   firstNumber + static_cast<uint32_t>(k), out + k * stride);
+  }
 }
 
 TSevenPlusLine EncodeCodeLine(std::string_view data, uint32_t lineNumber) {

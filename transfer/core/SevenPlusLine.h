@@ -72,6 +72,11 @@ int HeaderCheckChar(std::string_view line);
 // of lineNumber into a complete 69-byte code line at out.
 void EncodeCodeLine(const char* data, std::size_t len, uint32_t lineNumber, char* out);
 TSevenPlusLine EncodeCodeLine(std::string_view data, uint32_t lineNumber);
+// The same for count consecutive lines over len bytes (62 per line, the last
+// padded), numbered from firstNumber; line k goes to out + k * stride. Two
+// lines are checksummed side by side, which nearly halves the time.
+void EncodeCodeLines(const char* data, std::size_t len, uint32_t firstNumber, std::size_t count,
+                     char* out, std::size_t stride);
 
 // The line number (0..615) and data check held in bytes 64..66. False when
 // one of those bytes is not a code character (the fields are then computed
