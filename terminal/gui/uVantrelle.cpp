@@ -195,13 +195,24 @@ void TVantrelleForm::ShowChannelPane() {
   S.ChannelPaneSync.Clear();
 }
 
-void TVantrelleForm::UpdateChannelPane() {
-  if (!S.ValidChannel(S.CurrentChannel)) return;
-  const auto c = static_cast<size_t>(S.CurrentChannel);
-  SynEditOutput->Apply(S.ChannelBuffers[c], S.ChannelHighlighters[c], S.ChannelPaneSync);
+void TVantrelleForm::UpdateChannelPane() { SchedulePaneFlush(); }
+
+void TVantrelleForm::UpdateMonitorPane() { SchedulePaneFlush(); }
+
+void TVantrelleForm::SchedulePaneFlush() {
+  // The panes catch up once per turn of the event loop, not once per
+  // piece of text: a poll tick that delivers many frames costs one redraw.
+  if (FlushPending) return;
+  FlushPending = true;
+  QTimer::singleShot(0, this, [this] { FlushPanes(); });
 }
 
-void TVantrelleForm::UpdateMonitorPane() {
+void TVantrelleForm::FlushPanes() {
+  FlushPending = false;
+  if (S.ValidChannel(S.CurrentChannel)) {
+    const auto c = static_cast<size_t>(S.CurrentChannel);
+    SynEditOutput->Apply(S.ChannelBuffers[c], S.ChannelHighlighters[c], S.ChannelPaneSync);
+  }
   SynEditMonitor->Apply(S.MonitorLines, S.MonitorHighlighter, S.MonitorSync);
 }
 

@@ -49,6 +49,9 @@ public:
   void ApplyTheme();
 
   TVantrelleState& State() { return S; }
+  // Brings both panes up to their buffers now (they otherwise catch up at
+  // the next turn of the event loop).
+  void FlushPanes();
 
   // IVantrelleView
   void ShowChannelPane() override;
@@ -106,6 +109,7 @@ private:
   void LogoTimerTimer();
   void MenuItem7Click();
   void SetDefaultLineColors();
+  void SchedulePaneFlush();
 
   TVantrelleState S;
   TChannelOutput Output;
@@ -115,6 +119,7 @@ private:
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;
   bool Shown = false;
+  bool FlushPending = false;
   bool Destroyed = false;
 };
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -112,6 +113,7 @@ TEST_F(MainWindowTest, EscAndEnterInTheInputLine) {
 
   f.Input->setPlainText(QString::fromUtf8("Grüße"));
   Press(f.Input, Qt::Key_Enter);
+  QApplication::processEvents();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], (TSentBlock{'T', 1, "Grüße\r"}));
   EXPECT_EQ(f.SynEditOutput->ShownLines(), 1);
@@ -153,6 +155,7 @@ TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
   for (int i = 0; i < 500; ++i) f.AddChannelText(0, "Zeile " + std::to_string(i) + "\r", 0x0000FF);
   f.AddChannelText(0, "teil", 0x00FF00);
   f.AddChannelText(1, "anderswo\r", 0x00FF00);
+  QApplication::processEvents();  // the pane catches up once
   const auto& buf = f.State().ChannelBuffers[0];
   ASSERT_EQ(buf.size(), 300u);
   ASSERT_EQ(f.SynEditOutput->ShownLines(), 300);
@@ -168,6 +171,34 @@ TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
   f.SelectChannel(0);
   EXPECT_EQ(f.SynEditOutput->ShownLines(), 300);
   EXPECT_EQ(buf.size(), 300u);  // switching added nothing
+}
+
+TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {
+  auto& f = Open();
+  std::mt19937 rng(11);
+  const char* alphabet[] = {"a", "b", "\r", "\n", "\r\n", "\xC3\xA4", "xyz", "\x84"};
+  auto expectSame = [&](TTerminalPane* pane, const TTextLines& lines, const TTerminalHighlighter& hl) {
+    ASSERT_EQ(pane->ShownLines(), static_cast<int>(lines.size()));
+    QTextBlock b = pane->document()->firstBlock();
+    for (size_t i = 0; i < lines.size(); ++i, b = b.next()) {
+      ASSERT_EQ(b.text().toStdString(), lines[i]) << i;
+      if (lines[i].empty()) continue;
+      const auto fmt = b.begin().fragment().charFormat();
+      ASSERT_EQ(FromQColor(fmt.foreground().color()), hl.LineColors(static_cast<int32_t>(i)).Fore) << i;
+    }
+  };
+  for (int round = 0; round < 1500; ++round) {
+    std::string piece;
+    const int len = static_cast<int>(rng() % 150);
+    for (int i = 0; i < len; ++i) piece += alphabet[rng() % 8];
+    const TColor color = 0x010101u * (rng() % 200);
+    f.AddChannelText(0, piece, color);
+    if (rng() % 3 == 0) f.AddMonitorLine(piece, color);
+    if (rng() % 7 == 0) f.FlushPanes();
+  }
+  f.FlushPanes();
+  expectSame(f.SynEditOutput, f.State().ChannelBuffers[0], f.State().ChannelHighlighters[0]);
+  expectSame(f.SynEditMonitor, f.State().MonitorLines, f.State().MonitorHighlighter);
 }
 
 TEST_F(MainWindowTest, ClosingKeepsSettingsAndDestroyingWritesTheHistory) {
