@@ -43,15 +43,23 @@ void BM_TenThousandLinesIntoShownChannel(benchmark::State& st) {
     form->show();
     QApplication::processEvents();
     st.ResumeTiming();
-    for (int i = 0; i < 10000; ++i) form->AddChannelText(0, Line80(i), ThemeColors.ColorRxText);
-    QApplication::processEvents();  // the paint and layout the lines cause
+    // Delivered as poll ticks would: batchSize frames, then the event loop
+    // runs (pane update, layout, paint).
+    const int batch = static_cast<int>(st.range(0));
+    for (int i = 0; i < 10000; ++i) {
+      form->AddChannelText(0, Line80(i), ThemeColors.ColorRxText);
+      if ((i + 1) % batch == 0) {
+        QApplication::processEvents();
+      }
+    }
+    QApplication::processEvents();
     st.PauseTiming();
     form.reset();
     st.ResumeTiming();
   }
   st.SetItemsProcessed(st.iterations() * 10000);
 }
-BENCHMARK(BM_TenThousandLinesIntoShownChannel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TenThousandLinesIntoShownChannel)->Arg(1)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten channels receive a line each every tick of a 1 ms timer (a busy
 // radio channel is far slower); a 5 ms probe timer measures how late the
