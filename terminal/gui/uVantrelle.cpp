@@ -1,32 +1,263 @@
 #include "terminal/gui/uVantrelle.h"
 
+#include "common/Clock.h"
+#include "terminal/core/WindowLife.h"
 #include "terminal/core/uAppConfig.h"
+#include "terminal/gui/TerminalPane.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <cstdio>
 
 TVantrelleForm* VantrelleForm = nullptr;
 
-TVantrelleForm::TVantrelleForm(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle("Vantrelle");
-  setGeometry(AppConfig.FensterPos.Left, AppConfig.FensterPos.Top, AppConfig.FensterPos.Width,
-              AppConfig.FensterPos.Height);
-  Monitor = new QPlainTextEdit(this);
-  Monitor->setReadOnly(true);
-  setCentralWidget(Monitor);
+namespace {
+
+TWindowKey MapKey(int key) {
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+    return static_cast<TWindowKey>(static_cast<int>(TWindowKey::F1) + (key - Qt::Key_F1));
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) return TWindowKey::Enter;
+  if (key == Qt::Key_Escape) return TWindowKey::Escape;
+  return TWindowKey::Other;
 }
 
-TVantrelleForm::~TVantrelleForm() = default;
+QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-void TVantrelleForm::ReportStartupProblem(const std::string& text) {
-  Monitor->appendPlainText(QString::fromStdString(text));
+}  // namespace
+
+TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent)
+    : QMainWindow(parent), Output(S, *this), History(S), Control(S, *this, Output),
+      DriverFactory(std::move(factory)) {
+  FormCreate();
+}
+
+TVantrelleForm::~TVantrelleForm() {
+  FormDestroy();
+  if (VantrelleForm == this) VantrelleForm = nullptr;
+}
+
+void TVantrelleForm::FormCreate() {
+  setWindowTitle("Vantrelle");
+  setMinimumSize(1310, 650);
+  BuildLayout();
+  BuildMenus();
+  BuildStatusBar();
+  // Key preview: the window sees the keys before the focused control.
+  qApp->installEventFilter(this);
+
+  const auto& fp = AppConfig.FensterPos;
+  if (fp.Width > 0 && fp.Height > 0) setGeometry(fp.Left, fp.Top, fp.Width, fp.Height);
+  else resize(1310, 728);
+  S.ShowClock = AppConfig.Terminal.ShowClock;
+  S.ChannelCount = ClampChannelCount(AppConfig.Terminal.MaxChannels);
+  MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo);
+  MenuEnableRemoteCommands->setChecked(AppConfig.Terminal.RemoteEnabled);
+  SetChannelPaneHeight(AppConfig.Terminal.SplitterHeight);
+
+  Control.CreateChannels();
+  SetDefaultLineColors();
+  S.CommandMode = false;
+  CreateDriver(S, DriverFactory, Output);
+  S.LastConnectCall = AppConfig.Terminal.LastConnectCall;
+  S.LastConnectVia = AppConfig.Terminal.LastConnectVia;
+  S.BeaconCall = AppConfig.Terminal.BeaconCall;
+  S.BeaconText = AppConfig.Terminal.BeaconText;
+  S.BeaconVia = AppConfig.Terminal.BeaconVia;
+  S.BeaconInterval = AppConfig.Terminal.BeaconInterval;
+  S.LogoStep = 0;
+  S.EditorBounds = {};
+
+  LogoTimer = new QTimer(this);
+  LogoTimer->setInterval(30000);
+  connect(LogoTimer, &QTimer::timeout, this, [this] { LogoTimerTimer(); });
+  LogoTimer->start();
+
+  const TTncMenuCaptions captions = TncMenuCaptions(AppConfig.V24.Transport, AppConfig.V24.Port);
+  MenuTNCOpen->setText(FromUtf8(captions.Open));
+  MenuTNCClose->setText(FromUtf8(captions.Close));
+  MenuTNCReopen->setText(FromUtf8(captions.Reopen));
+  SetStatusPanel(0, AppConfig.TNC.MyCall);
+
+  ApplyTheme();
+  StartChannelHistory(S, Output, History, *this);
+  MenuStartRS32->setVisible(false);
+}
+
+void TVantrelleForm::SetDefaultLineColors() {
+  const TColor back = FromQColor(SynEditOutput->palette().color(QPalette::Base));
+  const TColor fore = FromQColor(SynEditOutput->palette().color(QPalette::Text));
+  for (auto& h : S.ChannelHighlighters) {
+    h.DefaultBackground = back;
+    h.DefaultForeground = fore;
+  }
+  S.MonitorHighlighter.DefaultBackground = back;
+  S.MonitorHighlighter.DefaultForeground = fore;
+}
+
+void TVantrelleForm::ApplyTheme() { ::ApplyTheme(*this); }
+
+void TVantrelleForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!Shown) {
+    Shown = true;
+    FormShow();
+  }
+}
+
+void TVantrelleForm::FormShow() {
+  SelectChannel(AppConfig.Terminal.LastChannel);
+  FocusInput();
 }
 
 void TVantrelleForm::closeEvent(QCloseEvent* event) {
-  const QRect g = geometry();
-  AppConfig.FensterPos.Left = g.left();
-  AppConfig.FensterPos.Top = g.top();
-  AppConfig.FensterPos.Width = g.width();
-  AppConfig.FensterPos.Height = g.height();
+  FormClose();
   event->accept();
+}
+
+void TVantrelleForm::FormClose() {
+  if (S.Closing) return;
+  S.Closing = true;
+  if (LogoTimer) LogoTimer->stop();
+  S.Driver.reset();  // closes the link
+  const QRect g = geometry();
+  StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, PaneHeight,
+                      MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
+}
+
+void TVantrelleForm::FormDestroy() {
+  if (Destroyed) return;
+  Destroyed = true;
+  qApp->removeEventFilter(this);
+  SaveChannelContents(HistoryFilePath());
+}
+
+void TVantrelleForm::SaveChannelContents(const std::string& fileName) {
+  std::string error;
+  // The window is going away: there is nobody left to tell but stderr.
+  if (!History.SaveChannelContents(fileName, &error)) {
+    std::fprintf(stderr, "vantrelle: %s not written: %s\n", fileName.c_str(), error.c_str());
+  }
+}
+
+void TVantrelleForm::ReportStartupProblem(const std::string& text) {
+  AddMonitorLine(text, ThemeColors.ColorMonitorAlert);
+}
+
+void TVantrelleForm::LogoTimerTimer() {
+  LogoPanel->setText(FromUtf8(NextLogoCaption(S, SystemClock()->LocalNow())));
+}
+
+void TVantrelleForm::MenuItem7Click() {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(FromUtf8(DataDir)));
+}
+
+bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
+  try {
+    if (event->type() == QEvent::FocusIn && (watched == SynEditOutput || watched == SynEditMonitor)) {
+      ActiveEditor = static_cast<TTerminalPane*>(watched);
+    }
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this) return false;
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const TWindowKey key = MapKey(ke->key());
+    if (key == TWindowKey::F12) {
+      MonitorToggleClick();
+      return true;
+    }
+    if (Control.FormKeyDown(key)) return true;
+    if (watched == Input) return Control.InputKeyDown(key, ke->modifiers() & Qt::ShiftModifier);
+  } catch (const std::exception& e) {
+    AddMonitorLine(std::string("*** Fehler: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);
+    return true;
+  }
+  return false;
+}
+
+// --- IVantrelleView ---
+
+void TVantrelleForm::ShowChannelPane() {
+  if (!S.ValidChannel(S.CurrentChannel)) return;
+  const auto c = static_cast<size_t>(S.CurrentChannel);
+  SynEditOutput->ShowAll(S.ChannelBuffers[c], S.ChannelHighlighters[c]);
+  S.ChannelPaneSync.Clear();
+}
+
+void TVantrelleForm::UpdateChannelPane() { SchedulePaneFlush(); }
+
+void TVantrelleForm::UpdateMonitorPane() { SchedulePaneFlush(); }
+
+void TVantrelleForm::SchedulePaneFlush() {
+  // The panes catch up once per turn of the event loop, not once per
+  // piece of text: a poll tick that delivers many frames costs one redraw.
+  if (FlushPending) return;
+  FlushPending = true;
+  QTimer::singleShot(0, this, [this] { FlushPanes(); });
+}
+
+void TVantrelleForm::FlushPanes() {
+  FlushPending = false;
+  if (S.ValidChannel(S.CurrentChannel)) {
+    const auto c = static_cast<size_t>(S.CurrentChannel);
+    SynEditOutput->Apply(S.ChannelBuffers[c], S.ChannelHighlighters[c], S.ChannelPaneSync);
+  }
+  SynEditMonitor->Apply(S.MonitorLines, S.MonitorHighlighter, S.MonitorSync);
+}
+
+void TVantrelleForm::SetStatusPanel(int index, const std::string& text) {
+  if (index >= 0 && index < static_cast<int>(StatusPanels.size())) {
+    StatusPanels[static_cast<size_t>(index)]->setText(FromUtf8(text));
+  }
+}
+
+void TVantrelleForm::SetChannelButtonDown(int index) {
+  if (index >= 0 && index < static_cast<int>(ChannelButtons.size())) {
+    ChannelButtons[static_cast<size_t>(index)]->setChecked(true);
+  }
+}
+
+void TVantrelleForm::FocusInput() { Input->setFocus(); }
+
+void TVantrelleForm::SetChannelPaneHeight(int px) {
+  PaneHeight = px;
+  const int total = std::max(Splitter1->height(), px + 80);
+  Splitter1->setSizes({px, std::max(total - px, 80)});
+}
+
+std::string TVantrelleForm::InputText() const { return Input->toPlainText().toStdString(); }
+
+void TVantrelleForm::SetInputText(const std::string& text, int caret) {
+  Input->setPlainText(FromUtf8(text));
+  QTextCursor cur = Input->textCursor();
+  cur.setPosition(std::min(caret, static_cast<int>(Input->document()->characterCount() - 1)));
+  Input->setTextCursor(cur);
+}
+
+void TVantrelleForm::SetPaneColors(TColor channelBack, TColor monitorBack, TColor inputBack, TColor inputText) {
+  QPalette p = Input->palette();
+  p.setColor(QPalette::Base, ToQColor(inputBack));
+  p.setColor(QPalette::Text, ToQColor(inputText));
+  Input->setPalette(p);
+  SynEditOutput->SetBackground(channelBack);
+  SynEditMonitor->SetBackground(monitorBack);
+}
+
+void TVantrelleForm::ShowNotice(const std::string& text) {
+  // Not modal: the caller (start-up, a timer) must not wait for the operator.
+  auto* box = new QMessageBox(QMessageBox::Warning, "Vantrelle", FromUtf8(text), QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }

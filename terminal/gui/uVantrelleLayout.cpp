@@ -1,0 +1,235 @@
+// The main window's components, menus and status bar.
+#include "terminal/gui/TerminalPane.h"
+#include "terminal/gui/uVantrelle.h"
+
+#include <QButtonGroup>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont PaneFont(int pixelHeight) {
+  QFont f("Consolas");
+  f.setStyleHint(QFont::Monospace);
+  f.setFixedPitch(true);
+  f.setPixelSize(pixelHeight);
+  f.setBold(true);
+  return f;
+}
+
+void Fill(QWidget* w, const QColor& c) {
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
+
+QToolButton* SpeedButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& tip) {
+  auto* b = new QToolButton(parent);
+  b->setIcon(parent->style()->standardIcon(picture));
+  b->setToolTip(tip);
+  b->setAutoRaise(true);
+  return b;
+}
+
+}  // namespace
+
+void TVantrelleForm::BuildLayout() {
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  HeadPanel = new QWidget(central);
+  HeadPanel->setFixedHeight(66);
+  Fill(HeadPanel, QColor(0, 128, 0));
+  auto* head = new QHBoxLayout(HeadPanel);
+  head->setContentsMargins(0, 0, 0, 0);
+  head->setSpacing(0);
+  Input = new QPlainTextEdit(HeadPanel);
+  Input->setObjectName("Input");
+  Input->setFont(PaneFont(19));
+  Input->setPlaceholderText(QString::fromUtf8(
+      "[Esc] für TNC-Kommandomodus, [Shift] + [Enter] = neue Zeile, [Enter] zum Absenden.  "
+      "Doppelklick für Editor-Modus..."));
+  Input->setMinimumWidth(300);
+  head->addWidget(Input, 1);
+
+  auto* connectBox = new QVBoxLayout();
+  connectBox->setSpacing(0);
+  ConnectButton = SpeedButton(HeadPanel, QStyle::SP_DialogYesButton, "Verbinden");
+  DisconnectButton = SpeedButton(HeadPanel, QStyle::SP_DialogNoButton, "Trennen");
+  ConnectButton->setFixedSize(70, 33);
+  DisconnectButton->setFixedSize(70, 33);
+  connectBox->addWidget(ConnectButton);
+  connectBox->addWidget(DisconnectButton);
+  head->addLayout(connectBox);
+
+  LogoPanel = new QLabel("Vantrelle", HeadPanel);
+  LogoPanel->setObjectName("LogoPanel");
+  LogoPanel->setFixedSize(208, 66);
+  LogoPanel->setAlignment(Qt::AlignCenter);
+  QFont logo("Comic Sans MS");
+  logo.setPixelSize(24);
+  logo.setBold(true);
+  logo.setItalic(true);
+  LogoPanel->setFont(logo);
+  LogoPanel->setStyleSheet("color: white;");
+  head->addWidget(LogoPanel);
+  PanelAutoBinStatus = new QLabel(HeadPanel);
+  PanelAutoBinStatus->setFixedSize(208, 66);
+  Fill(PanelAutoBinStatus, QColor(128, 0, 128));
+  PanelAutoBinStatus->hide();
+  head->addWidget(PanelAutoBinStatus);
+
+  ExitButton = SpeedButton(HeadPanel, QStyle::SP_DialogCloseButton, "Beenden");
+  ExitButton->setFixedSize(33, 66);
+  head->addWidget(ExitButton);
+  connect(ExitButton, &QToolButton::clicked, this, [this] { close(); });
+  column->addWidget(HeadPanel);
+
+  PanelButtons = new QWidget(central);
+  PanelButtons->setObjectName("PanelButtons");
+  PanelButtons->setFixedHeight(40);
+  Fill(PanelButtons, QColor(128, 0, 0));
+  column->addWidget(PanelButtons);
+  ChannelGroup = new QButtonGroup(this);
+  ChannelGroup->setExclusive(true);
+
+  Splitter1 = new QSplitter(Qt::Vertical, central);
+  Splitter1->setHandleWidth(6);
+  Splitter1->setChildrenCollapsible(false);
+  SynEditOutput = new TTerminalPane(Splitter1);
+  SynEditOutput->setObjectName("SynEditOutput");
+  SynEditOutput->setFont(PaneFont(21));
+  SynEditOutput->setMinimumHeight(1);
+  SynEditMonitor = new TTerminalPane(Splitter1);
+  SynEditMonitor->setObjectName("SynEditMonitor");
+  SynEditMonitor->setFont(PaneFont(19));
+  SynEditMonitor->setMinimumHeight(80);
+  Splitter1->addWidget(SynEditOutput);
+  Splitter1->addWidget(SynEditMonitor);
+  Splitter1->setStretchFactor(1, 1);
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { PaneHeight = Splitter1->sizes().value(0); });
+  column->addWidget(Splitter1, 1);
+  setCentralWidget(central);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->addAction("Kopieren", this, [this] {
+    if (ActiveEditor) ActiveEditor->copy();
+  });
+  PopupMenu1->addAction(QString::fromUtf8("Alles Auswählen"), this, [this] {
+    if (ActiveEditor) ActiveEditor->selectAll();
+  });
+  PopupMenu1->addAction("Auswahl aufheben");
+  for (TTerminalPane* pane : {SynEditOutput, SynEditMonitor}) {
+    pane->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& at) {
+      ActiveEditor = pane;
+      PopupMenu1->popup(pane->mapToGlobal(at));
+    });
+  }
+}
+
+void TVantrelleForm::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  auto add = [this](QMenu* m, const char* name, const QString& caption) {
+    QAction* a = m->addAction(caption);
+    a->setObjectName(name);
+    return a;
+  };
+  QMenu* program = bar->addMenu("Programm");
+  add(program, "MenuInfo", "Info");
+  add(program, "MenuItem3", "Einstellungen");
+  program->addSeparator();
+  connect(add(program, "MenuItem4", "Beenden"), &QAction::triggered, this, [this] { close(); });
+
+  QMenu* channel = bar->addMenu("Kanal");
+  add(channel, "MenuItem10", "TNC Befehl senden")->setShortcut(QKeySequence(Qt::Key_F11));
+  add(channel, "MenuItem11", "TNC Unproto Send (Monitor)");
+  add(channel, "ShowMHeard", "MHeard");
+  MonitorToggle = add(channel, "MonitorToggle", "Monitor");
+  // F12 is shown here but handled once, by the window's key handler.
+  MonitorToggle->setShortcut(QKeySequence(Qt::Key_F12));
+  MonitorToggle->setShortcutContext(Qt::WidgetShortcut);
+  connect(MonitorToggle, &QAction::triggered, this, [this] { MonitorToggleClick(); });
+  channel->addSeparator();
+  MenuRemoteEcho = add(channel, "MenuRemoteEcho", "Remote-Echo");
+  MenuRemoteEcho->setCheckable(true);
+  MenuEnableRemoteCommands = add(channel, "MenuEnableRemoteCommands", "Remote-Befehle zulassen");
+  MenuEnableRemoteCommands->setCheckable(true);
+  add(channel, "MenuItem9", QString::fromUtf8("QSO Inhalt löschen"));
+  add(channel, "MenuItem8", QString::fromUtf8("Alle Kanäle Inhalt löschen"));
+  channel->addSeparator();
+  add(channel, "MenuSevenPlusSend", "7plus-Datei senden");
+  add(channel, "SendAutoBinFile", "Datei AutoBin senden");
+
+  QMenu* tools = bar->addMenu("Tools");
+  add(tools, "CQBake", "CQ Bake");
+  add(tools, "BBSMenu", "BBS");
+  add(tools, "SysopPWD", "Sysop Passwort");
+  add(tools, "MenuQTH", "QTH Locatorberechnung");
+  add(tools, "MenuRechner", "Rechner");
+  add(tools, "MenuZeichentabelle", "Zeichentabelle");
+  add(tools, "MenuUhr", "Uhr");
+  tools->addSeparator();
+  connect(add(tools, "MenuItem7", QString::fromUtf8("Config Pfad öffnen")), &QAction::triggered, this,
+          [this] { MenuItem7Click(); });
+
+  QMenu* tnc = bar->addMenu("TNC");
+  MenuTNCOpen = add(tnc, "MenuTNCOpen", QString::fromUtf8("Port öffnen"));
+  MenuTNCReopen = add(tnc, "MenuTNCReopen", QString::fromUtf8("Port neu öffnen"));
+  MenuTNCClose = add(tnc, "MenuTNCClose", QString::fromUtf8("Port schließen"));
+  tnc->addSeparator();
+  add(tnc, "MenuResync", "TNC Resync");
+  MenuStartRS32 = add(tnc, "MenuStartRS32", "TNC3-OS Terminal RS32 starten");
+  MenuStartRS32->setVisible(false);
+}
+
+void TVantrelleForm::BuildStatusBar() {
+  static constexpr std::array<int, 8> kWidths{100, 130, 130, 170, 130, 100, 100, 420};
+  static const std::array<const char*, 8> kTexts{"",           "M.Mode: -", "Puffer: -",
+                                                 "Not Disp LS: - / RP: -", "Not Sent PA: -",
+                                                 "Tries: -",   "Unack: -",  "TNC-Status"};
+  for (size_t i = 0; i < StatusPanels.size(); ++i) {
+    auto* l = new QLabel(QString::fromUtf8(kTexts[i]), statusBar());
+    l->setObjectName(QString("StatusPanel%1").arg(i));
+    l->setFixedWidth(kWidths[i]);
+    l->setFrameShape(QFrame::StyledPanel);
+    statusBar()->addWidget(l);
+    StatusPanels[i] = l;
+  }
+}
+
+void TVantrelleForm::CreateChannelButtons(int count) {
+  for (QToolButton* b : ChannelButtons) {
+    ChannelGroup->removeButton(b);
+    delete b;
+  }
+  ChannelButtons.clear();
+  QFont f("Arial");
+  f.setPointSize(12);
+  f.setBold(true);
+  for (int i = 0; i < count; ++i) {
+    auto* b = new QToolButton(PanelButtons);
+    b->setObjectName(QString("ChannelButton%1").arg(i + 1));
+    b->setText(QString("%1:...........").arg(i + 1));
+    b->setCheckable(true);
+    b->setFont(f);
+    b->setGeometry(i * 130 + 10, 6, 120, 28);
+    b->setFocusPolicy(Qt::NoFocus);
+    ChannelGroup->addButton(b, i);
+    connect(b, &QToolButton::clicked, this, [this, i] { Control.ChannelButtonClick(i); });
+    b->show();
+    ChannelButtons.push_back(b);
+  }
+}

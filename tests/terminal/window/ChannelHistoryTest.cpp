@@ -1,0 +1,169 @@
+#include "WindowFixture.h"
+#include "common/AtomicFile.h"
+#include "tests/fakes/TempDir.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using ChannelHistoryTest = TWindowLogicTest;
+
+TEST_F(ChannelHistoryTest, ColourHexForms) {
+  EXPECT_EQ(ColorToHex(0xC0C0C0), "C0C0C0");
+  EXPECT_EQ(ColorToHex(0x0000FF), "0000FF");
+  EXPECT_EQ(ColorToHex(0x1FABCDEF), "ABCDEF");  // low 24 bits only
+  EXPECT_EQ(HexToColor("c0c0c0"), 0xC0C0C0u);
+  EXPECT_EQ(HexToColor("00fF00"), 0x00FF00u);
+  for (const char* bad : {"", "12345", "1234567", "12345g", "+12345", "-12345", " 12345"}) {
+    EXPECT_EQ(HexToColor(bad), kNoColor) << bad;
+  }
+}
+
+TEST_F(ChannelHistoryTest, GoldenLayoutAndRoundTrip) {
+  Build(2);
+  Output->AddChannelText(0, "Hallo \xC3\xA4\r", ThemeColors.ColorRxText);
+  Output->AddChannelText(0, "halb", ThemeColors.ColorTxText);  // a partial line is saved as a line
+  State->ChannelBuffers[1].push_back("ohne Farbe");
+  const std::string golden =
+      "[\n"
+      "  [\n"
+      "    {\n"
+      "      \"text\": \"Hallo \xC3\xA4\",\n"
+      "      \"bg\": \"C0C0C0\",\n"
+      "      \"fg\": \"000000\"\n"
+      "    },\n"
+      "    {\n"
+      "      \"text\": \"halb\",\n"
+      "      \"bg\": \"C0C0C0\",\n"
+      "      \"fg\": \"008000\"\n"
+      "    }\n"
+      "  ],\n"
+      "  [\n"
+      "    {\n"
+      "      \"text\": \"ohne Farbe\",\n"
+      "      \"bg\": \"c0c0c0\",\n"
+      "      \"fg\": \"ffffff\"\n"
+      "    }\n"
+      "  ]\n"
+      "]\n";
+  EXPECT_EQ(History->BuildChannelJson(), golden);
+
+  TTempDir dir;
+  const std::string file = dir.File("qso.json");
+  ASSERT_TRUE(History->SaveChannelContents(file));
+  Build(2);
+  EXPECT_EQ(History->LoadChannelContents(file), TChannelHistory::TLoadResult::Loaded);
+  EXPECT_EQ(Buffer(0), (TTextLines{"Hallo ä", "halb"}));
+  EXPECT_EQ(Colors(0).GetLineBackground(1), 0xC0C0C0u);
+  EXPECT_EQ(Colors(0).GetLineForeground(1), 0x008000u);
+  EXPECT_EQ(Colors(1).GetLineBackground(0), 0xC0C0C0u);  // light grey on white
+  EXPECT_EQ(Colors(1).GetLineForeground(0), 0xFFFFFFu);
+  EXPECT_TRUE(State->ChannelPartialLines[0].empty());  // loaded lines are complete
+  // The colourless line came back with real colours, now written as such.
+  std::string resaved = golden;
+  resaved.replace(resaved.find("c0c0c0"), 6, "C0C0C0");
+  resaved.replace(resaved.find("ffffff"), 6, "FFFFFF");
+  EXPECT_EQ(History->BuildChannelJson(), resaved);
+}
+
+TEST_F(ChannelHistoryTest, EmptyChannelsAreEmptyArrays) {
+  Build(2);
+  EXPECT_EQ(History->BuildChannelJson(), "[\n  [],\n  []\n]\n");
+}
+
+TEST_F(ChannelHistoryTest, TextJsonCannotCarryIsRepairedSoTheNextStartReadsIt) {
+  Build(1);
+  State->ChannelBuffers[0] = {"ok", "sur\xED\xA0\x80rogate", "over\xE0\x80\xAFlong"};
+  TTempDir dir;
+  const std::string file = dir.File("qso.json");
+  ASSERT_TRUE(History->SaveChannelContents(file));
+  Build(1);
+  ASSERT_EQ(History->LoadChannelContents(file), TChannelHistory::TLoadResult::Loaded);
+  ASSERT_EQ(Buffer(0).size(), 3u);
+  EXPECT_EQ(Buffer(0)[1], "sur\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDrogate");
+}
+
+TEST_F(ChannelHistoryTest, LineElementsOfEveryForm) {
+  Build(1);
+  ThemeColors.ColorChannelBack = 0x123456;
+  State->ChannelBuffers[0].push_back("old");  // emptied by the load
+  ASSERT_NO_THROW(History->ParseChannelJson(R"([[
+    {"text": "no colours"},
+    {"text": "numeric bg", "bg": 5, "fg": 7},
+    {"text": "bad hex", "bg": "12", "fg": "zzzzzz"},
+    {"bg": "010203"},
+    {"text": 42},
+    "plain string",
+    17
+  ]])"));
+  const TTextLines want{"no colours", "numeric bg", "bad hex", "", "", "plain string", "17"};
+  EXPECT_EQ(Buffer(0), want);
+  const auto& h = Colors(0);
+  EXPECT_EQ(h.GetLineBackground(0), 0x123456u);  // theme's channel background
+  EXPECT_EQ(h.GetLineForeground(0), 0xFFFFFFu);
+  EXPECT_EQ(h.GetLineBackground(1), 0x000000u);  // a number counts as "000000"
+  EXPECT_EQ(h.GetLineForeground(1), 0xFFFFFFu);  // and as "ffffff"
+  EXPECT_EQ(h.GetLineBackground(2), kNoColor);
+  EXPECT_EQ(h.GetLineForeground(2), kNoColor);
+  EXPECT_EQ(h.GetLineBackground(3), 0x010203u);
+  EXPECT_EQ(h.GetLineBackground(5), 0x123456u);
+}
+
+TEST_F(ChannelHistoryTest, ChannelCountDecidesHowManyAreFilledAndWritten) {
+  const std::string six = R"([["1"],["2"],["3"],["4"],["5"],["6"]])";
+  Build(4);
+  History->ParseChannelJson(six);
+  EXPECT_EQ(Buffer(3), (TTextLines{"4"}));
+  Build(8);
+  History->ParseChannelJson(six);
+  EXPECT_EQ(Buffer(5), (TTextLines{"6"}));
+  EXPECT_TRUE(Buffer(6).empty());
+  const auto saved = nlohmann::json::parse(History->BuildChannelJson());
+  EXPECT_EQ(saved.size(), 8u);
+}
+
+TEST_F(ChannelHistoryTest, LongLoadedBufferIsCutAtTheNextAddition) {
+  Build(1);
+  nlohmann::ordered_json root = nlohmann::ordered_json::array({nlohmann::ordered_json::array()});
+  for (int i = 0; i < 450; ++i) root[0].push_back({{"text", std::to_string(i)}, {"bg", "C0C0C0"}, {"fg", "000000"}});
+  History->ParseChannelJson(root.dump());
+  EXPECT_EQ(Buffer(0).size(), 450u);
+  Output->AddChannelText(0, "new\r", 1);
+  EXPECT_EQ(Buffer(0).size(), 300u);
+  EXPECT_EQ(Buffer(0).back(), "new");
+  EXPECT_EQ(Colors(0).GetLineForeground(299), 1u);
+}
+
+TEST_F(ChannelHistoryTest, FilesThatFailToLoadAreKeptAsBad) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    size_t LinesKeptInChannel1;
+  };
+  const Case cases[] = {
+      {"not JSON", "[[{\"text\": ", 0},
+      {"root not an array", R"({"text": "x"})", 0},
+      {"second channel not an array", R"([["kept"], {"x": 1}])", 1},
+      {"empty file", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Build(2);
+    TTempDir dir;
+    const std::string file = dir.File("qso.json");
+    ASSERT_TRUE(WriteFileAtomic(file, c.Text, 0644));
+    std::string error;
+    EXPECT_EQ(History->LoadChannelContents(file, &error), TChannelHistory::TLoadResult::Failed);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Buffer(0).size(), c.LinesKeptInChannel1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::string kept;
+    ASSERT_TRUE(ReadWholeFile(file + ".bad", kept));
+    EXPECT_EQ(kept, c.Text);
+  }
+  Build(1);
+  EXPECT_EQ(History->LoadChannelContents("/nonexistent/qso.json"), TChannelHistory::TLoadResult::Missing);
+}
+
+}  // namespace

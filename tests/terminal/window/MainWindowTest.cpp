@@ -1,0 +1,229 @@
+// The main window on the offscreen platform, started with a fresh HOME.
+#include "RecordingView.h"
+#include "common/AtomicFile.h"
+#include "terminal/core/WindowLife.h"
+#include "terminal/core/uAppConfig.h"
+#include "terminal/gui/TerminalPane.h"
+#include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/TempDir.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+// fontconfig keeps a cache for the life of the process; under
+// LeakSanitizer it shows up as a leak that is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "main_window_tests";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: tearing Qt down among the exit-time statics crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    setenv("HOME", Home.Path().c_str(), 1);
+    InitAppConfig();
+  }
+  void TearDown() override { Form.reset(); }
+
+  TVantrelleForm& Open(TDriverFactory factory = {}) {
+    Form = std::make_unique<TVantrelleForm>(std::move(factory));
+    Form->show();
+    QApplication::processEvents();
+    return *Form;
+  }
+  // Through the application, as a real key press goes (window key preview).
+  bool Press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent ev(QEvent::KeyPress, key, mods);
+    return QApplication::sendEvent(target, &ev);
+  }
+  std::vector<std::string> MonitorTexts() const {
+    const auto& lines = Form->State().MonitorLines;
+    return {lines.begin(), lines.end()};
+  }
+
+  TTempDir Home;
+  std::unique_ptr<TVantrelleForm> Form;
+};
+
+TEST_F(MainWindowTest, FirstStartShowsChannelsStatusPanelsAndTheThemeLine) {
+  auto& f = Open();
+  EXPECT_EQ(f.windowTitle(), "Vantrelle");
+  ASSERT_EQ(f.ChannelButtons.size(), 4u);  // the default channel count
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(f.ChannelButtons[i]->text().toStdString(), std::to_string(i + 1) + ":...........");
+    EXPECT_EQ(f.ChannelButtons[i]->geometry(), QRect(static_cast<int>(i) * 130 + 10, 6, 120, 28));
+  }
+  EXPECT_TRUE(f.ChannelButtons[0]->isChecked());
+  EXPECT_EQ(f.State().CurrentChannel, 0);
+  const std::vector<std::string> panels{"MYCALL",         "M.Mode: -", "Puffer: -", "Not Disp LS: - / RP: -",
+                                        "Not Sent PA: -", "Tries: -",  "Unack: -",  "TNC-Status"};
+  for (size_t i = 0; i < panels.size(); ++i) EXPECT_EQ(f.StatusPanels[i]->text().toStdString(), panels[i]);
+  EXPECT_EQ(f.StatusPanels[7]->width(), 420);
+  EXPECT_EQ(MonitorTexts(), std::vector<std::string>{
+                                "[Theme] Farbschema gewechselt auf \"Standard (VN)\" – alle Kanäle geleert."});
+  EXPECT_EQ(f.SynEditMonitor->ShownLines(), 1);
+  EXPECT_EQ(f.MenuTNCOpen->text().toStdString(), "TNC Verbindung \"" + AppConfig.V24.Port + "\" öffnen");
+  EXPECT_FALSE(f.MenuStartRS32->isVisible());
+  EXPECT_EQ(f.LogoPanel->text(), "Vantrelle");
+  EXPECT_EQ(f.ChannelPaneHeight(), 450);
+  // The theme's colours are on the input line.
+  EXPECT_EQ(FromQColor(f.Input->palette().color(QPalette::Base)), 0xF0CAA6u);
+}
+
+TEST_F(MainWindowTest, StartupProblemAndUnknownLinkKindAreMonitorLines) {
+  AppConfig.V24.Transport = 9;
+  auto& f = Open([](int32_t kind, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
+    throw std::runtime_error("Unbekannter Transport: " + std::to_string(kind));
+  });
+  f.ReportStartupProblem("*** settings.ini kaputt ***");
+  const auto lines = MonitorTexts();
+  EXPECT_EQ(lines.front(), "[TNC] Unbekannter Transport: 9");
+  EXPECT_EQ(lines.back(), "*** settings.ini kaputt ***");
+  EXPECT_FALSE(f.State().Driver);
+}
+
+TEST_F(MainWindowTest, EscAndEnterInTheInputLine) {
+  std::vector<TSentBlock> sent;
+  auto& f = Open([&](int32_t, const std::string&, int32_t) { return std::make_unique<TFakeTerminalDriver>(&sent); });
+  AppConfig.Terminal.Echo = true;
+  f.Input->setPlainText("M");
+  EXPECT_TRUE(Press(f.Input, Qt::Key_Escape));
+  EXPECT_EQ(f.Input->toPlainText(), "* M");
+  EXPECT_EQ(f.Input->textCursor().position(), 2);
+  EXPECT_TRUE(Press(f.Input, Qt::Key_Return));
+  EXPECT_EQ(sent, (std::vector<TSentBlock>{{'C', 1, "M"}}));
+  EXPECT_EQ(f.StatusPanels[7]->text(), "Kommando: M");
+  EXPECT_TRUE(f.Input->toPlainText().isEmpty());
+
+  f.Input->setPlainText(QString::fromUtf8("Grüße"));
+  Press(f.Input, Qt::Key_Enter);
+  QApplication::processEvents();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], (TSentBlock{'T', 1, "Grüße\r"}));
+  EXPECT_EQ(f.SynEditOutput->ShownLines(), 1);
+  EXPECT_EQ(f.SynEditOutput->LineText(0), QString::fromUtf8("Grüße"));
+
+  // Shift+Enter goes to the edit: a new line, nothing sent.
+  f.Input->setPlainText("a");
+  f.Input->moveCursor(QTextCursor::End);
+  Press(f.Input, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(f.Input->toPlainText(), "a\n");
+}
+
+TEST_F(MainWindowTest, ChannelKeysWithFewerChannelsAndF12Twice) {
+  AppConfig.Terminal.MaxChannels = 3;
+  auto& f = Open();
+  ASSERT_EQ(f.ChannelButtons.size(), 3u);
+  EXPECT_TRUE(Press(f.Input, Qt::Key_F3));
+  EXPECT_EQ(f.State().CurrentChannel, 2);
+  EXPECT_TRUE(f.ChannelButtons[2]->isChecked());
+  EXPECT_FALSE(f.ChannelButtons[0]->isChecked());
+  EXPECT_TRUE(Press(f.Input, Qt::Key_F4));  // consumed, nothing happens
+  EXPECT_TRUE(Press(f.Input, Qt::Key_F10));
+  EXPECT_EQ(f.State().CurrentChannel, 2);
+  f.ChannelButtons[0]->click();
+  EXPECT_EQ(f.State().CurrentChannel, 0);
+
+  const int before = f.ChannelPaneHeight();
+  EXPECT_TRUE(Press(f.SynEditMonitor, Qt::Key_F12));
+  EXPECT_EQ(f.ChannelPaneHeight(), 1);
+  EXPECT_TRUE(Press(f.Input, Qt::Key_F12));
+  EXPECT_EQ(f.ChannelPaneHeight(), before);
+  QApplication::processEvents();
+  EXPECT_EQ(f.Splitter1->sizes().value(0), before);
+}
+
+TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
+  auto& f = Open();
+  for (int i = 0; i < 500; ++i) f.AddChannelText(0, "Zeile " + std::to_string(i) + "\r", 0x0000FF);
+  f.AddChannelText(0, "teil", 0x00FF00);
+  f.AddChannelText(1, "anderswo\r", 0x00FF00);
+  QApplication::processEvents();  // the pane catches up once
+  const auto& buf = f.State().ChannelBuffers[0];
+  ASSERT_EQ(buf.size(), 300u);
+  ASSERT_EQ(f.SynEditOutput->ShownLines(), 300);
+  EXPECT_EQ(f.SynEditOutput->LineText(0).toStdString(), buf.front());
+  EXPECT_EQ(f.SynEditOutput->LineText(299).toStdString(), "teil");
+  const QTextBlock last = f.SynEditOutput->document()->lastBlock();
+  const QTextCharFormat fmt = last.begin().fragment().charFormat();
+  EXPECT_EQ(FromQColor(fmt.foreground().color()), 0x00FF00u);
+  EXPECT_EQ(FromQColor(fmt.background().color()), ThemeColors.ColorChannelBack);
+
+  f.SelectChannel(1);
+  EXPECT_EQ(f.SynEditOutput->ShownLines(), 1);
+  f.SelectChannel(0);
+  EXPECT_EQ(f.SynEditOutput->ShownLines(), 300);
+  EXPECT_EQ(buf.size(), 300u);  // switching added nothing
+}
+
+TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {
+  auto& f = Open();
+  std::mt19937 rng(11);
+  const char* alphabet[] = {"a", "b", "\r", "\n", "\r\n", "\xC3\xA4", "xyz", "\x84"};
+  auto expectSame = [&](TTerminalPane* pane, const TTextLines& lines, const TTerminalHighlighter& hl) {
+    ASSERT_EQ(pane->ShownLines(), static_cast<int>(lines.size()));
+    QTextBlock b = pane->document()->firstBlock();
+    for (size_t i = 0; i < lines.size(); ++i, b = b.next()) {
+      ASSERT_EQ(b.text().toStdString(), lines[i]) << i;
+      if (lines[i].empty()) continue;
+      const auto fmt = b.begin().fragment().charFormat();
+      ASSERT_EQ(FromQColor(fmt.foreground().color()), hl.LineColors(static_cast<int32_t>(i)).Fore) << i;
+    }
+  };
+  for (int round = 0; round < 1500; ++round) {
+    std::string piece;
+    const int len = static_cast<int>(rng() % 150);
+    for (int i = 0; i < len; ++i) piece += alphabet[rng() % 8];
+    const TColor color = 0x010101u * (rng() % 200);
+    f.AddChannelText(0, piece, color);
+    if (rng() % 3 == 0) f.AddMonitorLine(piece, color);
+    if (rng() % 7 == 0) f.FlushPanes();
+  }
+  f.FlushPanes();
+  expectSame(f.SynEditOutput, f.State().ChannelBuffers[0], f.State().ChannelHighlighters[0]);
+  expectSame(f.SynEditMonitor, f.State().MonitorLines, f.State().MonitorHighlighter);
+}
+
+TEST_F(MainWindowTest, ClosingKeepsSettingsAndDestroyingWritesTheHistory) {
+  auto& f = Open();
+  f.AddChannelText(1, "bleibt\r", 0x123456);
+  f.SelectChannel(1);
+  f.close();
+  EXPECT_EQ(AppConfig.Terminal.LastChannel, 1);
+  const std::string file = HistoryFilePath();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  Form.reset();
+  std::string json;
+  ASSERT_TRUE(ReadWholeFile(file, json));
+  EXPECT_NE(json.find("\"text\": \"bleibt\""), std::string::npos);
+  EXPECT_NE(json.find("\"fg\": \"123456\""), std::string::npos);
+
+  // The next start brings it back, on the stored channel.
+  AppConfig.ColorTheme.LastAppliedTheme = AppConfig.ColorTheme.Theme;
+  auto& g = Open();
+  EXPECT_EQ(g.State().CurrentChannel, 1);
+  EXPECT_EQ(g.SynEditOutput->LineText(0), "bleibt");
+}
+
+}  // namespace

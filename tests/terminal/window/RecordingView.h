@@ -1,0 +1,110 @@
+#pragma once
+// A view for the window logic tests: it keeps what the panes would show by
+// applying the recorded changes the way the Qt panes do, so a test can
+// compare what is shown with the buffers.
+#include "terminal/core/VantrelleState.h"
+#include "terminal/core/VantrelleView.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+struct TShownLine {
+  std::string Text;
+  TColor Back, Fore;
+  bool operator==(const TShownLine&) const = default;
+};
+using TShownLines = std::vector<TShownLine>;
+
+inline TShownLines ShownFrom(const TTextLines& lines, const TTerminalHighlighter& hl, size_t from = 0) {
+  TShownLines out;
+  for (size_t i = from; i < lines.size(); ++i) {
+    const auto c = hl.LineColors(static_cast<int32_t>(i));
+    out.push_back({lines[i], c.Back, c.Fore});
+  }
+  return out;
+}
+
+inline void ApplySync(TShownLines& pane, const TTextLines& lines, const TTerminalHighlighter& hl, TPaneSync& sync) {
+  const size_t drop = std::min(pane.size(), static_cast<size_t>(sync.Dropped));
+  pane.erase(pane.begin(), pane.begin() + static_cast<std::ptrdiff_t>(drop));
+  if (sync.Dirty != INT32_MAX) {
+    pane.resize(std::min(pane.size(), static_cast<size_t>(sync.Dirty)));
+    const TShownLines tail = ShownFrom(lines, hl, pane.size());
+    pane.insert(pane.end(), tail.begin(), tail.end());
+  }
+  sync.Clear();
+}
+
+class TRecordingView : public IVantrelleView {
+public:
+  explicit TRecordingView(TVantrelleState& state) : State(state) {}
+
+  void ShowChannelPane() override {
+    ++FullShows;
+    const auto c = static_cast<size_t>(State.CurrentChannel);
+    ChannelPane = ShownFrom(State.ChannelBuffers[c], State.ChannelHighlighters[c]);
+    State.ChannelPaneSync.Clear();
+  }
+  void UpdateChannelPane() override {
+    ++ChannelUpdates;
+    const auto c = static_cast<size_t>(State.CurrentChannel);
+    ApplySync(ChannelPane, State.ChannelBuffers[c], State.ChannelHighlighters[c], State.ChannelPaneSync);
+  }
+  void UpdateMonitorPane() override {
+    ++MonitorUpdates;
+    ApplySync(MonitorPane, State.MonitorLines, State.MonitorHighlighter, State.MonitorSync);
+  }
+  void SetStatusPanel(int index, const std::string& text) override { Panels[index] = text; }
+  void CreateChannelButtons(int count) override { Buttons = count; }
+  void SetChannelButtonDown(int index) override { ButtonDown = index; }
+  void FocusInput() override { ++Focused; }
+  int ChannelPaneHeight() const override { return PaneHeight; }
+  void SetChannelPaneHeight(int px) override { PaneHeight = px; }
+  std::string InputText() const override { return Input; }
+  void SetInputText(const std::string& text, int caret) override {
+    Input = text;
+    Caret = caret;
+  }
+  void SetPaneColors(TColor channelBack, TColor monitorBack, TColor inputBack, TColor inputText) override {
+    Colors = {channelBack, monitorBack, inputBack, inputText};
+  }
+  void ShowNotice(const std::string& text) override { Notices.push_back(text); }
+
+  std::vector<std::string> MonitorTexts() const {
+    std::vector<std::string> t;
+    for (const auto& l : MonitorPane) t.push_back(l.Text);
+    return t;
+  }
+
+  TVantrelleState& State;
+  TShownLines ChannelPane, MonitorPane;
+  int FullShows = 0, ChannelUpdates = 0, MonitorUpdates = 0, Focused = 0;
+  std::map<int, std::string> Panels;
+  int Buttons = 0, ButtonDown = -1, PaneHeight = 300, Caret = 0;
+  std::string Input;
+  std::vector<TColor> Colors;
+  std::vector<std::string> Notices;
+};
+
+// Records what the logic sends to the TNC.
+#include "terminal/core/TerminalDriver.h"
+
+struct TSentBlock {
+  char Kind;  // 'C' command, 'I' info, 'T' chunked text
+  int32_t Channel;
+  std::string Data;
+  bool operator==(const TSentBlock&) const = default;
+};
+
+class TFakeTerminalDriver : public ITerminalDriver {
+public:
+  explicit TFakeTerminalDriver(std::vector<TSentBlock>* log, bool hostmode = true) : Log(log), Host(hostmode) {}
+  bool InHostmode() const override { return Host; }
+  void SendCommand(int32_t channel, const std::string& cmd) override { Log->push_back({'C', channel, cmd}); }
+  void SendInfo(int32_t channel, const std::string& data) override { Log->push_back({'I', channel, data}); }
+  void SendTextChunked(int32_t channel, const std::string& text) override { Log->push_back({'T', channel, text}); }
+  std::vector<TSentBlock>* Log;
+  bool Host;
+};

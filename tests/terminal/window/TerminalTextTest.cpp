@@ -1,0 +1,90 @@
+#include "terminal/core/TerminalText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TerminalTextTest, Utf8TestFollowsTheLeadByteTable) {
+  struct Case {
+    std::string Bytes;
+    bool Valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA4\xC3\xB6", true},            // äö
+      {"\xE2\x80\x93", true},                // en dash
+      {"\xF0\x9F\x93\xBB", true},            // four bytes
+      {"\xED\xA0\x80", true},                // an encoded surrogate passes this test
+      {"\xE0\x80\x80", true},                // and an overlong three-byte form
+      {"\x84\x94\x81", false},               // code page 850 umlauts
+      {"\xC0\xAF", false},                   // C0 and C1 never lead
+      {"\xC3", false},                       // cut short
+      {"\xE2\x80", false},
+      {"\xC3\x28", false},                   // continuation missing
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.Bytes), c.Valid) << testing::PrintToString(c.Bytes);
+}
+
+TEST(TerminalTextTest, InvalidUtf8IsReadAsCodePage850Or437) {
+  EXPECT_EQ(EnsureUtf8("Gr\xC3\xBC\xC3\x9F"), "Grüß");  // valid passes unchanged
+  EXPECT_EQ(EnsureUtf8("\x84\x94\x81"), "äöü");
+  EXPECT_EQ(EnsureUtf8("\x84\x94\x81?"), "äöü?");  // the "?" selects 437, same umlauts
+  // Where the pages differ: 0xD5 is dotless i in 850 and a box corner in 437.
+  EXPECT_EQ(EnsureUtf8("\xD5"), "\xC4\xB1");
+  EXPECT_EQ(EnsureUtf8("\xD5?"), "\xE2\x95\x92?");
+  EXPECT_EQ(EnsureUtf8(std::string("a\0b\xE1", 4)), std::string("a\0b\xC3\x9F", 5));
+}
+
+TEST(TerminalTextTest, LineBreaksAtCrLfCrAndLf) {
+  struct Case {
+    std::string Text;
+    std::vector<std::string> Lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"abc", {"abc"}},
+      {"abc\r", {"abc"}},
+      {"\r\n", {""}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR is two breaks
+      {"a\r\r", {"a", ""}},
+      {"\n\n", {"", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.Text), c.Lines) << testing::PrintToString(c.Text);
+}
+
+TEST(TerminalTextTest, CodePointsAndSubTexts) {
+  EXPECT_EQ(CodePointCount("aä€😀"), 4u);
+  EXPECT_EQ(CodePointPrefixBytes("aä€😀", 2), 3u);
+  EXPECT_EQ(CodePointPrefixBytes("ab", 5), 2u);
+  EXPECT_EQ(FindSubText("fm X to Y pid CF", "pid CF"), 11);
+  EXPECT_EQ(FindSubText("fm X to Y", "pid CF"), 0);
+  EXPECT_EQ(FindSubText("abc", ""), 0);
+  EXPECT_EQ(FindSubText("ab", "abc"), 0);
+}
+
+TEST(TerminalTextTest, JsonSafeTextReplacesWhatJsonCannotCarry) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string In, Out;
+  };
+  const Case cases[] = {
+      {"plain äö € 😀", "plain äö € 😀"},
+      {"a\xED\xA0\x80z", "a" + fffd + fffd + fffd + "z"},  // surrogate, byte by byte
+      {"a\xE0\x80\x80z", "a" + fffd + fffd + fffd + "z"},  // overlong
+      {"\xC0\xAF", fffd + fffd},
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"\xE2\x80", fffd},                              // cut short at the end
+      {"\x84", fffd},
+  };
+  for (const auto& c : cases) {
+    const std::string out = ToJsonSafeUtf8(c.In);
+    EXPECT_EQ(out, c.Out) << testing::PrintToString(c.In);
+    EXPECT_TRUE(IsValidUtf8(out));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "WindowFixture.h"
+#include "common/AtomicFile.h"
+#include "terminal/core/SoundPlayer.h"
+#include "terminal/core/WindowLife.h"
+#include "tests/fakes/TempDir.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+class WindowLifeTest : public TWindowLogicTest {
+protected:
+  void SetUp() override {
+    setenv("HOME", Home.Path().c_str(), 1);
+    InitAppConfig();
+    TWindowLogicTest::SetUp();
+    AppConfig = DefaultAppConfig();
+  }
+  void WriteHistory(const std::string& text) { ASSERT_TRUE(WriteFileAtomic(HistoryFilePath(), text, 0644)); }
+  TTempDir Home;
+};
+
+TEST_F(WindowLifeTest, ThemeChangeEmptiesChannelsAndDeletesTheHistory) {
+  AppConfig.ColorTheme.Theme = "Dark";
+  AppConfig.ColorTheme.LastAppliedTheme = "Nord";
+  WriteHistory(R"([["from the old theme"]])");
+  ApplyTheme(*View);
+  EXPECT_EQ(View->Colors, (std::vector<TColor>{0x000000, 0x101010, 0x101010, 0xFFFF00}));
+  StartChannelHistory(*State, *Output, *History, *View);
+  EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+  EXPECT_TRUE(Buffer(0).empty());
+  EXPECT_EQ(AppConfig.ColorTheme.LastAppliedTheme, "Dark");
+  EXPECT_EQ(View->MonitorTexts(),
+            std::vector<std::string>{"[Theme] Farbschema gewechselt auf \"Dark\" – alle Kanäle geleert."});
+  EXPECT_EQ(View->MonitorPane[0].Fore, ThemeColors.ColorTncNotice);
+  std::string ini;
+  ASSERT_TRUE(ReadWholeFile(DataDir + "settings.ini", ini));  // the new theme is recorded at once
+  EXPECT_NE(ini.find("Dark"), std::string::npos);
+}
+
+TEST_F(WindowLifeTest, HistoryIsLoadedOrDeletedAtStart) {
+  AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
+  ApplyTheme(*View);
+  WriteHistory(R"([["eins", "zwei"]])");
+  StartChannelHistory(*State, *Output, *History, *View);
+  EXPECT_EQ(Buffer(0), (TTextLines{"eins", "zwei"}));
+  ExpectPaneShowsBuffer();
+  EXPECT_TRUE(View->MonitorPane.empty());
+
+  Build(4);
+  AppConfig.Terminal.ClearChannels = true;
+  StartChannelHistory(*State, *Output, *History, *View);
+  EXPECT_TRUE(Buffer(0).empty());
+  EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+}
+
+TEST_F(WindowLifeTest, BrokenHistoryIsReportedAndKept) {
+  AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
+  WriteHistory("[[\"x\"], 5]");
+  StartChannelHistory(*State, *Output, *History, *View);
+  EXPECT_EQ(Buffer(0), (TTextLines{"x"}));
+  ASSERT_EQ(View->Notices.size(), 1u);
+  EXPECT_NE(View->Notices[0].find("Kanal 2"), std::string::npos);
+  ASSERT_FALSE(View->MonitorPane.empty());  // a long path may wrap
+  EXPECT_EQ(View->MonitorPane[0].Text.rfind("*** Kanalinhalte aus ", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(HistoryFilePath() + ".bad"));
+}
+
+TEST_F(WindowLifeTest, UnknownLinkKindLeavesNoDriverAndTheProgramGoesOn) {
+  AppConfig.V24.Transport = 7;
+  int calls = 0;
+  TDriverFactory factory = [&](int32_t kind, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
+    ++calls;
+    throw std::runtime_error("Unbekannter Transport: " + std::to_string(kind));
+  };
+  CreateDriver(*State, factory, *Output);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(State->Driver);
+  EXPECT_EQ(View->MonitorTexts(), std::vector<std::string>{"[TNC] Unbekannter Transport: 7"});
+
+  std::vector<TSentBlock> sent;
+  CreateDriver(*State, [&](int32_t, const std::string&, int32_t) {
+    return std::make_unique<TFakeTerminalDriver>(&sent);
+  }, *Output);
+  ASSERT_TRUE(State->Driver);
+  ITerminalDriver* first = State->Driver.get();
+  CreateDriver(*State, factory, *Output);  // one exists: nothing
+  EXPECT_EQ(State->Driver.get(), first);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(WindowLifeTest, LogoCyclesThroughItsSixTexts) {
+  const TLocalTime t{2024, 3, 7, 9, 5, 0, 0, 4};
+  std::vector<std::string> seen;
+  for (int i = 0; i < 7; ++i) seen.push_back(NextLogoCaption(*State, t));
+  EXPECT_EQ(seen, (std::vector<std::string>{"09:05 Uhr", "PR-Terminal", "73 de Vantrelle", "09:05 Uhr",
+                                            "07.03.2024", "Vantrelle 1.03b", "09:05 Uhr"}));
+}
+
+TEST_F(WindowLifeTest, TncMenuCaptionsFollowTheStoredLinkKind) {
+  const auto agw = TncMenuCaptions(4, "127.0.0.1:8000");
+  EXPECT_EQ(agw.Open, "Direwolf/AGWPE verbinden (127.0.0.1:8000)");
+  EXPECT_EQ(agw.Close, "Direwolf/AGWPE trennen");
+  EXPECT_EQ(agw.Reopen, "Direwolf/AGWPE neu verbinden");
+  const auto serial = TncMenuCaptions(0, "127.0.0.1:8000");  // as stored, not as resolved
+  EXPECT_EQ(serial.Open, "TNC Verbindung \"127.0.0.1:8000\" öffnen");
+  EXPECT_EQ(serial.Close, "TNC Verbindung \"127.0.0.1:8000\" trennen");
+  EXPECT_EQ(serial.Reopen, "TNC auf \"127.0.0.1:8000\" neu verbinden");
+}
+
+TEST_F(WindowLifeTest, CloseKeepsTheWindowFieldsInTheSettings) {
+  State->CurrentChannel = 2;
+  State->LastConnectCall = "DB0ABC";
+  State->BeaconInterval = 15;
+  StoreWindowSettings(*State, {10, 20, 1400, 800}, 1, true, false);
+  EXPECT_EQ(AppConfig.FensterPos.Width, 1400);
+  EXPECT_EQ(AppConfig.Terminal.SplitterHeight, 1);
+  EXPECT_EQ(AppConfig.Terminal.LastChannel, 2);
+  EXPECT_EQ(AppConfig.Terminal.LastConnectCall, "DB0ABC");
+  EXPECT_EQ(AppConfig.Terminal.BeaconInterval, 15);
+  EXPECT_TRUE(AppConfig.Terminal.Echo);
+  EXPECT_FALSE(AppConfig.Terminal.RemoteEnabled);
+}
+
+TEST(SoundPlayerTest, OnePlayerRunsPerFile) {
+  TTempDir dir;
+  const std::string klick = dir.File("klick.wav"), ding = dir.File("dingdong.wav");
+  ASSERT_TRUE(WriteFileAtomic(klick, "RIFF", 0644));
+  ASSERT_TRUE(WriteFileAtomic(ding, "RIFF", 0644));
+  std::vector<std::vector<std::string>> started;
+  std::vector<std::function<void()>> running;
+  TSoundPlayer player([&](const std::string& program, const std::vector<std::string>& args,
+                          std::function<void()> onExit) {
+    std::vector<std::string> call{program};
+    call.insert(call.end(), args.begin(), args.end());
+    started.push_back(call);
+    running.push_back(std::move(onExit));
+    return true;
+  });
+  for (int i = 0; i < 20; ++i) player.PlaySound(klick);  // a burst of packets
+  player.PlaySound(ding);
+  player.PlaySound(dir.File("missing.wav"));
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"aplay", "-q", klick}));
+  running[0]();  // the first player ends
+  player.PlaySound(klick);
+  EXPECT_EQ(started.size(), 3u);
+}
+
+TEST(SoundPlayerTest, FailedStartDoesNotBlockTheFile) {
+  TTempDir dir;
+  const std::string klick = dir.File("klick.wav");
+  ASSERT_TRUE(WriteFileAtomic(klick, "RIFF", 0644));
+  int tries = 0;
+  TSoundPlayer player([&](const std::string&, const std::vector<std::string>&, std::function<void()>) {
+    ++tries;
+    return false;
+  });
+  player.PlaySound(klick);
+  player.PlaySound(klick);
+  EXPECT_EQ(tries, 2);
+}
+
+TEST(SoundPlayerTest, RealProcessIsWatchedUntilItEnds) {
+  std::atomic<bool> ended{false};
+  ASSERT_TRUE(StartWatchedProcess("true", {}, [&] { ended = true; }));
+  for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(StartWatchedProcess("/nonexistent/player", {}, [] {}));
+}
+
+}  // namespace
