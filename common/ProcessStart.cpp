@@ -1,5 +1,6 @@
 #include "common/ProcessStart.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,7 +8,8 @@
 
 extern char** environ;
 
-bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args) {
+bool StartWatchedProcess(const std::string& program, const std::vector<std::string>& args,
+                         std::function<void()> onExit) {
   if (program.empty()) return false;
   std::vector<std::string> argvStore;
   argvStore.reserve(args.size() + 1);
@@ -36,10 +38,15 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
   if (rc != 0) return false;
 
   // Reap it whenever it ends, so no zombie is left behind.
-  std::thread([pid] {
+  std::thread([pid, onExit = std::move(onExit)] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (onExit) onExit();
   }).detach();
   return true;
+}
+
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args) {
+  return StartWatchedProcess(program, args, nullptr);
 }

@@ -2,16 +2,13 @@
 // Plays sound files from the program's sounds folder with "aplay -q FILE",
 // without waiting. One player runs per file at a time: a station that sends
 // many packets in a row gets one click, not a pile of players.
+#include "common/ProcessStart.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Starts program (no shell, standard streams on /dev/null, its own process
-// group) and calls onExit from a reaper thread once it has ended. False when
-// it could not be started; onExit is then not called.
-bool StartWatchedProcess(const std::string& program, const std::vector<std::string>& args,
-                         std::function<void()> onExit);
 
 class TSoundPlayer {
 public:

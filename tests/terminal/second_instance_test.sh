@@ -13,7 +13,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 export HOME=$tmp/home QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$tmp/run
 mkdir -p "$HOME/Vantrelle" "$tmp/bin" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-printf '[V24]\nPort=/dev/ttyS9\n[Mine]\nx=1\n' > "$HOME/Vantrelle/settings.ini"
+# The theme already applied, so the first instance has nothing to save at start.
+settings='[V24]\nPort=/dev/ttyS9\n[Terminal_Colors]\nLastAppliedTheme=Standard (VN)\n[Mine]\nx=1\n'
+printf "$settings" > "$HOME/Vantrelle/settings.ini"
 before=$(sha256sum "$HOME/Vantrelle/settings.ini")
 cat > "$tmp/bin/wmctrl" <<EOS
 #!/bin/sh
@@ -47,7 +49,7 @@ kill -TERM "$third"; wait "$third"
 flock -n "$lock" true 2>/dev/null && fail "--type= run released the first instance's lock"
 
 # Restore the original file: the secondary run saved its settings too.
-printf '[V24]\nPort=/dev/ttyS9\n[Mine]\nx=1\n' > "$HOME/Vantrelle/settings.ini"
+printf "$settings" > "$HOME/Vantrelle/settings.ini"
 kill -TERM "$first"
 wait "$first"; rc=$?
 [ $rc -eq 0 ] || fail "first instance exited $rc on SIGTERM"
@@ -56,4 +58,8 @@ grep -q '^\[Mine\]$' "$HOME/Vantrelle/settings.ini" || fail "foreign section los
 grep -q '^MyCall=MYCALL$' "$HOME/Vantrelle/settings.ini" || fail "settings not written at stop"
 [ "$(stat -c %a "$HOME/Vantrelle/settings.ini")" = 600 ] || fail "settings.ini mode"
 flock -n "$lock" true || fail "lock still held after the first instance ended"
+qso=$HOME/Vantrelle/Save/qso.json
+[ -e "$qso" ] || fail "qso.json not written at stop"
+[ "$(stat -c %.9Y "$HOME/Vantrelle/settings.ini" | tr -d .)" -le "$(stat -c %.9Y "$qso" | tr -d .)" ] \
+  || fail "qso.json written before settings.ini"
 echo "second instance test passed"
