@@ -112,6 +112,18 @@ void TTNC3HostmodeBase::RequestResync() {
 
 void TTNC3HostmodeBase::WriteSwitchOn() { WriteBytes(std::string("\x11\x18\x1bJHOST1\r")); }
 
+bool TTNC3HostmodeBase::SwitchOnAndProbe(const TProbeTimings& tm) {
+  auto t = GetTransport();
+  if (!t) return false;
+  t->Drain();
+  WriteSwitchOn();
+  if (!PauseMs(500)) return false;
+  const bool ok = ProbePass(tm);
+  if (!ok || FStopRequested.load()) return false;
+  t->Drain();
+  return true;
+}
+
 bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
   ProbeAbandoned.store(false);
   auto t = GetTransport();

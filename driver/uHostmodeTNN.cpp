@@ -7,17 +7,7 @@ void TTNC3HostmodeTNN::SendCommandDirect(int channel, const std::string& cmd) {
   WriteFrame(channel, 1, cmd);
 }
 
-bool TTNC3HostmodeTNN::EnterHostmode() {
-  auto t = GetTransport();
-  if (!t) return false;
-  t->Drain();
-  WriteSwitchOn();
-  if (!PauseMs(500)) return false;
-  const bool ok = ProbePass({30, 200, 0});
-  if (!ok || StopRequested()) return false;
-  t->Drain();
-  return true;
-}
+bool TTNC3HostmodeTNN::EnterHostmode() { return SwitchOnAndProbe({30, 200, 0}); }
 
 void TTNC3HostmodeTNN::LeaveHostmode() {
   SendCommandDirect(0, "JHOST0");

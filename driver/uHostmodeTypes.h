@@ -223,6 +223,9 @@ protected:
   // stopped or when no answer came; sets ProbeAbandoned when stopped.
   bool ProbePass(const TProbeTimings& t);
   void WriteSwitchOn();
+  // EnterHostmode of the serial and TheNetNode drivers: drain, switch-on
+  // sequence, 500 ms, probe pass, drain.
+  bool SwitchOnAndProbe(const TProbeTimings& t);
   // True when the link may be written from a direct send (the worker ended
   // for Close, or the driver is running).
   bool DirectWriteAllowed() const;
