@@ -22,11 +22,18 @@ public:
     ParseReceived(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   std::atomic<bool> HoldSending{false};
+  // While parked the worker does nothing at all (queue tests).
+  std::atomic<bool> ParkWorker{false};
+  void SimulateLoss() { FInHostmode.store(false); }
 
 protected:
   std::shared_ptr<ITransport> CreateTransport() override { return Line; }
   bool EnterHostmode() override { return SwitchOnAndProbe({100, 500, 100}); }
   void LeaveHostmode() override { SendCommandDirect(0, "JHOST 0"); }
+  void Execute() override {
+    while (ParkWorker.load() && !StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TTNC3HostmodeBase::Execute();
+  }
   void SendNextBlock() override {
     if (HoldSending.load()) {
       Clock().SleepMs(1);
@@ -37,6 +44,21 @@ protected:
 
 private:
   std::shared_ptr<TFakeTncTransport> Line;
+};
+
+// A clock that runs ten times faster than real time: code that sleeps
+// still takes real (short) time, so another thread can act meanwhile.
+class TScaledClock final : public IClock {
+public:
+  uint64_t NowMs() const override { return Now.load(); }
+  void SleepMs(uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(ms * 100));
+    Now.fetch_add(ms);
+  }
+  TLocalTime LocalNow() const override { return {}; }
+
+private:
+  std::atomic<uint64_t> Now{1'000'000};
 };
 
 // Real-time wait for a condition (the worker runs in its own thread).
