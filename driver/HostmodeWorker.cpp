@@ -14,15 +14,16 @@ constexpr int kSilentTurnsForLoss = 2;
 constexpr uint64_t kResyncRetryMs = 5000;
 constexpr int kProbesPerPass = 20;
 constexpr char kProbe = 0x01;
+// Probe frames are 5 bytes: a TNC at a frame boundary answers one of the
+// first five probes.
+constexpr int kProbesBeforeFlush = 5;
 // A frame to the TNC is at most 3 + 256 bytes; this many probe bytes finish
 // any frame the TNC may be in the middle of, whatever it has seen so far.
-constexpr size_t kFrameFlushProbes = 260 - kProbesPerPass;
+constexpr size_t kFrameFlushProbes = 260;
 // After such a flush the TNC answers a run of probe frames; wait until the
 // line has been quiet this long (at most the limit) before probing again.
 constexpr uint32_t kSettleQuietMs = 300;
 constexpr uint32_t kSettleLimitMs = 10000;
-// Probe frames are 5 bytes: at most this many single probes realign.
-constexpr int kProbesAfterFlush = 5;
 
 std::string AppendMs(std::string s, uint64_t v) {
   char buf[24];
@@ -162,6 +163,33 @@ bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
     return HoldsInvalid(answer) ? 1 : 0;
   };
 
+  // A TNC at a frame boundary answers by the fifth probe. Silence then
+  // means it is not in host mode, or it sits inside a long frame (it was
+  // already in host mode, and the switch-on bytes became the head of a
+  // frame). Finish any such frame once, let the answers pass, and go on
+  // probing: a few more single probes realign.
+  bool flushed = false;
+  auto flush = [&]() -> bool {
+    flushed = true;
+    if (WriteBytes(std::string(kFrameFlushProbes, kProbe)) != static_cast<int>(kFrameFlushProbes)) return false;
+    const uint64_t settleEnd = Clock().NowMs() + kSettleLimitMs;
+    uint64_t quietSince = Clock().NowMs();
+    while (Clock().NowMs() - quietSince < kSettleQuietMs && Clock().NowMs() < settleEnd) {
+      if (FStopRequested.load()) {
+        ProbeAbandoned.store(true);
+        return false;
+      }
+      uint8_t sink[256];
+      const int n = t->Read(sink, sizeof(sink));
+      if (n < 0) return false;
+      if (n > 0)
+        quietSince = Clock().NowMs();
+      else
+        Clock().SleepMs(10);
+    }
+    return true;
+  };
+
   for (int i = 1; i <= kProbesPerPass; ++i) {
     const int r = probeOnce();
     if (r != 0) return r > 0;
@@ -169,34 +197,7 @@ bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
       ProbeAbandoned.store(true);
       return false;
     }
-  }
-
-  // No boundary yet: the TNC may sit inside a long frame (it was already in
-  // host mode, and our switch-on bytes became the head of a frame). Finish
-  // any such frame, let the answers pass, then realign with single probes.
-  if (WriteBytes(std::string(kFrameFlushProbes, kProbe)) != static_cast<int>(kFrameFlushProbes)) return false;
-  const uint64_t settleEnd = Clock().NowMs() + kSettleLimitMs;
-  uint64_t quietSince = Clock().NowMs();
-  while (Clock().NowMs() - quietSince < kSettleQuietMs && Clock().NowMs() < settleEnd) {
-    if (FStopRequested.load()) {
-      ProbeAbandoned.store(true);
-      return false;
-    }
-    uint8_t sink[256];
-    const int n = t->Read(sink, sizeof(sink));
-    if (n < 0) return false;
-    if (n > 0)
-      quietSince = Clock().NowMs();
-    else
-      Clock().SleepMs(10);
-  }
-  for (int i = 1; i <= kProbesAfterFlush; ++i) {
-    const int r = probeOnce();
-    if (r != 0) return r > 0;
-    if (tm.GapMs && !PauseMs(tm.GapMs)) {
-      ProbeAbandoned.store(true);
-      return false;
-    }
+    if (i == kProbesBeforeFlush && !flushed && !flush()) return false;
   }
   return false;
 }

@@ -16,7 +16,14 @@ int FdRead(int fd, void* buf, int count, bool isSocket) {
   if (count <= 0) return 0;
   const ssize_t n = ::read(fd, buf, static_cast<size_t>(count));
   if (n > 0) return static_cast<int>(n);
-  if (n == 0) return isSocket ? -1 : 0;
+  if (n == 0) {
+    if (isSocket) return -1;
+    // With VMIN and VTIME 0 a read of 0 is "nothing now" - unless the line
+    // hung up (adapter unplugged, the far side of a pty closed).
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+    return 0;
+  }
   // An interrupted read is "nothing yet", not a broken line.
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
   return -1;
