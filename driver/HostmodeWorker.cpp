@@ -8,6 +8,10 @@
 namespace {
 
 constexpr uint32_t kIdlePauseMs = 5;
+// On a line that can wait for input, an idle turn waits for it instead of
+// sleeping: received bytes are read at once, and an idle link wakes the
+// worker less often. A block queued meanwhile waits at most this long.
+constexpr int kIdleWaitMs = 20;
 constexpr uint64_t kRxSilenceMs = 5000;
 constexpr uint64_t kFrameSilenceMs = 6000;
 constexpr int kSilentTurnsForLoss = 2;
@@ -69,7 +73,7 @@ void TTNC3HostmodeBase::Execute() {
           Clock().SleepMs(kIdlePauseMs);
         }
       } else if (n == 0) {
-        Clock().SleepMs(kIdlePauseMs);
+        if (HasTxBlocks() || t->WaitReadable(kIdleWaitMs) < 0) Clock().SleepMs(kIdlePauseMs);
       } else {
         ParseReceived(buf, static_cast<size_t>(n));
         LastRxTick.store(Clock().NowMs());

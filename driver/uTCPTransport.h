@@ -26,6 +26,7 @@ public:
   bool IsOpen() const override { return Connected.load() && FD.load() >= 0; }
   // Ends a running connect within about 50 ms; later Opens fail at once.
   void Interrupt() override { Interrupted.store(true); }
+  int WaitReadable(int ms) override { return FdWaitReadable(FD.load(), ms); }
 
   const std::string& GetHost() const { return Host; }
   uint16_t GetPort() const { return Port; }

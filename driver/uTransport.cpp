@@ -54,6 +54,14 @@ int FdWrite(int fd, const void* buf, int count, bool isSocket) {
   return done;
 }
 
+int FdWaitReadable(int fd, int ms) {
+  if (fd < 0) return -1;
+  pollfd pfd{fd, POLLIN, 0};
+  const int r = ::poll(&pfd, 1, ms);
+  if (r < 0) return errno == EINTR ? 0 : -1;
+  return r > 0 ? 1 : 0;
+}
+
 void FdClose(int fd) {
   if (fd >= 0) ::close(fd);
 }
@@ -152,6 +160,7 @@ void TSerialTransport::Close() {
 int TSerialTransport::Read(void* buf, int count) { return FdRead(FD.load(), buf, count, false); }
 int TSerialTransport::Write(const void* buf, int count) { return FdWrite(FD.load(), buf, count, false); }
 void TSerialTransport::Drain() { FdDrain(FD.load(), false); }
+int TSerialTransport::WaitReadable(int ms) { return FdWaitReadable(FD.load(), ms); }
 
 bool TUnixSocketTransport::Open() {
   if (IsOpen()) return true;
@@ -169,3 +178,4 @@ void TUnixSocketTransport::Close() {
 int TUnixSocketTransport::Read(void* buf, int count) { return FdRead(FD.load(), buf, count, true); }
 int TUnixSocketTransport::Write(const void* buf, int count) { return FdWrite(FD.load(), buf, count, true); }
 void TUnixSocketTransport::Drain() { FdDrain(FD.load(), true); }
+int TUnixSocketTransport::WaitReadable(int ms) { return FdWaitReadable(FD.load(), ms); }

@@ -30,6 +30,13 @@ public:
   // Any thread: abandon a connect that is still running (a driver being
   // closed). Transports whose Open cannot block do nothing.
   virtual void Interrupt() {}
+  // Waits up to ms (real time) until a read would return something: 1
+  // ready (data, hang-up or error), 0 time-out. -1: this transport cannot
+  // wait, the caller pauses on its own clock instead.
+  virtual int WaitReadable(int ms) {
+    (void)ms;
+    return -1;
+  }
 };
 
 // How long a write may find the line blocked before it gives up.
@@ -41,6 +48,7 @@ inline constexpr int kWriteStallLimitMs = 3000;
 int FdRead(int fd, void* buf, int count, bool isSocket);
 int FdWrite(int fd, const void* buf, int count, bool isSocket);
 void FdClose(int fd);
+int FdWaitReadable(int fd, int ms);
 void FdDrain(int fd, bool isSocket);
 
 // The termios speed for a baud rate; rates outside the table give B19200.
@@ -61,6 +69,7 @@ public:
   int Write(const void* buf, int count) override;
   void Drain() override;
   bool IsOpen() const override { return FD.load() != -1; }
+  int WaitReadable(int ms) override;
   const std::string& GetDevice() const { return Device; }
   int GetBaud() const { return Baud; }
 
@@ -80,6 +89,7 @@ public:
   int Write(const void* buf, int count) override;
   void Drain() override;
   bool IsOpen() const override { return FD.load() >= 0; }
+  int WaitReadable(int ms) override;
   const std::string& GetPath() const { return Path; }
 
 private:

@@ -14,7 +14,16 @@ std::string Printable(const std::string& s) {
   return r;
 }
 
-std::string Num(int n) { return std::to_string(n); }
+// "(n) WHAT CALL", built by appending (GCC 12 warns falsely on the chain).
+std::string LinkText(int ch, const char* what, const std::string& call) {
+  std::string s("(");
+  s.append(std::to_string(ch));
+  s.append(") ");
+  s.append(what);
+  s.push_back(' ');
+  s.append(call);
+  return s;
+}
 
 std::string Encode(int ch, uint8_t code, const std::string& payload) {
   std::string f;
@@ -151,11 +160,11 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
     const std::string bare = call.substr(0, call.find(' '));
     for (const auto& r : Refused)
       if (Upper(r) == bare) {
-        QueueLinkMessage(ch, "(" + Num(ch) + ") LINK FAILURE with " + bare);
+        QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", bare));
         return;
       }
     Call[ch] = bare;
-    QueueLinkMessage(ch, "(" + Num(ch) + ") CONNECTED to " + bare);
+    QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", bare));
     return;
   }
   if (u == "D" && ch > 0) {
@@ -200,11 +209,11 @@ void TFakeTncEngine::QueueLinkMessage(int ch, const std::string& text) { QueueFr
 
 void TFakeTncEngine::RemoteConnect(int ch, const std::string& call) {
   Call[Clamp(ch)] = call;
-  QueueLinkMessage(ch, "(" + Num(ch) + ") CONNECTED to " + call);
+  QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", call));
 }
 
 void TFakeTncEngine::RemoteDisconnect(int ch) {
   const std::string call = Call[Clamp(ch)];
   Call[Clamp(ch)].clear();
-  QueueLinkMessage(ch, "(" + Num(ch) + ") DISCONNECTED fm " + call);
+  QueueLinkMessage(ch, LinkText(ch, "DISCONNECTED fm", call));
 }
