@@ -67,14 +67,21 @@ double ProcessCpuSeconds() {
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// An open link, one connection, polling every 500 ms, nothing to say: the
+// A serial driver opened on a FakeTnc pty; null when that failed.
+std::unique_ptr<TTNC3HostmodeBase> OpenOnFakeTnc(TFakeTnc& tnc, std::shared_ptr<TPosterPump> pump) {
+  if (!tnc.Start()) return nullptr;
+  auto drv = CreateHostmodeDriver(tkWA8DEDSerial, tnc.Path(), 9600, {nullptr, std::move(pump)});
+  if (!drv->Open()) return nullptr;
+  return drv;
+}
+
+// An open link, four connection channels, polling every 500 ms, nothing to say: the
 // whole process (driver and FakeTnc) over 10 s.
 void BM_IdleLinkCpu(benchmark::State& state) {
   TFakeTnc tnc;
-  tnc.Start();
   auto pump = std::make_shared<TPosterPump>();
-  auto drv = CreateHostmodeDriver(tkWA8DEDSerial, tnc.Path(), 9600, {nullptr, pump});
-  if (!drv->Open()) {
+  auto drv = OpenOnFakeTnc(tnc, pump);
+  if (!drv) {
     state.SkipWithError("open failed");
     return;
   }
@@ -100,10 +107,9 @@ BENCHMARK(BM_IdleLinkCpu)->Iterations(1)->Unit(benchmark::kSecond);
 // called in a loop (the GUI timer would add its own 200 ms period).
 void BM_FrameToHandlerDelay(benchmark::State& state) {
   TFakeTnc tnc;
-  tnc.Start();
   auto pump = std::make_shared<TPosterPump>();
-  auto drv = CreateHostmodeDriver(tkWA8DEDSerial, tnc.Path(), 9600, {nullptr, pump});
-  if (!drv->Open()) {
+  auto drv = OpenOnFakeTnc(tnc, pump);
+  if (!drv) {
     state.SkipWithError("open failed");
     return;
   }
