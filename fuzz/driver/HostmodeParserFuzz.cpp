@@ -24,20 +24,22 @@ protected:
 
 }  // namespace
 
+// Keeps the handlers' work observable.
+size_t gFuzzSink = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TParseOnlyDriver bulk, single;
-  static size_t sink = 0;
-  bulk.OnData = [](TTNC3HostmodeBase*, int, const std::string& s) { sink += s.size(); };
+  bulk.OnData = [](TTNC3HostmodeBase*, int, const std::string& s) { gFuzzSink += s.size(); };
   bulk.OnMonitor = bulk.OnData;
   bulk.OnStatus = bulk.OnData;
   bulk.OnConnect = bulk.OnData;
   bulk.OnChannelStatus = [](TTNC3HostmodeBase*, int ch, const TChannelStatus& st) {
-    sink += static_cast<size_t>(ch) + st.RemoteCall.size();
+    gFuzzSink += static_cast<size_t>(ch) + st.RemoteCall.size();
   };
   bulk.Feed(data, size);
   single.FeedOneByOne(data, size);
   bulk.ProcessEvents();
   single.ProcessEvents();
-  for (int ch = -1; ch <= 12; ++ch) sink += bulk.GetChannelStatus(ch).RemoteCall.size();
+  for (int ch = -1; ch <= 12; ++ch) gFuzzSink += bulk.GetChannelStatus(ch).RemoteCall.size();
   return 0;
 }
