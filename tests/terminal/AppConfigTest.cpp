@@ -1,6 +1,6 @@
 #include "terminal/core/uAppConfig.h"
 #include "common/AtomicFile.h"
-#include "tests/fakes/TempDir.h"
+#include "tests/fakes/TempHome.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +12,6 @@ namespace {
 // Runs the store against a fresh HOME.
 class AppConfigTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* old = std::getenv("HOME");
-    OldHome = old ? old : "";
-    setenv("HOME", Home.Path().c_str(), 1);
-  }
-  void TearDown() override { setenv("HOME", OldHome.c_str(), 1); }
   std::string Settings() const { return Home.Path() + "/Vantrelle/settings.ini"; }
   void WriteSettings(const std::string& text) {
     std::filesystem::create_directories(Home.Path() + "/Vantrelle");
@@ -28,8 +22,7 @@ protected:
     EXPECT_TRUE(ReadWholeFile(Settings(), s));
     return s;
   }
-  TTempDir Home;
-  std::string OldHome;
+  TTempHome Home;
 };
 
 const char* const kFirstStart =

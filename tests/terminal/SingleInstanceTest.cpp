@@ -1,5 +1,5 @@
 #include "terminal/core/SingleInstance.h"
-#include "tests/fakes/TempDir.h"
+#include "tests/fakes/TempHome.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,17 +12,8 @@ namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* old = std::getenv("HOME");
-    OldHome = old ? old : "";
-    setenv("HOME", Home.Path().c_str(), 1);
-  }
-  void TearDown() override {
-    ReleaseSingleInstance();
-    setenv("HOME", OldHome.c_str(), 1);
-  }
-  TTempDir Home;
-  std::string OldHome;
+  void TearDown() override { ReleaseSingleInstance(); }
+  TTempHome Home;
 };
 
 }  // namespace
