@@ -78,7 +78,7 @@ void TTNC3HostmodeAGWPE::TryReconnect(uint64_t now) {
     SetTransport(nullptr);
     FActive.store(false);
     FInHostmode.store(false);
-    ReconnectTime = Clock().NowMs() + kReconnectDelayMs;
+    ReconnectTime = now + kReconnectDelayMs;
   }
   if (ResyncAttemptPending) {
     ResyncAttemptPending = false;
@@ -139,6 +139,7 @@ void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
 
 void TTNC3HostmodeAGWPE::Resync() {
   if (StopRequested()) return;
+  const uint64_t now = Clock().NowMs();
   FResyncing.store(true);
   DoDebug("=== AGWPE Resync: TCP-Reconnect ===");
   ClearTxQueue();
@@ -149,7 +150,7 @@ void TTNC3HostmodeAGWPE::Resync() {
   Parser.Reset();
   FActive.store(false);
   FInHostmode.store(false);
-  ReconnectTime = Clock().NowMs() + kReconnectDelayMs;
+  ReconnectTime = now + kReconnectDelayMs;
   // The outcome is that of the reconnect that follows (TryReconnect).
   ResyncAttemptPending = true;
   FResyncing.store(false);

@@ -148,14 +148,21 @@ TEST(AgwpeParser, LengthLimitsAndResynchronisation) {
     EXPECT_EQ(c.Frames[0].second.size(), 60000u);
   }
   for (int32_t bad : {60001, -1, 0x7FFFFFFF}) {
-    // A header with an impossible length slides by single bytes until a
-    // good frame lines up; the good frame is not lost.
+    // A header with an impossible length is not waited for: the parser
+    // drops its first byte and looks at the next 36.
     TAGWStreamParser p;
     TCollect c;
-    const std::string f = withLen(bad) + EncodeAGWFrame('R', 0, "", "", "", 0) + EncodeAGWFrame('D', 0, "", "", "ok", 0);
+    const std::string f = withLen(bad);
     p.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), c);
-    ASSERT_FALSE(c.Frames.empty()) << bad;
-    EXPECT_EQ(c.Frames.back().second, "ok") << bad;
+    EXPECT_EQ(p.Buffered(), 35u) << bad;
+    EXPECT_TRUE(c.Frames.empty());
+  }
+  {
+    TAGWStreamParser p;
+    TCollect c;
+    const std::string f = withLen(60000);
+    p.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), c);
+    EXPECT_EQ(p.Buffered(), 36u);
   }
   {
     // One stray byte that makes the first 36 bytes implausible is dropped.

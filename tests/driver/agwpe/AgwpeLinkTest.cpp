@@ -51,7 +51,7 @@ TEST(AgwpeLink, DisconnectCompletesOnUaOrAfterFiveSeconds) {
   // The server's monitor shows the UA of the pair: free at once.
   l.Server.Inject('S', 0, "DB0ABC", "N0CALL", "1:Fm DB0ABC To N0CALL <UA F >[10:00:00]\r");
   ASSERT_TRUE(l.WaitEvent("disconnect 1"));
-  EXPECT_EQ(l.EventsAfter("status 1 *** Verbindung mit DB0ABC wird beendet... ***").at(1), "chstatus 1 0  0");
+  EXPECT_EQ(l.EventsAfter("status 1 *** Verbindung mit DB0ABC wird beendet... ***").at(0), "chstatus 1 0  0");
   EXPECT_TRUE(l.HasEvent("mon 1 1:Fm DB0ABC To N0CALL <UA F >[10:00:00]"));
 
   // Without an answer the slot is freed 5 s later.
@@ -153,12 +153,12 @@ TEST(AgwpeLink, ResyncReportsTheOutcomeOfTheReconnect) {
     l.OpenAs();
     l.Connect(1, "DB0ABC");
     l.Drv->RequestResync();
-    ASSERT_TRUE(l.WaitEvent("disconnect 1")) << autoReconnect;
+    ASSERT_TRUE(l.WaitEvent("disconnect 1")) << autoReconnect << ::testing::PrintToString(l.Logs) << ::testing::PrintToString(l.Events.Lines);
     EXPECT_TRUE(l.HasLog("=== AGWPE Resync: TCP-Reconnect ==="));
     l.Until([&] { return false; }, 30);
     EXPECT_TRUE(l.Resyncs.empty()) << "success reported before the link is back";
     l.Clock->Advance(5000);
-    ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); })) << autoReconnect;
+    ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); })) << autoReconnect << ::testing::PrintToString(l.Logs);
     EXPECT_EQ(l.Resyncs, std::vector<bool>{true});
     EXPECT_TRUE(l.Drv->InHostmode());
     EXPECT_EQ(l.Server.Accepts(), 2);
@@ -169,11 +169,10 @@ TEST(AgwpeLink, FailedResyncReportsFailureAndStaysDownWithoutAutoReconnect) {
   TAgwLink l;
   l.Drv->SetAutoReconnect(false);
   l.OpenAs();
-  l.Server.StopListening();
-  // The driver has not noticed yet: the resync drops and retries the link.
   l.Drv->RequestResync();
-  ASSERT_TRUE(l.Until([&] { return l.HasLog("=== AGWPE Resync: TCP-Reconnect ===") || l.HasLog("TCP-Verbindung zu AGWPE verloren"); }));
-  if (!l.HasLog("=== AGWPE Resync: TCP-Reconnect ===")) GTEST_SKIP() << "the loss was seen before the resync";
+  ASSERT_TRUE(l.Until([&] { return l.HasLog("=== AGWPE Resync: TCP-Reconnect ==="); }));
+  // The server goes away while the driver waits to reconnect.
+  l.Server.StopListening();
   l.Clock->Advance(5000);
   ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); }));
   EXPECT_EQ(l.Resyncs, std::vector<bool>{false});
@@ -190,13 +189,14 @@ TEST(AgwpeLink, CloseSaysGoodbyeAfterTheWorkerHasStopped) {
   l.Connect(1, "DB0ABC");
   l.Command(2, "C DL1XYZ");
   l.Command(2, "D");
+  l.SyncServer();
   l.Server.ClearFrames();
   l.Drv->Close();
   ASSERT_TRUE(l.Server.WaitForFrames([](const std::vector<TAgwFrame>& fs) { return fs.size() >= 4; }));
   l.Until([&] { return !l.Server.HasClient(); });
   std::string kinds;
   for (const auto& f : l.Server.Frames())
-    if (f.Kind != 'y') kinds.push_back(f.Kind);
+    if (f.Kind != 'y' && f.Kind != 'H') kinds.push_back(f.Kind);
   // Only the live connection gets "d" (channel 2 is already ending).
   EXPECT_EQ(kinds, "dkmx");
   EXPECT_EQ(l.Server.FramesOfKind('d')[0].To, "DB0ABC");

@@ -53,16 +53,27 @@ struct TAgwLink {
   bool HasLog(const std::string& l) const { return std::find(Logs.begin(), Logs.end(), l) != Logs.end(); }
   int CountLog(const std::string& l) const { return static_cast<int>(std::count(Logs.begin(), Logs.end(), l)); }
   bool WaitEvent(const std::string& e) { return Until([&] { return HasEvent(e); }); }
-  // Events after the first one equal to `from`, in order.
+  // Events after the first one equal to `from`, in order, without the
+  // link-state answers the helpers ask for.
   std::vector<std::string> EventsAfter(const std::string& from) const {
     auto it = std::find(Events.Lines.begin(), Events.Lines.end(), from);
-    return it == Events.Lines.end() ? std::vector<std::string>{} : std::vector<std::string>(it + 1, Events.Lines.end());
+    std::vector<std::string> out;
+    if (it == Events.Lines.end()) return out;
+    for (++it; it != Events.Lines.end(); ++it)
+      if (it->find(" 0 0 0 0 0 ") == std::string::npos) out.push_back(*it);
+    return out;
+  }
+  // Everything the server sent before has been handled by the driver once
+  // this marker line has arrived.
+  void ServerMark(const std::string& tag) {
+    ASSERT_TRUE(Server.Inject('Q', 3, "", "", tag));
+    ASSERT_TRUE(WaitEvent("mon 3 " + tag));
   }
   // Open and register the own call, answers seen.
   void OpenAs(const std::string& call = "N0CALL") {
     ASSERT_TRUE(Drv->Open());
     Drv->SendCommand(0, "I " + call);
-    ASSERT_TRUE(WaitEvent("status 0 *** Rufzeichen " + call + " registriert ***"));
+    ASSERT_TRUE(WaitEvent("status 0 *** Rufzeichen " + UpperAscii(call) + " registriert ***"));
     ASSERT_TRUE(WaitEvent("status 0 *** AGWPE: 1 Port(s) erkannt ***"));
   }
   // Sends a command and waits until the driver has handled it: the "L"
@@ -76,6 +87,26 @@ struct TAgwLink {
         if (Events.Lines[i].rfind("status " + std::to_string(ch) + " 0 0 0 0 0 ", 0) == 0) return true;
       return false;
     })) << cmd;
+  }
+  // Waits until the server has recorded everything the driver wrote so
+  // far: a heard-list request for port 9 is written after it.
+  void SyncServer() {
+    auto syncs = [](const std::vector<TAgwFrame>& fs) {
+      size_t n = 0;
+      for (const auto& f : fs) n += f.Kind == 'H' && f.Port == 9;
+      return n;
+    };
+    const size_t seen = syncs(Server.Frames());
+    Drv->SendCommand(0, "@H 9");
+    ASSERT_TRUE(Server.WaitForFrames([&](const std::vector<TAgwFrame>& fs) { return syncs(fs) > seen; }));
+  }
+  // The kinds of the frames recorded, without the periodic "y" query and
+  // the sync frames.
+  std::string Kinds() const {
+    std::string k;
+    for (const auto& f : Server.Frames())
+      if (f.Kind != 'y' && !(f.Kind == 'H' && f.Port == 9)) k.push_back(f.Kind);
+    return k;
   }
   // The link state the driver reports for a channel ("L").
   int LinkState(int ch) {
