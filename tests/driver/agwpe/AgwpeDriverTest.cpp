@@ -1,6 +1,7 @@
 // The AGWPE driver against a FakeAgwpeServer on loopback: opening, the
 // host-mode commands and the frames they produce, and what received
 // frames become.
+#include "common/AtomicFile.h"
 #include "driver/uHostmodeFactory.h"
 #include "tests/driver/agwpe/AgwpeTestLink.h"
 
@@ -352,4 +353,27 @@ TEST(AgwpeDriver, FramesArriveByteByByteAfterGarbage) {
   // A stray byte: read from it, the header's length is 240 * 256, too long.
   ASSERT_TRUE(l.Server.InjectByteByByte("\xFF" + TFakeAgwpeServer::Frame('R', 0, "", "", v)));
   ASSERT_TRUE(l.WaitEvent("status 0 *** AGWPE Version 1.7 ***"));
+}
+
+TEST(AgwpeDriver, FramesCapturedFromDirewolf) {
+  auto load = [](const std::string& name) {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(std::string(AGWPE_FIXTURE_DIR) + "/" + name, bytes)) << name;
+    return bytes;
+  };
+  TAgwLink l;
+  l.OpenAs("N0BBB");
+  l.Command(0, "M");
+  // Its port list names six ports, five of them unusable, ended by a NUL.
+  ASSERT_TRUE(l.Server.InjectRaw(load("portlist_G.agw")));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->GetPortName(5) == "Port6 INVALID CHANNEL"; }));
+  EXPECT_EQ(l.Drv->GetPortName(0), "Port1 first soundcard mono");
+  EXPECT_EQ(l.Drv->GetPortName(6), "");
+  // An incoming connection, its monitor frames and its end.
+  ASSERT_TRUE(l.Server.InjectRaw(load("connected_C.agw") + load("xid_S.agw") + load("ui_via_digi_U.agw")));
+  ASSERT_TRUE(l.WaitEvent("connect 1 N0AAA"));
+  ASSERT_TRUE(l.WaitEvent("mon 1 1:Fm N0AAA To CQ Via WIDE1-1 <UI pid=F0 Len=14 PF=0 >[13:23:03] » hello unproto"));
+  ASSERT_TRUE(l.Server.InjectRaw(load("disconnected_d.agw")));
+  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  for (const auto& e : l.Events.Lines) EXPECT_EQ(e.find("XID"), std::string::npos) << e;
 }
