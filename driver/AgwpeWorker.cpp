@@ -118,6 +118,9 @@ void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
       continue;
     WriteAGWFrame('d', slot.Port, slot.LocalCall, slot.RemoteCall, "", kAGWPidText);
     slot.State = 3;
+    // A server may never confirm an attempt it gave up (direwolf does
+    // not): free the channel like any other disconnect after 5 s.
+    DisconnectStart[ch] = now;
     ConnectStart[ch] = 0;
     LastConnectReport[ch] = 0;
     QueueEvent(etStatus, ch,

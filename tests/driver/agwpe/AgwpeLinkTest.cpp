@@ -32,11 +32,17 @@ TEST(AgwpeLink, UnansweredConnectReportsAt20sAndGivesUpAfter35s) {
   EXPECT_EQ(std::count_if(l.Events.Lines.begin(), l.Events.Lines.end(),
                           [](const std::string& e) { return e.find("läuft (") != std::string::npos; }),
             1);
-  // The slot waits for the server's answer.
+  // The slot waits for the server's answer, at most 5 s.
   EXPECT_EQ(l.LinkState(1), 3);
   l.Server.Inject('d', 0, "DB0ABC", "N0CALL", "*** DISCONNECTED From DB0ABC\r");
   ASSERT_TRUE(l.WaitEvent("disconnect 1"));
   EXPECT_EQ(l.LinkState(1), 0);
+  l.Command(2, "C DL1XYZ");
+  l.Clock->Advance(35001);
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Keine Antwort von DL1XYZ – Verbindungsversuch nach 35 s abgebrochen ***"));
+  l.Clock->Advance(5001);
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Kanal 2 getrennt ***"));
+  EXPECT_EQ(l.LinkState(2), 0);
 }
 
 TEST(AgwpeLink, DisconnectCompletesOnUaOrAfterFiveSeconds) {
