@@ -82,6 +82,10 @@ public:
   void QueryHeard(int port);
   void SetChannelRadioPort(int channel, int port);
 
+  // Hands bytes to the frame handler as if read from the server. Only
+  // while no worker runs (tests, fuzzing): the worker owns this state.
+  void FeedReceived(const uint8_t* p, size_t n) { ParseReceived(p, n); }
+
 protected:
   void Execute() override;
   void Resync() override;
