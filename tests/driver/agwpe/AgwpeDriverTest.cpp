@@ -345,8 +345,9 @@ TEST(AgwpeDriver, PortListFillsElevenPortsAtMost) {
 
 TEST(AgwpeDriver, FramesArriveByteByByteAfterGarbage) {
   TAgwLink l;
+  // A silent server: no answer of its own can land between the bytes.
+  l.Server.SetAnswering(false);
   ASSERT_TRUE(l.Drv->Open());
-  ASSERT_TRUE(l.WaitEvent("status 0 *** AGWPE: 1 Port(s) erkannt ***"));
   std::string v(240, '\0');
   v[0] = 1;
   v[4] = 7;
