@@ -1,5 +1,6 @@
 #include "driver/uHostmodeFactory.h"
 
+#include "driver/uDireWolfAGWPE.h"
 #include "driver/uHostmodeSerial.h"
 #include "driver/uHostmodeTNNSerial.h"
 #include "driver/uHostmodeTNNSocket.h"
@@ -17,8 +18,8 @@ TTransportKind DetectTransportKind(const std::string& port, TTransportKind kind)
 namespace {
 
 // The AGWPE driver is the one kind built elsewhere; it plugs in here.
-std::unique_ptr<TTNC3HostmodeBase> CreateAgwpeDriver(const std::string&, int, TDriverEnv) {
-  throw std::runtime_error("AGWPE-Treiber ist nicht verfügbar");
+std::unique_ptr<TTNC3HostmodeBase> CreateAgwpeDriver(const std::string& port, int baud, TDriverEnv env) {
+  return std::make_unique<TTNC3HostmodeAGWPE>(port, baud, std::move(env));
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// The AGWPE driver's worker loop: sending, reading, connect and disconnect
+// time-outs, the periodic outstanding-frames query, resync and reconnect.
+#include "driver/uDireWolfAGWPE.h"
+
+#include <exception>
+
+namespace {
+
+constexpr uint64_t kReconnectDelayMs = 5000;
+constexpr uint64_t kHeardWindowMs = 5000;
+constexpr uint64_t kConnectTimeoutMs = 35000;
+constexpr uint64_t kConnectReportSecs = 20;
+constexpr uint64_t kDisconnectTimeoutMs = 5000;
+constexpr uint64_t kOutstandingPollMs = 30000;
+constexpr uint32_t kDownPauseMs = 100;
+constexpr uint32_t kIdlePauseMs = 10;
+
+}  // namespace
+
+void TTNC3HostmodeAGWPE::Execute() {
+  uint8_t buf[1024];
+  uint64_t prevNow = Clock().NowMs();
+  while (!StopRequested()) {
+    try {
+      if (HeardPending && prevNow - HeardRequestTime > kHeardWindowMs) HeardPending = false;
+      TryReconnect(Clock().NowMs());
+      if (!Active()) {
+        Clock().SleepMs(kDownPauseMs);
+        prevNow = Clock().NowMs();
+        continue;
+      }
+      const uint64_t now = Clock().NowMs();
+      prevNow = now;
+      if (HasTxBlocks()) SendNextBlock();
+
+      auto t = GetTransport();
+      const int n = (t && t->IsOpen()) ? t->Read(buf, sizeof(buf)) : -1;
+      if (n < 0) {
+        LinkLost(now);
+        continue;
+      }
+      if (n == 0) {
+        Clock().SleepMs(kIdlePauseMs);
+      } else {
+        ParseReceived(buf, static_cast<size_t>(n));
+        LastRxTick.store(now);
+      }
+      if (InHostmode()) RunChannelTimers(now);
+      if (FResyncRequested.exchange(false)) Resync();
+    } catch (const std::exception& e) {
+      DoDebug(std::string("Exception in AGWPE.Execute: ") + e.what());
+    } catch (...) {
+      DoDebug("Exception in AGWPE.Execute: unbekannter Fehler");
+    }
+  }
+}
+
+void TTNC3HostmodeAGWPE::TryReconnect(uint64_t now) {
+  if (Active() || ReconnectTime == 0 || now < ReconnectTime) return;
+  if (!AutoReconnect.load() && !ResyncAttemptPending) return;
+  DoDebug("AGWPE: Reconnect-Versuch...");
+  ReconnectTime = 0;
+  auto t = CreateTransport();
+  // Published before the connect, so Close can interrupt it.
+  SetTransport(t);
+  Parser.Reset();
+  const bool ok = t && !StopRequested() && t->Open() && EnterHostmode() && !StopRequested();
+  if (ok) {
+    FActive.store(true);
+    FInHostmode.store(true);
+    const uint64_t at = Clock().NowMs();
+    LastRxTick.store(at);
+    LastFrameTick.store(at);
+    DoDebug("AGWPE: Reconnect erfolgreich");
+    QueueEvent(etStatus, 0, "*** TNC wiederverbunden ***");
+  } else {
+    if (t) t->Close();
+    SetTransport(nullptr);
+    FActive.store(false);
+    FInHostmode.store(false);
+    ReconnectTime = now + kReconnectDelayMs;
+  }
+  if (ResyncAttemptPending) {
+    ResyncAttemptPending = false;
+    PostResyncResult(ok);
+  }
+}
+
+void TTNC3HostmodeAGWPE::LinkLost(uint64_t now) {
+  DoDebug("TCP-Verbindung zu AGWPE verloren");
+  FInHostmode.store(false);
+  FActive.store(false);
+  ReconnectTime = now + kReconnectDelayMs;
+  if (auto t = GetTransport()) t->Close();
+  SetTransport(nullptr);
+  Parser.Reset();
+  QueueEvent(etStatus, 0, "*** TNC-Verbindung verloren ***");
+  // The server dropped every connection with the link: the owner must not
+  // keep showing them, nor send queued data to them after the reconnect.
+  FreeAllSlotsWithEvents();
+}
+
+void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
+  for (int ch = 1; ch < kChannelTableSize; ++ch) {
+    TAGWChannel& slot = Channels[ch];
+    if (!slot.InUse || slot.State != 1 || ConnectStart[ch] == 0) continue;
+    const uint64_t secs = (now - ConnectStart[ch]) / 1000;
+    if (secs != 0 && secs % kConnectReportSecs == 0 && LastConnectReport[ch] != secs) {
+      LastConnectReport[ch] = secs;
+      QueueEvent(etStatus, ch,
+                 "*** Verbindungsaufbau mit " + slot.RemoteCall + " l\xC3\xA4uft (" +
+                     AgwDecimal(static_cast<long long>(secs)) + " s)... ***");
+    }
+  }
+  for (int ch = 1; ch < kChannelTableSize; ++ch) {
+    TAGWChannel& slot = Channels[ch];
+    if (!slot.InUse || slot.State != 1 || ConnectStart[ch] == 0 || now - ConnectStart[ch] <= kConnectTimeoutMs)
+      continue;
+    WriteAGWFrame('d', slot.Port, slot.LocalCall, slot.RemoteCall, "", kAGWPidText);
+    slot.State = 3;
+    // A server may never confirm an attempt it gave up (direwolf does
+    // not): free the channel like any other disconnect after 5 s.
+    DisconnectStart[ch] = now;
+    ConnectStart[ch] = 0;
+    LastConnectReport[ch] = 0;
+    QueueEvent(etStatus, ch,
+               "*** Keine Antwort von " + slot.RemoteCall + " \xE2\x80\x93 Verbindungsversuch nach " +
+                   AgwDecimal(kConnectTimeoutMs / 1000) + " s abgebrochen ***");
+  }
+  for (int ch = 1; ch < kChannelTableSize; ++ch) {
+    const TAGWChannel& slot = Channels[ch];
+    if (!slot.InUse || slot.State != 3 || DisconnectStart[ch] == 0 || now - DisconnectStart[ch] <= kDisconnectTimeoutMs)
+      continue;
+    FreeSlot(ch, true);
+    QueueEvent(etStatus, ch, "*** Kanal " + AgwDecimal(ch) + " getrennt ***");
+  }
+  if (now - LastOutstandingPoll >= kOutstandingPollMs) {
+    LastOutstandingPoll = now;
+    WriteAGWFrame('y', 0, "", "", "", 0);
+  }
+}
+
+void TTNC3HostmodeAGWPE::Resync() {
+  if (StopRequested()) return;
+  const uint64_t now = Clock().NowMs();
+  FResyncing.store(true);
+  DoDebug("=== AGWPE Resync: TCP-Reconnect ===");
+  ClearTxQueue();
+  FreeAllSlotsWithEvents();
+  ResetChannels();
+  if (auto t = GetTransport()) t->Close();
+  SetTransport(nullptr);
+  Parser.Reset();
+  FActive.store(false);
+  FInHostmode.store(false);
+  ReconnectTime = now + kReconnectDelayMs;
+  // The outcome is that of the reconnect that follows (TryReconnect).
+  ResyncAttemptPending = true;
+  FResyncing.store(false);
+}

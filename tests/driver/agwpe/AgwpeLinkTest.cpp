@@ -1,0 +1,216 @@
+// The AGWPE driver's timing and link side against a FakeAgwpeServer: the
+// connect and disconnect time-outs, the periodic outstanding query, loss
+// of the server, reconnect, resync and close.
+#include "tests/driver/agwpe/AgwpeTestLink.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lets the worker take at least one turn at the current clock time.
+void Turn(TAgwLink& l) { l.Command(0, "Y"); }
+
+}  // namespace
+
+TEST(AgwpeLink, UnansweredConnectReportsAt20sAndGivesUpAfter35s) {
+  TAgwLink l;
+  l.OpenAs();
+  l.Command(1, "C DB0ABC");
+  l.Clock->Advance(19999);
+  Turn(l);
+  l.Clock->Advance(1);
+  ASSERT_TRUE(l.WaitEvent("status 1 *** Verbindungsaufbau mit DB0ABC läuft (20 s)... ***"));
+  l.Clock->Advance(15000);
+  Turn(l);
+  EXPECT_EQ(l.Server.CountKind('d'), 0u);
+  l.Clock->Advance(1);
+  ASSERT_TRUE(l.WaitEvent("status 1 *** Keine Antwort von DB0ABC – Verbindungsversuch nach 35 s abgebrochen ***"));
+  ASSERT_TRUE(l.Server.WaitForKind('d'));
+  const auto d = l.Server.FramesOfKind('d')[0];
+  EXPECT_EQ(d.From, "N0CALL");
+  EXPECT_EQ(d.To, "DB0ABC");
+  EXPECT_EQ(std::count_if(l.Events.Lines.begin(), l.Events.Lines.end(),
+                          [](const std::string& e) { return e.find("läuft (") != std::string::npos; }),
+            1);
+  // The slot waits for the server's answer, at most 5 s.
+  EXPECT_EQ(l.LinkState(1), 3);
+  l.Server.Inject('d', 0, "DB0ABC", "N0CALL", "*** DISCONNECTED From DB0ABC\r");
+  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  EXPECT_EQ(l.LinkState(1), 0);
+  l.Command(2, "C DL1XYZ");
+  l.Clock->Advance(35001);
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Keine Antwort von DL1XYZ – Verbindungsversuch nach 35 s abgebrochen ***"));
+  l.Clock->Advance(5001);
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Kanal 2 getrennt ***"));
+  EXPECT_EQ(l.LinkState(2), 0);
+}
+
+TEST(AgwpeLink, DisconnectCompletesOnUaOrAfterFiveSeconds) {
+  TAgwLink l;
+  l.OpenAs();
+  l.Connect(1, "DB0ABC");
+  l.Connect(2, "DL1XYZ");
+  l.Command(1, "D");
+  ASSERT_TRUE(l.WaitEvent("status 1 *** Verbindung mit DB0ABC wird beendet... ***"));
+  ASSERT_TRUE(l.Server.WaitForKind('d'));
+  EXPECT_EQ(l.LinkState(1), 3);
+  // The server's monitor shows the UA of the pair: free at once.
+  l.Server.Inject('S', 0, "DB0ABC", "N0CALL", "1:Fm DB0ABC To N0CALL <UA F >[10:00:00]\r");
+  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  EXPECT_EQ(l.EventsAfter("status 1 *** Verbindung mit DB0ABC wird beendet... ***").at(0), "chstatus 1 0  0");
+  EXPECT_TRUE(l.HasEvent("mon 1 1:Fm DB0ABC To N0CALL <UA F >[10:00:00]"));
+
+  // Without an answer the slot is freed 5 s later.
+  l.Command(2, "D");
+  l.Clock->Advance(5000);
+  Turn(l);
+  EXPECT_FALSE(l.HasEvent("disconnect 2"));
+  l.Clock->Advance(1);
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Kanal 2 getrennt ***"));
+  EXPECT_EQ(l.EventsAfter("status 2 *** Verbindung mit DL1XYZ wird beendet... ***"),
+            (std::vector<std::string>{"chstatus 2 0  0", "disconnect 2", "status 2 *** Kanal 2 getrennt ***"}));
+}
+
+TEST(AgwpeLink, OutstandingFramesAreAskedEvery30s) {
+  TAgwLink l;
+  l.OpenAs();
+  ASSERT_TRUE(l.Server.WaitForKind('y'));
+  Turn(l);
+  EXPECT_EQ(l.Server.CountKind('y'), 1u);
+  l.Clock->Advance(30000);
+  ASSERT_TRUE(l.Server.WaitForKind('y', 2));
+  EXPECT_EQ(l.Server.FramesOfKind('y')[1].Port, 0);
+}
+
+TEST(AgwpeLink, LostServerFreesChannelsAndReconnectRestoresRegistrationAndMonitor) {
+  TAgwLink l;
+  l.OpenAs();
+  l.Command(0, "M");
+  l.Connect(1, "DB0ABC");
+  l.Command(2, "C DL1XYZ");
+  l.Server.ClearFrames();
+  l.Server.DropClient();
+  ASSERT_TRUE(l.WaitEvent("disconnect 2"));
+  EXPECT_TRUE(l.HasLog("TCP-Verbindung zu AGWPE verloren"));
+  EXPECT_EQ(l.EventsAfter("connect 1 DB0ABC").size() >= 5, true);
+  EXPECT_TRUE(l.HasEvent("status 0 *** TNC-Verbindung verloren ***"));
+  EXPECT_TRUE(l.HasEvent("chstatus 1 0  0"));
+  EXPECT_TRUE(l.HasEvent("disconnect 1"));
+  EXPECT_FALSE(l.Drv->InHostmode());
+  EXPECT_EQ(l.Drv->GetChannelStatus(1), TChannelStatus{});
+
+  l.Clock->Advance(4999);
+  l.Until([&] { return false; }, 50);
+  EXPECT_EQ(l.Server.Accepts(), 1);
+  l.Clock->Advance(1);
+  ASSERT_TRUE(l.WaitEvent("status 0 *** TNC wiederverbunden ***"));
+  EXPECT_TRUE(l.HasLog("AGWPE: Reconnect-Versuch..."));
+  EXPECT_TRUE(l.HasLog("AGWPE: Reconnect erfolgreich"));
+  EXPECT_EQ(l.Server.Accepts(), 2);
+  ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen N0CALL registriert ***"));
+  ASSERT_TRUE(l.Server.WaitForKind('m'));
+  EXPECT_TRUE(l.Server.MonitorOn());
+  EXPECT_EQ(l.Server.CountKind('X'), 1u);
+  // The old connection is gone: data for it is not sent to the server.
+  l.Drv->SendInfo(1, "stale");
+  ASSERT_TRUE(l.Until([&] { return l.HasLog("Daten auf unbenutztem Kanal 1 verworfen"); }));
+  EXPECT_EQ(l.Server.CountKind('D'), 0u);
+}
+
+TEST(AgwpeLink, ReconnectRetriesEveryFiveSecondsWhileTheServerIsAway) {
+  TAgwLink l;
+  l.OpenAs();
+  l.Server.StopListening();
+  ASSERT_TRUE(l.WaitEvent("status 0 *** TNC-Verbindung verloren ***"));
+  for (int i = 1; i <= 3; ++i) {
+    l.Clock->Advance(5000);
+    ASSERT_TRUE(l.Until([&] { return l.CountLog("AGWPE: Reconnect-Versuch...") == i; })) << i;
+    l.Until([&] { return false; }, 30);
+    EXPECT_EQ(l.CountLog("AGWPE: Reconnect-Versuch..."), i);
+  }
+  ASSERT_TRUE(l.Server.StartListening());
+  l.Clock->Advance(5000);
+  ASSERT_TRUE(l.WaitEvent("status 0 *** TNC wiederverbunden ***"));
+  EXPECT_EQ(l.CountLog("AGWPE: Reconnect erfolgreich"), 1);
+  EXPECT_TRUE(l.Drv->InHostmode());
+}
+
+TEST(AgwpeLink, WithoutAutoReconnectTheLinkStaysDown) {
+  TAgwLink l;
+  l.Drv->SetAutoReconnect(false);
+  l.OpenAs();
+  l.Server.DropClient();
+  ASSERT_TRUE(l.WaitEvent("status 0 *** TNC-Verbindung verloren ***"));
+  l.Clock->Advance(60000);
+  l.Until([&] { return false; }, 100);
+  EXPECT_EQ(l.Server.Accepts(), 1);
+  EXPECT_FALSE(l.HasLog("AGWPE: Reconnect-Versuch..."));
+  // Close after the loss writes nothing and stops the worker.
+  l.Drv->Close();
+  l.Clock->Advance(60000);
+  l.Until([&] { return false; }, 50);
+  EXPECT_EQ(l.Server.Accepts(), 1);
+}
+
+TEST(AgwpeLink, ResyncReportsTheOutcomeOfTheReconnect) {
+  for (bool autoReconnect : {true, false}) {
+    TAgwLink l;
+    l.Drv->SetAutoReconnect(autoReconnect);
+    l.OpenAs();
+    l.Connect(1, "DB0ABC");
+    l.Drv->RequestResync();
+    ASSERT_TRUE(l.WaitEvent("disconnect 1")) << autoReconnect << ::testing::PrintToString(l.Logs) << ::testing::PrintToString(l.Events.Lines);
+    EXPECT_TRUE(l.HasLog("=== AGWPE Resync: TCP-Reconnect ==="));
+    l.Until([&] { return false; }, 30);
+    EXPECT_TRUE(l.Resyncs.empty()) << "success reported before the link is back";
+    l.Clock->Advance(5000);
+    ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); })) << autoReconnect << ::testing::PrintToString(l.Logs);
+    EXPECT_EQ(l.Resyncs, std::vector<bool>{true});
+    EXPECT_TRUE(l.Drv->InHostmode());
+    EXPECT_EQ(l.Server.Accepts(), 2);
+  }
+}
+
+TEST(AgwpeLink, FailedResyncReportsFailureAndStaysDownWithoutAutoReconnect) {
+  TAgwLink l;
+  l.Drv->SetAutoReconnect(false);
+  l.OpenAs();
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return l.HasLog("=== AGWPE Resync: TCP-Reconnect ==="); }));
+  // The server goes away while the driver waits to reconnect.
+  l.Server.StopListening();
+  l.Clock->Advance(5000);
+  ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); }));
+  EXPECT_EQ(l.Resyncs, std::vector<bool>{false});
+  l.Clock->Advance(20000);
+  l.Until([&] { return false; }, 50);
+  EXPECT_EQ(l.CountLog("AGWPE: Reconnect-Versuch..."), 1);
+}
+
+TEST(AgwpeLink, CloseSaysGoodbyeAfterTheWorkerHasStopped) {
+  TAgwLink l;
+  l.OpenAs();
+  l.Command(0, "M");
+  l.Command(0, "K");
+  l.Connect(1, "DB0ABC");
+  l.Command(2, "C DL1XYZ");
+  l.Command(2, "D");
+  l.SyncServer();
+  l.Server.ClearFrames();
+  l.Drv->Close();
+  ASSERT_TRUE(l.Server.WaitForFrames([](const std::vector<TAgwFrame>& fs) { return fs.size() >= 4; }));
+  l.Until([&] { return !l.Server.HasClient(); });
+  std::string kinds;
+  for (const auto& f : l.Server.Frames())
+    if (f.Kind != 'y' && f.Kind != 'H') kinds.push_back(f.Kind);
+  // Only the live connection gets "d" (channel 2 is already ending).
+  EXPECT_EQ(kinds, "dkmx");
+  EXPECT_EQ(l.Server.FramesOfKind('d')[0].To, "DB0ABC");
+  EXPECT_EQ(l.Server.FramesOfKind('x')[0].From, "N0CALL");
+  EXPECT_FALSE(l.Server.HasClient());
+  EXPECT_FALSE(l.Drv->Active());
+  // Nothing arrives after Close.
+  const size_t n = l.Events.Lines.size();
+  l.Drv->ProcessEvents();
+  EXPECT_EQ(l.Events.Lines.size(), n);
+}
