@@ -2,7 +2,8 @@
 # Builds Vantrelle and runs every test suite through CTest.
 #   ./test.sh             Release-with-asserts build in build/test
 #   ./test.sh --sanitize  the same suites with AddressSanitizer + UBSan (build/asan)
-#   ./test.sh --tsan      the thread-heavy suites with ThreadSanitizer (build/tsan)
+#   ./test.sh --tsan      the thread-heavy suites with ThreadSanitizer (build/tsan,
+#                         without the Qt layers, which hold no threads of ours)
 # Extra arguments after "--" go to ctest (e.g. -- -L driver).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,7 +25,7 @@ scripts/install-deps
 case "$mode" in
   plain) dir=build/test; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)  dir=build/asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTRELLE_SANITIZE=ON) ;;
-  tsan)  dir=build/tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRELLE_TSAN=ON)
+  tsan)  dir=build/tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRELLE_TSAN=ON -DVANTRELLE_GUI=OFF)
          [ ${#ctest_args[@]} -eq 0 ] && ctest_args=(-L tsan) ;;
 esac
 

@@ -58,7 +58,8 @@ TEST(AgwpeLink, DisconnectCompletesOnUaOrAfterFiveSeconds) {
   l.Server.Inject('S', 0, "DB0ABC", "N0CALL", "1:Fm DB0ABC To N0CALL <UA F >[10:00:00]\r");
   ASSERT_TRUE(l.WaitEvent("disconnect 1"));
   EXPECT_EQ(l.EventsAfter("status 1 *** Verbindung mit DB0ABC wird beendet... ***").at(0), "chstatus 1 0  0");
-  EXPECT_TRUE(l.HasEvent("mon 1 1:Fm DB0ABC To N0CALL <UA F >[10:00:00]"));
+  // The monitor line may be queued just after the disconnect.
+  EXPECT_TRUE(l.WaitEvent("mon 1 1:Fm DB0ABC To N0CALL <UA F >[10:00:00]"));
 
   // Without an answer the slot is freed 5 s later.
   l.Command(2, "D");
