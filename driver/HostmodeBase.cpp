@@ -1,0 +1,364 @@
+// Lifecycle, queues and event delivery of TTNC3HostmodeBase.
+#include "driver/ByteChunks.h"
+#include "driver/uHostmodeTypes.h"
+
+#include <chrono>
+#include <exception>
+
+TTNC3HostmodeBase::TTNC3HostmodeBase(std::string port, int baud, TDriverEnv env)
+    : Port(std::move(port)),
+      Baud(baud),
+      ClockPtr(env.Clock ? env.Clock : SystemClock()),
+      Poster(env.Poster),
+      OwnerThread(std::this_thread::get_id()) {
+  const uint64_t now = ClockPtr->NowMs();
+  LastRxTick.store(now);
+  LastFrameTick.store(now);
+  PollFlags[0].store(false);
+  for (int i = 1; i < kChannelTableSize; ++i) PollFlags[i].store(true);
+}
+
+TTNC3HostmodeBase::~TTNC3HostmodeBase() {
+  FDestroying.store(true);
+  StopWorker();  // normally done already by the concrete class
+  Poster.Revoke();
+  if (auto t = GetTransport()) t->Close();
+  SetTransport(nullptr);
+}
+
+void TTNC3HostmodeBase::StopWorker() {
+  FStopRequested.store(true);
+  if (auto t = GetTransport()) t->Interrupt();
+  if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id()) Worker.join();
+  FThreadStarted.store(false);
+}
+
+std::shared_ptr<ITransport> TTNC3HostmodeBase::GetTransport() const {
+  std::lock_guard<std::mutex> lock(TransportLock);
+  return Transport;
+}
+
+void TTNC3HostmodeBase::SetTransport(std::shared_ptr<ITransport> t) {
+  std::lock_guard<std::mutex> lock(TransportLock);
+  Transport = std::move(t);
+}
+
+bool TTNC3HostmodeBase::Open() {
+  std::lock_guard<std::mutex> lifecycle(OpenCloseLock);
+  if (FStopRequested.load() || FActive.load()) return false;
+  FInHostmode.store(false);
+  auto t = CreateTransport();
+  if (!t) {
+    DoDebug("Transport konnte nicht erzeugt werden");
+    return false;
+  }
+  SetTransport(t);  // published first, so Close can interrupt a slow connect
+  if (FStopRequested.load() || !t->Open()) {
+    DoDebug("Transport konnte nicht geöffnet werden");
+    SetTransport(nullptr);
+    return false;
+  }
+  ClearChannelStatuses();
+  Rx.Reset();
+  if (!EnterHostmode() || FStopRequested.load()) {
+    DoDebug("Hostmode konnte nicht aktiviert werden");
+    t->Close();
+    SetTransport(nullptr);
+    return false;
+  }
+  FActive.store(true);
+  FInHostmode.store(true);
+  const uint64_t now = Clock().NowMs();
+  LastRxTick.store(now);
+  LastFrameTick.store(now);
+  LossCount.store(0);
+  FResyncRequested.store(false);
+  NextResyncTime.store(0);
+  FThreadStarted.store(true);
+  WorkerRunning.store(true);
+  Worker = std::thread([this] { WorkerMain(); });
+  return true;
+}
+
+void TTNC3HostmodeBase::WorkerMain() {
+  WorkerId.store(std::this_thread::get_id());
+  try {
+    Execute();
+  } catch (...) {
+    // Execute catches per turn; nothing may leave the thread.
+  }
+  {
+    std::lock_guard<std::mutex> lock(TxLock);
+    WorkerRunning.store(false);
+  }
+  TxChanged.notify_all();
+}
+
+void TTNC3HostmodeBase::WaitForTxFlush() {
+  const uint64_t startClock = Clock().NowMs();
+  const uint64_t startReal = GetTickCount64Ms();
+  std::unique_lock<std::mutex> lock(TxLock);
+  while ((!TxQueue.empty() || TxInFlight) && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
+    if (Clock().NowMs() - startClock >= kCloseFlushLimitMs || GetTickCount64Ms() - startReal >= kCloseFlushLimitMs)
+      break;
+    TxChanged.wait_for(lock, std::chrono::milliseconds(10));
+  }
+}
+
+void TTNC3HostmodeBase::Close() {
+  std::unique_lock<std::mutex> lifecycle(OpenCloseLock, std::try_to_lock);
+  if (!lifecycle.owns_lock()) {
+    // An open is still probing: make it give up, then take over.
+    FStopRequested.store(true);
+    if (auto t = GetTransport()) t->Interrupt();
+    lifecycle.lock();
+  }
+  // What was queued just before Close (deinit commands, farewell texts)
+  // still goes out, for a bounded time.
+  if (FThreadStarted.load() && FActive.load() && FInHostmode.load()) WaitForTxFlush();
+
+  FPollingEnabled.store(false);
+  NextResyncTime.store(0);
+  StopWorker();
+
+  auto t = GetTransport();
+  if (FActive.load() && FInHostmode.load() && t && t->IsOpen()) {
+    FLeavingHostmode.store(true);
+    LeaveHostmode();
+    Clock().SleepMs(200);
+    t->Drain();
+    FLeavingHostmode.store(false);
+  }
+  FActive.store(false);
+  FInHostmode.store(false);
+  if (t) {
+    t->Close();
+    SetTransport(nullptr);
+  }
+}
+
+// ---- sending ----
+
+void TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& data) {
+  auto dropping = [this] { return FStopRequested.load() || !FActive.load() || !FInHostmode.load(); };
+  if (data.empty() || dropping()) return;
+  std::vector<std::string> pieces;
+  if (kind == 0 && data.size() > kMaxFrameData)
+    pieces = SplitChunks(data, kMaxFrameData, true);
+  else
+    pieces.push_back(data);
+  // The worker itself queues polls; it must never wait for its own room.
+  const bool onWorker = std::this_thread::get_id() == WorkerId.load();
+  for (auto& piece : pieces) {
+    std::unique_lock<std::mutex> lock(TxLock);
+    while (TxQueue.size() >= kTxQueueLimit) {
+      if (dropping() || onWorker || !WorkerRunning.load() || FResyncing.load()) return;
+      TxChanged.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (dropping()) return;
+    TxQueue.push_back(TTxBlock{channel, kind, std::move(piece)});
+  }
+}
+
+void TTNC3HostmodeBase::ClearTxQueue() {
+  {
+    std::lock_guard<std::mutex> lock(TxLock);
+    TxQueue.clear();
+  }
+  TxChanged.notify_all();
+}
+
+size_t TTNC3HostmodeBase::TxQueueCount() const {
+  std::lock_guard<std::mutex> lock(TxLock);
+  return TxQueue.size();
+}
+
+bool TTNC3HostmodeBase::HasTxBlocks() const {
+  std::lock_guard<std::mutex> lock(TxLock);
+  return !TxQueue.empty();
+}
+
+bool TTNC3HostmodeBase::TakeTxBlock(TTxBlock& out) {
+  {
+    std::lock_guard<std::mutex> lock(TxLock);
+    if (TxQueue.empty()) return false;
+    out = std::move(TxQueue.front());
+    TxQueue.pop_front();
+    TxInFlight = true;
+  }
+  TxChanged.notify_all();
+  return true;
+}
+
+void TTNC3HostmodeBase::FinishTxBlock() {
+  {
+    std::lock_guard<std::mutex> lock(TxLock);
+    TxInFlight = false;
+  }
+  TxChanged.notify_all();
+}
+
+void TTNC3HostmodeBase::SendInfo(int channel, const std::string& text) { EnqueueTx(channel, 0, text); }
+
+void TTNC3HostmodeBase::SendTextChunked(int channel, const std::string& text) {
+  for (const auto& piece : SplitChunks(text, kTextChunk, true)) {
+    SendInfo(channel, piece);
+    Clock().SleepMs(20);
+  }
+}
+
+void TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data) {
+  SendBinaryString(channel, std::string(data.begin(), data.end()));
+}
+
+void TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
+  for (const auto& piece : SplitChunks(data, kBinaryChunk, false)) SendInfo(channel, piece);
+}
+
+void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) {
+  std::string c = cmd;
+  if (c.empty() || c.back() != '\r') c.push_back('\r');
+  EnqueueTx(channel, 1, c);
+}
+
+// ---- channel status and polling settings ----
+
+TChannelStatus TTNC3HostmodeBase::GetChannelStatus(int channel) const {
+  if (channel < 0 || channel >= kChannelTableSize) return {};
+  std::lock_guard<std::mutex> lock(StatusLock);
+  return ChannelStatus[channel];
+}
+
+void TTNC3HostmodeBase::SetChannelStatus(int channel, const TChannelStatus& status) {
+  if (channel < 0 || channel >= kChannelTableSize) return;
+  {
+    std::lock_guard<std::mutex> lock(StatusLock);
+    ChannelStatus[channel] = status;
+  }
+  QueueChannelStatusEvent(etChannelStatus, channel, status);
+}
+
+void TTNC3HostmodeBase::ClearChannelStatuses() {
+  std::lock_guard<std::mutex> lock(StatusLock);
+  for (auto& s : ChannelStatus) s = TChannelStatus{};
+}
+
+void TTNC3HostmodeBase::UpdateChannelStatus(int channel, const TChannelStatus& status) {
+  if (FStopRequested.load() || FDestroying.load() || channel < 0 || channel >= kChannelTableSize) return;
+  {
+    std::lock_guard<std::mutex> lock(StatusLock);
+    TChannelStatus& cur = ChannelStatus[channel];
+    if (cur.Connected == status.Connected && cur.RemoteCall == status.RemoteCall) return;
+    cur = status;
+  }
+  QueueChannelStatusEvent(etChannelStatus, channel, status);
+  if (status.Connected)
+    QueueEvent(etConnect, channel, status.RemoteCall);
+  else
+    QueueEvent(etDisconnect, channel, std::string());
+}
+
+void TTNC3HostmodeBase::SetChannelCount(int count) {
+  for (int i = 0; i < kChannelTableSize; ++i) PollFlags[i].store(i >= 1 && i <= count);
+}
+
+void TTNC3HostmodeBase::SetPollChannel(int channel, bool enabled) {
+  if (channel < 0 || channel >= kChannelTableSize) return;
+  PollFlags[channel].store(enabled);
+}
+
+void TTNC3HostmodeBase::EnablePolling(uint32_t intervalMs) {
+  if (FStopRequested.load()) return;
+  PollInterval.store(intervalMs);
+  LastPollTick.store(Clock().NowMs());
+  FPollingEnabled.store(true);
+}
+
+// ---- events ----
+
+void TTNC3HostmodeBase::QueueEvent(TEventType type, int channel, std::string data) {
+  if (FStopRequested.load()) return;
+  TEventItem item;
+  item.EventType = type;
+  item.Channel = channel;
+  item.Data = std::move(data);
+  std::lock_guard<std::mutex> lock(EventLock);
+  EventQueue.push_back(std::move(item));
+}
+
+void TTNC3HostmodeBase::QueueChannelStatusEvent(TEventType type, int channel, const TChannelStatus& status) {
+  if (FStopRequested.load()) return;
+  TEventItem item;
+  item.EventType = type;
+  item.Channel = channel;
+  item.Status = status;
+  std::lock_guard<std::mutex> lock(EventLock);
+  EventQueue.push_back(std::move(item));
+}
+
+void TTNC3HostmodeBase::QueueParameterEvent(TEventType type, int channel, std::string param, std::string value) {
+  if (FStopRequested.load()) return;
+  TEventItem item;
+  item.EventType = type;
+  item.Channel = channel;
+  item.Param = std::move(param);
+  item.Value = std::move(value);
+  std::lock_guard<std::mutex> lock(EventLock);
+  EventQueue.push_back(std::move(item));
+}
+
+void TTNC3HostmodeBase::ProcessEvents() {
+  if (FStopRequested.load()) return;
+  std::deque<TEventItem> batch;
+  {
+    std::lock_guard<std::mutex> lock(EventLock);
+    batch.swap(EventQueue);
+  }
+  std::exception_ptr first;
+  for (const auto& it : batch) {
+    try {
+      switch (it.EventType) {
+        case etData: if (OnData) OnData(this, it.Channel, it.Data); break;
+        case etMonitor: if (OnMonitor) OnMonitor(this, it.Channel, it.Data); break;
+        case etStatus: if (OnStatus) OnStatus(this, it.Channel, it.Data); break;
+        case etConnect: if (OnConnect) OnConnect(this, it.Channel, it.Data); break;
+        case etDisconnect: if (OnDisconnect) OnDisconnect(this, it.Channel); break;
+        case etChannelStatus: if (OnChannelStatus) OnChannelStatus(this, it.Channel, it.Status); break;
+        case etParameter: if (OnParameter) OnParameter(this, it.Channel, it.Param, it.Value); break;
+      }
+    } catch (...) {
+      // The rest of the batch still reaches its handlers.
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void TTNC3HostmodeBase::DoDebug(const std::string& msg) {
+  if (OnOwnerThread()) {
+    if (OnDebug) OnDebug(this, msg);
+    return;
+  }
+  Poster.Post([this, msg] {
+    if (OnDebug) OnDebug(this, msg);
+  });
+}
+
+void TTNC3HostmodeBase::PostResyncResult(bool ok) {
+  FLastResyncOK.store(ok);
+  if (FStopRequested.load() || FDestroying.load()) return;
+  Poster.Post([this, ok] {
+    if (FStopRequested.load() || FDestroying.load()) return;
+    if (OnResync) OnResync(this, ok);
+  });
+}
+
+bool TTNC3HostmodeBase::PauseMs(uint32_t ms) {
+  while (ms > 0) {
+    if (FStopRequested.load()) return false;
+    const uint32_t step = ms < 10 ? ms : 10;
+    Clock().SleepMs(step);
+    ms -= step;
+  }
+  return !FStopRequested.load();
+}

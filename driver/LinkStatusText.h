@@ -1,0 +1,12 @@
+#pragma once
+// Reading a WA8DED link message ("(1) CONNECTED to DL1ABC-5 via DB0XYZ",
+// "(2) DISCONNECTED fm ...", "LINK RESET fm ...", "LINK FAILURE with ...")
+// into a channel status: connected or not, and the other station's call
+// without SSID.
+#include "driver/uHostmodeTypes.h"
+
+#include <string>
+
+TChannelStatus ParseLinkStatusText(const std::string& text);
+// Removes leading and trailing blanks and control characters.
+std::string TrimBlanksAndControls(const std::string& s);

@@ -1,0 +1,12 @@
+#include "driver/uHostmodeSerial.h"
+
+std::shared_ptr<ITransport> TTNC3HostmodeSerial::CreateTransport() {
+  return std::make_shared<TSerialTransport>(GetPort(), GetBaud());
+}
+
+bool TTNC3HostmodeSerial::EnterHostmode() { return SwitchOnAndProbe({100, 500, 100}); }
+
+void TTNC3HostmodeSerial::LeaveHostmode() {
+  SendCommandDirect(0, "JHOST 0");
+  Clock().SleepMs(200);
+}

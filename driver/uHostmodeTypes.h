@@ -1,0 +1,289 @@
+#pragma once
+// The TNC driver contract: shared driver types, and TTNC3HostmodeBase, the
+// base of every driver. One driver object is one link to a TNC or node; it
+// owns the transport, a worker thread, a transmit queue any thread may fill
+// and an event queue the worker fills and the GUI thread drains through
+// ProcessEvents. Log lines (OnDebug) and resync results (OnResync) reach the
+// GUI thread through the injected poster; posts still waiting when the
+// driver is destroyed are dropped.
+//
+// Rules for descendants:
+// - Every concrete (final) driver class calls StopWorker() first thing in
+//   its destructor, so the worker never runs on a half-destroyed object.
+// - The worker calls the protected virtuals; they run in the worker thread
+//   unless noted.
+#include "common/Clock.h"
+#include "common/GuiPoster.h"
+#include "driver/HostmodeFrameParser.h"
+#include "driver/uTransport.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline constexpr int kChannelTableSize = 11;          // host-mode channels 0..10
+inline constexpr size_t kTxQueueLimit = 50000;        // blocks
+inline constexpr size_t kMaxFrameData = 256;          // bytes per host-mode frame
+inline constexpr size_t kTextChunk = 250;             // SendTextChunked piece
+inline constexpr size_t kBinaryChunk = 128;           // SendBinary piece
+inline constexpr uint32_t kCloseFlushLimitMs = 2000;  // Close lets the queue go out
+
+struct TChannelStatus {
+  bool Connected = false;
+  std::string RemoteCall;
+  int32_t LinkState = 0;
+  bool operator==(const TChannelStatus&) const = default;
+};
+
+enum TEventType { etData, etMonitor, etStatus, etConnect, etDisconnect, etChannelStatus, etParameter };
+
+struct TEventItem {
+  TEventType EventType = etData;
+  int32_t Channel = 0;
+  std::string Data;
+  TChannelStatus Status;
+  std::string Param;
+  std::string Value;
+};
+
+struct TTxBlock {
+  int32_t Channel = 0;
+  uint8_t Kind = 0;  // 0 information, 1 command
+  std::string Data;
+};
+
+// Stored in the settings as its ordinal.
+enum TTransportKind { tkAuto = 0, tkWA8DEDSerial = 1, tkTNNSerial = 2, tkTNNSocket = 3, tkAGWPE = 4 };
+
+class TTNC3HostmodeBase;
+using TTNC3DataEvent = std::function<void(TTNC3HostmodeBase* Sender, int Channel, const std::string& Data)>;
+using TTNC3MonitorEvent = std::function<void(TTNC3HostmodeBase* Sender, int Channel, const std::string& Line)>;
+using TTNC3StatusEvent = std::function<void(TTNC3HostmodeBase* Sender, int Channel, const std::string& Status)>;
+using TTNC3ConnectEvent = std::function<void(TTNC3HostmodeBase* Sender, int Channel, const std::string& RemoteCall)>;
+using TTNC3DisconnectEvent = std::function<void(TTNC3HostmodeBase* Sender, int Channel)>;
+using TTNC3ChannelStatusEvent =
+    std::function<void(TTNC3HostmodeBase* Sender, int Channel, const TChannelStatus& Status)>;
+using TTNC3ParameterEvent = std::function<void(TTNC3HostmodeBase* Sender, int Channel, const std::string& Param,
+                                               const std::string& Value)>;
+using TTNC3ResyncEvent = std::function<void(TTNC3HostmodeBase* Sender, bool Success)>;
+using TTNC3DebugEvent = std::function<void(TTNC3HostmodeBase* Sender, const std::string& Msg)>;
+using TTNC3BufferStatusEvent = std::function<void(TTNC3HostmodeBase* Sender, int Channel, int FreeBuffers)>;
+
+// What a driver is given from outside: time and the way to the GUI thread.
+// Without a clock the system clock is used. Without a poster, log lines and
+// resync results produced outside the owner's thread are dropped.
+struct TDriverEnv {
+  std::shared_ptr<IClock> Clock;
+  std::shared_ptr<IGuiPoster> Poster;
+};
+
+// Timings of one probe pass (see Resync and EnterHostmode).
+struct TProbeTimings {
+  uint32_t ProbeWaitMs;
+  uint32_t ReadWindowMs;
+  uint32_t GapMs;
+};
+
+class TTNC3HostmodeBase : private IHostmodeFrameSink {
+public:
+  // Stores port and baud; opens nothing. The calling thread becomes the
+  // owner (GUI) thread: its log lines go to OnDebug at once.
+  TTNC3HostmodeBase(std::string port, int baud, TDriverEnv env = {});
+  virtual ~TTNC3HostmodeBase();
+  TTNC3HostmodeBase(const TTNC3HostmodeBase&) = delete;
+  TTNC3HostmodeBase& operator=(const TTNC3HostmodeBase&) = delete;
+
+  virtual TTransportKind Kind() const = 0;
+  bool IsTheNetNode() const { return Kind() == tkTNNSerial || Kind() == tkTNNSocket; }
+
+  // Blocking (probing takes seconds): run it outside the GUI thread. Creates
+  // and opens the transport, enters host mode, starts the worker.
+  bool Open();
+  // Lets the worker send what is queued (until empty, at most ~2 s), stops
+  // and joins it, leaves host mode when the link is up, drains and closes
+  // the transport. A closed driver cannot be opened again.
+  virtual void Close();
+
+  // Sending: any thread. Everything is dropped silently while the driver is
+  // not in host mode; callers that must not lose data test InHostmode().
+  // Information over 256 bytes goes out as consecutive frames (cut at
+  // character boundaries when the text is valid UTF-8).
+  void SendInfo(int channel, const std::string& text);
+  void SendData(int channel, const std::string& data) { SendInfo(channel, data); }
+  // Pieces of at most 250 bytes with a 20 ms pause after each.
+  void SendTextChunked(int channel, const std::string& text);
+  // Pieces of at most 128 bytes, no pause.
+  void SendBinary(int channel, const std::vector<uint8_t>& data);
+  void SendBinaryString(int channel, const std::string& data);
+  // WA8DED: CR appended unless the command ends with one; empty gives CR.
+  virtual void SendCommand(int channel, const std::string& cmd);
+  void SendCommandWithArg(int channel, const std::string& cmd, const std::string& arg) {
+    SendCommand(channel, cmd + " " + arg);
+  }
+  // Writes at once, bypassing the queue (leaving host mode).
+  virtual void SendCommandDirect(int channel, const std::string& cmd);
+  void SendInfoDirect(int channel, const std::string& data);
+  // Appends a block; waits (re-checking every 100 ms) while 50,000 are
+  // queued, and gives up when the driver stops sending meanwhile.
+  void EnqueueTx(int channel, uint8_t kind, const std::string& data);
+  void ClearTxQueue();
+  size_t TxQueueCount() const;
+
+  TChannelStatus GetChannelStatus(int channel) const;
+  void SetChannelStatus(int channel, const TChannelStatus& status);
+  void SetChannelCount(int count);
+  void SetPollChannel(int channel, bool enabled);
+  void EnablePolling(uint32_t intervalMs);
+  void DisablePolling() { FPollingEnabled.store(false); }
+  void SetPollingPaused(bool paused) { FPollingPaused.store(paused); }
+
+  // GUI thread: hands every queued event to its handler, in order. A
+  // handler that throws does not cost the rest of the batch; the first
+  // exception is rethrown after all items were delivered.
+  void ProcessEvents();
+  // Any thread: resynchronise at the worker's next turn.
+  void RequestResync();
+
+  bool Active() const { return FActive.load(); }
+  bool InHostmode() const { return FInHostmode.load(); }
+  bool StopRequested() const { return FStopRequested.load(); }
+  bool Resyncing() const { return FResyncing.load(); }
+  bool LastResyncOK() const { return FLastResyncOK.load(); }
+  bool PollingEnabled() const { return FPollingEnabled.load(); }
+  const std::string& GetPort() const { return Port; }
+  int GetBaud() const { return Baud; }
+
+  // Handlers: set them before Open, from the owner thread.
+  TTNC3DataEvent OnData;
+  TTNC3MonitorEvent OnMonitor;
+  TTNC3StatusEvent OnStatus;
+  TTNC3ConnectEvent OnConnect;
+  TTNC3DisconnectEvent OnDisconnect;
+  TTNC3ResyncEvent OnResync;
+  TTNC3DebugEvent OnDebug;
+  TTNC3ChannelStatusEvent OnChannelStatus;
+  TTNC3ParameterEvent OnParameter;
+
+protected:
+  // ---- the descendant contract ----
+  // Worker loop: send, read and parse, poll, loss check, resync.
+  virtual void Execute();
+  // One resynchronisation attempt (worker only).
+  virtual void Resync();
+  virtual void ParseByte(uint8_t b);
+  // All bytes of one read; the base feeds its WA8DED parser in bulk.
+  virtual void ParseReceived(const uint8_t* p, size_t n);
+  virtual void SendNextBlock();
+  virtual void Poll();
+  // A new, not yet opened transport for Port and Baud.
+  virtual std::shared_ptr<ITransport> CreateTransport() = 0;
+  // Opener thread, before the worker starts: true when in host mode.
+  virtual bool EnterHostmode() = 0;
+  // Called by Close after the worker has ended, while the link is up.
+  virtual void LeaveHostmode() {}
+
+  // ---- helpers for descendants ----
+  // Sets StopRequested, interrupts a connect, joins the worker.
+  void StopWorker();
+  void QueueEvent(TEventType type, int channel, std::string data);
+  void QueueChannelStatusEvent(TEventType type, int channel, const TChannelStatus& status);
+  void QueueParameterEvent(TEventType type, int channel, std::string param, std::string value);
+  // Stores a changed status and queues etChannelStatus then etConnect or
+  // etDisconnect; unchanged (Connected and RemoteCall equal) does nothing.
+  void UpdateChannelStatus(int channel, const TChannelStatus& status);
+  void ClearChannelStatuses();
+  void ParseLinkStatus(int channel, const std::string& text);
+  void DoDebug(const std::string& msg);
+  // Stores the outcome and hands OnResync to the GUI thread unless stopping.
+  void PostResyncResult(bool ok);
+  // Takes the first block off the queue (false when empty); the caller
+  // must call FinishTxBlock when done with it, so Close knows it went out.
+  bool TakeTxBlock(TTxBlock& out);
+  void FinishTxBlock();
+  bool HasTxBlocks() const;
+  std::shared_ptr<ITransport> GetTransport() const;
+  void SetTransport(std::shared_ptr<ITransport> t);
+  // Writes bytes as one unit (never interleaved with another frame).
+  int WriteBytes(const std::string& bytes);
+  // Channel, kind, length minus one, at most 256 data bytes.
+  int WriteFrame(int channel, uint8_t kind, const std::string& data);
+  IClock& Clock() const { return *ClockPtr; }
+  // Sleeps in short slices; returns early (false) once StopRequested is set.
+  bool PauseMs(uint32_t ms);
+  // The probe procedure: probes 0x01 until an answer holding "INVALID"
+  // proves the TNC is at a frame boundary. Also completes a frame the TNC
+  // may be in the middle of (up to 259 bytes long). Returns false when
+  // stopped or when no answer came; sets ProbeAbandoned when stopped.
+  bool ProbePass(const TProbeTimings& t);
+  void WriteSwitchOn();
+  // EnterHostmode of the serial and TheNetNode drivers: drain, switch-on
+  // sequence, 500 ms, probe pass, drain.
+  bool SwitchOnAndProbe(const TProbeTimings& t);
+  // True when the link may be written from a direct send (the worker ended
+  // for Close, or the driver is running).
+  bool DirectWriteAllowed() const;
+  void ResetParser() { Rx.Reset(); }
+
+  std::atomic<bool> FActive{false};
+  std::atomic<bool> FInHostmode{false};
+  std::atomic<bool> FDestroying{false};
+  std::atomic<bool> FStopRequested{false};
+  std::atomic<bool> FThreadStarted{false};
+  std::atomic<bool> FResyncing{false};
+  std::atomic<bool> FResyncRequested{false};
+  std::atomic<bool> FLastResyncOK{false};
+  std::atomic<bool> FLeavingHostmode{false};
+  std::atomic<bool> ProbeAbandoned{false};
+  std::atomic<int> LossCount{0};
+  std::atomic<uint64_t> NextResyncTime{0};
+  std::atomic<uint64_t> LastRxTick{0};
+  std::atomic<uint64_t> LastFrameTick{0};
+  std::atomic<bool> FPollingEnabled{false};
+  std::atomic<bool> FPollingPaused{false};
+  std::atomic<uint32_t> PollInterval{500};
+  std::atomic<uint64_t> LastPollTick{0};
+  std::atomic<bool> PollFlags[kChannelTableSize];
+  int PollCursor = 0;                          // worker only
+  std::string MonitorHeader[kChannelTableSize];  // worker only
+
+private:
+  void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
+  void DispatchFrame(uint8_t channel, uint8_t code, std::string data);
+  void WorkerMain();
+  void WaitForTxFlush();
+  bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
+
+  std::string Port;
+  int Baud;
+  std::shared_ptr<IClock> ClockPtr;
+  TGuardedPoster Poster;
+  std::thread::id OwnerThread;
+
+  std::mutex OpenCloseLock;  // Open and Close never overlap
+  mutable std::mutex TransportLock;
+  std::shared_ptr<ITransport> Transport;
+  std::mutex WriteLock;
+
+  mutable std::mutex TxLock;
+  std::condition_variable TxChanged;  // a block was taken, finished or the queue emptied
+  std::deque<TTxBlock> TxQueue;
+  bool TxInFlight = false;            // under TxLock
+
+  std::mutex EventLock;
+  std::deque<TEventItem> EventQueue;
+
+  mutable std::mutex StatusLock;
+  TChannelStatus ChannelStatus[kChannelTableSize];
+
+  THostmodeFrameParser Rx;  // worker only (and the opener before it starts)
+  std::atomic<bool> WorkerRunning{false};
+  std::atomic<std::thread::id> WorkerId{};
+  std::thread Worker;
+};

@@ -1,0 +1,181 @@
+#include "driver/uTransport.h"
+
+#include "common/Clock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+int FdRead(int fd, void* buf, int count, bool isSocket) {
+  if (fd < 0) return -1;
+  if (count <= 0) return 0;
+  const ssize_t n = ::read(fd, buf, static_cast<size_t>(count));
+  if (n > 0) return static_cast<int>(n);
+  if (n == 0) {
+    if (isSocket) return -1;
+    // With VMIN and VTIME 0 a read of 0 is "nothing now" - unless the line
+    // hung up (adapter unplugged, the far side of a pty closed).
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+    return 0;
+  }
+  // An interrupted read is "nothing yet", not a broken line.
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return -1;
+}
+
+int FdWrite(int fd, const void* buf, int count, bool isSocket) {
+  if (fd < 0) return -1;
+  const auto* p = static_cast<const char*>(buf);
+  int done = 0;
+  uint64_t stalledSince = 0;
+  while (done < count) {
+    const size_t rest = static_cast<size_t>(count - done);
+    const ssize_t n = isSocket ? ::send(fd, p + done, rest, MSG_NOSIGNAL) : ::write(fd, p + done, rest);
+    if (n > 0) {
+      done += static_cast<int>(n);
+      stalledSince = 0;
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    const uint64_t now = GetTickCount64Ms();
+    if (stalledSince == 0) stalledSince = now;
+    if (now - stalledSince >= static_cast<uint64_t>(kWriteStallLimitMs)) break;
+    pollfd pfd{fd, POLLOUT, 0};
+    ::poll(&pfd, 1, 1);
+  }
+  return done;
+}
+
+int FdWaitReadable(int fd, int ms) {
+  if (fd < 0) return -1;
+  pollfd pfd{fd, POLLIN, 0};
+  const int r = ::poll(&pfd, 1, ms);
+  if (r < 0) return errno == EINTR ? 0 : -1;
+  return r > 0 ? 1 : 0;
+}
+
+void FdClose(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+void FdDrain(int fd, bool isSocket) {
+  if (fd < 0) return;
+  const uint64_t deadline = GetTickCount64Ms() + 100;
+  char b;
+  while (FdRead(fd, &b, 1, isSocket) == 1 && GetTickCount64Ms() < deadline) {
+  }
+}
+
+speed_t BaudToSpeed(int baud) {
+  switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B19200;
+  }
+}
+
+bool OpenSerialPort(const std::string& device, int baud, int& fd) {
+  fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios tio{};
+  bool ok = ::tcgetattr(fd, &tio) == 0;
+  if (ok) {
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t sp = BaudToSpeed(baud);
+    ::cfsetispeed(&tio, sp);
+    ::cfsetospeed(&tio, sp);
+    ok = ::tcsetattr(fd, TCSANOW, &tio) == 0;
+  }
+  if (!ok) {
+    ::close(fd);
+    fd = -1;
+    return false;
+  }
+  // Pseudo-terminals and some adapters have no modem lines; that is fine.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  (void)::ioctl(fd, TIOCMBIS, &lines);
+  return true;
+}
+
+bool ConnectUnixSocket(const std::string& path, int& fd) {
+  fd = -1;
+  sockaddr_un addr{};
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(s);
+    return false;
+  }
+  const int fl = ::fcntl(s, F_GETFL, 0);
+  ::fcntl(s, F_SETFL, fl | O_NONBLOCK);
+  fd = s;
+  return true;
+}
+
+bool TSerialTransport::Open() {
+  if (IsOpen()) return true;
+  int fd = -1;
+  if (!OpenSerialPort(Device, Baud, fd)) return false;
+  FD.store(fd);
+  return true;
+}
+
+void TSerialTransport::Close() {
+  const int fd = FD.exchange(-1);
+  if (fd != -1) FdClose(fd);
+}
+
+int TSerialTransport::Read(void* buf, int count) { return FdRead(FD.load(), buf, count, false); }
+int TSerialTransport::Write(const void* buf, int count) { return FdWrite(FD.load(), buf, count, false); }
+void TSerialTransport::Drain() { FdDrain(FD.load(), false); }
+int TSerialTransport::WaitReadable(int ms) { return FdWaitReadable(FD.load(), ms); }
+
+bool TUnixSocketTransport::Open() {
+  if (IsOpen()) return true;
+  int fd = -1;
+  if (!ConnectUnixSocket(Path, fd)) return false;
+  FD.store(fd);
+  return true;
+}
+
+void TUnixSocketTransport::Close() {
+  const int fd = FD.exchange(-1);
+  if (fd >= 0) FdClose(fd);
+}
+
+int TUnixSocketTransport::Read(void* buf, int count) { return FdRead(FD.load(), buf, count, true); }
+int TUnixSocketTransport::Write(const void* buf, int count) { return FdWrite(FD.load(), buf, count, true); }
+void TUnixSocketTransport::Drain() { FdDrain(FD.load(), true); }
+int TUnixSocketTransport::WaitReadable(int ms) { return FdWaitReadable(FD.load(), ms); }

@@ -1,0 +1,187 @@
+// Send operations, queue limits, event delivery and the way log lines and
+// results reach the GUI thread, on a driver over an in-memory FakeTnc line.
+#include "tests/driver/TestDrivers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct TDriverFixture : ::testing::Test {
+  std::shared_ptr<TFakeClock> ClockP = std::make_shared<TFakeClock>();
+  std::shared_ptr<TPosterPump> Pump = std::make_shared<TPosterPump>();
+  std::shared_ptr<TFakeTncTransport> Line = std::make_shared<TFakeTncTransport>();
+  std::unique_ptr<TFakeLinkDriver> Drv = std::make_unique<TFakeLinkDriver>(Line, TDriverEnv{ClockP, Pump});
+  std::vector<std::string> Logs;
+
+  void SetUp() override {
+    Drv->OnDebug = [this](TTNC3HostmodeBase*, const std::string& m) { Logs.push_back(m); };
+  }
+  void OpenParked() {
+    Drv->ParkWorker.store(true);
+    ASSERT_TRUE(Drv->Open());
+  }
+  std::vector<TFakeTncFrame> FramesAfterOpen() {
+    return Line->With([](TFakeTncEngine& e) {
+      std::vector<TFakeTncFrame> r;
+      for (const auto& f : e.Frames())
+        if (f.Channel != 1 || f.Data != std::string(2, '\x01')) r.push_back(f);  // probe frames
+      return r;
+    });
+  }
+  bool WaitFrames(size_t n) {
+    return WaitFor([&] { return FramesAfterOpen().size() >= n; });
+  }
+};
+
+}  // namespace
+
+TEST_F(TDriverFixture, SendOperationsQueueTheRightBlocks) {
+  OpenParked();
+  Drv->SendInfo(1, "");
+  Drv->SendCommand(0, "");
+  Drv->SendCommand(0, "L");
+  Drv->SendCommand(0, "M\r");
+  const uint64_t t0 = ClockP->NowMs();
+  Drv->SendTextChunked(2, std::string(600, 't'));
+  EXPECT_GE(ClockP->NowMs() - t0, 60u);
+  Drv->SendBinary(3, std::vector<uint8_t>(300, 0xAB));
+  Drv->SendInfo(4, std::string(600, 'i'));  // longer than a frame: split, not cut
+  Drv->ParkWorker.store(false);
+  ASSERT_TRUE(WaitFrames(12));
+  const auto f = FramesAfterOpen();
+  struct TWant {
+    int Ch, Kind;
+    size_t Len;
+  };
+  const TWant want[] = {{0, 1, 1}, {0, 1, 2},   {0, 1, 2},   {2, 0, 250}, {2, 0, 250}, {2, 0, 100},
+                        {3, 0, 128}, {3, 0, 128}, {3, 0, 44}, {4, 0, 256}, {4, 0, 256}, {4, 0, 88}};
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(f[i].Channel, want[i].Ch) << i;
+    EXPECT_EQ(f[i].Kind, want[i].Kind) << i;
+    EXPECT_EQ(f[i].Data.size(), want[i].Len) << i;
+  }
+  EXPECT_EQ(f[0].Data, "\r");
+  EXPECT_EQ(f[1].Data, "L\r");
+  EXPECT_EQ(f[2].Data, "M\r");
+}
+
+TEST_F(TDriverFixture, NothingIsQueuedOutsideHostMode) {
+  Drv->SendInfo(1, "x");
+  Drv->SendCommand(0, "L");
+  EXPECT_EQ(Drv->TxQueueCount(), 0u);
+  OpenParked();
+  Drv->SimulateLoss();
+  Drv->SendInfo(1, "x");
+  EXPECT_EQ(Drv->TxQueueCount(), 0u);
+}
+
+TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
+  OpenParked();
+  for (size_t i = 0; i < kTxQueueLimit; ++i) Drv->SendInfo(1, "b");
+  ASSERT_EQ(Drv->TxQueueCount(), kTxQueueLimit);
+  auto sendInBackground = [&](std::atomic<bool>& done) {
+    return std::thread([&] {
+      Drv->SendInfo(1, "late");
+      done.store(true);
+    });
+  };
+  std::atomic<bool> done{false};
+  std::thread sender = sendInBackground(done);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(done.load());
+  Drv->ClearTxQueue();  // room: the sender goes on at once
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+  sender.join();
+  EXPECT_EQ(Drv->TxQueueCount(), 1u);
+
+  // A sender waiting when the link is lost gives up instead of hanging.
+  while (Drv->TxQueueCount() < kTxQueueLimit) Drv->SendInfo(1, "b");
+  std::atomic<bool> done2{false};
+  std::thread sender2 = sendInBackground(done2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done2.load());
+  Drv->SimulateLoss();
+  ASSERT_TRUE(WaitFor([&] { return done2.load(); }, 5000));
+  sender2.join();
+  EXPECT_EQ(Drv->TxQueueCount(), kTxQueueLimit);
+}
+
+TEST_F(TDriverFixture, EventsInOrderAndAThrowingHandlerCostsNothingElse) {
+  std::vector<std::string> got;
+  Drv->OnStatus = [&](TTNC3HostmodeBase*, int ch, const std::string& s) {
+    got.push_back("status " + std::to_string(ch) + " " + s);
+    if (s == "boom") throw std::runtime_error("handler failed");
+  };
+  Drv->OnData = [&](TTNC3HostmodeBase*, int ch, const std::string& s) { got.push_back("data " + std::to_string(ch) + " " + s); };
+  Drv->OnConnect = [&](TTNC3HostmodeBase*, int ch, const std::string& s) { got.push_back("connect " + std::to_string(ch) + " " + s); };
+  // OnMonitor unassigned: such items are dropped.
+  const std::string nul(1, '\0');
+  Drv->Feed(std::string("\x01\x01", 2) + "boom" + nul + std::string("\x00\x04", 2) + "mon" + nul +
+            std::string("\x01\x07\x01", 3) + "hi" + std::string("\x02\x03", 2) + "(2) CONNECTED to AB1CD" + nul);
+  EXPECT_THROW(Drv->ProcessEvents(), std::runtime_error);
+  const std::vector<std::string> want = {"status 1 boom", "data 1 hi", "status 2 (2) CONNECTED to AB1CD",
+                                         "connect 2 AB1CD"};
+  EXPECT_EQ(got, want);
+  got.clear();
+  Drv->ProcessEvents();
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(TDriverFixture, AfterCloseNothingIsDeliveredAndOpenFails) {
+  ASSERT_TRUE(Drv->Open());
+  Drv->Feed(std::string("\x01\x07\x00X", 4));
+  Drv->Close();
+  int n = 0;
+  Drv->OnData = [&](TTNC3HostmodeBase*, int, const std::string&) { ++n; };
+  Drv->ProcessEvents();
+  EXPECT_EQ(n, 0);
+  EXPECT_FALSE(Drv->Open());
+  EXPECT_FALSE(Drv->Active());
+  EXPECT_FALSE(Line->IsOpen());
+}
+
+TEST_F(TDriverFixture, OpenFailuresAreLoggedThroughTheGuiThreadBeforeLaterPosts) {
+  Line->SetOpenFails(true);
+  bool result = true;
+  std::thread opener([&] {
+    result = Drv->Open();
+    Pump->Post([this] { Logs.push_back("open ended"); });
+  });
+  opener.join();
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(Logs.empty());  // nothing ran on the opener thread
+  Pump->Pump();
+  const std::vector<std::string> want = {"Transport konnte nicht geöffnet werden", "open ended"};
+  EXPECT_EQ(Logs, want);
+  // A failed open may be retried.
+  Line->SetOpenFails(false);
+  EXPECT_TRUE(Drv->Open());
+}
+
+TEST_F(TDriverFixture, PostsOfADestroyedDriverAreDropped) {
+  ASSERT_TRUE(Drv->Open());
+  Drv->RequestResync();
+  ASSERT_TRUE(Pump->WaitForPost(5000));
+  ASSERT_TRUE(WaitFor([&] { return !Drv->Resyncing() && Drv->LastResyncOK(); }));
+  bool called = false;
+  Drv->OnDebug = [&](TTNC3HostmodeBase*, const std::string&) { called = true; };
+  Drv->OnResync = [&](TTNC3HostmodeBase*, bool) { called = true; };
+  Drv.reset();
+  EXPECT_GT(Pump->Pump(), 0);
+  EXPECT_FALSE(called);
+}
+
+TEST_F(TDriverFixture, CloseSendsWhatWasQueuedBeforeLeavingHostMode) {
+  ASSERT_TRUE(Drv->Open());
+  Drv->EnablePolling(500);
+  for (const char* c : {"Y 0", "I NOCALL", "@T2 100"}) Drv->SendCommand(0, c);
+  Drv->SendInfo(1, "farewell");
+  Drv->Close();
+  const auto cmds = Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
+  const std::vector<std::string> want = {"Y 0", "I NOCALL", "@T2 100", "JHOST 0"};
+  EXPECT_EQ(cmds, want);
+  EXPECT_FALSE(Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+  EXPECT_EQ(Line->CloseCount(), 1);
+}

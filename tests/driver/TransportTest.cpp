@@ -1,0 +1,185 @@
+// The byte transports against real descriptors: a pty, Unix and TCP sockets.
+#include "driver/uTCPTransport.h"
+#include "driver/uTransport.h"
+#include "tests/fakes/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int ListenTcp(uint16_t& port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  ::listen(s, 4);
+  socklen_t len = sizeof(a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+int ListenUnix(const std::string& path) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  path.copy(a.sun_path, sizeof(a.sun_path) - 1);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(s, 4) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(SerialTransport, OpensRawWithTheRequestedSpeed) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  int fd = -1;
+  ASSERT_TRUE(OpenSerialPort(name, 9600, fd));
+  termios t{};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  EXPECT_EQ(t.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_NE(t.c_cflag & CREAD, 0u);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 0);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ::close(fd);
+  ::close(slave);
+  ::close(master);
+  EXPECT_FALSE(OpenSerialPort("/nonexistent/tty", 9600, fd));
+  EXPECT_EQ(fd, -1);
+}
+
+TEST(SerialTransport, BaudTable) {
+  const std::pair<int, speed_t> cases[] = {{50, B50},     {1200, B1200},   {9600, B9600},   {38400, B38400},
+                                           {57600, B57600}, {115200, B115200}, {14400, B19200}, {230400, B19200},
+                                           {0, B19200}};
+  for (auto [baud, speed] : cases) EXPECT_EQ(BaudToSpeed(baud), speed) << baud;
+}
+
+TEST(SerialTransport, ReadWriteNothingAvailableAndClosedState) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  TSerialTransport t(name, 19200);
+  char b[8];
+  EXPECT_EQ(t.Read(b, 8), -1);  // not open
+  ASSERT_TRUE(t.Open());
+  EXPECT_EQ(t.Read(b, 8), 0);  // nothing there
+  EXPECT_EQ(t.Write("ab", 2), 2);
+  char got[2] = {};
+  for (int i = 0; i < 100 && ::read(master, got, 2) != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(std::string(got, 2), "ab");
+  t.Close();
+  t.Close();
+  EXPECT_FALSE(t.IsOpen());
+  EXPECT_EQ(t.Write("a", 1), -1);
+  ::close(slave);
+  ::close(master);
+}
+
+TEST(UnixSocketTransport, PathOf107BytesWorksAnd108IsRefused) {
+  TTempDir dir;
+  std::string p107 = dir.Path() + "/";
+  p107 += std::string(107 - p107.size(), 's');
+  ASSERT_EQ(p107.size(), 107u);
+  const int l = ListenUnix(p107);
+  ASSERT_GE(l, 0);
+  TUnixSocketTransport ok(p107);
+  EXPECT_TRUE(ok.Open());
+  int fd = -1;
+  EXPECT_FALSE(ConnectUnixSocket(p107 + "x", fd));
+  EXPECT_EQ(fd, -1);
+  // The peer closing makes the next read fail.
+  const int c = ::accept(l, nullptr, nullptr);
+  ASSERT_GE(c, 0);
+  ::close(c);
+  int r = 0;
+  char b;
+  for (int i = 0; i < 200 && (r = ok.Read(&b, 1)) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(r, -1);
+  ::close(l);
+}
+
+TEST(UnixSocketTransport, DrainOfAStreamThatKeepsComingIsBounded) {
+  TTempDir dir;
+  const std::string path = dir.File("s");
+  const int l = ListenUnix(path);
+  TUnixSocketTransport t(path);
+  ASSERT_TRUE(t.Open());
+  const int c = ::accept(l, nullptr, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::string chunk(4096, 'z');
+    while (!stop.load()) (void)!::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  t.Drain();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  stop.store(true);
+  writer.join();
+  EXPECT_LT(ms, 1000);
+  ::close(c);
+  ::close(l);
+}
+
+TEST(TcpTransport, ConnectsOncePeerCloseAndWriteWithoutSignal) {
+  uint16_t port = 0;
+  const int l = ListenTcp(port);
+  TTCPTransport t("127.0.0.1", port);
+  ASSERT_TRUE(t.Open());
+  ASSERT_TRUE(t.Open());  // already connected: no second connect
+  const int c = ::accept(l, nullptr, nullptr);
+  ASSERT_GE(c, 0);
+  ::fcntl(l, F_SETFL, O_NONBLOCK);
+  EXPECT_LT(::accept(l, nullptr, nullptr), 0);
+  char b;
+  EXPECT_EQ(t.Read(&b, 1), 0);
+  ::close(c);
+  int r = 0;
+  for (int i = 0; i < 200 && (r = t.Read(&b, 1)) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(r, -1);
+  // Writing toward the gone peer fails instead of killing the process.
+  int w = 0;
+  for (int i = 0; i < 50 && (w = t.Write("hello", 5)) >= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(w, -1);
+  t.Close();
+  EXPECT_FALSE(t.IsOpen());
+  EXPECT_EQ(t.Read(&b, 1), -1);
+  ::close(l);
+}
+
+TEST(TcpTransport, InvalidHostAndInterruptedConnectFail) {
+  for (const char* host : {"localhost", "999.1.1.1", "", "1.2.3", "10.0.0.1x"}) {
+    TTCPTransport t(host, 8000);
+    EXPECT_FALSE(t.Open()) << host;
+  }
+  // Once interrupted (the driver is closing), a connect is not started.
+  uint16_t port = 0;
+  const int l = ListenTcp(port);
+  TTCPTransport t("127.0.0.1", port);
+  t.Interrupt();
+  EXPECT_FALSE(t.Open());
+  ::close(l);
+}

@@ -1,0 +1,185 @@
+#include "tests/fakes/FakeTnc.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+TFakeTnc::TFakeTnc(TOptions opt) : Opt(std::move(opt)), Engine(Opt.StartInHostmode) {}
+
+TFakeTnc::~TFakeTnc() { Stop(); }
+
+bool TFakeTnc::Start() {
+  WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (WakeFd < 0) return false;
+  if (Opt.Line == TLine::Pty) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+    termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+      ::cfmakeraw(&tio);
+      ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    SlaveFd = slave;  // kept open so the line survives the driver's close
+    SlaveName = name;
+    LineFd.store(master);
+    Accepted.store(1);
+  } else {
+    sockaddr_un addr{};
+    if (Opt.SocketPath.empty() || Opt.SocketPath.size() >= sizeof(addr.sun_path)) return false;
+    ListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (ListenFd < 0) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, Opt.SocketPath.data(), Opt.SocketPath.size());
+    ::unlink(Opt.SocketPath.c_str());
+    if (::bind(ListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
+    if (::listen(ListenFd, 4) != 0) return false;
+  }
+  Running.store(true);
+  Thread = std::thread([this] { Serve(); });
+  return true;
+}
+
+void TFakeTnc::Stop() {
+  if (Running.exchange(false)) {
+    Wake();
+    if (Thread.joinable()) Thread.join();
+  }
+  const int fd = LineFd.exchange(-1);
+  if (fd >= 0) ::close(fd);
+  if (SlaveFd >= 0) ::close(SlaveFd);
+  SlaveFd = -1;
+  if (ListenFd >= 0) {
+    ::close(ListenFd);
+    ::unlink(Opt.SocketPath.c_str());
+  }
+  ListenFd = -1;
+  if (WakeFd >= 0) ::close(WakeFd);
+  WakeFd = -1;
+}
+
+std::string TFakeTnc::Path() const { return Opt.Line == TLine::Pty ? SlaveName : Opt.SocketPath; }
+
+void TFakeTnc::Wake() {
+  if (WakeFd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(WakeFd, &one, sizeof(one));
+  }
+}
+
+void TFakeTnc::WriteOut(int fd, const std::string& bytes) {
+  size_t done = 0;
+  int spins = 0;
+  while (done < bytes.size() && spins < 2000) {
+    const ssize_t n = Opt.Line == TLine::Pty ? ::write(fd, bytes.data() + done, bytes.size() - done)
+                                             : ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 1);
+    ++spins;
+  }
+}
+
+void TFakeTnc::WriteRaw(const std::string& bytes) {
+  std::lock_guard<std::mutex> io(IoLock);
+  const int fd = LineFd.load();
+  if (fd >= 0) WriteOut(fd, bytes);
+}
+
+void TFakeTnc::CloseLine() {
+  std::lock_guard<std::mutex> io(IoLock);
+  LineClosed.store(true);
+  const int fd = LineFd.exchange(-1);
+  if (fd >= 0) ::close(fd);
+  if (Opt.Line == TLine::Pty && SlaveFd >= 0) {
+    ::close(SlaveFd);
+    SlaveFd = -1;
+  }
+  Wake();
+}
+
+std::string TFakeTnc::RawReceived() const {
+  std::lock_guard<std::mutex> lock(M);
+  return RawIn;
+}
+
+bool TFakeTnc::WaitUntil(const std::function<bool(const TFakeTncEngine&)>& pred, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(M);
+      if (pred(Engine)) return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void TFakeTnc::Serve() {
+  char buf[4096];
+  while (Running.load()) {
+    pollfd fds[2];
+    int nfds = 0;
+    fds[nfds++] = pollfd{WakeFd, POLLIN, 0};
+    const int line = LineFd.load();
+    if (line >= 0)
+      fds[nfds++] = pollfd{line, POLLIN, 0};
+    else if (ListenFd >= 0 && !LineClosed.load())
+      fds[nfds++] = pollfd{ListenFd, POLLIN, 0};
+    if (::poll(fds, static_cast<nfds_t>(nfds), 50) < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) {
+      uint64_t v;
+      (void)!::read(WakeFd, &v, sizeof(v));
+    }
+    if (nfds < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (line < 0) {
+      const int c = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c >= 0) {
+        LineFd.store(c);
+        Accepted.fetch_add(1);
+      }
+      continue;
+    }
+    const ssize_t n = ::read(line, buf, sizeof(buf));
+    if (n > 0) {
+      std::string out;
+      {
+        std::lock_guard<std::mutex> lock(M);
+        RawIn.append(buf, static_cast<size_t>(n));
+        out = Engine.Feed(std::string(buf, static_cast<size_t>(n)));
+      }
+      if (!out.empty()) {
+        std::lock_guard<std::mutex> io(IoLock);
+        if (LineFd.load() == line) WriteOut(line, out);
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    // Pty: nobody holds the slave (EIO) - wait for the next open. Socket:
+    // the peer went; accept the next connection, host mode stays as it is.
+    if (Opt.Line == TLine::UnixSocket) {
+      std::lock_guard<std::mutex> io(IoLock);
+      if (LineFd.load() == line) {
+        LineFd.store(-1);
+        ::close(line);
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}

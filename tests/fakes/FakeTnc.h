@@ -1,0 +1,82 @@
+#pragma once
+// FakeTnc: a WA8DED host-mode TNC (see FakeTncEngine.h for what it answers)
+// on the far side of a pseudo-terminal or a Unix-domain socket, served by
+// its own thread. Point a driver at Path(): the pty's slave device (serial
+// drivers) or the socket path (TheNetNode socket driver).
+//
+//   TFakeTnc tnc;                       // pty, terminal mode
+//   ASSERT_TRUE(tnc.Start());
+//   auto drv = CreateHostmodeDriver(tkWA8DEDSerial, tnc.Path(), 9600, env);
+//   tnc.With([](TFakeTncEngine& e) { e.QueueMonitor("fm A to B ctl I00", "hi"); });
+//   tnc.WaitUntil([](const TFakeTncEngine& e) { return e.PollCount(0) > 2; }, 5000);
+//
+// The socket variant keeps its host mode across connections, as a node
+// does. Everything here is thread-safe.
+#include "tests/fakes/FakeTncEngine.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TFakeTnc {
+public:
+  enum class TLine { Pty, UnixSocket };
+  struct TOptions {
+    TLine Line = TLine::Pty;
+    std::string SocketPath;        // required for UnixSocket
+    bool StartInHostmode = false;  // the TNC was left in host mode
+  };
+
+  TFakeTnc() : TFakeTnc(TOptions{}) {}
+  explicit TFakeTnc(TOptions opt);
+  ~TFakeTnc();
+  TFakeTnc(const TFakeTnc&) = delete;
+  TFakeTnc& operator=(const TFakeTnc&) = delete;
+
+  // Creates the pty or the listening socket and starts serving.
+  bool Start();
+  void Stop();
+  // Slave device name (pty) or socket path.
+  std::string Path() const;
+
+  // Runs fn on the firmware under the lock: script, inject, inspect.
+  template <class F>
+  auto With(F&& fn) {
+    std::lock_guard<std::mutex> lock(M);
+    return fn(Engine);
+  }
+  // Waits (real time) until pred(engine) holds; false on time-out.
+  bool WaitUntil(const std::function<bool(const TFakeTncEngine&)>& pred, int timeoutMs);
+
+  // Bytes written to the line now, outside any framing (stray bytes).
+  void WriteRaw(const std::string& bytes);
+  // Ends the line: the pty's master side closes (the driver's reads then
+  // fail with EIO), or the socket connection is closed.
+  void CloseLine();
+  // Everything the host wrote, in order.
+  std::string RawReceived() const;
+  // Connections accepted so far (socket) or 1 (pty).
+  int Connections() const { return Accepted.load(); }
+
+private:
+  void Serve();
+  void WriteOut(int fd, const std::string& bytes);
+  void Wake();
+
+  TOptions Opt;
+  mutable std::mutex M;  // Engine and RawIn
+  TFakeTncEngine Engine;
+  std::string RawIn;
+  std::mutex IoLock;  // whole answers are written without interleaving
+  std::atomic<int> LineFd{-1};     // pty master or connected socket
+  int SlaveFd = -1;
+  int ListenFd = -1;
+  int WakeFd = -1;
+  std::string SlaveName;
+  std::atomic<bool> Running{false};
+  std::atomic<bool> LineClosed{false};
+  std::atomic<int> Accepted{0};
+  std::thread Thread;
+};
