@@ -204,7 +204,9 @@ void TTncSession::SendTncDeinit() {
 
 void TTncSession::PollTimerTick() {
   // A handler that runs a nested event loop must not start a second tick.
-  if (InPollTick || !State.Driver) return;
+  // While an open runs, the init list has not gone out yet: no queries
+  // may overtake it.
+  if (InPollTick || !State.Driver || OpenThread) return;
   InPollTick = true;
   struct TLeave {
     bool& Flag;
