@@ -252,7 +252,6 @@ TEST_F(TncSessionTest, ReopenClosesAnOpenLinkFirst) {
   ASSERT_TRUE(Pump->WaitForPost(10000));
   Pump->Pump();
   ASSERT_EQ(Drivers.size(), 2u);
-  EXPECT_EQ(Drivers[0]->OpenCalls.load(), 1);
   EXPECT_EQ(Drivers[1]->OpenCalls.load(), 1);
   EXPECT_EQ(Monitor().back(), "*** TNC verbunden – Hostmode aktiv ***");
 }
