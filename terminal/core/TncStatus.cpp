@@ -8,7 +8,11 @@
 
 namespace {
 
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string TwoDigits(int v) {
+  std::string s = std::to_string(v);
+  if (s.size() < 2) s.insert(s.begin(), '0');
+  return s;
+}
 
 // The trimmed part before / after a marker.
 std::string Before(const std::string& s, size_t pos) { return TrimBlanksAndControls(s.substr(0, pos)); }
