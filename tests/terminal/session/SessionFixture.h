@@ -93,13 +93,18 @@ private:
   std::condition_variable Cv;
 };
 
+// HOME in home, the default settings and the standard theme.
+inline void UseFreshConfig(const TTempDir& home) {
+  setenv("HOME", home.Path().c_str(), 1);
+  InitAppConfig();
+  AppConfig = DefaultAppConfig();
+  ThemeColors = ThemeColorsFor("Standard (VN)");
+}
+
 class TSessionTest : public testing::Test {
 protected:
   void SetUp() override {
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
-    AppConfig = DefaultAppConfig();
-    ThemeColors = ThemeColorsFor("Standard (VN)");
+    UseFreshConfig(Home);
     Build(4);
   }
   void TearDown() override { Session.reset(); }

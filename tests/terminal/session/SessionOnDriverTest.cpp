@@ -10,10 +10,7 @@ namespace {
 class SessionOnDriverTest : public testing::Test {
 protected:
   void SetUp() override {
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
-    AppConfig = DefaultAppConfig();
-    ThemeColors = ThemeColorsFor("Standard (VN)");
+    UseFreshConfig(Home);
     State.ChannelCount = 4;
     SizeChannelArrays(State);
     Session = std::make_unique<TTncSession>(
