@@ -1,13 +1,30 @@
 #pragma once
 // What the main window's logic needs of the TNC driver, named as the driver
-// names its operations, so the driver adapts with one forwarding class.
-// Channel numbers are the driver's: 0 the TNC itself, 1..10 connections.
-// Every send is dropped by the driver while it is not in host mode; callers
-// that must not lose text test InHostmode first.
+// names its operations, so the driver adapts with one forwarding class
+// (TerminalDriverAdapter.h). Channel numbers are the driver's: 0 the TNC
+// itself, 1..10 connections. Every send is dropped by the driver while it is
+// not in host mode; callers that must not lose text test InHostmode first.
+//
+// The operations beyond sending have harmless defaults, so a test driver
+// implements only what its test looks at.
+#include "driver/uHostmodeTypes.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+// The driver's events as the window's handlers take them (GUI thread).
+struct TTerminalDriverEvents {
+  std::function<void(int32_t channel, const std::string& data)> OnData;
+  std::function<void(int32_t channel, const std::string& line)> OnMonitor;
+  std::function<void(int32_t channel, const std::string& status)> OnStatus;
+  std::function<void(int32_t channel, const std::string& remoteCall)> OnConnect;
+  std::function<void(int32_t channel)> OnDisconnect;
+  std::function<void(int32_t channel, const TChannelStatus& status)> OnChannelStatus;
+  std::function<void(bool success)> OnResync;
+  std::function<void(const std::string& msg)> OnDebug;
+};
 
 class ITerminalDriver {
 public:
@@ -19,6 +36,25 @@ public:
   virtual void SendInfo(int32_t channel, const std::string& data) = 0;
   // SendInfo in pieces of at most 250 bytes, in order.
   virtual void SendTextChunked(int32_t channel, const std::string& text) = 0;
+  virtual void SendData(int32_t channel, const std::string& data) { SendInfo(channel, data); }
+
+  virtual TTransportKind Kind() const { return tkWA8DEDSerial; }
+  // Open, and not closed since.
+  virtual bool Active() const { return InHostmode(); }
+  // Blocking (seconds of probing): called on the opener thread only.
+  virtual bool Open() { return false; }
+  // Sends what is queued (bounded), leaves host mode, closes the line.
+  // Called while Open runs on another thread, it makes that open give up.
+  virtual void Close() {}
+  // GUI thread: hands the queued events to the handlers set by SetEvents.
+  virtual void ProcessEvents() {}
+  virtual void RequestResync() {}
+  virtual void EnablePolling(uint32_t /*intervalMs*/) {}
+  virtual void SetChannelCount(int32_t /*count*/) {}
+  virtual void SetPollChannel(int32_t /*channel*/, bool /*enabled*/) {}
+  virtual TChannelStatus GetChannelStatus(int32_t /*channel*/) const { return {}; }
+  // Set once, before Open, from the GUI thread.
+  virtual void SetEvents(TTerminalDriverEvents /*events*/) {}
 };
 
 // Makes the driver for the stored link kind, port and baud rate; throws

@@ -31,9 +31,13 @@ void SizeChannelArrays(TVantrelleState& s) {
   s.RttTokens.assign(n, {});
   s.RttSentTokens.assign(n, {});
   s.WriteModeActive.assign(n, false);
+  s.WriteModeStreams.clear();
+  s.WriteModeStreams.resize(n);
   s.WriteModeFileNames.assign(n, {});
   s.BridgePartner.assign(n, -1);
   s.BridgePending.assign(n, -1);
+  s.BridgeCalls.assign(n, {});
+  s.ChannelStatus.assign(n, {});
   s.AutoBinSendReplies.assign(n, {});
   s.AutoBinSendProgress.assign(n, {});
   s.CurrentChannel = 0;

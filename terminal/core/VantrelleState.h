@@ -2,6 +2,7 @@
 // The main window's shared state: the per-channel arrays (ChannelCount
 // elements, index = TNC channel minus one) and the window's fields. Owned by
 // the window, passed by reference to the logic classes; GUI thread only.
+#include "common/UniqueFd.h"
 #include "terminal/core/TerminalDriver.h"
 #include "terminal/core/TerminalHighlighter.h"
 
@@ -26,6 +27,17 @@ struct TPaneSync {
   bool Changed() const { return Dropped != 0 || Dirty != INT32_MAX; }
 };
 
+// The six numbers of a WA8DED "L" answer, in answer order.
+struct TChannelStatusData {
+  int32_t StatusNotDisplayed = 0;
+  int32_t RxNotDisplayed = 0;
+  int32_t TxNotSent = 0;
+  int32_t Unacked = 0;
+  int32_t Tries = 0;
+  int32_t LinkState = 0;
+  bool Valid = false;
+};
+
 struct TEditorBounds {
   int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;
 };
@@ -44,8 +56,14 @@ struct TVantrelleState {
   std::vector<uint64_t> RttStartTicks;
   std::vector<std::string> RttTokens, RttSentTokens;
   std::vector<bool> WriteModeActive;
+  // The open capture file of a running write mode (created by WRITE).
+  std::vector<TUniqueFd> WriteModeStreams;
   std::vector<std::string> WriteModeFileNames;
   std::vector<int32_t> BridgePartner, BridgePending;
+  // The station on each side when the bridge formed: traffic is relayed
+  // only while exactly these stations are still connected.
+  std::vector<std::string> BridgeCalls;
+  std::vector<TChannelStatusData> ChannelStatus;
   std::vector<std::string> AutoBinSendReplies, AutoBinSendProgress;
 
   // The monitor pane's lines are kept here; the pane shows them.

@@ -35,4 +35,14 @@ public:
 
   // A notice the operator should read; never blocks the caller.
   virtual void ShowNotice(const std::string& text) = 0;
+
+  // Caption and text colour of a channel button (0-based).
+  virtual void SetChannelCaption(int index, const std::string& text, TColor color) = 0;
+  // The busy pointer over the whole screen while a link is being opened.
+  virtual void SetBusyCursor(bool busy) = 0;
+  // A warning with Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  // The 200 ms poll timer and the one-shot link query timer.
+  virtual void SetPollTimer(bool on) = 0;
+  virtual void SetLinkQueryTimer(bool on, int intervalMs) = 0;
 };

@@ -1,7 +1,9 @@
 #include "terminal/gui/ProgramBody.h"
 
 #include "terminal/core/SingleInstance.h"
+#include "terminal/core/TerminalDriverAdapter.h"
 #include "terminal/core/uAppConfig.h"
+#include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/StopSignals.h"
 #include "terminal/gui/uVantrelle.h"
 
@@ -28,7 +30,10 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     QApplication::setApplicationName("Vantrelle");
     QApplication::setQuitOnLastWindowClosed(true);
 
-    auto form = std::make_unique<TVantrelleForm>();
+    // The drivers' log lines and resync results reach the GUI thread
+    // through the application object.
+    auto poster = std::make_shared<TQtGuiPoster>(&app);
+    auto form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), poster}));
     VantrelleForm = form.get();
     const std::string problem = TakeSettingsProblem();
     if (!problem.empty()) form->ReportStartupProblem(problem);

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "terminal/core/WindowLife.h"
 #include "terminal/core/uAppConfig.h"
+#include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
 
 #include <QAbstractButton>
@@ -39,7 +40,8 @@ QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), stat
 
 TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent)
     : QMainWindow(parent), Output(S, *this), History(S), Control(S, *this, Output),
-      DriverFactory(std::move(factory)) {
+      DriverFactory(std::move(factory)), Poster(std::make_shared<TQtGuiPoster>(this)),
+      Session(S, *this, Output, *SystemClock(), DriverFactory, Poster) {
   FormCreate();
 }
 
@@ -69,7 +71,12 @@ void TVantrelleForm::FormCreate() {
   Control.CreateChannels();
   SetDefaultLineColors();
   S.CommandMode = false;
-  CreateDriver(S, DriverFactory, Output);
+  Control.OnChannelSelected = [this](int32_t c) {
+    ShowLinkStatus(c);
+    UpdateChannelCaptions();
+  };
+  Session.CreateDriver();
+  CreateSessionTimers();
   S.LastConnectCall = AppConfig.Terminal.LastConnectCall;
   S.LastConnectVia = AppConfig.Terminal.LastConnectVia;
   S.BeaconCall = AppConfig.Terminal.BeaconCall;
@@ -95,6 +102,21 @@ void TVantrelleForm::FormCreate() {
   MenuStartRS32->setVisible(false);
 }
 
+void TVantrelleForm::CreateSessionTimers() {
+  PollTimer = new QTimer(this);
+  PollTimer->setInterval(200);
+  connect(PollTimer, &QTimer::timeout, this, [this] { PollTimerTick(); });
+  LinkQueryTimer = new QTimer(this);
+  LinkQueryTimer->setInterval(100);
+  LinkQueryTimer->setSingleShot(true);
+  connect(LinkQueryTimer, &QTimer::timeout, this, [this] { LinkQueryTimerTick(); });
+  connect(MenuTNCOpen, &QAction::triggered, this, [this] { MenuTNCOpenClick(); });
+  connect(MenuTNCReopen, &QAction::triggered, this, [this] { MenuTNCReopenClick(); });
+  connect(MenuTNCClose, &QAction::triggered, this, [this] { MenuTNCCloseClick(); });
+  connect(MenuResync, &QAction::triggered, this, [this] { MenuResyncClick(); });
+  connect(MenuStartRS32, &QAction::triggered, this, [this] { MenuStartRS32Click(); });
+}
+
 void TVantrelleForm::SetDefaultLineColors() {
   const TColor back = FromQColor(SynEditOutput->palette().color(QPalette::Base));
   const TColor fore = FromQColor(SynEditOutput->palette().color(QPalette::Text));
@@ -118,6 +140,8 @@ void TVantrelleForm::showEvent(QShowEvent* event) {
 
 void TVantrelleForm::FormShow() {
   SelectChannel(AppConfig.Terminal.LastChannel);
+  // The link is opened at every start.
+  if (S.Driver) MenuTNCOpenClick();
   FocusInput();
 }
 
@@ -130,7 +154,9 @@ void TVantrelleForm::FormClose() {
   if (S.Closing) return;
   S.Closing = true;
   if (LogoTimer) LogoTimer->stop();
-  S.Driver.reset();  // closes the link
+  // Waits for a running open, sends the deinit list, closes the link.
+  Safely([this] { Session.FormClose(); });
+  SetBusyCursor(false);
   const QRect g = geometry();
   StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, PaneHeight,
                       MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
@@ -252,6 +278,43 @@ void TVantrelleForm::SetPaneColors(TColor channelBack, TColor monitorBack, TColo
   Input->setPalette(p);
   SynEditOutput->SetBackground(channelBack);
   SynEditMonitor->SetBackground(monitorBack);
+}
+
+void TVantrelleForm::SetChannelCaption(int index, const std::string& text, TColor color) {
+  if (index < 0 || index >= static_cast<int>(ChannelButtons.size())) return;
+  QToolButton* b = ChannelButtons[static_cast<size_t>(index)];
+  b->setText(FromUtf8(text));
+  QPalette p = b->palette();
+  p.setColor(QPalette::ButtonText, ToQColor(color));
+  b->setPalette(p);
+}
+
+void TVantrelleForm::SetBusyCursor(bool busy) {
+  if (busy == BusyCursor) return;
+  BusyCursor = busy;
+  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+bool TVantrelleForm::AskYesNo(const std::string& text) {
+  return QMessageBox::warning(this, "Vantrelle", FromUtf8(text), QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TVantrelleForm::SetPollTimer(bool on) {
+  if (!PollTimer) return;
+  if (on) PollTimer->start();
+  else PollTimer->stop();
+}
+
+void TVantrelleForm::SetLinkQueryTimer(bool on, int intervalMs) {
+  if (!LinkQueryTimer) return;
+  if (!on) {
+    LinkQueryTimer->stop();
+    return;
+  }
+  LinkQueryTimer->setInterval(intervalMs);
+  LinkQueryTimer->start();
 }
 
 void TVantrelleForm::ShowNotice(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "terminal/core/ChannelHistory.h"
 #include "terminal/core/ChannelOutput.h"
 #include "terminal/core/TerminalDriver.h"
+#include "terminal/core/TncSession.h"
 #include "terminal/core/VantrelleState.h"
 #include "terminal/core/VantrelleView.h"
 
@@ -48,6 +49,25 @@ public:
   void MonitorToggleClick() { Control.MonitorToggleClick(); }
   void ApplyTheme();
 
+  // The TNC session (menu "TNC", the timers, the driver's events).
+  void MenuTNCOpenClick() { Safely([this] { Session.MenuTNCOpenClick(); }); }
+  void MenuTNCReopenClick() { Safely([this] { Session.MenuTNCReopenClick(); }); }
+  void MenuTNCCloseClick() { Safely([this] { Session.MenuTNCCloseClick(); }); }
+  void MenuResyncClick() { Safely([this] { Session.MenuResyncClick(); }); }
+  void MenuStartRS32Click() {}
+  void PollTimerTick() { Session.PollTimerTick(); }
+  void LinkQueryTimerTick() { Safely([this] { Session.LinkQueryTimerTick(); }); }
+  void HandleChannelData(int32_t channel, const std::string& data) {
+    Session.Received.HandleChannelData(channel, data);
+  }
+  void HandleMonitorLine(int32_t channel, const std::string& line) {
+    Session.Monitor.HandleMonitorLine(channel, line);
+  }
+  void ShowLinkStatus(int32_t index) { Session.Status.ShowLinkStatus(index); }
+  void UpdateChannelCaptions() { Session.Status.UpdateChannelCaptions(); }
+  bool IsAgwpeDriver() const { return Session.IsAgwpeDriver(); }
+  TTncSession& TncSession() { return Session; }
+
   TVantrelleState& State() { return S; }
   // Brings both panes up to their buffers now (they otherwise catch up at
   // the next turn of the event loop).
@@ -67,6 +87,11 @@ public:
   void SetInputText(const std::string& text, int caret) override;
   void SetPaneColors(TColor channelBack, TColor monitorBack, TColor inputBack, TColor inputText) override;
   void ShowNotice(const std::string& text) override;
+  void SetChannelCaption(int index, const std::string& text, TColor color) override;
+  void SetBusyCursor(bool busy) override;
+  bool AskYesNo(const std::string& text) override;
+  void SetPollTimer(bool on) override;
+  void SetLinkQueryTimer(bool on, int intervalMs) override;
 
   // Components, named as the window's parts call them.
   QWidget* HeadPanel = nullptr;
@@ -83,11 +108,14 @@ public:
   TTerminalPane* SynEditMonitor = nullptr;
   std::array<QLabel*, 8> StatusPanels{};
   QTimer* LogoTimer = nullptr;
+  QTimer* PollTimer = nullptr;
+  QTimer* LinkQueryTimer = nullptr;
   QMenu* PopupMenu1 = nullptr;
   TTerminalPane* ActiveEditor = nullptr;
   QAction* MenuTNCOpen = nullptr;
   QAction* MenuTNCReopen = nullptr;
   QAction* MenuTNCClose = nullptr;
+  QAction* MenuResync = nullptr;
   QAction* MenuStartRS32 = nullptr;
   QAction* MonitorToggle = nullptr;
   QAction* MenuRemoteEcho = nullptr;
@@ -110,17 +138,31 @@ private:
   void MenuItem7Click();
   void SetDefaultLineColors();
   void SchedulePaneFlush();
+  void CreateSessionTimers();
+  // Runs a handler entered from the event loop; an exception becomes a
+  // monitor line instead of crossing the loop.
+  template <class F>
+  void Safely(F&& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      AddMonitorLine(std::string("*** Fehler: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);
+    }
+  }
 
   TVantrelleState S;
   TChannelOutput Output;
   TChannelHistory History;
   TChannelControl Control;
   TDriverFactory DriverFactory;
+  std::shared_ptr<IGuiPoster> Poster;
+  TTncSession Session;
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;
   bool Shown = false;
   bool FlushPending = false;
   bool Destroyed = false;
+  bool BusyCursor = false;
 };
 
 extern TVantrelleForm* VantrelleForm;

@@ -190,7 +190,7 @@ void TVantrelleForm::BuildMenus() {
   MenuTNCReopen = add(tnc, "MenuTNCReopen", QString::fromUtf8("Port neu öffnen"));
   MenuTNCClose = add(tnc, "MenuTNCClose", QString::fromUtf8("Port schließen"));
   tnc->addSeparator();
-  add(tnc, "MenuResync", "TNC Resync");
+  MenuResync = add(tnc, "MenuResync", "TNC Resync");
   MenuStartRS32 = add(tnc, "MenuStartRS32", "TNC3-OS Terminal RS32 starten");
   MenuStartRS32->setVisible(false);
 }

@@ -75,8 +75,10 @@ TEST_F(MainWindowTest, FirstStartShowsChannelsStatusPanelsAndTheThemeLine) {
   }
   EXPECT_TRUE(f.ChannelButtons[0]->isChecked());
   EXPECT_EQ(f.State().CurrentChannel, 0);
+  // Showing the window selects the last channel, which shows its (not yet
+  // known) link status; without a driver no open follows.
   const std::vector<std::string> panels{"MYCALL",         "M.Mode: -", "Puffer: -", "Not Disp LS: - / RP: -",
-                                        "Not Sent PA: -", "Tries: -",  "Unack: -",  "TNC-Status"};
+                                        "Not Sent PA: -", "Tries: -",  "Unack: -",  "Link: -"};
   for (size_t i = 0; i < panels.size(); ++i) EXPECT_EQ(f.StatusPanels[i]->text().toStdString(), panels[i]);
   EXPECT_EQ(f.StatusPanels[7]->width(), 420);
   EXPECT_EQ(MonitorTexts(), std::vector<std::string>{

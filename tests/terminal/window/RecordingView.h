@@ -71,6 +71,19 @@ public:
     Colors = {channelBack, monitorBack, inputBack, inputText};
   }
   void ShowNotice(const std::string& text) override { Notices.push_back(text); }
+  void SetChannelCaption(int index, const std::string& text, TColor color) override {
+    Captions[index] = {text, color};
+  }
+  void SetBusyCursor(bool busy) override { Busy = busy; }
+  bool AskYesNo(const std::string& text) override {
+    Questions.push_back(text);
+    return Answer;
+  }
+  void SetPollTimer(bool on) override { PollTimerOn = on; }
+  void SetLinkQueryTimer(bool on, int intervalMs) override {
+    LinkQueryTimerOn = on;
+    LinkQueryInterval = intervalMs;
+  }
 
   std::vector<std::string> MonitorTexts() const {
     std::vector<std::string> t;
@@ -86,6 +99,10 @@ public:
   std::string Input;
   std::vector<TColor> Colors;
   std::vector<std::string> Notices;
+  std::map<int, std::pair<std::string, TColor>> Captions;
+  bool Busy = false, Answer = true, PollTimerOn = false, LinkQueryTimerOn = false;
+  int LinkQueryInterval = 0;
+  std::vector<std::string> Questions;
 };
 
 // Records what the logic sends to the TNC.

@@ -1,0 +1,288 @@
+#include "SessionFixture.h"
+#include "common/AtomicFile.h"
+
+#include <fcntl.h>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Stages that record what reached them and consume on request.
+struct TRecordingStages : IAutoBinStages, ISevenPlusStage, IRemoteCommandStage {
+  Strings* Trace;
+  bool AutoBinTakes = false;
+  std::string SevenPlusLeaves = "*";  // "*": everything passes
+  explicit TRecordingStages(Strings* trace) : Trace(trace) {}
+  void HandleAutoBinAnswer(int32_t ch, const std::string& d) override { Add("answer", ch, d); }
+  bool ProcessAutoBinRx(int32_t ch, const std::string& d) override {
+    Add("autobin", ch, d);
+    return AutoBinTakes;
+  }
+  void ProcessText(int32_t ch, const std::string& text, std::string& pass) override {
+    Add("7plus", ch, text);
+    pass = SevenPlusLeaves == "*" ? text : SevenPlusLeaves;
+  }
+  bool HandleRemoteCommand(int32_t index, const std::string& text) override {
+    Add("remote", index, text);
+    return true;
+  }
+  void Add(const char* what, int32_t ch, const std::string& d) {
+    Trace->push_back(std::string(what) + " " + std::to_string(ch) + " " + d);
+  }
+};
+
+class ReceivedDataTest : public TSessionTest {
+protected:
+  void SetUp() override {
+    TSessionTest::SetUp();
+    Session->CreateDriver();
+    Driver().Host = true;
+    Received().AutoBin = &Stages;
+    Received().SevenPlus = &Stages;
+    Received().Remote = &Stages;
+    Received().PlaySound = [this](const std::string& path) { Trace.push_back("sound " + path); };
+  }
+  void TearDown() override {
+    State->Driver.reset();
+    TSessionTest::TearDown();
+  }
+  TReceivedData& Received() { return Session->Received; }
+  void StartCapture(int index, const std::string& path, const std::string& name = "up.txt") {
+    State->WriteModeActive[static_cast<size_t>(index)] = true;
+    State->WriteModeFileNames[static_cast<size_t>(index)] = name;
+    State->WriteModeStreams[static_cast<size_t>(index)] =
+        TUniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    ASSERT_TRUE(State->WriteModeStreams[static_cast<size_t>(index)]);
+  }
+  std::vector<TSentBlock> ToPeer() const {
+    std::vector<TSentBlock> out;
+    for (const auto& b : Sent) {
+      if (b.Kind == 'I' || b.Kind == 'D') out.push_back(b);
+    }
+    return out;
+  }
+  std::string FileContent(const std::string& path) const {
+    std::string s;
+    ReadWholeFile(path, s);
+    return s;
+  }
+
+  Strings Trace;
+  TRecordingStages Stages{&Trace};
+};
+
+TEST_F(ReceivedDataTest, WhichStageConsumesAPiece) {
+  struct TCase {
+    const char* Name;
+    bool AutoBinRx, SevenPlusRx, Sound, AutoBinTakes;
+    std::string SevenPlusLeaves;
+    bool Capture;
+    Strings Trace;
+    TTextLines Shown;
+  };
+  const std::string d = "text\r";
+  const std::vector<TCase> cases{
+      {"all off", false, false, false, false, "*", false, {"answer 1 text\r", "remote 0 text\r"}, {"text"}},
+      {"autobin takes it", true, false, true, true, "*", false, {"answer 1 text\r", "autobin 1 text\r"}, {}},
+      {"autobin passes", true, false, false, false, "*", false,
+       {"answer 1 text\r", "autobin 1 text\r", "remote 0 text\r"}, {"text"}},
+      {"7plus takes all", false, true, true, false, "", false, {"answer 1 text\r", "7plus 1 text\r"}, {}},
+      {"7plus leaves a line", false, true, false, false, "rest\r", false,
+       {"answer 1 text\r", "7plus 1 text\r", "remote 0 rest\r"}, {"rest"}},
+      // With 7PLUS reception off an empty rest has no meaning.
+      {"7plus off", false, false, false, false, "", false, {"answer 1 text\r", "remote 0 text\r"}, {"text"}},
+      {"capture", false, false, true, false, "*", true, {"answer 1 text\r"}, {}},
+      {"sound", false, false, true, false, "*", false,
+       {"answer 1 text\r", "sound " + AppDir + "sounds/klick.wav", "remote 0 text\r"}, {"text"}},
+  };
+  for (const auto& c : cases) {
+    Trace.clear();
+    State->ChannelBuffers[0].clear();
+    State->ChannelPartialLines[0].clear();
+    AppConfig.Terminal.AutoBinRxEnabled = c.AutoBinRx;
+    AppConfig.Terminal.SevenPlusRxEnabled = c.SevenPlusRx;
+    AppConfig.Terminal.SoundEnabled = c.Sound;
+    Stages.AutoBinTakes = c.AutoBinTakes;
+    Stages.SevenPlusLeaves = c.SevenPlusLeaves;
+    if (c.Capture) StartCapture(0, Home.File("cap.txt"));
+    Received().HandleChannelData(1, d);
+    EXPECT_EQ(Trace, c.Trace) << c.Name;
+    EXPECT_EQ(State->ChannelBuffers[0], c.Shown) << c.Name;
+    State->WriteModeActive[0] = false;
+    State->WriteModeStreams[0].Reset();
+  }
+}
+
+TEST_F(ReceivedDataTest, ChannelAboveTheCountGetsNoPerChannelStage) {
+  AppConfig.Terminal.AutoBinRxEnabled = AppConfig.Terminal.SevenPlusRxEnabled = true;
+  State->RttTokens[0] = "tok";
+  Received().HandleChannelData(7, "tok\r");
+  Received().HandleChannelData(0, "x");
+  EXPECT_TRUE(Trace.empty());
+  EXPECT_EQ(Monitor(), (Strings{"Ungültiger Kanalindex: 6", "Ungültiger Kanalindex: -1"}));
+  EXPECT_TRUE(View->Notices.empty());
+  EXPECT_TRUE(ToPeer().empty());
+}
+
+TEST_F(ReceivedDataTest, EndMarks) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"\x1A", true},         {"***END", true},         {"  ***END \r\n", true}, {"text ***END more", true},
+      {"^Z", true},           {" ^Z\r", true},          {"Schluss\x1A\r\n", true}, {"\x1A \r", true},
+      {"***end", false},      {"a^Zb", false},          {"\x1A" "a", false},     {"text\r", false},
+      {"", false},
+  };
+  for (const auto& [text, end] : cases) EXPECT_EQ(TWriteCapture::IsEndMark(text), end) << text;
+}
+
+TEST_F(ReceivedDataTest, CaptureWritesUntilTheEndMark) {
+  const std::string path = Home.File("up.txt");
+  StartCapture(1, path);
+  Received().HandleChannelData(2, "Zeile 1\r\n");
+  Received().HandleChannelData(2, "noch was ***END danach");
+  EXPECT_EQ(FileContent(path), "Zeile 1\r\nnoch was ***END danach");
+  EXPECT_FALSE(State->WriteModeActive[1]);
+  EXPECT_FALSE(State->WriteModeStreams[1]);
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'I', 2, "Datei \"up.txt\" erfolgreich geschrieben.\r\n"}}));
+  EXPECT_EQ(Monitor(), (Strings{"[Schreibmodus Kanal 2] Datei \"up.txt\" geschlossen."}));
+  EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorSuccessText);
+  EXPECT_TRUE(State->ChannelBuffers[1].empty());
+  Received().HandleChannelData(2, "wieder normal\r");
+  EXPECT_EQ(State->ChannelBuffers[1], (TTextLines{"wieder normal"}));
+}
+
+TEST_F(ReceivedDataTest, CaptureSizeLimitAroundOneMebibyte) {
+  struct TCase {
+    uint64_t Size;
+    std::string Piece;
+    bool Written;
+    std::string Peer;
+    std::string Monitor;
+  };
+  const std::string limitText = "Fehler: Dateigrößenlimit überschritten – Schreibmodus beendet.\r\n";
+  const std::string endLimitText = "Fehler: Dateigrößenlimit überschritten (max. 1024 KB).\r\n";
+  const std::vector<TCase> cases{
+      {1048500, std::string(100, 'x'), false, limitText, "[Schreibmodus Kanal 1] Limit überschritten, Datei geschlossen."},
+      {1048474, std::string(100, 'x'), true, "", ""},  // exactly 1,048,576 with the 2
+      {1048475, std::string(100, 'x'), false, limitText, "[Schreibmodus Kanal 1] Limit überschritten, Datei geschlossen."},
+      // An end mark over the limit: only the limit is reported, no success.
+      {1048570, "***END", false, endLimitText, "[Schreibmodus Kanal 1] Datei \"up.txt\" wegen Größenlimit geschlossen."},
+      {1048568, "***END", true, "Datei \"up.txt\" erfolgreich geschrieben.\r\n",
+       "[Schreibmodus Kanal 1] Datei \"up.txt\" geschlossen."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = Home.File("cap" + std::to_string(n++));
+    ASSERT_TRUE(WriteFileAtomic(path, std::string(c.Size, 'a'), 0644));
+    StartCapture(0, path);
+    Sent.clear();
+    State->MonitorLines.clear();
+    View->MonitorPane.clear();
+    State->ChannelBuffers[0].clear();
+    Received().HandleChannelData(1, c.Piece);
+    std::string content;
+    ASSERT_TRUE(ReadWholeFile(path, content));
+    EXPECT_EQ(content.size(), c.Size + (c.Written ? c.Piece.size() : 0)) << c.Size;
+    const auto peer = ToPeer();
+    if (c.Peer.empty()) {
+      EXPECT_TRUE(peer.empty()) << c.Size;
+      EXPECT_TRUE(State->WriteModeActive[0]);
+    } else {
+      EXPECT_EQ(peer, (std::vector<TSentBlock>{{'I', 1, c.Peer}})) << c.Size;
+      EXPECT_FALSE(State->WriteModeActive[0]);
+      EXPECT_FALSE(State->WriteModeStreams[0]);
+      EXPECT_EQ(Monitor(), (Strings{c.Monitor})) << c.Size;
+    }
+    // The piece was taken by the capture either way.
+    EXPECT_TRUE(State->ChannelBuffers[0].empty());
+    State->WriteModeActive[0] = false;
+    State->WriteModeStreams[0].Reset();
+  }
+  // After the limit later pieces are dispatched normally again.
+  Received().HandleChannelData(1, "hallo\r");
+  EXPECT_EQ(State->ChannelBuffers[0], (TTextLines{"hallo"}));
+  EXPECT_EQ(Trace.back(), "remote 0 hallo\r");
+}
+
+TEST_F(ReceivedDataTest, FailingWriteEndsTheCaptureAndTellsEveryone) {
+  State->WriteModeActive[0] = true;
+  State->WriteModeFileNames[0] = "voll.txt";
+  State->WriteModeStreams[0] = TUniqueFd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(State->WriteModeStreams[0]);
+  Received().HandleChannelData(1, "daten\r");
+  EXPECT_FALSE(State->WriteModeActive[0]);
+  EXPECT_FALSE(State->WriteModeStreams[0]);
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
+                          {'I', 1, "Fehler: Datei konnte nicht geschrieben werden – Schreibmodus beendet.\r\n"}}));
+  ASSERT_EQ(Monitor().size(), 1u);
+  EXPECT_EQ(Monitor()[0].rfind("[Schreibmodus Kanal 1] Schreibfehler bei Datei \"voll.txt\": ", 0), 0u);
+  EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorErrorText);
+
+  // A capture without a file swallows nothing and claims nothing.
+  State->WriteModeActive[1] = true;
+  Sent.clear();
+  Received().HandleChannelData(2, "***END");
+  EXPECT_FALSE(State->WriteModeActive[1]);
+  EXPECT_TRUE(ToPeer().empty());
+  EXPECT_EQ(State->ChannelBuffers[1], (TTextLines{"***END"}));
+}
+
+TEST_F(ReceivedDataTest, BridgeForwardsOnlyBetweenTheRecordedStations) {
+  Driver().Statuses[1] = {true, "DL1ABC", 4};
+  Driver().Statuses[3] = {true, "DB0XYZ", 4};
+  State->BridgePartner[0] = 2;
+  State->BridgePartner[2] = 0;
+  State->BridgeCalls[0] = "DL1ABC";
+  State->BridgeCalls[2] = "DB0XYZ";
+  const std::string big = std::string(599, 'b') + "\r";
+  Received().HandleChannelData(1, big);
+  Received().HandleChannelData(3, "zurueck\r");
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'D', 3, std::string(256, 'b')},
+                                               {'D', 3, std::string(256, 'b')},
+                                               {'D', 3, std::string(87, 'b') + "\r"},
+                                               {'D', 1, "zurueck\r"}}));
+  // Both ends still see and interpret the traffic.
+  EXPECT_EQ(State->ChannelBuffers[2], (TTextLines{"zurueck"}));
+  EXPECT_EQ(Trace.back(), "remote 2 zurueck\r");
+
+  // Another station on channel 3 now: the bridge goes, nothing is relayed.
+  Sent.clear();
+  Driver().Statuses[3] = {true, "DK9QQQ", 4};
+  Received().HandleChannelData(1, "geheim\r");
+  EXPECT_TRUE(ToPeer().empty());
+  EXPECT_EQ(State->BridgePartner[0], -1);
+  EXPECT_EQ(State->BridgePartner[2], -1);
+  EXPECT_EQ(Monitor().back(), "[Bridge] Kanal 1 <-> Kanal 3 aufgelöst: Station nicht mehr verbunden.");
+  EXPECT_EQ(State->ChannelBuffers[0].back(), "geheim");
+
+  // A partner gone off the air dissolves it too; a partner outside the
+  // channels is never written to.
+  State->BridgePartner[1] = 3;
+  State->BridgeCalls[1] = "DL1ABC";
+  State->BridgeCalls[3] = "DB0XYZ";
+  Driver().Statuses[2] = {true, "DL1ABC", 4};
+  Driver().Statuses[4] = {false, "", 0};
+  Received().HandleChannelData(2, "x");
+  State->BridgePartner[0] = 9;
+  State->BridgeCalls[0] = "DL1ABC";
+  Received().HandleChannelData(1, "y");
+  EXPECT_TRUE(ToPeer().empty());
+  EXPECT_EQ(State->BridgePartner[1], -1);
+  EXPECT_EQ(State->BridgePartner[0], -1);
+}
+
+TEST_F(ReceivedDataTest, RoundTripAnswerOnceForTheToken) {
+  State->RttTokens[1] = State->RttSentTokens[1] = "RTT#4711";
+  State->RttStartTicks[1] = Clock.NowMs();
+  Clock.Advance(1234);
+  Received().HandleChannelData(2, "xx RTT#4711 yy\r");
+  Received().HandleChannelData(2, "RTT#4711\r");
+  EXPECT_EQ(State->ChannelBuffers[1],
+            (TTextLines{"xx RTT#4711 yy", "*** RTT: 1234 ms (1.2 s) ***", "RTT#4711"}));
+  EXPECT_EQ(Monitor(), (Strings{"RTT auf Kanal 2: 1234 ms (1.2 s)"}));
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'I', 2, "RTT Ergebnis: 1234 ms (1.23 s, 0.0206 min)\r\n"}}));
+  EXPECT_TRUE(State->RttTokens[1].empty());
+  EXPECT_TRUE(State->RttSentTokens[1].empty());
+  EXPECT_EQ(State->RttStartTicks[1], 0u);
+}
+
+}  // namespace

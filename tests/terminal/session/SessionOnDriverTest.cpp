@@ -1,0 +1,124 @@
+// The session on the real host-mode driver, whose line is an in-memory
+// FakeTnc firmware; the worker, the opener and the test thread (standing in
+// for the GUI thread) run side by side.
+#include "SessionFixture.h"
+#include "terminal/core/TerminalDriverAdapter.h"
+#include "tests/driver/TestDrivers.h"
+
+namespace {
+
+class SessionOnDriverTest : public testing::Test {
+protected:
+  void SetUp() override {
+    UseFreshConfig(Home);
+    State.ChannelCount = 4;
+    SizeChannelArrays(State);
+    Session = std::make_unique<TTncSession>(
+        State, View, Output, Clock,
+        [this](int32_t, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
+          return std::make_unique<TTerminalDriverAdapter>(
+              std::make_unique<TFakeLinkDriver>(Line, TDriverEnv{ClockPtr, Pump}));
+        },
+        Pump);
+  }
+  void TearDown() override {
+    Session->FormClose();
+    Session.reset();
+  }
+  // One turn of the "GUI thread": posted calls, then the poll tick.
+  void Turn() {
+    Pump->Pump();
+    if (View.PollTimerOn) Session->PollTimerTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  bool TurnUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Turn();
+    }
+    return true;
+  }
+  template <class F>
+  auto Tnc(F&& fn) {
+    return Line->With(std::forward<F>(fn));
+  }
+  bool MonitorHas(const std::string& s) const {
+    const auto m = View.MonitorTexts();
+    return std::find(m.begin(), m.end(), s) != m.end();
+  }
+
+  TTempDir Home;
+  std::shared_ptr<TScaledClock> ClockPtr = std::make_shared<TScaledClock>();
+  IClock& Clock = *ClockPtr;
+  std::shared_ptr<TPosterPump> Pump = std::make_shared<TPosterPump>();
+  std::shared_ptr<TFakeTncTransport> Line = std::make_shared<TFakeTncTransport>();
+  TVantrelleState State;
+  TRecordingView View{State};
+  TChannelOutput Output{State, View};
+  std::unique_ptr<TTncSession> Session;
+};
+
+TEST_F(SessionOnDriverTest, OpenTrafficResyncAndClose) {
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  ASSERT_TRUE(MonitorHas("*** TNC verbunden – Hostmode aktiv ***"));
+  ASSERT_TRUE(TurnUntil([&] {
+    return Tnc([](TFakeTncEngine& e) {
+      const auto& c = e.Commands(0);
+      return std::find(c.begin(), c.end(), "Y 4") != c.end();
+    });
+  }));
+  const auto init = Tnc([](TFakeTncEngine& e) { return e.Commands(0); });
+  ASSERT_GE(init.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(init.begin(), init.begin() + 7),
+            (std::vector<std::string>{"M USIC", "E 1", "U 0", "T 30", "R 1", "I MYCALL", "Y 4"}));
+
+  Tnc([](TFakeTncEngine& e) {
+    e.SetLinkAnswer(1, "0 0 1 0 0 4");
+    e.RemoteConnect(1, "DL1ABC");
+    e.QueueData(1, "Hallo vom Funk\r");
+    e.QueueMonitor("fm DL1ABC to CQ ctl UI^ pid F0", "cq cq");
+  });
+  ASSERT_TRUE(TurnUntil([&] { return !State.ChannelBuffers[0].empty(); }));
+  EXPECT_EQ(State.ChannelBuffers[0], (TTextLines{"Hallo vom Funk"}));
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("fm DL1ABC to CQ ctl UI^ pid F0cq cq"); }));
+  ASSERT_TRUE(TurnUntil([&] { return View.Panels[7] == "Link: Information Transfer"; }));
+  EXPECT_EQ(View.Panels[4], "Not Sent PA: 1");
+  ASSERT_TRUE(TurnUntil([&] { return View.Captions[0].first == "1:DL1ABC"; }));
+
+  Session->MenuResyncClick();
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Resync erfolgreich ***"); }));
+  EXPECT_EQ(View.Panels[7], "Hostmode OK");
+
+  AppConfig.TNC.Deinit = "M N, U 1 \"bin weg, 73\"";
+  Session->MenuTNCCloseClick();
+  EXPECT_FALSE(State.Driver);
+  const auto cmds = Tnc([](TFakeTncEngine& e) { return e.Commands(0); });
+  ASSERT_GE(cmds.size(), 3u);
+  // The deinit list reaches the TNC before host mode is left.
+  EXPECT_EQ(std::vector<std::string>(cmds.end() - 3, cmds.end()),
+            (std::vector<std::string>{"M N", "U 1 bin weg, 73", "JHOST 0"}));
+  EXPECT_FALSE(Tnc([](TFakeTncEngine& e) { return e.InHostmode(); }));
+}
+
+TEST_F(SessionOnDriverTest, OpenThatFailsAndCloseWhileProbing) {
+  Line->SetOpenFails(true);
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  EXPECT_EQ(View.Panels[7], "TNC nicht erreichbar");
+  EXPECT_TRUE(MonitorHas("Transport konnte nicht geöffnet werden"));
+
+  // A TNC that never answers: the close must not wait for the probing.
+  Line->SetOpenFails(false);
+  Tnc([](TFakeTncEngine& e) { e.SetSilent(true); });
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Session->OpenRunning());
+  Session->MenuTNCCloseClick();
+  EXPECT_FALSE(Session->OpenRunning());
+  EXPECT_FALSE(State.Driver);
+  Pump->Pump();
+  EXPECT_EQ(View.MonitorTexts().back(), "*** TNC getrennt ***");
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The whole terminal, offscreen, against FakeTnc on a pseudo-terminal: the
+// real serial driver, its worker and the window's timers.
+#include "terminal/core/TerminalDriverAdapter.h"
+#include "terminal/core/uAppConfig.h"
+#include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/TerminalPane.h"
+#include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/FakeTnc.h"
+#include "tests/fakes/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "terminal_end_to_end_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class TerminalEndToEnd : public testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    setenv("HOME", Home.Path().c_str(), 1);
+    InitAppConfig();
+    ASSERT_TRUE(Tnc.Start());
+    AppConfig.V24.Port = Tnc.Path();
+    AppConfig.V24.Transport = tkWA8DEDSerial;
+    AppConfig.TNC.MyCall = "DL9TST";
+    AppConfig.TNC.Deinit = "M N, U 1 \"bin weg, 73\"";
+    Poster = std::make_shared<TQtGuiPoster>(qApp);
+  }
+  void TearDown() override {
+    Form.reset();
+    Tnc.Stop();
+  }
+  // Runs the event loop until pred holds (real time; generous limits).
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+  bool MonitorHas(const std::string& s) const {
+    const auto& m = Form->State().MonitorLines;
+    return std::find(m.begin(), m.end(), s) != m.end();
+  }
+  bool TncGot(int ch, const std::string& cmd) {
+    return Tnc.With([&](TFakeTncEngine& e) {
+      const auto& c = e.Commands(ch);
+      return std::find(c.begin(), c.end(), cmd) != c.end();
+    });
+  }
+  std::string Panel(int i) const { return Form->StatusPanels[static_cast<size_t>(i)]->text().toStdString(); }
+
+  TTempDir Home;
+  TFakeTnc Tnc;
+  std::shared_ptr<TQtGuiPoster> Poster;
+  std::unique_ptr<TVantrelleForm> Form;
+};
+
+TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
+  Tnc.With([](TFakeTncEngine& e) {
+    e.SetLinkAnswer(1, "0 0 0 0 0 4");
+    e.SetCommandAnswer("M", 1, "IUSC");
+  });
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();  // opens the link, as every start does
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden – Hostmode aktiv ***"); }));
+  EXPECT_TRUE(MonitorHas("[TNC] Port erfolgreich geöffnet."));
+  ASSERT_TRUE(Until([&] { return TncGot(0, "Y 4"); }));
+  const auto init = Tnc.With([](TFakeTncEngine& e) { return e.Commands(0); });
+  EXPECT_EQ(std::vector<std::string>(init.begin(), init.begin() + 7),
+            (std::vector<std::string>{"M USIC", "E 1", "U 0", "T 30", "R 1", "I DL9TST", "Y 4"}));
+  ASSERT_TRUE(Until([&] { return Panel(1) == "M.Mode: IUSC"; }));
+
+  // A station connects and talks; the monitor hears a frame.
+  Tnc.With([](TFakeTncEngine& e) {
+    e.RemoteConnect(1, "DL1ABC");
+    e.QueueData(1, "Hallo vom Funk\r");
+    e.QueueMonitor("fm DL1ABC to CQ ctl UI^ pid F0", "cq de DL1ABC");
+  });
+  ASSERT_TRUE(Until([&] { return !Form->State().ChannelBuffers[0].empty(); }));
+  EXPECT_EQ(Form->State().ChannelBuffers[0].front(), "Hallo vom Funk");
+  ASSERT_TRUE(Until([&] { return Form->SynEditOutput->ShownLines() == 1; }));
+  EXPECT_EQ(Form->SynEditOutput->LineText(0).toStdString(), "Hallo vom Funk");
+  ASSERT_TRUE(Until([&] { return MonitorHas("fm DL1ABC to CQ ctl UI^ pid F0cq de DL1ABC"); }));
+  ASSERT_TRUE(Until([&] { return Panel(7) == "Link: Information Transfer"; }));
+  ASSERT_TRUE(Until([&] { return Form->ChannelButtons[0]->text() == "1:DL1ABC"; }));
+
+  // A typed line reaches the station.
+  Form->Input->setPlainText("Guten Tag");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(Form->Input, &enter);
+  ASSERT_TRUE(Until([&] {
+    return Tnc.With([](TFakeTncEngine& e) {
+      const auto& i = e.Infos(1);
+      return std::find(i.begin(), i.end(), "Guten Tag\r") != i.end();
+    });
+  }));
+
+  // The TNC falls silent: the driver notices the loss; once the TNC
+  // answers again its resync brings the link back.
+  Tnc.With([](TFakeTncEngine& e) { e.SetSilent(true); });
+  ASSERT_TRUE(Until([&] { return !Form->State().Driver->InHostmode(); }, 60000));
+  Tnc.With([](TFakeTncEngine& e) { e.SetSilent(false); });
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Resync erfolgreich ***"); }, 60000));
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "wieder da\r"); });
+  ASSERT_TRUE(Until([&] { return Form->State().ChannelBuffers[0].back() == "wieder da"; }));
+
+  // Close from the menu: deinit before host mode is left.
+  Form->MenuTNCClose->trigger();
+  EXPECT_FALSE(Form->State().Driver);
+  EXPECT_EQ(Panel(7), "TNC getrennt");
+  EXPECT_EQ(Form->ChannelButtons[1]->text(), "2:...........");
+  auto cmds = Tnc.With([](TFakeTncEngine& e) { return e.Commands(0); });
+  ASSERT_GE(cmds.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(cmds.end() - 3, cmds.end()),
+            (std::vector<std::string>{"M N", "U 1 bin weg, 73", "JHOST 0"}));
+
+  // Open again from the menu, then close the window: deinit again.
+  Form->MenuTNCOpen->trigger();
+  ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.HostmodeEntries() == 2; }); }));
+  ASSERT_TRUE(Until([&] { return Panel(7).rfind("Hostmode aktiv", 0) == 0 || Panel(7).rfind("Link:", 0) == 0; }));
+  Form->close();
+  cmds = Tnc.With([](TFakeTncEngine& e) { return e.Commands(0); });
+  EXPECT_EQ(std::vector<std::string>(cmds.end() - 3, cmds.end()),
+            (std::vector<std::string>{"M N", "U 1 bin weg, 73", "JHOST 0"}));
+  EXPECT_FALSE(Tnc.With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+}
+
+}  // namespace

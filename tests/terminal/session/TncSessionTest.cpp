@@ -1,0 +1,366 @@
+#include "SessionFixture.h"
+#include "common/AtomicFile.h"
+
+#include <fcntl.h>
+
+#include <stdexcept>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(SplitCommandListTest, QuotesCommasAndEmptyItems) {
+  struct TCase {
+    std::string Text;
+    Strings Items;
+  };
+  const std::vector<TCase> cases{
+      {"M USIC, E 1, U 0, T 30, R 1", {"M USIC", "E 1", "U 0", "T 30", "R 1"}},
+      {"M USIC,\"T 30, R 1\",E 1", {"M USIC", "T 30, R 1", "E 1"}},
+      {"U 1 \"sag \"\"hallo\"\"\"", {"U 1 sag \"hallo\""}},
+      {"A,,B", {"A", "", "B"}},
+      {"", {""}},
+      {"  X \t,\r\nY ", {"X", "Y"}},
+      {"U 1 \"offen, ohne Ende", {"U 1 offen, ohne Ende"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandList(c.Text), c.Items) << c.Text;
+}
+
+class TncSessionTest : public TSessionTest {};
+
+TEST_F(TncSessionTest, CreateDriverSetsPollingChannelsAndOpenSendsTheInitList) {
+  Session->CreateDriver();
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Count 4"}, {'X', 0, "PollOn"}}));
+  Sent.clear();
+  const uint64_t start = Clock.NowMs();
+  Session->MenuTNCOpenClick();
+  EXPECT_EQ(Monitor().back(), "[TNC] Öffne Port /dev/ttyUSB0 ...");
+  EXPECT_EQ(View->Panels[7], "Öffne Port /dev/ttyUSB0 ...");
+  EXPECT_TRUE(View->Busy);
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  EXPECT_FALSE(View->Busy);
+  EXPECT_EQ(Commands(0), (Strings{"M USIC", "E 1", "U 0", "T 30", "R 1", "I MYCALL", "Y 4", "M"}));
+  EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Poll 500"}));
+  EXPECT_GE(Clock.NowMs() - start, 400u);  // the init pauses
+  EXPECT_TRUE(View->PollTimerOn);
+  EXPECT_TRUE(View->LinkQueryTimerOn);
+  EXPECT_EQ(View->LinkQueryInterval, 200);
+  EXPECT_EQ(View->Panels[7], "Hostmode aktiv, Polling läuft");
+  const auto m = Monitor();
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2], "[TNC] Port erfolgreich geöffnet.");
+  EXPECT_EQ(m.back(), "*** TNC verbunden – Hostmode aktiv ***");
+  EXPECT_EQ(View->Captions[0].first, "1:...........");
+
+  Sent.clear();
+  Session->LinkQueryTimerTick();
+  EXPECT_FALSE(View->LinkQueryTimerOn);
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'C', 1, "L"}, {'C', 2, "L"}, {'C', 3, "L"}, {'C', 4, "L"}}));
+
+  Session->MenuTNCOpenClick();
+  EXPECT_EQ(Monitor().back(), "[TNC] Port ist bereits offen.");
+  EXPECT_EQ(Driver().OpenCalls.load(), 1);
+}
+
+TEST_F(TncSessionTest, FailedOpenLeavesTheDriverForAnotherTry) {
+  Configure = [](TScriptedDriver& d) { d.OpenResult = false; };
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  EXPECT_EQ(Monitor().back(), "[TNC] Öffnen fehlgeschlagen – TNC aus? Kabel? Port von anderem Programm belegt?");
+  EXPECT_EQ(View->Panels[7], "TNC nicht erreichbar");
+  EXPECT_FALSE(View->PollTimerOn);
+  EXPECT_TRUE(Commands().empty());
+  ASSERT_TRUE(State->Driver);
+  Driver().OpenResult = true;
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  EXPECT_EQ(Drivers.size(), 1u);
+  EXPECT_EQ(Driver().OpenCalls.load(), 2);
+  EXPECT_TRUE(View->PollTimerOn);
+}
+
+TEST_F(TncSessionTest, OpenClickedDuringAnOpenWaitsAndDoesNotOpenTwice) {
+  Configure = [](TScriptedDriver& d) { d.HoldOpen = true; };
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Session->OpenRunning());
+  TScriptedDriver& d = Driver();
+  std::thread release([&] {
+    while (d.OpenCalls.load() == 0) std::this_thread::yield();
+    d.ReleaseOpen();
+  });
+  Session->MenuTNCOpenClick();  // waits for the first open
+  release.join();
+  Pump->Pump();  // the first open's own end, now without effect
+  EXPECT_FALSE(Session->OpenRunning());
+  EXPECT_EQ(d.OpenCalls.load(), 1);
+  EXPECT_TRUE(MonitorHas("*** TNC verbunden – Hostmode aktiv ***"));
+  EXPECT_EQ(Monitor().back(), "[TNC] Port ist bereits offen.");
+  EXPECT_FALSE(MonitorHas("[TNC] Öffnen fehlgeschlagen – TNC aus? Kabel? Port von anderem Programm belegt?"));
+  EXPECT_FALSE(View->Busy);
+  // The session started once: one init list.
+  const auto c = Commands(0);
+  EXPECT_EQ(std::count(c.begin(), c.end(), "I MYCALL"), 1);
+}
+
+TEST_F(TncSessionTest, PollScheduleAgainstTheClock) {
+  OpenLink();
+  State->CurrentChannel = 2;
+  struct TStep {
+    uint64_t AdvanceMs;
+    std::vector<TSentBlock> Expected;
+  };
+  // Start of session: "L" and captions due at once; "M" and "@B" too in
+  // the first session (their stamps are still 0).
+  const std::vector<TStep> steps{
+      {0, {{'C', 3, "L"}, {'C', 0, "M"}, {'C', 0, "@B"}}},
+      {200, {}},
+      {2799, {}},
+      {1, {}},                          // 3000 ms: captions only
+      {2000, {{'C', 3, "L"}}},          // 5000 ms
+      {4999, {}},
+      {1, {{'C', 3, "L"}, {'C', 0, "M"}, {'C', 0, "@B"}}},  // 10000 ms
+  };
+  int step = 0;
+  for (const auto& s : steps) {
+    Clock.Advance(s.AdvanceMs);
+    Sent.clear();
+    View->Captions.clear();
+    Session->PollTimerTick();
+    std::vector<TSentBlock> cmds;
+    for (const auto& b : Sent) {
+      if (b.Kind == 'C') cmds.push_back(b);
+    }
+    EXPECT_EQ(cmds, s.Expected) << "step " << step;
+    ++step;
+  }
+  EXPECT_TRUE(State->BufferQueryPending);
+  EXPECT_EQ(Driver().ProcessCalls, static_cast<int>(steps.size()));
+
+  // Captions: at the first tick, then at the first tick 3 s after the
+  // last refresh (here the one at 9999 ms).
+  Clock.Advance(2998);
+  View->Captions.clear();
+  Session->PollTimerTick();
+  EXPECT_TRUE(View->Captions.empty());
+  Clock.Advance(1);
+  Session->PollTimerTick();
+  EXPECT_EQ(View->Captions.size(), 4u);
+
+  // Outside host mode the queries wait; events are still delivered.
+  Driver().Host = false;
+  Clock.Advance(20000);
+  Sent.clear();
+  Session->PollTimerTick();
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(TncSessionTest, AgwpeLinkGetsOnlyTheCallAsInitAndNoQueriesOrDeinit) {
+  Configure = [](TScriptedDriver& d) { d.DriverKind = tkAGWPE; };
+  OpenLink();
+  EXPECT_TRUE(Session->IsAgwpeDriver());
+  Build(4);
+  Configure = [](TScriptedDriver& d) { d.DriverKind = tkAGWPE; };
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  EXPECT_EQ(Commands(0), (Strings{"I MYCALL", "M"}));
+  for (const auto& b : Sent) EXPECT_NE(b.Data, "Poll 500");
+  Sent.clear();
+  Clock.Advance(60000);
+  Session->PollTimerTick();
+  EXPECT_TRUE(Commands().empty());
+  Session->LinkQueryTimerTick();
+  EXPECT_EQ(Commands().size(), 4u);
+  Sent.clear();
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Close"}}));
+}
+
+TEST_F(TncSessionTest, TheDriverInUseDecidesTheNetNodeLists) {
+  // The settings still name a serial TNC; the driver is a node.
+  Configure = [](TScriptedDriver& d) { d.DriverKind = tkTNNSocket; };
+  OpenLink();
+  EXPECT_TRUE(Session->IsTheNetNodeTransport());
+  Build(4);
+  Configure = [](TScriptedDriver& d) { d.DriverKind = tkTNNSerial; };
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  EXPECT_EQ(Commands(0), (Strings{"M USIC", "E 1", "I MYCALL", "Y 4", "M"}));
+  Sent.clear();
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'C', 0, "M N"}, {'X', 0, "Close"}}));
+
+  // Without a driver the settings decide.
+  AppConfig.V24.Port = "/var/run/tnn.sock";
+  EXPECT_TRUE(Session->IsTheNetNodeTransport());
+  AppConfig.V24.Port = "/dev/ttyS0";
+  EXPECT_FALSE(Session->IsTheNetNodeTransport());
+}
+
+TEST_F(TncSessionTest, CloseSendsDeinitBeforeClosingAndResetsTheBar) {
+  AppConfig.TNC.Deinit = "M N, ,\"U 1 bis bald, 73\"";
+  OpenLink();
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'C', 0, "M N"}, {'C', 0, "U 1 bis bald, 73"}, {'X', 0, "Close"}}));
+  EXPECT_FALSE(State->Driver);
+  EXPECT_FALSE(View->PollTimerOn);
+  EXPECT_FALSE(View->LinkQueryTimerOn);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(View->Captions[i], std::make_pair(std::to_string(i + 1) + ":...........", TColor{0x808080}));
+  }
+  const std::map<int, std::string> panels{{1, "M.Mode: -"}, {2, "Puffer: -"}, {3, "Not Disp LS: - / RP: -"},
+                                          {4, "Not Sent PA: -"}, {5, "Tries: -"}, {6, "Unack: -"},
+                                          {7, "TNC getrennt"}};
+  for (const auto& [i, t] : panels) EXPECT_EQ(View->Panels[i], t);
+  const auto m = Monitor();
+  EXPECT_EQ(m[m.size() - 2], "[TNC] Schließe Port ...");
+  EXPECT_EQ(m.back(), "*** TNC getrennt ***");
+  EXPECT_EQ(View->MonitorPane.back().Fore, 0xFF00FFu);
+
+  // No driver: only the notice; the next open makes a fresh driver.
+  Sent.clear();
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(Monitor().back(), "[TNC] Kein Port offen.");
+  EXPECT_TRUE(Sent.empty());
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  EXPECT_EQ(Drivers.size(), 2u);
+  EXPECT_TRUE(View->PollTimerOn);
+}
+
+TEST_F(TncSessionTest, CloseDuringAnOpenMakesTheOpenGiveUp) {
+  Configure = [](TScriptedDriver& d) { d.HoldOpen = true; };
+  Session->MenuTNCOpenClick();
+  while (Driver().OpenCalls.load() == 0) std::this_thread::yield();
+  Session->MenuTNCCloseClick();  // must not hang on the held open
+  EXPECT_FALSE(Session->OpenRunning());
+  EXPECT_FALSE(State->Driver);
+  EXPECT_FALSE(View->Busy);
+  Pump->Pump();
+  EXPECT_FALSE(MonitorHas("[TNC] Öffnen fehlgeschlagen – TNC aus? Kabel? Port von anderem Programm belegt?"));
+  EXPECT_EQ(Monitor().back(), "*** TNC getrennt ***");
+}
+
+TEST_F(TncSessionTest, ReopenClosesAnOpenLinkFirst) {
+  OpenLink();
+  Session->MenuTNCReopenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  ASSERT_EQ(Drivers.size(), 2u);
+  EXPECT_EQ(Drivers[1]->OpenCalls.load(), 1);
+  EXPECT_EQ(Monitor().back(), "*** TNC verbunden – Hostmode aktiv ***");
+}
+
+TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin) {
+  Session->CreateDriver();
+  Session->MenuResyncClick();
+  EXPECT_EQ(Monitor().back(), "[Resync] TNC nicht verbunden.");
+  EXPECT_EQ(View->MonitorPane.back().Fore, 255u);
+  EXPECT_EQ(View->Panels[7], "TNC nicht verbunden");
+  OpenLink();
+  struct TBusy : IAutoBinStages {
+    bool IsAutoBinBusy() const override { return true; }
+  } busy;
+  Session->Received.AutoBin = &busy;
+  View->Answer = false;
+  Session->MenuResyncClick();
+  EXPECT_EQ(View->Questions.back(), "AutoBin-Übertragung läuft! Resync bricht sie ab. Fortfahren?");
+  EXPECT_TRUE(Sent.empty());
+  View->Answer = true;
+  Session->MenuResyncClick();
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Resync"}}));
+  EXPECT_EQ(Monitor().back(), "*** Manueller Resync angefordert ***");
+  EXPECT_EQ(View->Panels[7], "Resync läuft...");
+
+  // A close refused while AutoBin runs changes nothing.
+  View->Answer = false;
+  Sent.clear();
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(View->Questions.back(), "AutoBin-Übertragung läuft. TNC jetzt schließen?");
+  EXPECT_TRUE(Sent.empty());
+  EXPECT_TRUE(State->Driver);
+  Session->Received.AutoBin = nullptr;
+  State->Driver.reset();  // before the stage object goes; nothing else uses it
+}
+
+TEST_F(TncSessionTest, AHandlerThatThrowsIsReportedAndTheTickGoesOn) {
+  struct TThrowing : IRemoteCommandStage {
+    bool HandleRemoteCommand(int32_t, const std::string&) override { throw std::runtime_error("kaputt"); }
+  } throwing;
+  OpenLink();
+  Session->Received.Remote = &throwing;
+  int nested = 0;
+  Driver().OnProcess = [&](TTerminalDriverEvents& ev) {
+    ev.OnData(1, "hallo\r");
+    ev.OnMonitor(0, "fm DL1ABC to CQ ctl UI pid F0");
+    // A handler that spins the event loop: the tick must not run again.
+    ++nested;
+    Session->PollTimerTick();
+  };
+  Session->PollTimerTick();
+  EXPECT_EQ(nested, 1);
+  EXPECT_TRUE(MonitorHas("*** Fehler: kaputt ***"));
+  EXPECT_TRUE(MonitorHas("fm DL1ABC to CQ ctl UI pid F0"));
+  EXPECT_EQ(State->ChannelBuffers[0], (TTextLines{"hallo"}));
+  EXPECT_EQ(Commands(), (Strings{"L", "M", "@B"}));  // the queries of the tick still went out
+  Driver().OnProcess = [](TTerminalDriverEvents&) { throw std::runtime_error("Ereignisfehler"); };
+  Session->PollTimerTick();
+  EXPECT_EQ(Monitor().back(), "*** Fehler: Ereignisfehler ***");
+  Session->Received.Remote = nullptr;
+}
+
+TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
+  OpenLink();
+  State->WriteModeActive[1] = true;
+  State->WriteModeFileNames[1] = "bericht.txt";
+  State->WriteModeStreams[1] = TUniqueFd(::open(Home.File("bericht.txt").c_str(), O_WRONLY | O_CREAT, 0644));
+  State->WriteModeActive[2] = true;
+  State->WriteModeFileNames[2] = "zwei.txt";
+  State->WriteModeStreams[2] = TUniqueFd(::open(Home.File("zwei.txt").c_str(), O_WRONLY | O_CREAT, 0644));
+  int disconnects = 0;
+  Session->OnDisconnect = [&](int32_t ch) { disconnects += ch; };
+  Driver().OnProcess = [](TTerminalDriverEvents& ev) {
+    ev.OnData(2, "Zeile eins\r");
+    ev.OnDisconnect(2);
+    ev.OnData(2, "//help\r");  // the next station: shown, not captured
+  };
+  Session->PollTimerTick();
+  EXPECT_EQ(disconnects, 2);
+  EXPECT_FALSE(State->WriteModeActive[1]);
+  EXPECT_FALSE(State->WriteModeStreams[1]);
+  EXPECT_EQ(State->ChannelBuffers[1], (TTextLines{"//help"}));
+  EXPECT_TRUE(MonitorHas("[Schreibmodus Kanal 2] Verbindung getrennt, Datei \"bericht.txt\" geschlossen."));
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(Home.File("bericht.txt"), content));
+  EXPECT_EQ(content, "Zeile eins\r");
+
+  Driver().OnProcess = nullptr;
+  Session->MenuTNCCloseClick();
+  EXPECT_FALSE(State->WriteModeActive[2]);
+  EXPECT_FALSE(State->WriteModeStreams[2]);
+  EXPECT_TRUE(MonitorHas("[Schreibmodus Kanal 3] TNC getrennt, Datei \"zwei.txt\" geschlossen."));
+}
+
+TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
+  OpenLink();
+  Session->FormClose();
+  EXPECT_EQ(Commands(0).front(), "M N");
+  EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"}));
+  EXPECT_FALSE(State->Driver);
+
+  Build(4);
+  Configure = [](TScriptedDriver& d) { d.OpenResult = false; };
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  Sent.clear();
+  Session->FormClose();
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Close"}}));
+}
+
+}  // namespace
