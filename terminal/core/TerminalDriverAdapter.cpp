@@ -1,6 +1,8 @@
 #include "terminal/core/TerminalDriverAdapter.h"
 
+#include "driver/uDireWolfAGWPE.h"
 #include "driver/uHostmodeFactory.h"
+#include "terminal/core/uAppConfig.h"
 
 TTerminalDriverAdapter::TTerminalDriverAdapter(std::unique_ptr<TTNC3HostmodeBase> driver) : D(std::move(driver)) {}
 
@@ -42,6 +44,12 @@ void TTerminalDriverAdapter::SetEvents(TTerminalDriverEvents events) {
 TDriverFactory HostmodeDriverFactory(TDriverEnv env) {
   return [env](int32_t kind, const std::string& port, int32_t baud) -> std::unique_ptr<ITerminalDriver> {
     auto d = CreateHostmodeDriver(static_cast<TTransportKind>(kind), port, baud, env);
+    // The worker never reads the configuration: an AGWPE driver is handed
+    // its login and reconnect setting here, before it is opened.
+    if (auto* agw = dynamic_cast<TTNC3HostmodeAGWPE*>(d.get())) {
+      agw->SetLogin(AppConfig.TNC.AGWNeedLogin, AppConfig.TNC.AGWLoginUser, AppConfig.TNC.AGWLoginPass);
+      agw->SetAutoReconnect(AppConfig.TNC.AGWAutoReconnect);
+    }
     return std::make_unique<TTerminalDriverAdapter>(std::move(d));
   };
 }

@@ -147,6 +147,8 @@ TEST(AgwpeDriver, ConnectFramesWithAndWithoutDigipeaters) {
   l.OpenAs();
   l.Command(2, "C db0abc via dig1, dig2");
   ASSERT_TRUE(l.WaitEvent("status 2 *** Verbindungsaufbau mit DB0ABC VIA dig1, dig2 läuft... ***"));
+  // The notice can be delivered before the frame has reached the server.
+  ASSERT_TRUE(l.Server.WaitForKind('v'));
   auto vs = l.Server.FramesOfKind('v');
   ASSERT_EQ(vs.size(), 1u);
   EXPECT_EQ(vs[0].Header, std::string("\0\0\0\0v\0\xF0\0", 8) + Field("N0CALL") + Field("DB0ABC") +
