@@ -7,10 +7,9 @@
 TQtGuiPoster::TQtGuiPoster(QObject* dispatcher) : Dispatcher(dispatcher) {}
 
 void TQtGuiPoster::Post(std::function<void()> fn) {
-  QObject* target = Dispatcher.data();
-  if (!target) return;
+  if (!Dispatcher) return;
   QMetaObject::invokeMethod(
-      target,
+      Dispatcher,
       [fn = std::move(fn)] {
         // Nothing may leave a callable and unwind through the event loop.
         try {

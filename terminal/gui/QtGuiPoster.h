@@ -4,14 +4,16 @@
 #include "common/GuiPoster.h"
 
 #include <QObject>
-#include <QPointer>
 
 class TQtGuiPoster final : public IGuiPoster {
 public:
-  // dispatcher must live on the GUI thread for as long as posts may come.
+  // dispatcher lives on the GUI thread and must outlive every driver or
+  // query that posts through this poster (the program uses the application
+  // object). A QPointer would not help here: it is not safe to read from a
+  // worker thread while the GUI thread destroys its object.
   explicit TQtGuiPoster(QObject* dispatcher);
   void Post(std::function<void()> fn) override;
 
 private:
-  QPointer<QObject> Dispatcher;
+  QObject* const Dispatcher;
 };
