@@ -7,6 +7,8 @@
 # Extra arguments after "--" go to ctest (e.g. -- -L driver).
 set -euo pipefail
 cd "$(dirname "$0")"
+# VANTRELLE_JOBS caps build and test parallelism (default: every core).
+jobs=${VANTRELLE_JOBS:-$(nproc)}
 
 mode=plain
 ctest_args=()
@@ -30,10 +32,10 @@ case "$mode" in
 esac
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300 "${ctest_args[@]}"
+ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300 "${ctest_args[@]}"
