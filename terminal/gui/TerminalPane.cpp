@@ -13,7 +13,7 @@ TColor FromQColor(const QColor& c) {
          (static_cast<TColor>(c.blue()) << 16);
 }
 
-TTerminalPane::TTerminalPane(QWidget* parent) : QPlainTextEdit(parent) {
+TTerminalPane::TTerminalPane(QWidget* parent) : TGuardedTextEdit(parent) {
   setReadOnly(true);
   setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -5,14 +5,14 @@
 // recorded in a TPaneSync so that adding a line costs one line of work.
 #include "terminal/core/window/TerminalHighlighter.h"
 #include "terminal/core/window/VantrelleState.h"
+#include "terminal/gui/GuardedTextEdit.h"
 
 #include <QColor>
-#include <QPlainTextEdit>
 
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 
-class TTerminalPane : public QPlainTextEdit {
+class TTerminalPane : public TGuardedTextEdit {
 public:
   explicit TTerminalPane(QWidget* parent = nullptr);
 

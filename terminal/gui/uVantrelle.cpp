@@ -1,6 +1,7 @@
 #include "terminal/gui/uVantrelle.h"
 
 #include "common/Clock.h"
+#include "terminal/core/window/InputHintColor.h"
 #include "terminal/core/window/WindowLife.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
@@ -129,6 +130,13 @@ void TVantrelleForm::SetDefaultLineColors() {
 }
 
 void TVantrelleForm::ApplyTheme() { ::ApplyTheme(*this); }
+
+void TVantrelleForm::MonitorToggleClick() {
+  Control.MonitorToggleClick();
+  // The monitor keeps its scroll position through the resize, which leaves
+  // it short of its last lines once the channel pane is back.
+  SynEditMonitor->ScrollToEnd();
+}
 
 void TVantrelleForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
@@ -275,6 +283,8 @@ void TVantrelleForm::SetPaneColors(TColor channelBack, TColor monitorBack, TColo
   QPalette p = Input->palette();
   p.setColor(QPalette::Base, ToQColor(inputBack));
   p.setColor(QPalette::Text, ToQColor(inputText));
+  // Qt's own hint colour is dark grey, invisible on the dark themes.
+  p.setColor(QPalette::PlaceholderText, ToQColor(InputHintColor(inputText, inputBack)));
   Input->setPalette(p);
   SynEditOutput->SetBackground(channelBack);
   SynEditMonitor->SetBackground(monitorBack);

@@ -46,7 +46,7 @@ public:
   void ClearChannel(int32_t channel) { Output.ClearChannel(channel); }
   void SaveChannelContents(const std::string& fileName);
   void SelectChannel(int32_t channel) { Control.SelectChannel(channel); }
-  void MonitorToggleClick() { Control.MonitorToggleClick(); }
+  void MonitorToggleClick();
   void ApplyTheme();
 
   // The TNC session (menu "TNC", the timers, the driver's events).

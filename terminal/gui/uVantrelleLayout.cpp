@@ -1,4 +1,6 @@
 // The main window's components, menus and status bar.
+#include "terminal/gui/GuardedTextEdit.h"
+#include "terminal/gui/PaneFont.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
 
@@ -17,21 +19,20 @@
 
 namespace {
 
-QFont PaneFont(int pixelHeight) {
-  QFont f("Consolas");
-  f.setStyleHint(QFont::Monospace);
-  f.setFixedPitch(true);
-  f.setPixelSize(pixelHeight);
-  f.setBold(true);
-  return f;
-}
-
 void Fill(QWidget* w, const QColor& c) {
   w->setAutoFillBackground(true);
   QPalette p = w->palette();
   p.setColor(QPalette::Window, c);
   w->setPalette(p);
 }
+
+// The current channel's button must stand out from the others at a glance
+// (the style's own pressed shade hardly differs): the sky blue of the input
+// line it sends to, in a navy frame. The caption colour stays the button's
+// own, so an unread channel still shows red.
+constexpr const char* kChannelButtonStyle =
+    "QToolButton { background: #F0F0F0; border: 1px solid #808080; border-radius: 2px; }"
+    "QToolButton:checked { background: #A6CAF0; border: 2px solid #000080; }";
 
 QToolButton* SpeedButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& tip) {
   auto* b = new QToolButton(parent);
@@ -44,6 +45,7 @@ QToolButton* SpeedButton(QWidget* parent, QStyle::StandardPixmap picture, const 
 }  // namespace
 
 void TVantrelleForm::BuildLayout() {
+  SubstitutePaneFont();
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
   column->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +57,7 @@ void TVantrelleForm::BuildLayout() {
   auto* head = new QHBoxLayout(HeadPanel);
   head->setContentsMargins(0, 0, 0, 0);
   head->setSpacing(0);
-  Input = new QPlainTextEdit(HeadPanel);
+  Input = new TGuardedTextEdit(HeadPanel);
   Input->setObjectName("Input");
   Input->setFont(PaneFont(19));
   Input->setPlaceholderText(QString::fromUtf8(
@@ -200,14 +202,24 @@ void TVantrelleForm::BuildStatusBar() {
   static const std::array<const char*, 8> kTexts{"",           "M.Mode: -", "Puffer: -",
                                                  "Not Disp LS: - / RP: -", "Not Sent PA: -",
                                                  "Tries: -",   "Unack: -",  "TNC-Status"};
+  // The panels sit side by side in a row of their own: the status bar puts
+  // 6 px between its widgets, and with those the eight panels would be
+  // wider than the window.
+  auto* row = new QWidget(statusBar());
+  row->setObjectName("StatusPanels");
+  auto* panels = new QHBoxLayout(row);
+  panels->setContentsMargins(0, 0, 0, 0);
+  panels->setSpacing(0);
   for (size_t i = 0; i < StatusPanels.size(); ++i) {
-    auto* l = new QLabel(QString::fromUtf8(kTexts[i]), statusBar());
+    auto* l = new QLabel(QString::fromUtf8(kTexts[i]), row);
     l->setObjectName(QString("StatusPanel%1").arg(i));
     l->setFixedWidth(kWidths[i]);
     l->setFrameShape(QFrame::StyledPanel);
-    statusBar()->addWidget(l);
+    panels->addWidget(l);
     StatusPanels[i] = l;
   }
+  panels->addStretch(1);
+  statusBar()->addWidget(row, 1);
 }
 
 void TVantrelleForm::CreateChannelButtons(int count) {
@@ -227,6 +239,7 @@ void TVantrelleForm::CreateChannelButtons(int count) {
     b->setFont(f);
     b->setGeometry(i * 130 + 10, 6, 120, 28);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(kChannelButtonStyle);
     ChannelGroup->addButton(b, i);
     connect(b, &QToolButton::clicked, this, [this, i] { Control.ChannelButtonClick(i); });
     b->show();
