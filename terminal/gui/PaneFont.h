@@ -2,7 +2,7 @@
 // The panes and the input line ask for "Consolas", which Linux does not
 // have; the monospace fontconfig picks instead is about a fifth wider, and a
 // full monitor line no longer fits the window. Maps the name to Inconsolata
-// (as narrow as the original), or to the system monospace when that is
+// (half an em wide, like Consolas), or to the system monospace when that is
 // missing too. Runs once per process; later calls do nothing.
 #include <QFont>
 
