@@ -200,7 +200,8 @@ int32_t TfrmBBS::GetSelectedID() const {
 bool TfrmBBS::IsPrivateRow(int row) const { return Cell(row, gcAn).trimmed() != "*"; }
 
 QColor TfrmBBS::RowColor(int row) const {
-  return BBSRowColor(Cell(row, gcAn), Cell(row, gcGelesen), palette().color(QPalette::Window));
+  // Read private rows take the system's background of lists and fields.
+  return BBSRowColor(Cell(row, gcAn), Cell(row, gcGelesen), QApplication::palette().color(QPalette::Base));
 }
 
 void TfrmBBS::StringGrid1DrawCell(QPainter* painter, const QStyleOptionViewItem& option,
