@@ -1,6 +1,7 @@
 // Mailbox store: message files, the counter and the user files.
 #include "remote/core/uBBS.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -87,9 +88,13 @@ bool TBBSManager::LoadMessage(int32_t id, TBBSMessage& msg) const {
   msg.Clear();
   if (id <= 0) return false;
   const std::string path = MessageFileName(id);
-  if (!IsRegularFile(path)) return false;
+  // One open instead of a look first: the listings load every message of
+  // the folder, and a system call less per file is felt with thousands.
   std::string text;
-  if (!ReadWholeFile(path, text)) throw EBBSError("Datei kann nicht gelesen werden: " + path);
+  if (!ReadWholeFile(path, text)) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return false;
+    throw EBBSError("Datei kann nicht gelesen werden: " + path);
+  }
   msg.SetValue("ID", BBSIntText(id));
   const auto lines = BBSSplitLines(text);
   size_t i = 0;
