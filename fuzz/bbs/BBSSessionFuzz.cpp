@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.remove_prefix(1 + callLen);
 
   {
-    TBBSManager bbs(TBBSSettings{MailDir, "DB0XYZ"});
+    TBBSManager bbs(TBBSSettings{MailDir, [] { return std::string("DB0XYZ"); }});
     size_t sent = 0;
     bbs.OnData = [&](int32_t channel, const std::string& text) {
       if (channel != 3) std::abort();

@@ -80,9 +80,9 @@ std::string PadLeft(std::string_view s, size_t width, char fill) {
   return std::string(width - s.size(), fill) + std::string(s);
 }
 
-bool IsValidCall(std::string_view s) { return AllAlnum(s, 6); }
+bool IsValidCall(std::string_view s) { return AllAlnum(s, MaxCallLength); }
 
-bool IsValidBoardName(std::string_view s) { return AllAlnum(s, 10); }
+bool IsValidBoardName(std::string_view s) { return AllAlnum(s, MaxBoardNameLength); }
 
 std::string NormalizeName(std::string_view s) {
   std::string r;

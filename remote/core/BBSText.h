@@ -2,6 +2,7 @@
 // Byte-text rules shared by the mailbox store, its listings and the remote
 // session. Every text here is an 8-bit byte string that came from a station
 // or a message file; nothing is converted between character sets.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +27,14 @@ std::string BBSIntText(int64_t value);
 std::string PadRight(std::string_view s, size_t width, char fill = ' ');
 std::string PadLeft(std::string_view s, size_t width, char fill = ' ');
 
-// 1 to 6 characters, each 0-9, A-Z or a-z.
+constexpr size_t MaxCallLength = 6;
+// One limit for board names wherever one is made: the remote POST and the
+// operator's mailbox window.
+constexpr size_t MaxBoardNameLength = 10;
+
+// 1 to MaxCallLength characters, each 0-9, A-Z or a-z.
 bool IsValidCall(std::string_view s);
-// 1 to 10 characters, each 0-9, A-Z or a-z.
+// 1 to MaxBoardNameLength characters, each 0-9, A-Z or a-z.
 bool IsValidBoardName(std::string_view s);
 // The letters and digits of s, in order, upper-cased.
 std::string NormalizeName(std::string_view s);

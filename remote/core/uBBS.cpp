@@ -1,6 +1,7 @@
 // Mailbox store: message files, the counter and the user files.
 #include "remote/core/uBBS.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -87,9 +88,13 @@ bool TBBSManager::LoadMessage(int32_t id, TBBSMessage& msg) const {
   msg.Clear();
   if (id <= 0) return false;
   const std::string path = MessageFileName(id);
-  if (!IsRegularFile(path)) return false;
+  // One open instead of a look first: the listings load every message of
+  // the folder, and a system call less per file is felt with thousands.
   std::string text;
-  if (!ReadWholeFile(path, text)) throw EBBSError("Datei kann nicht gelesen werden: " + path);
+  if (!ReadWholeFile(path, text)) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return false;
+    throw EBBSError("Datei kann nicht gelesen werden: " + path);
+  }
   msg.SetValue("ID", BBSIntText(id));
   const auto lines = BBSSplitLines(text);
   size_t i = 0;
@@ -150,22 +155,51 @@ bool TBBSManager::IsRead(int32_t id) const {
   return LoadMessage(id, msg) && BBSUpper(msg.Value("Gelesen")) == "TRUE";
 }
 
-void TBBSManager::ResetStore() {
+namespace {
+
+enum class TResetKind { Keep, Message, User };
+
+// What ResetStore does with a folder entry; the confirmation counts the
+// same way, so it names exactly what goes.
+TResetKind ResetKindOf(const fs::directory_entry& entry) {
+  const std::string name = entry.path().filename().string();
+  std::error_code kindEc;
+  if (entry.is_directory(kindEc)) return TResetKind::Keep;
+  if (name.ends_with(".txt") && name != kCounterName) return TResetKind::Message;
+  if (name.ends_with(".usr")) return TResetKind::User;
+  return TResetKind::Keep;
+}
+
+template <typename Fn>
+void ForEachResetEntry(const std::string& dir, Fn fn) {
   std::error_code ec;
-  for (fs::directory_iterator it(BaseDir, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    const std::string name = entry.path().filename().string();
-    std::error_code kindEc;
-    if (entry.is_directory(kindEc)) continue;
-    const bool message = name.ends_with(".txt") && name != kCounterName;
-    if (!message && !name.ends_with(".usr")) continue;
-    std::error_code rmEc;
-    fs::remove(entry.path(), rmEc);
-    if (rmEc) throw EBBSError("Datei kann nicht geloescht werden: " + name + ": " + rmEc.message());
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const TResetKind kind = ResetKindOf(*it);
+    if (kind != TResetKind::Keep) fn(*it, kind);
   }
   if (ec) throw EBBSError("BBS-Ordner kann nicht gelesen werden: " + ec.message());
+}
+
+}  // namespace
+
+void TBBSManager::ResetStore() {
+  ForEachResetEntry(BaseDir, [](const fs::directory_entry& entry, TResetKind) {
+    std::error_code rmEc;
+    fs::remove(entry.path(), rmEc);
+    if (rmEc)
+      throw EBBSError("Datei kann nicht geloescht werden: " + entry.path().filename().string() +
+                      ": " + rmEc.message());
+  });
   WriteCounter(0);
   LastID = 0;
+}
+
+TBBSStoreCounts TBBSManager::CountStoreFiles() const {
+  TBBSStoreCounts counts;
+  ForEachResetEntry(BaseDir, [&](const fs::directory_entry&, TResetKind kind) {
+    ++(kind == TResetKind::Message ? counts.Messages : counts.UserFiles);
+  });
+  return counts;
 }
 
 void TBBSManager::PostMessage(TBBSMessage& msg, std::string_view body) {
@@ -198,10 +232,7 @@ void TBBSManager::PostBulletin(std::string_view from, std::string_view board,
 
 bool TBBSManager::PostReply(int32_t id, std::string_view from, std::string_view body) {
   TBBSMessage orig;
-  if (!LoadMessage(id, orig)) {
-    SendText("Fehler: Originalnachricht nicht gefunden.");
-    return false;
-  }
+  if (!LoadMessage(id, orig)) return false;
   PostPrivate(from, orig.Value("Von"), "Re: " + orig.Value("Betreff"), body);
   return true;
 }

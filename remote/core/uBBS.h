@@ -30,8 +30,30 @@ enum class TBBSSessionState { bsIdle, bsCommand, bsCompose };
 // What the mailbox takes from the configuration; the main window fills it
 // from its settings.
 struct TBBSSettings {
-  std::string Dir;     // the mailbox folder
-  std::string MyCall;  // own call, for the farewell line
+  std::string Dir;  // the mailbox folder
+  // The own call, asked anew each time it is needed (farewell line, sender
+  // of the operator's messages): the operator may change it in the settings
+  // while the program runs. None gives an empty call.
+  std::function<std::string()> MyCall;
+};
+
+// One message of the full listing as separate fields, so that a "|" inside
+// a value cannot move the values after it.
+struct TBBSSummary {
+  int32_t Number = 0;
+  std::string Von, An, Kategorie, Betreff, Datum, Gelesen;
+};
+
+// A board and the number of its bulletins.
+struct TBBSBoardCount {
+  std::string Board;
+  int32_t Count = 0;
+};
+
+// What ResetStore would delete.
+struct TBBSStoreCounts {
+  int32_t Messages = 0;
+  int32_t UserFiles = 0;
 };
 
 using TBBSStatusEvent = std::function<void(const std::string& msg)>;
@@ -57,7 +79,8 @@ public:
   TBBSStatusEvent OnStatus;  // assigned by the owner; not raised by the mailbox
   TBBSDataEvent OnData;      // text for the session's channel
 
-  void SetMyCall(std::string call) { MyCall = std::move(call); }
+  // The own call as the settings give it now.
+  std::string OwnCall() const { return MyCall ? MyCall() : std::string(); }
 
   const std::string& GetBaseDir() const { return BaseDir; }
   int32_t GetLastID() const { return LastID; }
@@ -78,8 +101,11 @@ public:
   void MarkRead(int32_t id) { SetReadFlag(id, true); }
   bool IsRead(int32_t id) const;
   void ResetStore();
+  TBBSStoreCounts CountStoreFiles() const;
   void PostPrivate(std::string_view from, std::string_view to, std::string_view subject,
                    std::string_view body);
+  // False, with nothing stored and nothing said, when message id is gone;
+  // the caller reports that to whoever asked (station or operator).
   bool PostReply(int32_t id, std::string_view from, std::string_view body);
   void PostBulletin(std::string_view from, std::string_view board, std::string_view subject,
                     std::string_view body);
@@ -98,6 +124,11 @@ public:
   int32_t CountBoardMessages(std::string_view board) const;
   std::vector<std::string> ListSentBy(std::string_view call) const;
   std::vector<std::string> ListAllMessages() const;
+  // The same messages as ListAllMessages and ListSentBy, field by field.
+  std::vector<TBBSSummary> ListAllSummaries() const;
+  std::vector<TBBSSummary> ListSentBySummaries(std::string_view call) const;
+  // Every board with its count, sorted, from one pass over the folder.
+  std::vector<TBBSBoardCount> CountBoards() const;
 
   // Session.
   void StartSession(int32_t channel, std::string_view call);
@@ -115,6 +146,7 @@ private:
   void FinishCompose();
   void DiscardCompose();
   void AbandonOversized();
+  void HoldDiscardTail(std::string_view tail);
   bool MayRead(const TBBSMessage& msg) const;
 
   std::string CmdList(const std::string& args) const;
@@ -134,7 +166,7 @@ private:
   TDateTime Now() const { return BBSNow(*Clock); }
 
   std::shared_ptr<IClock> Clock;
-  std::string MyCall;
+  std::function<std::string()> MyCall;
 
   std::string BaseDir;
   int32_t LastID = 0;
@@ -144,6 +176,9 @@ private:
   std::string InputBuffer;
   bool PendingCR = false;  // the last piece ended with CR
   bool Composing = false;
+  // After an oversized message was dropped: the rest of it, up to and
+  // including its end mark, is dropped too instead of running as commands.
+  bool Discarding = false;
   int32_t ComposeKind = ckNone;
   std::string ComposeTarget;
   std::string ComposeSubject;

@@ -31,17 +31,6 @@ std::string Lines(const std::vector<std::string>& list) {
   return r;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const auto bar = line.find('|', start);
-    fields.push_back(line.substr(start, bar - start));
-    if (bar == std::string::npos) return fields;
-    start = bar + 1;
-  }
-}
-
 // Splits "word rest" at the first blank; false when there is no blank.
 bool SplitFirst(const std::string& args, std::string& first, std::string& rest) {
   const auto blank = args.find(' ');
@@ -100,14 +89,13 @@ std::string TBBSManager::CmdListAll() const {
 }
 
 std::string TBBSManager::CmdMyList() const {
-  const auto list = ListSentBy(SessionCall);
+  // Field by field: a "|" in a subject must not move the columns.
+  const auto list = ListSentBySummaries(SessionCall);
   if (list.empty()) return "Du hast keine Nachrichten verfasst.\r\n";
   std::string r = "Von dir verfasste Nachrichten:\r\n";
-  for (const auto& line : list) {
-    const auto f = SplitFields(line);
-    if (f.size() < 7) continue;
-    r += "ID:" + PadRight(f[0], 4) + " An:" + PadRight(f[2], 10) + " Betr: " + f[4] + "\r\n";
-  }
+  for (const auto& m : list)
+    r += "ID:" + PadRight(BBSIntText(m.Number), 4) + " An:" + PadRight(m.An, 10) + " Betr: " +
+         m.Betreff + "\r\n";
   return r;
 }
 
@@ -169,13 +157,13 @@ std::string TBBSManager::CmdPost(const std::string& args) {
 }
 
 std::string TBBSManager::CmdBoards() const {
-  const auto boards = GetBoards();
+  const auto boards = CountBoards();
   if (boards.empty()) return "Keine Rubriken vorhanden.\r\n";
   std::string r = "Oeffentliche Rubriken:\r\n\r\n";
   for (size_t i = 0; i < boards.size(); ++i) {
-    const std::string& name = boards[i];
+    const std::string& name = boards[i].Board;
     const std::string label = name.size() <= 10 ? PadRight(name, 12, '.') : name.substr(0, 10) + "..";
-    r += label + PadLeft(BBSIntText(CountBoardMessages(name)), 3, '.') + "  ";
+    r += label + PadLeft(BBSIntText(boards[i].Count), 3, '.') + "  ";
     if ((i + 1) % 4 == 0) r += "\r\n";
   }
   if (boards.size() % 4 != 0) r += "\r\n";

@@ -1,6 +1,7 @@
 // Mailbox listings: read-only selections over the message files.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "common/AtomicFile.h"
 #include "remote/core/BBSStoreFiles.h"
@@ -33,13 +34,25 @@ std::string BriefLine(int32_t number, const TBBSMessage& msg) {
   return "ID:" + BBSIntText(number) + "  Von: " + msg.Value("Von") + "  Betr: " + msg.Value("Betreff");
 }
 
-std::string SummaryLine(int32_t number, const TBBSMessage& msg) {
-  std::string line = BBSIntText(number);
-  for (const char* key : {"Von", "An", "Kategorie", "Betreff", "Datum", "Gelesen"}) {
+TBBSSummary SummaryOf(int32_t number, const TBBSMessage& msg) {
+  return {number,           msg.Value("Von"),     msg.Value("An"),     msg.Value("Kategorie"),
+          msg.Value("Betreff"), msg.Value("Datum"), msg.Value("Gelesen")};
+}
+
+std::string SummaryLine(const TBBSSummary& s) {
+  std::string line = BBSIntText(s.Number);
+  for (const std::string* v : {&s.Von, &s.An, &s.Kategorie, &s.Betreff, &s.Datum, &s.Gelesen}) {
     line += '|';
-    line += msg.Value(key);
+    line += *v;
   }
   return line;
+}
+
+std::vector<std::string> SummaryLines(const std::vector<TBBSSummary>& list) {
+  std::vector<std::string> out;
+  out.reserve(list.size());
+  for (const auto& s : list) out.push_back(SummaryLine(s));
+  return out;
 }
 
 // "%4d %-6s %8s %5s %6d" shared by list and check lines.
@@ -123,12 +136,7 @@ std::vector<std::string> TBBSManager::ListNewBulletins(TDateTime since) const {
 
 std::vector<std::string> TBBSManager::GetBoards() const {
   std::vector<std::string> boards;
-  ForEachLoaded(*this, [&](int32_t, const TBBSMessage& m) {
-    if (IsBulletin(m)) boards.push_back(BoardOf(m));
-  });
-  // Boards are upper-cased already, so byte order is the case-blind order.
-  std::sort(boards.begin(), boards.end());
-  boards.erase(std::unique(boards.begin(), boards.end()), boards.end());
+  for (auto& b : CountBoards()) boards.push_back(std::move(b.Board));
   return boards;
 }
 
@@ -141,17 +149,39 @@ int32_t TBBSManager::CountBoardMessages(std::string_view board) const {
   return count;
 }
 
-std::vector<std::string> TBBSManager::ListSentBy(std::string_view call) const {
+std::vector<TBBSBoardCount> TBBSManager::CountBoards() const {
+  // One pass for all boards: a station can open a thousand boards with a
+  // few kilobytes of posts, and a pass per board made every "B" after that
+  // read the whole folder a thousand times.
+  std::map<std::string, int32_t> counts;  // upper-cased names, so byte order is case-blind
+  ForEachLoaded(*this, [&](int32_t, const TBBSMessage& m) {
+    if (IsBulletin(m)) ++counts[BoardOf(m)];
+  });
+  std::vector<TBBSBoardCount> out;
+  out.reserve(counts.size());
+  for (auto& [board, count] : counts) out.push_back({board, count});
+  return out;
+}
+
+std::vector<TBBSSummary> TBBSManager::ListSentBySummaries(std::string_view call) const {
   const std::string me = BBSUpper(call);
-  std::vector<std::string> out;
+  std::vector<TBBSSummary> out;
   ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) {
-    if (BBSUpper(m.Value("Von")) == me) out.push_back(SummaryLine(n, m));
+    if (BBSUpper(m.Value("Von")) == me) out.push_back(SummaryOf(n, m));
   });
   return out;
 }
 
-std::vector<std::string> TBBSManager::ListAllMessages() const {
-  std::vector<std::string> out;
-  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) { out.push_back(SummaryLine(n, m)); });
+std::vector<std::string> TBBSManager::ListSentBy(std::string_view call) const {
+  return SummaryLines(ListSentBySummaries(call));
+}
+
+std::vector<TBBSSummary> TBBSManager::ListAllSummaries() const {
+  std::vector<TBBSSummary> out;
+  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) { out.push_back(SummaryOf(n, m)); });
   return out;
+}
+
+std::vector<std::string> TBBSManager::ListAllMessages() const {
+  return SummaryLines(ListAllSummaries());
 }

@@ -43,6 +43,7 @@ void TBBSManager::StartSession(int32_t channel, std::string_view call) {
   SessionChannel = channel;
   SessionCall = std::string(call);
   Composing = false;
+  Discarding = false;
   ComposeKind = ckNone;
   InputBuffer.clear();
   PendingCR = false;
@@ -59,11 +60,12 @@ void TBBSManager::EndSession() {
   // must not leave it marked active, which would block remote commands
   // for every station.
   SessionActive = false;
+  Discarding = false;
   InputBuffer.clear();
   PendingCR = false;
   if (OnData) {
     OnData(SessionChannel, "*** BBS-Modus beendet ***\r\n");
-    OnData(SessionChannel, "\r\n" + SessionCall + " de " + MyCall + ">>\r\n");
+    OnData(SessionChannel, "\r\n" + SessionCall + " de " + OwnCall() + ">>\r\n");
   }
   UpdateUserLogin(SessionCall, Now());
 }
@@ -75,7 +77,8 @@ void TBBSManager::HandleInput(std::string_view text) {
   PendingCR = text.back() == '\r';
   if (dropLF) text.remove_prefix(1);
 
-  std::string all = Composing ? InputBuffer + std::string(text) : std::string(text);
+  const bool held = Composing || Discarding;
+  std::string all = held ? InputBuffer + std::string(text) : std::string(text);
   InputBuffer.clear();
   std::vector<std::string> lines = BBSSplitLines(all);
   std::string tail;
@@ -91,13 +94,43 @@ void TBBSManager::HandleInput(std::string_view text) {
   // The unfinished last line is decided by the state after the lines
   // before it: while composing it waits for the rest of the line; after an
   // end mark or in command mode it is a whole command line.
-  if (!Composing) {
+  if (Discarding) {
+    HoldDiscardTail(tail);
+  } else if (!Composing) {
     ProcessCommand(tail);
   } else if (tail.size() > MaxLineBytes) {
     AbandonOversized();
+    HoldDiscardTail(tail);
   } else {
     InputBuffer = std::move(tail);
   }
+}
+
+namespace {
+
+bool IsEndMark(const std::string& trimmed) {
+  return BBSUpper(trimmed) == "***END" || trimmed == "^Z";
+}
+
+}  // namespace
+
+void TBBSManager::HoldDiscardTail(std::string_view tail) {
+  // While discarding only one question matters of an unfinished line: will
+  // it trim to an end mark? Leading blanks and the length of blank runs
+  // cannot change that, and a line with more than a few visible bytes can
+  // never be one, so a bounded, compacted copy answers it as the whole line
+  // would.
+  constexpr size_t kKeep = 16;
+  std::string kept;
+  for (const char c : tail) {
+    if (kept.size() > kKeep) break;
+    if (static_cast<unsigned char>(c) <= 32) {
+      if (!kept.empty() && kept.back() != ' ') kept += ' ';
+    } else {
+      kept += c;
+    }
+  }
+  InputBuffer = std::move(kept);
 }
 
 bool TBBSManager::IsEcho(const std::string& t) {
@@ -119,6 +152,10 @@ bool TBBSManager::IsEcho(const std::string& t) {
 void TBBSManager::ProcessCommand(std::string_view line) {
   if (!SessionActive) return;
   const std::string t = BBSTrim(line);
+  if (Discarding) {
+    if (IsEndMark(t)) Discarding = false;
+    return;
+  }
   if (Composing) {
     ProcessComposeLine(line, t);
     return;
@@ -139,7 +176,7 @@ void TBBSManager::ProcessCommand(std::string_view line) {
 
 void TBBSManager::ProcessComposeLine(std::string_view line, const std::string& t) {
   if (!t.empty() && IsEcho(t)) return;
-  if (BBSUpper(t) == "***END" || t == "^Z") {
+  if (IsEndMark(t)) {
     FinishCompose();
     return;
   }
@@ -174,6 +211,7 @@ void TBBSManager::FinishCompose() {
       break;
     case ckReply:
       stored = PostReply(BBSParseInt(ComposeTarget).value_or(0), SessionCall, body);
+      if (!stored) SendText("Fehler: Originalnachricht nicht gefunden.");
       break;
     case ckBulletin:
       PostBulletin(SessionCall, ComposeTarget, ComposeSubject, body);
@@ -200,6 +238,7 @@ void TBBSManager::DiscardCompose() {
 
 void TBBSManager::AbandonOversized() {
   Composing = false;
+  Discarding = true;
   ComposeBody.clear();
   ComposeBytes = 0;
   InputBuffer.clear();

@@ -1,6 +1,7 @@
 #include "terminal/gui/uVantrelle.h"
 
 #include "common/Clock.h"
+#include "remote/core/uBBS.h"
 #include "terminal/core/window/InputHintColor.h"
 #include "terminal/core/window/WindowLife.h"
 #include "terminal/core/config/uAppConfig.h"
@@ -97,6 +98,10 @@ void TVantrelleForm::FormCreate() {
   MenuTNCClose->setText(FromUtf8(captions.Close));
   MenuTNCReopen->setText(FromUtf8(captions.Reopen));
   SetStatusPanel(0, AppConfig.TNC.MyCall);
+  // The own call is read at each use, so a change in the settings counts at once.
+  Safely([this] {
+    BBSManager = std::make_unique<TBBSManager>(TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }});
+  });
 
   ApplyTheme();
   StartChannelHistory(S, Output, History, *this);

@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TTerminalPane;
+class TBBSManager;
 
 class TVantrelleForm : public QMainWindow, public IVantrelleView {
 public:
@@ -69,6 +71,8 @@ public:
   TTncSession& TncSession() { return Session; }
 
   TVantrelleState& State() { return S; }
+  // The one mailbox of the program; none when its folder cannot be made.
+  TBBSManager* BBS() { return BBSManager.get(); }
   // Brings both panes up to their buffers now (they otherwise catch up at
   // the next turn of the event loop).
   void FlushPanes();
@@ -163,6 +167,7 @@ private:
   bool FlushPending = false;
   bool Destroyed = false;
   bool BusyCursor = false;
+  std::unique_ptr<TBBSManager> BBSManager;
 };
 
 extern TVantrelleForm* VantrelleForm;

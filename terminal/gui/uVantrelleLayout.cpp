@@ -1,4 +1,5 @@
 // The main window's components, menus and status bar.
+#include "remote/gui/OpenMailboxWindow.h"
 #include "terminal/gui/GuardedTextEdit.h"
 #include "terminal/gui/PaneFont.h"
 #include "terminal/gui/TerminalPane.h"
@@ -177,7 +178,9 @@ void TVantrelleForm::BuildMenus() {
 
   QMenu* tools = bar->addMenu("Tools");
   add(tools, "CQBake", "CQ Bake");
-  add(tools, "BBSMenu", "BBS");
+  connect(add(tools, "BBSMenu", "BBS"), &QAction::triggered, this, [this] {
+    if (BBSManager) OpenMailboxWindow(this, *BBSManager);
+  });
   add(tools, "SysopPWD", "Sysop Passwort");
   add(tools, "MenuQTH", "QTH Locatorberechnung");
   add(tools, "MenuRechner", "Rechner");

@@ -41,7 +41,8 @@ public:
     Open("DB0XYZ");
   }
   void Open(std::string myCall) {
-    Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, std::move(myCall)}, Clock);
+    MyCall = std::move(myCall);
+    Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, [this] { return MyCall; }}, Clock);
     Bbs->OnData = [this](int32_t ch, const std::string& text) { Channel.Pieces.emplace_back(ch, text); };
   }
 
@@ -71,6 +72,7 @@ public:
   TTempDir Temp;
   std::shared_ptr<TFakeClock> Clock;
   std::string Dir;
+  std::string MyCall;  // what the settings say the own call is, read anew at each use
   TRecordingChannel Channel;  // outlives Bbs, whose destructor still says farewell
   std::unique_ptr<TBBSManager> Bbs;
 };

@@ -62,8 +62,31 @@ TEST_F(BBSListings, PersonalListsHonourReadFlagAndOwnMessages) {
   EXPECT_EQ(Bbs->ListPersonal("DL1AAA", false), (Lines{"ID:7  Von: DL2BBB  Betr: Koerper"}));
 }
 
+TEST_F(BBSListings, SummariesKeepFieldsApart) {
+  Write("000011.txt", "Von=DL1|AAA\nAn=DL2BBB\nBetreff=a|b\nGelesen=False\n---\n");
+  const auto all = Bbs->ListAllSummaries();
+  ASSERT_EQ(all.size(), Bbs->ListAllMessages().size());
+  const TBBSSummary& s = all[all.size() - 2];
+  EXPECT_EQ(s.Number, 11);
+  EXPECT_EQ(s.Von, "DL1|AAA");
+  EXPECT_EQ(s.An, "DL2BBB");
+  EXPECT_EQ(s.Kategorie, "");
+  EXPECT_EQ(s.Betreff, "a|b");
+  EXPECT_EQ(s.Gelesen, "False");
+  // The remote listing text stays as it was.
+  EXPECT_EQ(Bbs->ListAllMessages()[all.size() - 2], "11|DL1|AAA|DL2BBB||a|b||False");
+  EXPECT_EQ(all[3].Kategorie, "info");
+  EXPECT_EQ(Bbs->ListSentBySummaries("DL1|aaa").size(), 1u);
+}
+
 TEST_F(BBSListings, BoardsAndCounts) {
   EXPECT_EQ(Bbs->GetBoards(), (Lines{"ALL", "INFO"}));
+  const auto counts = Bbs->CountBoards();
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0].Board, "ALL");
+  EXPECT_EQ(counts[0].Count, 1);
+  EXPECT_EQ(counts[1].Board, "INFO");
+  EXPECT_EQ(counts[1].Count, 2);
   EXPECT_EQ(Bbs->CountBoardMessages("info"), 2);
   EXPECT_EQ(Bbs->CountBoardMessages("ALL"), 1);
   EXPECT_EQ(Bbs->CountBoardMessages("NONE"), 0);

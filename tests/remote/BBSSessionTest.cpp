@@ -299,10 +299,15 @@ TEST_F(BBSSession, SizeLimitsDiscardTheMessage) {
   for (size_t sent = 0; sent <= TBBSManager::MaxLineBytes; sent += piece.size()) answers += Say(piece);
   EXPECT_EQ(answers, discarded);
   EXPECT_FALSE(Bbs->GetComposing());
+  // The rest of the dropped message goes with it, up to its end mark; an
+  // end mark glued to the long line is still part of that line.
+  EXPECT_EQ(Say("***END\r"), "");
+  EXPECT_EQ(Say("***END\r"), "");
   // A line of exactly 64 KiB is fine; one byte more is not.
   Say("S DL2BBB Lang\r");
   EXPECT_EQ(Say(std::string(TBBSManager::MaxLineBytes, 'y') + "\r"), "");
   EXPECT_EQ(Say(std::string(TBBSManager::MaxLineBytes + 1, 'y') + "\r"), discarded);
+  EXPECT_EQ(Say("^Z\r"), "");
   // A body past 1 MiB.
   Say("S DL2BBB Lang\r");
   const std::string line(1023, 'z');
@@ -310,9 +315,56 @@ TEST_F(BBSSession, SizeLimitsDiscardTheMessage) {
   for (int i = 0; i < 1024; ++i) body += line + "\r";
   EXPECT_EQ(Say(body), "");
   EXPECT_TRUE(Bbs->GetComposing());
-  EXPECT_EQ(Say("a\r"), discarded);
-  EXPECT_EQ(Say("L\r"), "Keine ungelesenen Nachrichten.\r\n" + tooLong);
+  // After the end mark the same piece holds commands again.
+  EXPECT_EQ(Say("a\rL\r***end\rL\r"), discarded + "Keine ungelesenen Nachrichten.\r\n" + tooLong);
   EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+// An oversized message must not turn its remaining lines into commands:
+// "E 4" after a 70,000-byte line once deleted message 4.
+TEST_F(BBSSession, LinesAfterAnOversizedLineNeverRunAsCommands) {
+  const std::string huge(70000, 'x');
+  const struct {
+    const char* Name;
+    std::vector<std::string> Pieces;
+  } cases[] = {
+      {"one piece", {"S DL2BBB Lang\r" + huge + "\rE 4\r***END\r"}},
+      {"line end later", {"S DL2BBB Lang\r", huge, "\rE 4\r", "***E", "ND\r"}},
+      {"pieces of 250", {}},
+      {"padded end mark", {"S DL2BBB Lang\r" + huge + "\rE 4\r" + std::string(70000, ' '), "^Z  \r"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBBSFixture f;
+    f.Bbs->PostPrivate("DL1AAA", "DL2BBB", "eins", "1");
+    for (int i = 0; i < 3; ++i) f.Bbs->PostPrivate("DL1AAA", "DL2BBB", "mehr", "x");
+    f.Bbs->StartSession(2, "DL1AAA");
+    std::vector<std::string> pieces = c.Pieces;
+    if (pieces.empty()) {
+      const std::string all = "S DL2BBB Lang\r" + huge + "\rE 4\r\r***END\r";
+      for (size_t at = 0; at < all.size(); at += 250) pieces.push_back(all.substr(at, 250));
+    }
+    for (const auto& p : pieces) f.Bbs->HandleInput(p);
+    EXPECT_TRUE(f.Exists("000004.txt"));
+    EXPECT_FALSE(f.Exists("000005.txt"));
+    EXPECT_FALSE(f.Bbs->GetComposing());
+    // Commands work again after the end mark.
+    EXPECT_EQ(f.Say("E 4\r"), "Nachricht geloescht.\r\n" + kPrompt);
+  }
+}
+
+TEST_F(BBSSession, FarewellUsesTheOwnCallOfTheSettingsNow) {
+  Login();
+  MyCall = "DL0NEW";
+  Bbs->HandleInput("Q\r");
+  EXPECT_EQ(Channel.Take(), "*** BBS-Modus beendet ***\r\n\r\nDL1AAA de DL0NEW>>\r\n");
+  EXPECT_EQ(Bbs->OwnCall(), "DL0NEW");
+}
+
+TEST_F(BBSSession, MyListKeepsColumnsWithABarInTheSubject) {
+  Bbs->PostPrivate("DL1AAA", "DL2BBB", "a|b|c", "x");
+  Login();
+  EXPECT_EQ(Say("ML\r"), "Von dir verfasste Nachrichten:\r\nID:1    An:DL2BBB     Betr: a|b|c\r\n" + kPrompt);
 }
 
 TEST_F(BBSSession, OneSessionAtATimeAndOnlyForCalls) {

@@ -136,9 +136,14 @@ TEST_F(BBSStore, LongNumbersAndReset) {
   Bbs->UpdateUserLogin("DL1AAA", EncodeBBSDateTime(2024, 1, 1, 0, 0, 0));
   Write("keep.dat", "x");
   std::filesystem::create_directory(Path("sub.txt"));
+  // What the confirmation names is what goes.
+  EXPECT_EQ(Bbs->CountStoreFiles().Messages, 1);
+  EXPECT_EQ(Bbs->CountStoreFiles().UserFiles, 1);
   Bbs->ResetStore();
   EXPECT_EQ(Entries(), (std::vector<std::string>{"counter.txt", "keep.dat", "sub.txt"}));
   EXPECT_EQ(Read("counter.txt"), "0\n");
+  EXPECT_EQ(Bbs->CountStoreFiles().Messages, 0);
+  EXPECT_EQ(Bbs->CountStoreFiles().UserFiles, 0);
   EXPECT_EQ(Bbs->GetLastLogin("DL1AAA"), BBSNow(*Clock) - 30.0);
   std::filesystem::remove(Path("sub.txt"));
   Bbs->PostPrivate("A", "B", "s", "b");
