@@ -56,6 +56,7 @@ void TVantrelleForm::FormCreate() {
   BuildLayout();
   BuildMenus();
   BuildStatusBar();
+  WireSmallWindows();
   // Key preview: the window sees the keys before the focused control.
   qApp->installEventFilter(this);
 
@@ -142,6 +143,7 @@ void TVantrelleForm::FormShow() {
   SelectChannel(AppConfig.Terminal.LastChannel);
   // The link is opened at every start.
   if (S.Driver) MenuTNCOpenClick();
+  if (S.ShowClock) MenuUhrClick();
   FocusInput();
 }
 
@@ -157,6 +159,7 @@ void TVantrelleForm::FormClose() {
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
   SetBusyCursor(false);
+  S.ShowClock = ClockPanel && ClockPanel->isVisible();
   const QRect g = geometry();
   StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, PaneHeight,
                       MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
@@ -193,6 +196,11 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
   try {
     if (event->type() == QEvent::FocusIn && (watched == SynEditOutput || watched == SynEditMonitor)) {
       ActiveEditor = static_cast<TTerminalPane*>(watched);
+    }
+    if (event->type() == QEvent::Resize && watched == this) PlaceClockPanel();
+    if (event->type() == QEvent::MouseButtonDblClick && watched == Input->viewport()) {
+      InputDblClick();
+      return true;
     }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);

@@ -124,17 +124,15 @@ void TVantrelleForm::BuildLayout() {
   setCentralWidget(central);
 
   PopupMenu1 = new QMenu(this);
-  PopupMenu1->addAction("Kopieren", this, [this] {
-    if (ActiveEditor) ActiveEditor->copy();
-  });
-  PopupMenu1->addAction(QString::fromUtf8("Alles Auswählen"), this, [this] {
-    if (ActiveEditor) ActiveEditor->selectAll();
-  });
-  PopupMenu1->addAction("Auswahl aufheben");
+  MenuItemCopy = PopupMenu1->addAction("Kopieren", this, [this] { MenuItemCopyClick(); });
+  MenuItemSelectAll =
+      PopupMenu1->addAction(QString::fromUtf8("Alles Auswählen"), this, [this] { MenuItemSelectAllClick(); });
+  MenuItemClear = PopupMenu1->addAction("Auswahl aufheben", this, [this] { MenuItemClearClick(); });
   for (TTerminalPane* pane : {SynEditOutput, SynEditMonitor}) {
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& at) {
       ActiveEditor = pane;
+      PopupMenu1Popup(pane);
       PopupMenu1->popup(pane->mapToGlobal(at));
     });
   }
