@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -77,13 +78,16 @@ std::string TfrmEdit::GetEditText() const { return MemoEdit->toPlainText().toStd
 void TfrmEdit::SetEditText(const std::string& text) { MemoEdit->setPlainText(Q(text)); }
 
 void TfrmEdit::FitWidthTo80Columns() {
-  const int m = QFontMetrics(MemoEdit->font()).horizontalAdvance(QLatin1Char('M'));
-  // The frame and the text's margins inside it; a scroll bar wider than
-  // the 17 pixels counted for it adds its excess, so 80 columns still fit.
-  const int margin = static_cast<int>(MemoEdit->document()->documentMargin());
-  int border = 2 * MemoEdit->frameWidth() + 2 * margin;
+  // The letter's advance is fractional: what 80 of them lack beyond 80
+  // whole pixels counts with the frame, so the 80th column never wraps and
+  // the 81st does.
+  const qreal eighty = QFontMetricsF(MemoEdit->font()).horizontalAdvance(QString(80, QLatin1Char('M')));
+  const int m = static_cast<int>(eighty / 80.0);
+  int border = 2 * MemoEdit->frameWidth() + 2 * static_cast<int>(std::ceil(MemoEdit->document()->documentMargin())) +
+               static_cast<int>(std::ceil(eighty)) - 80 * m;
+  // The 17 pixels counted for the scroll bar, corrected to the real one.
   const bool scroll = MemoEdit->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
-  if (scroll) border += std::max(0, MemoEdit->verticalScrollBar()->sizeHint().width() - 17);
+  if (scroll) border += MemoEdit->verticalScrollBar()->sizeHint().width() - 17;
   const int32_t w = EditorWidthFor80Columns(m, border, scroll);
   if (w < 0) return;
   MemoEdit->setMinimumWidth(w);

@@ -197,7 +197,7 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && (watched == SynEditOutput || watched == SynEditMonitor)) {
       ActiveEditor = static_cast<TTerminalPane*>(watched);
     }
-    if (event->type() == QEvent::Resize && watched == this) PlaceClockPanel();
+    if (event->type() == QEvent::Resize && watched == centralWidget()) PlaceClockPanel();
     if (event->type() == QEvent::MouseButtonDblClick && watched == Input->viewport()) {
       InputDblClick();
       return true;
