@@ -213,6 +213,8 @@ void TSettingsForm::LoadSettingsDialog() {
   PromptEdit->setText(Q(v.PromptText));
   const auto& switches = RemoteSwitches();
   for (size_t i = 0; i < switches.size(); ++i) RemoteChecks[i]->setChecked(v.RemoteOn.*(switches[i].Switch));
+  // Long command lists are read from their start.
+  for (QLineEdit* e : {EditTNCInit, EditTNCDeInit, EditTNCInitTNN, EditTNCDeInitTNN, PromptEdit}) e->setCursorPosition(0);
   Loading = false;
   RemoteEnabledAtOpen = v.RemoteEnabled;
   GroupBoxRemoteCMD->setEnabled(v.RemoteEnabled);

@@ -137,9 +137,9 @@ void TVantrelleForm::MenuItemClearClick() {
   if (!cur.hasSelection()) return;
   const bool monitor = pane == SynEditMonitor;
   if (!monitor && !S.ValidChannel(S.CurrentChannel)) return;
-  const auto c = static_cast<size_t>(S.CurrentChannel);
-  TTextLines& lines = monitor ? S.MonitorLines : S.ChannelBuffers[c];
-  TTerminalHighlighter& colors = monitor ? S.MonitorHighlighter : S.ChannelHighlighters[c];
+  TChannelRecord* channel = monitor ? nullptr : &S.Channel(S.CurrentChannel);
+  TTextLines& lines = monitor ? S.MonitorLines : channel->ChannelBuffers;
+  TTerminalHighlighter& colors = monitor ? S.MonitorHighlighter : channel->ChannelHighlighters;
 
   const QTextBlock first = pane->document()->findBlock(cur.selectionStart());
   const QTextBlock last = pane->document()->findBlock(cur.selectionEnd());
@@ -159,11 +159,11 @@ void TVantrelleForm::MenuItemClearClick() {
     return;
   }
   // The line still being received follows its text.
-  int32_t& partialIndex = S.ChannelPartialLineIndex[c];
+  int32_t& partialIndex = channel->ChannelPartialLineIndex;
   if (partialIndex >= 0) {
     partialIndex = done.NewIndex(partialIndex);
-    if (partialIndex < 0) S.ChannelPartialLines[c].clear();
-    else S.ChannelPartialLines[c] = lines[static_cast<size_t>(partialIndex)];
+    if (partialIndex < 0) channel->ChannelPartialLines.clear();
+    else channel->ChannelPartialLines = lines[static_cast<size_t>(partialIndex)];
   }
   ShowChannelPane();
 }

@@ -140,19 +140,19 @@ TEST_F(MenuWindowsTest, ClearingAChannelAsksFirst) {
   Answer("Nein");
   Action("MenuItem9")->trigger();
   EXPECT_EQ(LastQuestion(), "Bestätigung|Kanalinhalt 1 wirklich löschen?");
-  EXPECT_EQ(f.State().ChannelBuffers[0].size(), 1u);
+  EXPECT_EQ(f.State().Channel(0).ChannelBuffers.size(), 1u);
   Answer("Ja");
   Action("MenuItem9")->trigger();
-  EXPECT_TRUE(f.State().ChannelBuffers[0].empty());
-  EXPECT_EQ(f.State().ChannelBuffers[1].size(), 1u);
+  EXPECT_TRUE(f.State().Channel(0).ChannelBuffers.empty());
+  EXPECT_EQ(f.State().Channel(1).ChannelBuffers.size(), 1u);
 
   Answer("Nein");
   Action("MenuItem8")->trigger();
   EXPECT_EQ(LastQuestion(), "Bestätigung|Inhalt Aller Kanäle wirklich löschen?");
-  EXPECT_EQ(f.State().ChannelBuffers[1].size(), 1u);
+  EXPECT_EQ(f.State().Channel(1).ChannelBuffers.size(), 1u);
   Answer("Ja");
   Action("MenuItem8")->trigger();
-  EXPECT_TRUE(f.State().ChannelBuffers[1].empty());
+  EXPECT_TRUE(f.State().Channel(1).ChannelBuffers.empty());
 }
 
 TEST_F(MenuWindowsTest, TncCommandSaysWhenItWasNotSent) {
@@ -214,20 +214,20 @@ TEST_F(MenuWindowsTest, DeletingASelectionKeepsEveryLineItsColours) {
   EXPECT_TRUE(f.MenuItemClear->isEnabled());
   EXPECT_TRUE(f.MenuItemCopy->isEnabled());
   f.MenuItemClear->trigger();
-  const auto& buf = f.State().ChannelBuffers[0];
+  const auto& buf = f.State().Channel(0).ChannelBuffers;
   ASSERT_EQ(buf, (TTextLines{"rot", "blau"}));
-  EXPECT_EQ(f.State().ChannelHighlighters[0].GetLineForeground(1), 0xFF0000u);
+  EXPECT_EQ(f.State().Channel(0).ChannelHighlighters.GetLineForeground(1), 0xFF0000u);
   EXPECT_EQ(pane->LineText(1), "blau");
   // Part of a line: the part goes, the line keeps its colour.
   QTextCursor part(pane->document()->findBlockByNumber(0));
   part.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 2);
   pane->setTextCursor(part);
   f.MenuItemClear->trigger();
-  EXPECT_EQ(f.State().ChannelBuffers[0], (TTextLines{"t", "blau"}));
-  EXPECT_EQ(f.State().ChannelHighlighters[0].GetLineForeground(0), 0x0000FFu);
+  EXPECT_EQ(f.State().Channel(0).ChannelBuffers, (TTextLines{"t", "blau"}));
+  EXPECT_EQ(f.State().Channel(0).ChannelHighlighters.GetLineForeground(0), 0x0000FFu);
   // Lines arriving afterwards still get their own colours.
   f.AddChannelText(0, "neu\r", 0x123456);
-  EXPECT_EQ(f.State().ChannelHighlighters[0].GetLineForeground(2), 0x123456u);
+  EXPECT_EQ(f.State().Channel(0).ChannelHighlighters.GetLineForeground(2), 0x123456u);
   f.MenuItemSelectAll->trigger();
   EXPECT_TRUE(pane->textCursor().hasSelection());
 }
