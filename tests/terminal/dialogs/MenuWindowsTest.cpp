@@ -25,6 +25,30 @@
 
 namespace {
 
+// Milliseconds from Start until the settings dialog is on screen: shown,
+// filled from the settings and laid out.
+class TOpenClock : public QObject {
+public:
+  void Start() {
+    Clock.start();
+    Waiting = true;
+  }
+  std::vector<qint64> Ms;
+
+protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (Waiting && e->type() == QEvent::ShowToParent && dynamic_cast<TSettingsForm*>(o)) {
+      Ms.push_back(Clock.elapsed());
+      Waiting = false;
+    }
+    return false;
+  }
+
+private:
+  QElapsedTimer Clock;
+  bool Waiting = false;
+};
+
 class MenuWindowsTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -79,12 +103,11 @@ protected:
 
 TEST_F(MenuWindowsTest, SettingsThroughTheMenuAsTheOperatorDoes) {
   auto& f = Open();
-  QElapsedTimer clock;
-  std::vector<qint64> openMs;
+  TOpenClock clock;
+  qApp->installEventFilter(&clock);
   std::string told;
   bool nestedOpened = false;
   OnNextModal([&](QWidget* w) {
-    openMs.push_back(clock.elapsed());
     auto* s = static_cast<TSettingsForm*>(w);
     EXPECT_EQ(s->windowTitle(), "Vantrelle Einstellungen");
     // A second request while it is open does nothing.
@@ -99,7 +122,7 @@ TEST_F(MenuWindowsTest, SettingsThroughTheMenuAsTheOperatorDoes) {
     }, w);
     s->ButtonSave->click();
   });
-  clock.start();
+  clock.Start();
   Action("MenuItem3")->trigger();
   EXPECT_FALSE(nestedOpened);
   EXPECT_EQ(told, "Einstellungen gespeichert !\n\nVantrelle muss neu gestartet werden, damit die Einstellungen "
@@ -113,7 +136,6 @@ TEST_F(MenuWindowsTest, SettingsThroughTheMenuAsTheOperatorDoes) {
 
   // Second time: changed, then cancelled; nothing is written.
   OnNextModal([&](QWidget* w) {
-    openMs.push_back(clock.elapsed());
     auto* s = static_cast<TSettingsForm*>(w);
     EXPECT_EQ(s->EditMyCall->text(), "DB0ABC");
     s->EditMyCall->setText("XX0XX");
@@ -121,16 +143,17 @@ TEST_F(MenuWindowsTest, SettingsThroughTheMenuAsTheOperatorDoes) {
     EXPECT_FALSE(f.MenuEnableRemoteCommands->isChecked());  // at once
     s->ButtonCancel->click();
   });
-  clock.restart();
+  clock.Start();
   Action("MenuItem3")->trigger();
   EXPECT_EQ(SettingsBytes(), saved);
   EXPECT_TRUE(f.MenuEnableRemoteCommands->isChecked());
   EXPECT_TRUE(AppConfig.Terminal.RemoteEnabled);
   EXPECT_EQ(AppConfig.TNC.MyCall, "DB0ABC");
-  ASSERT_EQ(openMs.size(), 2u);
-  std::printf("settings dialog open: first %lld ms, second %lld ms\n", static_cast<long long>(openMs[0]),
-              static_cast<long long>(openMs[1]));
-  EXPECT_LT(openMs[1], 2000);  // generous: the machine is shared
+  qApp->removeEventFilter(&clock);
+  ASSERT_EQ(clock.Ms.size(), 2u);
+  std::printf("settings dialog open: first %lld ms, second %lld ms\n", static_cast<long long>(clock.Ms[0]),
+              static_cast<long long>(clock.Ms[1]));
+  EXPECT_LT(clock.Ms[1], 2000);  // generous: the machine is shared
 }
 
 TEST_F(MenuWindowsTest, ClearingAChannelAsksFirst) {
