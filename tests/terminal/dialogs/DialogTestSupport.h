@@ -15,10 +15,6 @@
 #include <set>
 #include <string>
 
-// fontconfig keeps a cache for the life of the process; under
-// LeakSanitizer it shows up as a leak that is not ours.
-extern "C" inline const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 inline QApplication& TestApp() {
   static int argc = 1;
   static char name[] = "dialog_tests";

@@ -18,6 +18,11 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+// fontconfig keeps a cache for the life of the process; under
+// LeakSanitizer it shows up as a leak that is not ours (one definition for
+// the whole test program).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using B = TMsgDlgBtn;
@@ -87,6 +92,16 @@ TEST_F(DialogWindowsTest, ConfirmationLooksAsItShould) {
     for (int x = 8; x < 32; ++x) white += sym.pixelColor(x, y).lightness() > 240;
   EXPECT_GT(white, 10);
   EXPECT_FALSE(SaveScreenshot(&d, "confirmation-dialog").isEmpty());
+
+  // Every caption of the button table, on real buttons.
+  TGermanMessageDialog all("?", "Alle", TMsgDlgType::mtWarning,
+                           {B::mbYes, B::mbNo, B::mbOK, B::mbCancel, B::mbAbort, B::mbRetry, B::mbIgnore, B::mbAll,
+                            B::mbNoToAll, B::mbYesToAll, B::mbHelp, B::mbClose});
+  std::set<std::string> captions;
+  for (QPushButton* b : all.Buttons) captions.insert(b->text().toStdString());
+  EXPECT_EQ(captions, (std::set<std::string>{"Ja", "Nein", "OK", "Abbrechen", "Abbruch", "Wiederholen", "Ignorieren",
+                                             "Alle", "Nein für alle", "Ja für alle", "", "Schließen"}));
+  EXPECT_EQ(all.width(), 12 * 92 + 11 * 8 + 40);
 }
 
 TEST_F(DialogWindowsTest, LongMessageWrapsAndGrowsInHeightOnly) {
