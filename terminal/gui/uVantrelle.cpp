@@ -58,6 +58,7 @@ void TVantrelleForm::FormCreate() {
   BuildLayout();
   BuildMenus();
   BuildStatusBar();
+  WireSmallWindows();
   // Key preview: the window sees the keys before the focused control.
   qApp->installEventFilter(this);
 
@@ -126,7 +127,8 @@ void TVantrelleForm::CreateSessionTimers() {
 void TVantrelleForm::SetDefaultLineColors() {
   const TColor back = FromQColor(SynEditOutput->palette().color(QPalette::Base));
   const TColor fore = FromQColor(SynEditOutput->palette().color(QPalette::Text));
-  for (auto& h : S.ChannelHighlighters) {
+  for (auto& ch : S.AllChannels()) {
+    auto& h = ch.ChannelHighlighters;
     h.DefaultBackground = back;
     h.DefaultForeground = fore;
   }
@@ -155,6 +157,7 @@ void TVantrelleForm::FormShow() {
   SelectChannel(AppConfig.Terminal.LastChannel);
   // The link is opened at every start.
   if (S.Driver) MenuTNCOpenClick();
+  if (S.ShowClock) MenuUhrClick();
   FocusInput();
 }
 
@@ -170,6 +173,7 @@ void TVantrelleForm::FormClose() {
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
   SetBusyCursor(false);
+  S.ShowClock = ClockPanel && ClockPanel->isVisible();
   const QRect g = geometry();
   StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, PaneHeight,
                       MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
@@ -207,6 +211,11 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && (watched == SynEditOutput || watched == SynEditMonitor)) {
       ActiveEditor = static_cast<TTerminalPane*>(watched);
     }
+    if (event->type() == QEvent::Resize && watched == centralWidget()) PlaceClockPanel();
+    if (event->type() == QEvent::MouseButtonDblClick && watched == Input->viewport()) {
+      InputDblClick();
+      return true;
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
@@ -230,7 +239,7 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
 void TVantrelleForm::ShowChannelPane() {
   if (!S.ValidChannel(S.CurrentChannel)) return;
   const auto c = static_cast<size_t>(S.CurrentChannel);
-  SynEditOutput->ShowAll(S.ChannelBuffers[c], S.ChannelHighlighters[c]);
+  SynEditOutput->ShowAll(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters);
   S.ChannelPaneSync.Clear();
 }
 
@@ -250,7 +259,7 @@ void TVantrelleForm::FlushPanes() {
   FlushPending = false;
   if (S.ValidChannel(S.CurrentChannel)) {
     const auto c = static_cast<size_t>(S.CurrentChannel);
-    SynEditOutput->Apply(S.ChannelBuffers[c], S.ChannelHighlighters[c], S.ChannelPaneSync);
+    SynEditOutput->Apply(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters, S.ChannelPaneSync);
   }
   SynEditMonitor->Apply(S.MonitorLines, S.MonitorHighlighter, S.MonitorSync);
 }

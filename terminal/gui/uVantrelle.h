@@ -27,6 +27,7 @@ class QSplitter;
 class QTimer;
 class QToolButton;
 class QWidget;
+class TSettingsForm;
 class TTerminalPane;
 class TBBSManager;
 
@@ -69,6 +70,34 @@ public:
   void UpdateChannelCaptions() { Session.Status.UpdateChannelCaptions(); }
   bool IsAgwpeDriver() const { return Session.IsAgwpeDriver(); }
   TTncSession& TncSession() { return Session; }
+
+  // Small windows and menu items (uVantrelleSmallWindows.cpp).
+  void MenuInfoClick();
+  void MenuItem3Click();
+  void MenuItem10Click();
+  void MenuRemoteEchoClick();
+  void MenuItem9Click();
+  void MenuItem8Click();
+  void BBSMenuClick() { OpenMailboxWindow(); }
+  void MenuQTHClick() { OpenQthWindow(); }
+  void MenuRechnerClick() { OpenCalculator(); }
+  void MenuZeichentabelleClick() { OpenCharacterTable(); }
+  void MenuUhrClick() { ShowClockPanel(true); }
+  void SysopPWDClick() { OpenSysopTool(); }
+  void PopupMenu1Popup(TTerminalPane* target);
+  void MenuItemCopyClick();
+  void MenuItemSelectAllClick();
+  void MenuItemClearClick();
+  void InputDblClick();
+  void PlaceClockPanel();
+  // The station tools and the mailbox, one entry each (uVantrelleToolWindows.cpp).
+  void OpenQthWindow();
+  void OpenCalculator();
+  void OpenCharacterTable();
+  void CloseCharacterTable();
+  void OpenSysopTool();
+  void OpenMailboxWindow();
+  void ShowClockPanel(bool visible);
 
   TVantrelleState& State() { return S; }
   // The one mailbox of the program; none when its folder cannot be made.
@@ -124,6 +153,11 @@ public:
   QAction* MonitorToggle = nullptr;
   QAction* MenuRemoteEcho = nullptr;
   QAction* MenuEnableRemoteCommands = nullptr;
+  QAction* MenuItemCopy = nullptr;
+  QAction* MenuItemSelectAll = nullptr;
+  QAction* MenuItemClear = nullptr;
+  TSettingsForm* SettingsForm = nullptr;  // made at its first use
+  QWidget* ClockPanel = nullptr;          // made at its first use
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -143,6 +177,8 @@ private:
   void SetDefaultLineColors();
   void SchedulePaneFlush();
   void CreateSessionTimers();
+  void WireSmallWindows();
+  QWidget* CreateClockPanel(QWidget* parent);
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>

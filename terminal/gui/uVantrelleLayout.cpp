@@ -1,5 +1,4 @@
 // The main window's components, menus and status bar.
-#include "remote/gui/OpenMailboxWindow.h"
 #include "terminal/gui/GuardedTextEdit.h"
 #include "terminal/gui/PaneFont.h"
 #include "terminal/gui/TerminalPane.h"
@@ -127,17 +126,15 @@ void TVantrelleForm::BuildLayout() {
   setCentralWidget(central);
 
   PopupMenu1 = new QMenu(this);
-  PopupMenu1->addAction("Kopieren", this, [this] {
-    if (ActiveEditor) ActiveEditor->copy();
-  });
-  PopupMenu1->addAction(QString::fromUtf8("Alles Auswählen"), this, [this] {
-    if (ActiveEditor) ActiveEditor->selectAll();
-  });
-  PopupMenu1->addAction("Auswahl aufheben");
+  MenuItemCopy = PopupMenu1->addAction("Kopieren", this, [this] { MenuItemCopyClick(); });
+  MenuItemSelectAll =
+      PopupMenu1->addAction(QString::fromUtf8("Alles Auswählen"), this, [this] { MenuItemSelectAllClick(); });
+  MenuItemClear = PopupMenu1->addAction("Auswahl aufheben", this, [this] { MenuItemClearClick(); });
   for (TTerminalPane* pane : {SynEditOutput, SynEditMonitor}) {
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& at) {
       ActiveEditor = pane;
+      PopupMenu1Popup(pane);
       PopupMenu1->popup(pane->mapToGlobal(at));
     });
   }
@@ -178,9 +175,7 @@ void TVantrelleForm::BuildMenus() {
 
   QMenu* tools = bar->addMenu("Tools");
   add(tools, "CQBake", "CQ Bake");
-  connect(add(tools, "BBSMenu", "BBS"), &QAction::triggered, this, [this] {
-    if (BBSManager) OpenMailboxWindow(this, *BBSManager);
-  });
+  add(tools, "BBSMenu", "BBS");
   add(tools, "SysopPWD", "Sysop Passwort");
   add(tools, "MenuQTH", "QTH Locatorberechnung");
   add(tools, "MenuRechner", "Rechner");

@@ -1,0 +1,10 @@
+#pragma once
+// The serial devices the settings dialog offers.
+#include <string>
+#include <vector>
+
+// Every entry of deviceDir (ending in "/", normally "/dev/") named ttyUSB*,
+// ttyACM*, ttyAMA* or ttyS* that is not a folder, then serial0 and serial1
+// when they exist (a link counts when its target exists); each once, as
+// deviceDir + name, sorted without regard to case.
+std::vector<std::string> ScanSerialPorts(const std::string& deviceDir = "/dev/");

@@ -1,0 +1,85 @@
+#pragma once
+// The settings dialog without widgets: what each control holds, how the
+// controls are filled from the configuration and stored back, and how the
+// port field looks for each link kind.
+#include "terminal/core/config/uAppConfig.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// What the controls of the dialog hold, control by control.
+struct TSettingsValues {
+  std::string Port;         // ComboBoxPort's text
+  std::string Baud;         // ComboBoxBaud's text
+  int32_t Transport = 0;    // ComboTransport's index, -1 none
+  std::string TncInit, TncDeinit, TncInitTnn, TncDeinitTnn;
+  bool AgwNeedLogin = false, AgwAutoReconnect = false;
+  std::string AgwUser, AgwPassword;
+  std::string MyCall;
+  std::string Channels;     // ComboBoxChannels' text
+  bool TerminalEcho = false;
+  int32_t Theme = -1;       // ColorTheme's index into ThemeNames(), -1 none
+  bool RemoteEnabled = false, ClearChannels = false, AutoBinRx = false, SevenPlusRx = false, Sound = false;
+  bool ShowPrompt = false;
+  std::string PromptText;
+  TRemoteOn RemoteOn;
+};
+
+// The items of the lists, in their order.
+const std::vector<std::string>& BaudRateItems();
+const std::vector<std::string>& ChannelCountItems();
+const std::vector<std::string>& TransportItems();
+
+// The port field shows this entry when no serial device was found.
+extern const char* const kNoSerialPortEntry;
+extern const char* const kNoSerialPortWarning;
+extern const char* const kAgwpeWarning;
+
+constexpr size_t kMyCallMaxLength = 6;
+constexpr size_t kPromptMaxLength = 50;
+
+// One remote-command check box: its name after "RCmd" (also its caption)
+// and its switch. In the dialog's order: three columns of seven, row by row.
+struct TRemoteSwitch {
+  const char* Caption;
+  bool TRemoteOn::*Switch;
+};
+const std::array<TRemoteSwitch, 21>& RemoteSwitches();
+
+// Every control from config. A stored link kind outside 0..4 shows "Auto";
+// a theme that is not offered shows the first one.
+TSettingsValues LoadSettingsValues(const TAppConfig& config);
+
+// Every control into config: a port showing kNoSerialPortEntry keeps the
+// stored port; a baud rate or channel count that is no number gives 9600
+// or 4; no theme selected keeps the stored one. CR, LF and NUL never reach
+// a text (the TNC command lists go to the TNC as they are).
+void StoreSettingsValues(const TSettingsValues& values, TAppConfig& config);
+
+// Upper case (ASCII) and at most six characters: the own call as typed.
+std::string NormaliseMyCall(const std::string& text);
+
+// How the port field, its list and the controls beside it look for a link
+// kind (the index of ComboTransport).
+struct TPortField {
+  bool Editable = false;    // free text besides the list
+  bool Enabled = true;
+  std::vector<std::string> Items;
+  std::string Text;         // what the field shows
+  int Selected = -1;        // the list entry shown, -1 free text
+  bool ErrorVisible = false;
+  std::string ErrorText;
+  bool AgwLoginEnabled = false;
+  bool TnnFieldsVisible = false;
+  bool BaudEnabled = true;
+};
+
+// storedPort is TV24.Port (the field always starts again from it); ports
+// the serial scan (used only for the serial kinds 0..2); home the folder
+// the TheNetNode socket proposal lies under.
+TPortField PortFieldFor(int32_t transport, const std::string& storedPort, const std::vector<std::string>& ports,
+                        const std::string& home);
+
+// home + "/packetradio/thenetnode/tnn-socket".
+std::string TnnSocketProposal(const std::string& home);

@@ -1,0 +1,175 @@
+// The settings dialog's rules without widgets: the serial scan, the port
+// field per link kind and the way back into the configuration.
+#include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/dialogs/SerialPorts.h"
+#include "terminal/core/dialogs/SettingsValues.h"
+#include "tests/fakes/TempDir.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+void Touch(const std::string& path) { close(open(path.c_str(), O_CREAT | O_WRONLY, 0600)); }
+
+TEST(SerialPortScan, FindsDevicesLinksAndSkipsFoldersAndDanglingLinks) {
+  TTempDir dev;
+  const std::string d = dev.Path() + "/";
+  for (const char* n : {"ttyUSB0", "ttyS1", "ttyS0", "ttyACM3", "ttyAMA0", "ttyprintk", "tty0", "null"}) Touch(d + n);
+  std::filesystem::create_directory(d + "ttyUSBx");  // a folder never counts
+  ASSERT_EQ(symlink((d + "ttyAMA0").c_str(), (d + "serial0").c_str()), 0);
+  ASSERT_EQ(symlink((d + "gone").c_str(), (d + "serial1").c_str()), 0);  // dangling
+  EXPECT_EQ(ScanSerialPorts(d), (std::vector<std::string>{d + "serial0", d + "ttyACM3", d + "ttyAMA0", d + "ttyS0",
+                                                          d + "ttyS1", d + "ttyUSB0"}));
+  // A USB adapter plugged in later appears at the next scan.
+  Touch(d + "ttyUSB1");
+  const auto again = ScanSerialPorts(d);
+  EXPECT_NE(std::find(again.begin(), again.end(), d + "ttyUSB1"), again.end());
+  // Nothing there at all.
+  TTempDir empty;
+  EXPECT_TRUE(ScanSerialPorts(empty.Path() + "/").empty());
+  EXPECT_TRUE(ScanSerialPorts(empty.Path() + "/missing/").empty());
+}
+
+struct TPortCase {
+  const char* Name;
+  int32_t Kind;
+  std::string Stored;
+  std::vector<std::string> Ports;
+  bool Editable, Enabled;
+  std::vector<std::string> Items;
+  std::string Text;
+  std::string Error;  // empty: hidden
+  bool AgwLogin, TnnFields, Baud;
+};
+
+TEST(SettingsPortField, RulesPerLinkKind) {
+  const std::vector<std::string> two{"/dev/ttyS0", "/dev/ttyUSB0"};
+  const std::string sock = "/home/op/packetradio/thenetnode/tnn-socket";
+  const std::string noPort = kNoSerialPortEntry;
+  const std::vector<TPortCase> cases{
+      {"auto, stored port present", 0, "/dev/ttyUSB0", two, false, true, two, "/dev/ttyUSB0", "", false, false, true},
+      {"wa8ded, stored port missing", 1, "/dev/ttyACM0", two, false, true, two, "/dev/ttyS0", "", false, false, true},
+      {"tnn serial", 2, "/dev/ttyS0", two, false, true, two, "/dev/ttyS0", "", false, true, true},
+      {"serial without ports", 1, "/dev/ttyUSB0", {}, false, false, {noPort}, noPort, kNoSerialPortWarning, false,
+       false, true},
+      {"tnn socket, empty port", 3, "  ", two, true, true, {sock}, sock, "", false, true, false},
+      {"tnn socket, own path", 3, "/run/tnn.sock", two, true, true, {sock}, "/run/tnn.sock", "", false, true, false},
+      {"agwpe, device stored", 4, "/dev/ttyUSB0", two, true, true, {"127.0.0.1:8000", "127.0.0.1:8001"},
+       "127.0.0.1:8000", kAgwpeWarning, true, false, false},
+      {"agwpe, endpoint stored", 4, "10.0.0.2:8010", {}, true, true, {"127.0.0.1:8000", "127.0.0.1:8001"},
+       "10.0.0.2:8010", kAgwpeWarning, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPortField f = PortFieldFor(c.Kind, c.Stored, c.Ports, "/home/op");
+    EXPECT_EQ(f.Editable, c.Editable);
+    EXPECT_EQ(f.Enabled, c.Enabled);
+    EXPECT_EQ(f.Items, c.Items);
+    EXPECT_EQ(f.Text, c.Text);
+    EXPECT_EQ(f.ErrorVisible, !c.Error.empty());
+    if (!c.Error.empty()) EXPECT_EQ(f.ErrorText, c.Error);
+    EXPECT_EQ(f.AgwLoginEnabled, c.AgwLogin);
+    EXPECT_EQ(f.TnnFieldsVisible, c.TnnFields);
+    EXPECT_EQ(f.BaudEnabled, c.Baud);
+  }
+}
+
+class SettingsValuesTest : public testing::Test {
+protected:
+  TAppConfig C = DefaultAppConfig();
+};
+
+TEST_F(SettingsValuesTest, UnknownLinkKindShowsAutoAndIsStoredAsZero) {
+  C.V24.Transport = 7;
+  TSettingsValues v = LoadSettingsValues(C);
+  EXPECT_EQ(v.Transport, 0);
+  StoreSettingsValues(v, C);
+  EXPECT_EQ(C.V24.Transport, 0);
+}
+
+TEST_F(SettingsValuesTest, UnknownThemeShowsAndStoresTheStandardTheme) {
+  C.ColorTheme.Theme = "Neon";
+  TSettingsValues v = LoadSettingsValues(C);
+  EXPECT_EQ(v.Theme, 0);
+  StoreSettingsValues(v, C);
+  EXPECT_EQ(C.ColorTheme.Theme, "Standard (VN)");
+  // No theme selected keeps the stored one.
+  C.ColorTheme.Theme = "Nord";
+  v.Theme = -1;
+  StoreSettingsValues(v, C);
+  EXPECT_EQ(C.ColorTheme.Theme, "Nord");
+}
+
+TEST_F(SettingsValuesTest, EmptyPortListKeepsTheStoredPort) {
+  C.V24.Port = "/dev/ttyUSB3";
+  TSettingsValues v = LoadSettingsValues(C);
+  v.Port = kNoSerialPortEntry;
+  StoreSettingsValues(v, C);
+  EXPECT_EQ(C.V24.Port, "/dev/ttyUSB3");
+  v.Port = "/dev/ttyS0";
+  StoreSettingsValues(v, C);
+  EXPECT_EQ(C.V24.Port, "/dev/ttyS0");
+}
+
+TEST_F(SettingsValuesTest, NumbersThatAreNoNumbers) {
+  const std::vector<std::tuple<std::string, int32_t, std::string, int32_t>> rows{
+      {"38400", 38400, "10", 10}, {"", 9600, "", 4},        {"12x", 9600, "x", 4},
+      {" 4800 ", 4800, "0", 0},   {"99999999999", 9600, "11", 11},
+  };
+  for (const auto& [baud, wantBaud, channels, wantChannels] : rows) {
+    TSettingsValues v = LoadSettingsValues(C);
+    v.Baud = baud;
+    v.Channels = channels;
+    StoreSettingsValues(v, C);
+    EXPECT_EQ(C.V24.Baud, wantBaud) << baud;
+    EXPECT_EQ(C.Terminal.MaxChannels, wantChannels) << channels;
+  }
+}
+
+TEST_F(SettingsValuesTest, EveryControlRoundTripsAndLineBreaksNeverReachTheTnc) {
+  TSettingsValues v = LoadSettingsValues(C);
+  v.TncInit = "M USIC\r\nJHOST0, E 1";
+  v.TncDeinit = std::string("M N\0X", 5);
+  v.TncInitTnn = "M\rU";
+  v.TncDeinitTnn = "M\nN";
+  v.MyCall = "dl1abcde";
+  v.AgwUser = "op";
+  v.AgwPassword = "geheim";
+  v.PromptText = std::string(60, 'p');
+  const auto& switches = RemoteSwitches();
+  for (size_t i = 0; i < switches.size(); ++i) v.RemoteOn.*(switches[i].Switch) = i % 2 == 0;
+  StoreSettingsValues(v, C);
+  EXPECT_EQ(C.TNC.Init, "M USICJHOST0, E 1");
+  EXPECT_EQ(C.TNC.Deinit, "M NX");
+  EXPECT_EQ(C.TNC.InitTNN, "MU");
+  EXPECT_EQ(C.TNC.DeinitTNN, "MN");
+  EXPECT_EQ(C.TNC.MyCall, "DL1ABC");
+  EXPECT_EQ(C.TNC.AGWLoginPass, "geheim");
+  EXPECT_EQ(C.Terminal.PromptText, std::string(50, 'p'));
+  const TSettingsValues back = LoadSettingsValues(C);
+  for (size_t i = 0; i < switches.size(); ++i) {
+    EXPECT_EQ(back.RemoteOn.*(switches[i].Switch), i % 2 == 0) << switches[i].Caption;
+  }
+  EXPECT_EQ(back.AgwUser, "op");
+}
+
+TEST(SettingsRemoteSwitches, EverySwitchOnceWithItsCaption) {
+  // Each switch on in turn: exactly one check box sees it.
+  for (const auto& on : RemoteSwitches()) {
+    TRemoteOn r;
+    r.*(on.Switch) = true;
+    int seen = 0;
+    for (const auto& s : RemoteSwitches()) seen += r.*(s.Switch);
+    EXPECT_EQ(seen, 1) << on.Caption;
+  }
+  EXPECT_STREQ(RemoteSwitches()[18].Caption, "Rbin");
+  EXPECT_EQ(RemoteSwitches()[18].Switch, &TRemoteOn::RBin);
+  EXPECT_STREQ(RemoteSwitches()[19].Caption, "MH");
+  EXPECT_EQ(RemoteSwitches()[19].Switch, &TRemoteOn::MHeard);
+}
+
+}  // namespace
