@@ -1,5 +1,7 @@
 #include "terminal/gui/uVantrelle.h"
 
+#include "remote/core/uBBS.h"
+
 #include "common/Clock.h"
 #include "terminal/core/window/WindowLife.h"
 #include "terminal/core/config/uAppConfig.h"
@@ -38,10 +40,11 @@ QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), stat
 
 }  // namespace
 
-TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent)
+TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent, std::shared_ptr<IClock> clock)
     : QMainWindow(parent), Output(S, *this), History(S), Control(S, *this, Output),
-      DriverFactory(std::move(factory)), Poster(std::make_shared<TQtGuiPoster>(this)),
-      Session(S, *this, Output, *SystemClock(), DriverFactory, Poster) {
+      DriverFactory(std::move(factory)), Poster(std::make_shared<TQtGuiPoster>(this)), FormClock(std::move(clock)),
+      Session(S, *this, Output, *FormClock, DriverFactory, Poster),
+      Connect(S, *this, Output, *FormClock, *this), MHeard(*FormClock), Beacon(S, Output) {
   FormCreate();
 }
 
@@ -98,6 +101,7 @@ void TVantrelleForm::FormCreate() {
   SetStatusPanel(0, AppConfig.TNC.MyCall);
 
   ApplyTheme();
+  CreateConnectParts();
   StartChannelHistory(S, Output, History, *this);
   MenuStartRS32->setVisible(false);
 }
@@ -156,6 +160,7 @@ void TVantrelleForm::FormClose() {
   if (LogoTimer) LogoTimer->stop();
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
+  CloseConnectParts();
   SetBusyCursor(false);
   const QRect g = geometry();
   StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, PaneHeight,
