@@ -44,7 +44,7 @@ TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent, std::sha
     : QMainWindow(parent), Output(S, *this), History(S), Control(S, *this, Output),
       DriverFactory(std::move(factory)), Poster(std::make_shared<TQtGuiPoster>(this)), FormClock(std::move(clock)),
       Session(S, *this, Output, *FormClock, DriverFactory, Poster),
-      Connect(S, *this, Output, *FormClock, *this), MHeard(*FormClock), Beacon(S, Output) {
+      Connect(S, *this, Output, *FormClock, *this), MHeard(std::make_shared<TMHeardList>(*FormClock)), Beacon(S, Output) {
   FormCreate();
 }
 
@@ -124,7 +124,8 @@ void TVantrelleForm::CreateSessionTimers() {
 void TVantrelleForm::SetDefaultLineColors() {
   const TColor back = FromQColor(SynEditOutput->palette().color(QPalette::Base));
   const TColor fore = FromQColor(SynEditOutput->palette().color(QPalette::Text));
-  for (auto& h : S.ChannelHighlighters) {
+  for (auto& ch : S.AllChannels()) {
+    auto& h = ch.ChannelHighlighters;
     h.DefaultBackground = back;
     h.DefaultForeground = fore;
   }
@@ -222,7 +223,7 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
 void TVantrelleForm::ShowChannelPane() {
   if (!S.ValidChannel(S.CurrentChannel)) return;
   const auto c = static_cast<size_t>(S.CurrentChannel);
-  SynEditOutput->ShowAll(S.ChannelBuffers[c], S.ChannelHighlighters[c]);
+  SynEditOutput->ShowAll(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters);
   S.ChannelPaneSync.Clear();
 }
 
@@ -242,7 +243,7 @@ void TVantrelleForm::FlushPanes() {
   FlushPending = false;
   if (S.ValidChannel(S.CurrentChannel)) {
     const auto c = static_cast<size_t>(S.CurrentChannel);
-    SynEditOutput->Apply(S.ChannelBuffers[c], S.ChannelHighlighters[c], S.ChannelPaneSync);
+    SynEditOutput->Apply(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters, S.ChannelPaneSync);
   }
   SynEditMonitor->Apply(S.MonitorLines, S.MonitorHighlighter, S.MonitorSync);
 }

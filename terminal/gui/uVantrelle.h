@@ -90,7 +90,7 @@ public:
   void ShowMHeardClick();
   void MHeardTimerTick();
   void ForgetMHeardForm();
-  TMHeardList& MHeardList() { return MHeard; }
+  TMHeardList& MHeardList() { return *MHeard; }
   TfrmMHList* MHeardWindow() const;
   // CQ beacon and unproto.
   void CQBakeClick();
@@ -199,7 +199,7 @@ private:
   std::shared_ptr<IClock> FormClock;
   TTncSession Session;
   TConnectControl Connect;
-  TMHeardList MHeard;
+  std::shared_ptr<TMHeardList> MHeard;
   TBeacon Beacon;
   std::unique_ptr<TBBSManager> BBSManager;
   QPointer<TfrmMHList> MHeardForm;

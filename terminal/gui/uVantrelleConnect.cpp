@@ -19,6 +19,18 @@
 
 namespace {
 
+// Closing the link ends a running mailbox session with its farewell.
+class TBBSLinkClose final : public IMailboxSession {
+public:
+  explicit TBBSLinkClose(TBBSManager& bbs) : BBS(bbs) {}
+  void EndSessionOnLinkClose() override {
+    if (BBS.GetSessionActive()) BBS.EndSession();
+  }
+
+private:
+  TBBSManager& BBS;
+};
+
 QTimer* MinuteTimer(QObject* owner, std::function<void()> tick) {
   auto* t = new QTimer(owner);
   t->setInterval(60000);
@@ -31,7 +43,7 @@ QTimer* MinuteTimer(QObject* owner, std::function<void()> tick) {
 void TVantrelleForm::CreateConnectParts() {
   Session.OnConnect = [this](int32_t c, const std::string& r) { HandleConnect(c, r); };
   Session.OnDisconnect = [this](int32_t c) { HandleDisconnect(c); };
-  Session.Monitor.SetMHeardSink(&MHeard);
+  Session.SetMHeardSink(MHeard);
   Connect.PlaySound = [](const std::string& path) { ::PlaySound(path); };
   Connect.UpdateChannelCaptions = [this] { UpdateChannelCaptions(); };
   Connect.ConnectGreeting = [this](const std::string& call) {
@@ -49,7 +61,7 @@ void TVantrelleForm::CreateConnectParts() {
   MHeardTimer = MinuteTimer(this, [this] { MHeardTimerTick(); });
   MHeardTimer->start();
   std::string error;
-  if (!MHeard.LoadMHeardList(MHeardFilePath(), &error)) {
+  if (!MHeard->LoadMHeardList(MHeardFilePath(), &error)) {
     AddMonitorLine("*** MHeard: " + error + " ***", ThemeColors.ColorMonitorAlert);
   }
   BeaconTimer = MinuteTimer(this, [this] { BeaconTimerTick(); });
@@ -65,6 +77,7 @@ void TVantrelleForm::CreateConnectParts() {
     BBSManager->OnData = [this](int32_t channel, const std::string& text) {
       if (S.Driver && S.Driver->InHostmode() && channel >= 0) S.Driver->SendTextChunked(channel + 1, text);
     };
+    Session.SetMailboxSession(std::make_shared<TBBSLinkClose>(*BBSManager));
   } catch (const std::exception& e) {
     AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);
   }
@@ -91,7 +104,7 @@ void TVantrelleForm::CloseConnectParts() {
   if (BeaconTimer) BeaconTimer->stop();
   if (MHeardTimer) MHeardTimer->stop();
   std::string error;
-  if (!MHeard.SaveMHeardList(MHeardFilePath(), &error)) {
+  if (!MHeard->SaveMHeardList(MHeardFilePath(), &error)) {
     AddMonitorLine("*** MHeard: " + error + " ***", ThemeColors.ColorMonitorAlert);
     std::fprintf(stderr, "vantrelle: %s\n", error.c_str());
   }
@@ -120,7 +133,7 @@ void TVantrelleForm::ShowMHeardClick() {
     MHeardForm->ForgetMHeardForm = [this] { ForgetMHeardForm(); };
     MHeardForm->SetListColors(ThemeColors.ColorMonitorBack, ThemeColors.ColorMonitorText);
   }
-  MHeardForm->FillMHList(MHeard.Entries());
+  MHeardForm->FillMHList(MHeard->Entries());
   MHeardForm->show();
   MHeardForm->raise();
   MHeardForm->activateWindow();
@@ -132,8 +145,8 @@ TfrmMHList* TVantrelleForm::MHeardWindow() const { return MHeardForm; }
 
 void TVantrelleForm::MHeardTimerTick() {
   Safely([this] {
-    MHeard.MHeardTimerTick();
-    if (MHeardForm && MHeardForm->isVisible()) MHeardForm->FillMHList(MHeard.Entries());
+    MHeard->MHeardTimerTick();
+    if (MHeardForm && MHeardForm->isVisible()) MHeardForm->FillMHList(MHeard->Entries());
   });
 }
 

@@ -10,16 +10,11 @@
 namespace {
 const char* const kNotReady = "TNC nicht verbunden oder Hostmode nicht aktiv.";
 const char* const kNoChannel = "Bitte zuerst einen Kanal ausw\xC3\xA4hlen.";
-const std::string kNone;
 }  // namespace
 
 TConnectControl::TConnectControl(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
                                  IConnectDialogs& dialogs)
     : State(state), View(view), Output(output), Clock(clock), Dialogs(dialogs) {}
-
-void TConnectControl::EnsureSized() {
-  BridgePendingCalls.resize(static_cast<size_t>(State.ChannelCount));
-}
 
 bool TConnectControl::CheckReady() {
   if (!State.Driver->InHostmode()) {
@@ -47,8 +42,7 @@ void TConnectControl::ConnectButtonClick() {
   if (Dialogs.ShowConnectDialog(req, call, via) && State.Driver && State.ValidChannel(State.CurrentChannel)) {
     State.LastConnectCall = call;
     State.LastConnectVia = via;
-    const auto i = static_cast<size_t>(State.CurrentChannel);
-    State.ConnectPending[i] = true;
+    State.Channel(State.CurrentChannel).ConnectPending = true;
     State.Driver->SendCommand(State.CurrentChannel + 1, BuildConnectCommand(call, via, req.Agwpe));
   }
   View.FocusInput();
@@ -56,7 +50,7 @@ void TConnectControl::ConnectButtonClick() {
 
 void TConnectControl::DisconnectButtonClick() {
   if (!State.Driver || !CheckReady()) return;
-  State.ConnectPending[static_cast<size_t>(State.CurrentChannel)] = false;
+  State.Channel(State.CurrentChannel).ConnectPending = false;
   State.Driver->SendCommand(State.CurrentChannel + 1, "D");
 }
 
@@ -66,7 +60,7 @@ void TConnectControl::ConnectFromMHeard(const std::string& call) {
     return;
   }
   if (!State.Driver) return;
-  State.ConnectPending[static_cast<size_t>(State.CurrentChannel)] = true;
+  State.Channel(State.CurrentChannel).ConnectPending = true;
   State.Driver->SendCommand(State.CurrentChannel + 1, "C " + call);
 }
 
@@ -88,13 +82,12 @@ void TConnectControl::HandleConnect(int32_t c, const std::string& remoteCall) {
     }
     Output.AddMonitorLine("*** Kanal " + ch + " verbunden mit " + call + " ***", ThemeColors.ColorMonitorInfo);
     if (known) {
-      const auto i = static_cast<size_t>(c - 1);
-      State.ChannelRemoteCalls[i] = call;
-      AppConfig.RemoteCalls[i] = call;
+      State.Channel(c - 1).ChannelRemoteCalls = call;
+      AppConfig.RemoteCalls[static_cast<size_t>(c - 1)] = call;
       SaveSettingsReported(Output);
     }
-    if (known && State.ConnectPending[static_cast<size_t>(c - 1)]) {
-      State.ConnectPending[static_cast<size_t>(c - 1)] = false;  // we called out: no greeting
+    if (known && State.Channel(c - 1).ConnectPending) {
+      State.Channel(c - 1).ConnectPending = false;  // we called out: no greeting
     } else {
       Greet(c, call);
     }
@@ -128,25 +121,18 @@ void TConnectControl::TellUnreadMail(int32_t c, const std::string& call) {
 
 void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
   if (!State.ValidChannel(target) || !State.ValidChannel(requester)) return;
-  EnsureSized();
-  State.BridgePending[static_cast<size_t>(target)] = requester;
-  BridgePendingCalls[static_cast<size_t>(target)] = State.ChannelRemoteCalls[static_cast<size_t>(requester)];
-  State.ConnectPending[static_cast<size_t>(target)] = true;
-}
-
-const std::string& TConnectControl::BridgePendingCall(int32_t index) const {
-  const auto i = static_cast<size_t>(index);
-  return index >= 0 && i < BridgePendingCalls.size() ? BridgePendingCalls[i] : kNone;
+  State.Channel(target).BridgePending = requester;
+  State.Channel(target).BridgePendingCall = State.Channel(requester).ChannelRemoteCalls;
+  State.Channel(target).ConnectPending = true;
 }
 
 void TConnectControl::CompleteBridge(int32_t index) {
-  EnsureSized();
-  const auto i = static_cast<size_t>(index);
-  const int32_t s = State.BridgePending[i];
+  const int32_t i = index;
+  const int32_t s = State.Channel(i).BridgePending;
   if (s == -1) return;
-  State.BridgePending[i] = -1;
-  const std::string requesterCall = BridgePendingCalls[i];
-  BridgePendingCalls[i].clear();
+  State.Channel(i).BridgePending = -1;
+  const std::string requesterCall = State.Channel(i).BridgePendingCall;
+  State.Channel(i).BridgePendingCall.clear();
   bool stillThere = false;
   TChannelStatus src, dst;
   if (State.Driver && State.ValidChannel(s)) {
@@ -161,12 +147,12 @@ void TConnectControl::CompleteBridge(int32_t index) {
                           ThemeColors.ColorMonitorAlert);
     return;
   }
-  const auto si = static_cast<size_t>(s);
-  State.BridgePartner[si] = index;
-  State.BridgePartner[i] = s;
+  const int32_t si = s;
+  State.Channel(si).BridgePartner = index;
+  State.Channel(i).BridgePartner = s;
   // The forwarding relays only while these two stations stay connected.
-  State.BridgeCalls[si] = src.RemoteCall;
-  State.BridgeCalls[i] = dst.RemoteCall;
+  State.Channel(si).BridgeCalls = src.RemoteCall;
+  State.Channel(i).BridgeCalls = dst.RemoteCall;
   Output.AddChannelText(s, "Bridge zu Kanal " + std::to_string(index + 1) + " eingerichtet.\r",
                         ThemeColors.ColorChannelInfo);
   Output.AddChannelText(index, "Bridge zu Kanal " + std::to_string(s + 1) + " eingerichtet.\r",
@@ -177,10 +163,10 @@ void TConnectControl::CompleteBridge(int32_t index) {
 
 void TConnectControl::DropBridgesWaitingFor(int32_t index) {
   for (int32_t j = 0; j < State.ChannelCount; ++j) {
-    const auto ji = static_cast<size_t>(j);
-    if (j == index || State.BridgePending[ji] != index) continue;
-    State.BridgePending[ji] = -1;
-    BridgePendingCalls[ji].clear();
+    const int32_t ji = j;
+    if (j == index || State.Channel(ji).BridgePending != index) continue;
+    State.Channel(ji).BridgePending = -1;
+    State.Channel(ji).BridgePendingCall.clear();
     Output.AddMonitorLine("[Bridge] Quellkanal " + std::to_string(index + 1) +
                               " getrennt \xE2\x80\x93 anstehende Bridge auf Kanal " + std::to_string(j + 1) +
                               " verworfen",
@@ -195,18 +181,17 @@ void TConnectControl::HandleDisconnect(int32_t c) {
     Output.AddMonitorLine("*** Kanal " + ch + " getrennt ***", ThemeColors.ColorMonitorAlert);
     return;
   }
-  EnsureSized();
   const int32_t index = c - 1;
-  const auto i = static_cast<size_t>(index);
-  const std::string call = State.ChannelRemoteCalls[i];
+  const int32_t i = index;
+  const std::string call = State.Channel(i).ChannelRemoteCalls;
 
-  const int32_t p = State.BridgePartner[i];
+  const int32_t p = State.Channel(i).BridgePartner;
   if (p != -1) {
-    State.BridgePartner[i] = -1;
-    State.BridgeCalls[i].clear();
+    State.Channel(i).BridgePartner = -1;
+    State.Channel(i).BridgeCalls.clear();
     if (State.ValidChannel(p)) {
-      State.BridgePartner[static_cast<size_t>(p)] = -1;
-      State.BridgeCalls[static_cast<size_t>(p)].clear();
+      State.Channel(p).BridgePartner = -1;
+      State.Channel(p).BridgeCalls.clear();
       if (State.Driver && State.Driver->GetChannelStatus(p + 1).Connected) {
         State.Driver->SendCommand(p + 1, "D");
         Output.AddMonitorLine("[Bridge] Kanal " + ch + " getrennt, trenne auch Kanal " + std::to_string(p + 1),
@@ -214,11 +199,11 @@ void TConnectControl::HandleDisconnect(int32_t c) {
       }
     }
   }
-  if (State.BridgePending[i] != -1) {
+  if (State.Channel(i).BridgePending != -1) {
     Output.AddMonitorLine("[Bridge] Anstehende Verbindung auf Kanal " + ch + " abgebrochen",
                           ThemeColors.ColorMonitorAlert);
-    State.BridgePending[i] = -1;
-    BridgePendingCalls[i].clear();
+    State.Channel(i).BridgePending = -1;
+    State.Channel(i).BridgePendingCall.clear();
   }
   DropBridgesWaitingFor(index);
 
@@ -235,9 +220,9 @@ void TConnectControl::HandleDisconnect(int32_t c) {
                                      : "\r\n\r<VN>: Verbindung mit " + call + " beendet" + when,
                         ThemeColors.ColorChannelInfo);
   if (AppConfig.Terminal.SoundEnabled && PlaySound) PlaySound(SoundPath("disconnect.wav"));
-  State.ChannelRemoteCalls[i].clear();
-  State.ConnectPending[i] = false;
-  AppConfig.RemoteCalls[i].clear();
+  State.Channel(i).ChannelRemoteCalls.clear();
+  State.Channel(i).ConnectPending = false;
+  AppConfig.RemoteCalls[static_cast<size_t>(i)].clear();
   SaveSettingsReported(Output);
   if (UpdateChannelCaptions) UpdateChannelCaptions();
 }

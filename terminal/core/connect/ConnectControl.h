@@ -57,8 +57,6 @@ public:
   // to become a bridge: remembered with the requesting station's call, so
   // the bridge forms only while that station is still there.
   void SetBridgePending(int32_t target, int32_t requester);
-  // The call recorded with a pending bridge on index; empty when none.
-  const std::string& BridgePendingCall(int32_t index) const;
 
 private:
   bool CheckReady();
@@ -66,13 +64,10 @@ private:
   void DropBridgesWaitingFor(int32_t index);
   void Greet(int32_t channel, const std::string& call);
   void TellUnreadMail(int32_t channel, const std::string& call);
-  void EnsureSized();
 
   TVantrelleState& State;
   IVantrelleView& View;
   TChannelOutput& Output;
   IClock& Clock;
   IConnectDialogs& Dialogs;
-  // Per channel: the requesting station of a pending bridge.
-  std::vector<std::string> BridgePendingCalls;
 };

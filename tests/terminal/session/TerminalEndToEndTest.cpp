@@ -97,7 +97,7 @@ TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
     e.QueueMonitor("fm DL1ABC to CQ ctl UI^ pid F0", "cq de DL1ABC");
   });
   // The connect notices come first, then the station's text.
-  const auto& buffer = Form->State().ChannelBuffers[0];
+  const auto& buffer = Form->State().Channel(0).ChannelBuffers;
   ASSERT_TRUE(Until([&] { return !buffer.empty() && buffer.back() == "Hallo vom Funk"; }));
   const int shown = static_cast<int>(buffer.size());
   ASSERT_TRUE(Until([&] { return Form->SynEditOutput->ShownLines() == shown; }));
@@ -124,7 +124,7 @@ TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
   Tnc.With([](TFakeTncEngine& e) { e.SetSilent(false); });
   ASSERT_TRUE(Until([&] { return MonitorHas("*** Resync erfolgreich ***"); }, 60000));
   Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "wieder da\r"); });
-  ASSERT_TRUE(Until([&] { return Form->State().ChannelBuffers[0].back() == "wieder da"; }));
+  ASSERT_TRUE(Until([&] { return Form->State().Channel(0).ChannelBuffers.back() == "wieder da"; }));
 
   // Close from the menu: deinit before host mode is left.
   Form->MenuTNCClose->trigger();
