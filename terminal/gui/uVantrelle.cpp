@@ -173,6 +173,7 @@ void TVantrelleForm::FormDestroy() {
   Destroyed = true;
   qApp->removeEventFilter(this);
   SaveChannelContents(HistoryFilePath());
+  DestroyConnectParts();
 }
 
 void TVantrelleForm::SaveChannelContents(const std::string& fileName) {

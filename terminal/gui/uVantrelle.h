@@ -179,6 +179,7 @@ private:
   // Connect control, MHeard list, beacon, mailbox and station texts.
   void CreateConnectParts();
   void CloseConnectParts();
+  void DestroyConnectParts();
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>

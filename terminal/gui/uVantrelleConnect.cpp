@@ -111,6 +111,16 @@ void TVantrelleForm::CloseConnectParts() {
   if (MHeardForm) MHeardForm->close();
 }
 
+void TVantrelleForm::DestroyConnectParts() {
+  // The MHeard window calls back into this window: it goes while this
+  // window is still whole, not with its other children afterwards.
+  if (MHeardForm) {
+    MHeardForm->ConnectFromMHeard = nullptr;
+    MHeardForm->ForgetMHeardForm = nullptr;
+    delete MHeardForm.data();
+  }
+}
+
 std::string TVantrelleForm::BuildConnectCommand(const std::string& call, const std::string& via) const {
   return ::BuildConnectCommand(call, via, IsAgwpeDriver());
 }
