@@ -22,10 +22,10 @@ TCQBakenForm::TCQBakenForm(const TBeaconSettings& current, bool agwpe, QWidget* 
   MakeUpperCase(UnprotoCall);
   UnprotoCall->setText(DialogText(current.Call));
 
-  DialogLabel(this, "VIA:", 130, 8);
-  ViaEdit = DialogEdit(this, "ViaEdit", 130, 28, 220, 30, 16, false, 32767, kCream);
+  DialogLabel(this, "VIA:", 185, 8);
+  ViaEdit = DialogEdit(this, "ViaEdit", 185, 28, 165, 30, 16, false, 32767, kCream);
   ViaEdit->setText(DialogText(current.Via));
-  Label6 = DialogLabel(this, DialogText(ViaHint(agwpe, false)), 130, 60, 11);
+  Label6 = DialogLabel(this, DialogText(ViaHint(agwpe, false)), 185, 60, 11);
   Label6->setObjectName("Label6");
 
   DialogLabel(this, "Sende-Interval: (0 = Aus)", 362, 8);
