@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -56,13 +57,13 @@ void SavePng(QWidget* w, const char* name) {
   ASSERT_TRUE(w->grab().save(QString("screenshots/%1.png").arg(name))) << name;
 }
 
-// fn runs on the next modal dialog once it is up.
-void OnModal(std::function<void(QWidget*)> fn) {
+// fn runs on the next modal dialog (of class name, when given) once it is up.
+void OnModal(std::function<void(QWidget*)> fn, const char* className = nullptr) {
   auto* t = new QTimer(qApp);
   t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, qApp, [t, fn] {
+  QObject::connect(t, &QTimer::timeout, qApp, [t, fn, className] {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w || !w->isVisible()) return;
+    if (!w || !w->isVisible() || (className && !w->inherits(className))) return;
     t->stop();
     t->deleteLater();
     fn(w);
@@ -209,6 +210,19 @@ TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
   const std::string text = "Testaussendung mit Umlauten: äöüÄÖÜß";
   OnModal([&](QWidget* w) {
     auto* form = static_cast<TUnprotoForm*>(w);
+    // A call of blanks: the warning, and everything stays editable.
+    bool warned = false;
+    OnModal(
+        [&](QWidget* box) {
+          warned = static_cast<QMessageBox*>(box)->text() == "Bitte ein Unproto-Call angeben.";
+          static_cast<QMessageBox*>(box)->accept();
+        },
+        "QMessageBox");
+    form->EditUnprotoCall->setText("   ");
+    form->SendButton->click();
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(form->SendButton->isEnabled());
+    EXPECT_TRUE(form->EditUnprotoText->isEnabled());
     form->EditUnprotoCall->setText("QST");
     form->EditUnprotoText->setText(QString::fromUtf8(text.c_str()));
     SavePng(w, "unproto_dialog");
