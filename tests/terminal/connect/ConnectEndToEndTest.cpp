@@ -205,6 +205,9 @@ TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
   mh->MHListBox->setCurrentRow(1);
   mh->btnConnect->click();
   ASSERT_TRUE(Until([&] { return TncGot(3, "C DB0Rel-3"); }));
+  // The TNC answers in capitals.
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 3 verbunden mit DB0REL ***"); }));
+  EXPECT_TRUE(InfosOn(3).empty());  // called from the list: no greeting
 
   // An unproto text: the dialog closes itself after the click, then it goes.
   const std::string text = "Testaussendung mit Umlauten: äöüÄÖÜß";
@@ -264,6 +267,7 @@ TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
   ASSERT_TRUE(Until([&] { return InfosOn(0) == text + beacon; }));  // whole, in several frames
   EXPECT_GT(Tnc.With([](TFakeTncEngine& e) { return e.Infos(0).size(); }), unprotoInfos + 1);
 
+  Form->FlushPanes();
   SavePng(Form.get(), "main_window_connected");
 
   // Restart: the heard stations and the beacon come back.
