@@ -1,5 +1,7 @@
 #include "terminal/gui/uVantrelle.h"
 
+#include "remote/core/uBBS.h"
+
 #include "common/Clock.h"
 #include "remote/core/uBBS.h"
 #include "terminal/core/window/InputHintColor.h"
@@ -40,10 +42,11 @@ QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), stat
 
 }  // namespace
 
-TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent)
+TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent, std::shared_ptr<IClock> clock)
     : QMainWindow(parent), Output(S, *this), History(S), Control(S, *this, Output),
-      DriverFactory(std::move(factory)), Poster(std::make_shared<TQtGuiPoster>(this)),
-      Session(S, *this, Output, *SystemClock(), DriverFactory, Poster) {
+      DriverFactory(std::move(factory)), Poster(std::make_shared<TQtGuiPoster>(this)), FormClock(std::move(clock)),
+      Session(S, *this, Output, *FormClock, DriverFactory, Poster),
+      Connect(S, *this, Output, *FormClock, *this), MHeard(std::make_shared<TMHeardList>(*FormClock)), Beacon(S, Output) {
   FormCreate();
 }
 
@@ -99,12 +102,9 @@ void TVantrelleForm::FormCreate() {
   MenuTNCClose->setText(FromUtf8(captions.Close));
   MenuTNCReopen->setText(FromUtf8(captions.Reopen));
   SetStatusPanel(0, AppConfig.TNC.MyCall);
-  // The own call is read at each use, so a change in the settings counts at once.
-  Safely([this] {
-    BBSManager = std::make_unique<TBBSManager>(TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }});
-  });
 
   ApplyTheme();
+  CreateConnectParts();
   StartChannelHistory(S, Output, History, *this);
   MenuStartRS32->setVisible(false);
 }
@@ -172,6 +172,7 @@ void TVantrelleForm::FormClose() {
   if (LogoTimer) LogoTimer->stop();
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
+  CloseConnectParts();
   SetBusyCursor(false);
   S.ShowClock = ClockPanel && ClockPanel->isVisible();
   const QRect g = geometry();
@@ -184,6 +185,7 @@ void TVantrelleForm::FormDestroy() {
   Destroyed = true;
   qApp->removeEventFilter(this);
   SaveChannelContents(HistoryFilePath());
+  DestroyConnectParts();
 }
 
 void TVantrelleForm::SaveChannelContents(const std::string& fileName) {

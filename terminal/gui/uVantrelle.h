@@ -10,8 +10,13 @@
 #include "terminal/core/session/TncSession.h"
 #include "terminal/core/window/VantrelleState.h"
 #include "terminal/core/window/VantrelleView.h"
+#include "terminal/core/connect/Beacon.h"
+#include "terminal/core/connect/ConnectControl.h"
+#include "terminal/core/connect/MHeardList.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <memory>
 #include <array>
 #include <memory>
 #include <string>
@@ -29,12 +34,15 @@ class QToolButton;
 class QWidget;
 class TSettingsForm;
 class TTerminalPane;
+class TfrmMHList;
 class TBBSManager;
 
-class TVantrelleForm : public QMainWindow, public IVantrelleView {
+class TVantrelleForm : public QMainWindow, public IVantrelleView, public IConnectDialogs {
 public:
   // factory makes the driver for the stored link; none means no driver yet.
-  explicit TVantrelleForm(TDriverFactory factory = {}, QWidget* parent = nullptr);
+  // clock drives the poll, beacon and MHeard logic (a fake one in tests).
+  explicit TVantrelleForm(TDriverFactory factory = {}, QWidget* parent = nullptr,
+                          std::shared_ptr<IClock> clock = SystemClock());
   ~TVantrelleForm() override;
 
   // A problem found before the window existed (an unreadable settings.ini).
@@ -98,6 +106,33 @@ public:
   void OpenSysopTool();
   void OpenMailboxWindow();
   void ShowClockPanel(bool visible);
+  // Connect and disconnect (the two buttons, the driver's events).
+  void ConnectButtonClick() { Safely([this] { Connect.ConnectButtonClick(); }); }
+  void DisconnectButtonClick() { Safely([this] { Connect.DisconnectButtonClick(); }); }
+  void ConnectFromMHeard(const std::string& call) { Safely([&] { Connect.ConnectFromMHeard(call); }); }
+  void HandleConnect(int32_t channel, const std::string& remoteCall) { Connect.HandleConnect(channel, remoteCall); }
+  void HandleDisconnect(int32_t channel) { Connect.HandleDisconnect(channel); }
+  std::string BuildConnectCommand(const std::string& call, const std::string& via) const;
+  char CallsignKeyPress(char key) const;
+  TConnectControl& ConnectControl() { return Connect; }
+  // MHeard list and window.
+  void ShowMHeardClick();
+  void MHeardTimerTick();
+  void ForgetMHeardForm();
+  TMHeardList& MHeardList() { return *MHeard; }
+  TfrmMHList* MHeardWindow() const;
+  // CQ beacon and unproto.
+  void CQBakeClick();
+  void BeaconTimerTick() { Safely([this] { Beacon.BeaconTimerTick(); }); }
+  void MenuItem11Click();
+  TBeacon& BeaconControl() { return Beacon; }
+  TBBSManager* Mailbox() const { return BBSManager.get(); }
+  QTimer* MHeardTimer = nullptr;
+  QTimer* BeaconTimer = nullptr;
+
+  // IConnectDialogs
+  bool ShowConnectDialog(const TConnectDialogRequest& request, std::string& call, std::string& via) override;
+  void ShowMessage(const std::string& text) override;
 
   TVantrelleState& State() { return S; }
   // The one mailbox of the program; none when its folder cannot be made.
@@ -179,6 +214,10 @@ private:
   void CreateSessionTimers();
   void WireSmallWindows();
   QWidget* CreateClockPanel(QWidget* parent);
+  // Connect control, MHeard list, beacon, mailbox and station texts.
+  void CreateConnectParts();
+  void CloseConnectParts();
+  void DestroyConnectParts();
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>
@@ -196,14 +235,19 @@ private:
   TChannelControl Control;
   TDriverFactory DriverFactory;
   std::shared_ptr<IGuiPoster> Poster;
+  std::shared_ptr<IClock> FormClock;
   TTncSession Session;
+  TConnectControl Connect;
+  std::shared_ptr<TMHeardList> MHeard;
+  TBeacon Beacon;
+  std::unique_ptr<TBBSManager> BBSManager;
+  QPointer<TfrmMHList> MHeardForm;
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;
   bool Shown = false;
   bool FlushPending = false;
   bool Destroyed = false;
   bool BusyCursor = false;
-  std::unique_ptr<TBBSManager> BBSManager;
 };
 
 extern TVantrelleForm* VantrelleForm;

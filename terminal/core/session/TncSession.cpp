@@ -41,7 +41,18 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
                          TDriverFactory factory, std::shared_ptr<IGuiPoster> poster)
     : Status(state, view, output, clock), WriteCapture(state, output),
       Received(state, output, WriteCapture, clock, Stages), Monitor(output, Stages), State(state), View(view), Output(output), Clock(clock),
-      Factory(std::move(factory)), Poster(std::move(poster)) {}
+      Factory(std::move(factory)), Poster(std::move(poster)) {
+  // A capture and a round-trip measurement belong to the station that
+  // started them, not to the channel.
+  ConnectionEnd.Add("Schreibmodus", [this](int32_t index) { WriteCapture.EndOnDisconnect(index + 1); });
+  ConnectionEnd.Add("RTT", [this](int32_t index) {
+    if (!State.ValidChannel(index)) return;
+    auto& ch = State.Channel(index);
+    ch.RttTokens.clear();
+    ch.RttSentTokens.clear();
+    ch.RttStartTicks = 0;
+  });
+}
 
 TTncSession::~TTncSession() {
   // The opener thread uses the driver; it ends before anything goes.
@@ -88,8 +99,11 @@ void TTncSession::CreateDriver() {
 }
 
 void TTncSession::HandleDisconnect(int32_t channel) {
-  // A capture belongs to the station that started it, not to the channel.
-  WriteCapture.EndOnDisconnect(channel);
+  // What belonged to the station ends first, so nothing of it reaches
+  // the next station on the channel.
+  if (State.ValidChannel(channel - 1)) {
+    for (const auto& error : ConnectionEnd.EndConnection(channel - 1)) ReportError(error);
+  }
   if (OnDisconnect) OnDisconnect(channel);
 }
 

@@ -16,6 +16,7 @@
 #include "terminal/core/window/VantrelleState.h"
 #include "terminal/core/window/VantrelleView.h"
 #include "terminal/core/session/WriteCapture.h"
+#include "terminal/core/connect/ConnectionEnd.h"
 
 #include <functional>
 #include <memory>
@@ -60,6 +61,10 @@ public:
   // Connect and disconnect handling of the connect control, when present.
   std::function<void(int32_t channel, const std::string& call)> OnConnect;
   std::function<void(int32_t channel)> OnDisconnect;
+  // Everything that belongs to a connection ends here when its station
+  // goes, before OnDisconnect: the write capture and the RTT token from
+  // the start; the file transfers and the mailbox add their hooks.
+  TConnectionEnd ConnectionEnd;
 
   void CreateDriver();
   void MenuTNCOpenClick();

@@ -65,6 +65,9 @@ struct TChannelRecord {
   // The station on each side when the bridge formed: traffic is relayed
   // only while exactly these stations are still connected.
   std::string BridgeCalls;
+  // With a pending bridge: the call of the station that asked for it; the
+  // bridge forms only while that station is still connected.
+  std::string BridgePendingCall;
   TChannelStatusData ChannelStatus;
   std::string AutoBinSendReplies, AutoBinSendProgress;
 };

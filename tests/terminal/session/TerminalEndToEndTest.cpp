@@ -96,10 +96,12 @@ TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
     e.QueueData(1, "Hallo vom Funk\r");
     e.QueueMonitor("fm DL1ABC to CQ ctl UI^ pid F0", "cq de DL1ABC");
   });
-  ASSERT_TRUE(Until([&] { return !Form->State().Channel(0).ChannelBuffers.empty(); }));
-  EXPECT_EQ(Form->State().Channel(0).ChannelBuffers.front(), "Hallo vom Funk");
-  ASSERT_TRUE(Until([&] { return Form->SynEditOutput->ShownLines() == 1; }));
-  EXPECT_EQ(Form->SynEditOutput->LineText(0).toStdString(), "Hallo vom Funk");
+  // The connect notices come first, then the station's text.
+  const auto& buffer = Form->State().Channel(0).ChannelBuffers;
+  ASSERT_TRUE(Until([&] { return !buffer.empty() && buffer.back() == "Hallo vom Funk"; }));
+  const int shown = static_cast<int>(buffer.size());
+  ASSERT_TRUE(Until([&] { return Form->SynEditOutput->ShownLines() == shown; }));
+  EXPECT_EQ(Form->SynEditOutput->LineText(shown - 1).toStdString(), "Hallo vom Funk");
   ASSERT_TRUE(Until([&] { return MonitorHas("fm DL1ABC to CQ ctl UI^ pid F0cq de DL1ABC"); }));
   ASSERT_TRUE(Until([&] { return Panel(7) == "Link: Information Transfer"; }));
   ASSERT_TRUE(Until([&] { return Form->ChannelButtons[0]->text() == "1:DL1ABC"; }));

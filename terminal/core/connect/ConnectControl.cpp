@@ -1,0 +1,228 @@
+#include "terminal/core/connect/ConnectControl.h"
+
+#include "terminal/core/session/MonitorLines.h"
+#include "terminal/core/window/SoundPlayer.h"
+#include "terminal/core/session/TncStatus.h"
+#include "terminal/core/connect/ConnectCommand.h"
+#include "terminal/core/connect/SettingsSave.h"
+#include "terminal/core/config/uAppConfig.h"
+
+namespace {
+const char* const kNotReady = "TNC nicht verbunden oder Hostmode nicht aktiv.";
+const char* const kNoChannel = "Bitte zuerst einen Kanal ausw\xC3\xA4hlen.";
+}  // namespace
+
+TConnectControl::TConnectControl(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
+                                 IConnectDialogs& dialogs)
+    : State(state), View(view), Output(output), Clock(clock), Dialogs(dialogs) {}
+
+bool TConnectControl::CheckReady() {
+  if (!State.Driver->InHostmode()) {
+    Dialogs.ShowMessage(kNotReady);
+    return false;
+  }
+  if (!State.ValidChannel(State.CurrentChannel)) {
+    Dialogs.ShowMessage(kNoChannel);
+    return false;
+  }
+  return true;
+}
+
+void TConnectControl::ConnectButtonClick() {
+  if (!State.Driver || !CheckReady()) return;
+  TConnectDialogRequest req;
+  req.Caption = "Verbindung aufbauen";
+  req.Prompt = "Rufzeichen der Gegenstation:";
+  req.CallPreset = State.LastConnectCall;
+  req.ViaPreset = State.LastConnectVia;
+  req.ShowVia = true;
+  req.Agwpe = State.Driver->Kind() == tkAGWPE;
+  std::string call, via;
+  // The dialog runs an event loop: the driver may be gone when it returns.
+  if (Dialogs.ShowConnectDialog(req, call, via) && State.Driver && State.ValidChannel(State.CurrentChannel)) {
+    State.LastConnectCall = call;
+    State.LastConnectVia = via;
+    State.Channel(State.CurrentChannel).ConnectPending = true;
+    State.Driver->SendCommand(State.CurrentChannel + 1, BuildConnectCommand(call, via, req.Agwpe));
+  }
+  View.FocusInput();
+}
+
+void TConnectControl::DisconnectButtonClick() {
+  if (!State.Driver || !CheckReady()) return;
+  State.Channel(State.CurrentChannel).ConnectPending = false;
+  State.Driver->SendCommand(State.CurrentChannel + 1, "D");
+}
+
+void TConnectControl::ConnectFromMHeard(const std::string& call) {
+  if (!State.ValidChannel(State.CurrentChannel)) {
+    Dialogs.ShowMessage(kNoChannel);
+    return;
+  }
+  if (!State.Driver) return;
+  State.Channel(State.CurrentChannel).ConnectPending = true;
+  State.Driver->SendCommand(State.CurrentChannel + 1, "C " + call);
+}
+
+void TConnectControl::HandleConnect(int32_t c, const std::string& remoteCall) {
+  const bool known = State.ValidChannel(c - 1);
+  std::string call = ParseConnectText(remoteCall);
+  // The call goes into the settings, the captions and a greeting: it must
+  // look like a call, as the monitored ones must.
+  if (!IsPlausibleCall(call)) call.clear();
+  if (!call.empty()) {
+    const TLocalTime now = Clock.LocalNow();
+    const std::string ch = std::to_string(c);
+    if (known) {
+      Output.AddChannelText(c - 1, "\r", ThemeColors.ColorRxText);
+      Output.AddChannelText(c - 1,
+                            "<VN>: Kanal " + ch + " verbunden mit " + call + " am " + FormatDate(now) + " um " +
+                                FormatHourMinute(now) + " Uhr.\r\r",
+                            ThemeColors.ColorChannelInfo);
+    }
+    Output.AddMonitorLine("*** Kanal " + ch + " verbunden mit " + call + " ***", ThemeColors.ColorMonitorInfo);
+    if (known) {
+      State.Channel(c - 1).ChannelRemoteCalls = call;
+      AppConfig.RemoteCalls[static_cast<size_t>(c - 1)] = call;
+      SaveSettingsReported(Output);
+    }
+    if (known && State.Channel(c - 1).ConnectPending) {
+      State.Channel(c - 1).ConnectPending = false;  // we called out: no greeting
+    } else {
+      Greet(c, call);
+    }
+    if (AppConfig.Terminal.SoundEnabled && PlaySound) PlaySound(SoundPath("connect.wav"));
+    if (UpdateChannelCaptions) UpdateChannelCaptions();
+    if (AppConfig.Terminal.RemoteEnabled) TellUnreadMail(c, call);
+  }
+  if (known) CompleteBridge(c - 1);
+}
+
+void TConnectControl::Greet(int32_t c, const std::string& call) {
+  if (!State.Driver || !State.Driver->InHostmode() || !ConnectGreeting) return;
+  const std::string greeting = ConnectGreeting(call);
+  if (greeting.empty()) return;
+  State.Driver->SendTextChunked(c, greeting);
+  Output.AddMonitorLine("*** Begr\xC3\xBC\xC3\x9Fungstext an " + call + " gesendet ***", ThemeColors.ColorMonitorInfo);
+}
+
+void TConnectControl::TellUnreadMail(int32_t c, const std::string& call) {
+  if (!UnreadPersonalCount || !State.Driver) return;
+  int32_t n = 0;
+  try {
+    n = UnreadPersonalCount(call);
+  } catch (const std::exception& e) {
+    Output.AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);
+    return;
+  }
+  if (n <= 0) return;
+  State.Driver->SendInfo(c, "\r\n*** Du hast " + std::to_string(n) + " ungelesene BBS-Nachrichten. Gebe //BBS ein. ***\r\n");
+}
+
+void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
+  if (!State.ValidChannel(target) || !State.ValidChannel(requester)) return;
+  State.Channel(target).BridgePending = requester;
+  State.Channel(target).BridgePendingCall = State.Channel(requester).ChannelRemoteCalls;
+  State.Channel(target).ConnectPending = true;
+}
+
+void TConnectControl::CompleteBridge(int32_t index) {
+  const int32_t i = index;
+  const int32_t s = State.Channel(i).BridgePending;
+  if (s == -1) return;
+  State.Channel(i).BridgePending = -1;
+  const std::string requesterCall = State.Channel(i).BridgePendingCall;
+  State.Channel(i).BridgePendingCall.clear();
+  bool stillThere = false;
+  TChannelStatus src, dst;
+  if (State.Driver && State.ValidChannel(s)) {
+    src = State.Driver->GetChannelStatus(s + 1);
+    dst = State.Driver->GetChannelStatus(index + 1);
+    // The very station that asked, not whoever holds the channel now.
+    stillThere = src.Connected && !requesterCall.empty() && ParseConnectText(src.RemoteCall) == requesterCall;
+  }
+  if (!stillThere) {
+    Output.AddMonitorLine("[Bridge] Quellkanal " + std::to_string(s + 1) +
+                              " nicht mehr verbunden \xE2\x80\x93 Bridge nicht m\xC3\xB6glich",
+                          ThemeColors.ColorMonitorAlert);
+    return;
+  }
+  const int32_t si = s;
+  State.Channel(si).BridgePartner = index;
+  State.Channel(i).BridgePartner = s;
+  // The forwarding relays only while these two stations stay connected.
+  State.Channel(si).BridgeCalls = src.RemoteCall;
+  State.Channel(i).BridgeCalls = dst.RemoteCall;
+  Output.AddChannelText(s, "Bridge zu Kanal " + std::to_string(index + 1) + " eingerichtet.\r",
+                        ThemeColors.ColorChannelInfo);
+  Output.AddChannelText(index, "Bridge zu Kanal " + std::to_string(s + 1) + " eingerichtet.\r",
+                        ThemeColors.ColorChannelInfo);
+  Output.AddMonitorLine("[Bridge] Kanal " + std::to_string(s + 1) + " <-> " + std::to_string(index + 1) + " verbunden",
+                        ThemeColors.ColorSuccessText);
+}
+
+void TConnectControl::DropBridgesWaitingFor(int32_t index) {
+  for (int32_t j = 0; j < State.ChannelCount; ++j) {
+    const int32_t ji = j;
+    if (j == index || State.Channel(ji).BridgePending != index) continue;
+    State.Channel(ji).BridgePending = -1;
+    State.Channel(ji).BridgePendingCall.clear();
+    Output.AddMonitorLine("[Bridge] Quellkanal " + std::to_string(index + 1) +
+                              " getrennt \xE2\x80\x93 anstehende Bridge auf Kanal " + std::to_string(j + 1) +
+                              " verworfen",
+                          ThemeColors.ColorMonitorAlert);
+  }
+}
+
+void TConnectControl::HandleDisconnect(int32_t c) {
+  const std::string ch = std::to_string(c);
+  if (!State.ValidChannel(c - 1)) {
+    // A channel without a terminal (an AGWPE server may use any of ten).
+    Output.AddMonitorLine("*** Kanal " + ch + " getrennt ***", ThemeColors.ColorMonitorAlert);
+    return;
+  }
+  const int32_t index = c - 1;
+  const int32_t i = index;
+  const std::string call = State.Channel(i).ChannelRemoteCalls;
+
+  const int32_t p = State.Channel(i).BridgePartner;
+  if (p != -1) {
+    State.Channel(i).BridgePartner = -1;
+    State.Channel(i).BridgeCalls.clear();
+    if (State.ValidChannel(p)) {
+      State.Channel(p).BridgePartner = -1;
+      State.Channel(p).BridgeCalls.clear();
+      if (State.Driver && State.Driver->GetChannelStatus(p + 1).Connected) {
+        State.Driver->SendCommand(p + 1, "D");
+        Output.AddMonitorLine("[Bridge] Kanal " + ch + " getrennt, trenne auch Kanal " + std::to_string(p + 1),
+                              ThemeColors.ColorMonitorAlert);
+      }
+    }
+  }
+  if (State.Channel(i).BridgePending != -1) {
+    Output.AddMonitorLine("[Bridge] Anstehende Verbindung auf Kanal " + ch + " abgebrochen",
+                          ThemeColors.ColorMonitorAlert);
+    State.Channel(i).BridgePending = -1;
+    State.Channel(i).BridgePendingCall.clear();
+  }
+  DropBridgesWaitingFor(index);
+
+  const TLocalTime now = Clock.LocalNow();
+  const std::string when = " am " + FormatDate(now) + " um " + FormatHourMinute(now) + " Uhr.\r\r";
+  if (!call.empty()) {
+    Output.AddMonitorLine("*** Kanal " + ch + " getrennt von " + call + " ***", ThemeColors.ColorMonitorAlert);
+  } else {
+    Output.AddMonitorLine("*** Kanal " + ch + " getrennt ***", ThemeColors.ColorMonitorAlert);
+  }
+  Output.AddChannelText(index, "\r", ThemeColors.ColorRxText);
+  Output.AddChannelText(index,
+                        call.empty() ? "\r\n\r<VN>: Verbindung beendet" + when
+                                     : "\r\n\r<VN>: Verbindung mit " + call + " beendet" + when,
+                        ThemeColors.ColorChannelInfo);
+  if (AppConfig.Terminal.SoundEnabled && PlaySound) PlaySound(SoundPath("disconnect.wav"));
+  State.Channel(i).ChannelRemoteCalls.clear();
+  State.Channel(i).ConnectPending = false;
+  AppConfig.RemoteCalls[static_cast<size_t>(i)].clear();
+  SaveSettingsReported(Output);
+  if (UpdateChannelCaptions) UpdateChannelCaptions();
+}

@@ -1,0 +1,120 @@
+#include "terminal/core/connect/MHeardList.h"
+
+#include "common/IniFile.h"
+#include "terminal/core/session/MonitorLines.h"
+#include "terminal/core/config/uAppConfig.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace {
+const char* const kSection = "MHList";
+
+std::string Two(int64_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
+}  // namespace
+
+double DateTimeOf(const TLocalTime& t) {
+  using namespace std::chrono;
+  const sys_days day = year{t.Year} / month{static_cast<unsigned>(t.Month)} / std::chrono::day{static_cast<unsigned>(t.Day)};
+  constexpr sys_days epoch = year{1899} / December / 30;
+  const double days = static_cast<double>((day - epoch).count());
+  const double ms = ((t.Hour * 60.0 + t.Minute) * 60.0 + t.Second) * 1000.0 + t.Millisecond;
+  return days + ms / 86400000.0;
+}
+
+std::string FormatHourMinute(double dateTime) {
+  const auto ms = static_cast<int64_t>(std::llround(dateTime * 86400000.0));
+  int64_t ofDay = ms % 86400000;
+  if (ofDay < 0) ofDay += 86400000;
+  return Two(ofDay / 3600000) + ":" + Two(ofDay / 60000 % 60);
+}
+
+std::string FormatMHeardValue(double dateTime) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, dateTime, std::chars_format::general, 15);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : "0";
+}
+
+bool ParseMHeardValue(const std::string& text, double& value) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  if (b == e) return false;
+  const char* first = text.data() + b;
+  if (*first == '+') ++first;
+  double v = 0;
+  const auto r = std::from_chars(first, text.data() + e, v);
+  if (r.ec != std::errc() || r.ptr != text.data() + e || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+void TMHeardList::RecordHeard(const std::string& call) {
+  if (call.empty() || SameTextAscii(call, AppConfig.TNC.MyCall)) return;
+  const double now = Now();
+  for (auto& e : MHeardList) {
+    if (e.Call == call) {
+      e.LastHeard = now;
+      return;
+    }
+  }
+  MHeardList.push_back({call, now});
+  if (MHeardList.size() > kMaxEntries) SortMHeardList();
+}
+
+void TMHeardList::SortMHeardList() {
+  const size_t n = MHeardList.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (MHeardList[i].LastHeard < MHeardList[j].LastHeard) std::swap(MHeardList[i], MHeardList[j]);
+    }
+  }
+  if (MHeardList.size() > kMaxEntries) MHeardList.resize(kMaxEntries);
+}
+
+void TMHeardList::MHeardTimerTick() {
+  const double now = Now();
+  std::vector<TMHEntry> kept;
+  kept.reserve(MHeardList.size());
+  for (auto& e : MHeardList) {
+    if (now - e.LastHeard < kOneHour) kept.push_back(std::move(e));
+  }
+  MHeardList = std::move(kept);
+  SortMHeardList();
+}
+
+bool TMHeardList::LoadMHeardList(const std::string& file, std::string* error) {
+  MHeardList.clear();
+  TIniFile ini(file);
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
+    if (error) *error = file + " kann nicht gelesen werden";
+    return false;
+  }
+  const double now = Now();
+  for (const auto& key : ini.ReadSection(kSection)) {
+    // A hand-edited file must not put control bytes into a connect command.
+    if (!IsPlausibleCall(key)) continue;
+    double when = now;
+    if (!ParseMHeardValue(ini.ReadString(kSection, key, ""), when)) when = now;
+    MHeardList.push_back({key, when});
+  }
+  return true;
+}
+
+bool TMHeardList::SaveMHeardList(const std::string& file, std::string* error) const {
+  TIniFile ini(file);
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
+    // Rewriting it would lose whatever else it holds.
+    if (error) *error = file + " kann nicht gelesen werden";
+    return false;
+  }
+  ini.EraseSection(kSection);
+  for (const auto& e : MHeardList) ini.WriteString(kSection, e.Call, FormatMHeardValue(e.LastHeard));
+  return ini.UpdateFile(0644, error);
+}
+
+std::string MHeardLine(const TMHEntry& e) { return e.Call + "  (" + FormatHourMinute(e.LastHeard) + ")"; }
+
+std::string MHeardFilePath() { return SaveDir + "mhlist.ini"; }

@@ -1,0 +1,279 @@
+#include "ConnectFixture.h"
+
+#include "terminal/core/connect/ConnectCommand.h"
+#include "terminal/core/connect/DialogColors.h"
+
+#include <fcntl.h>
+
+namespace {
+
+TEST(ConnectCommand, BothDriverFamiliesAndEveryPathForm) {
+  struct TCase {
+    const char* Via;
+    const char* Wa8ded;
+    const char* Agwpe;
+  };
+  const TCase cases[] = {
+      {"", "C DL1ABC", "C DL1ABC"},
+      {"D1,D2", "C DL1ABC D1 D2", "C DL1ABC VIA D1,D2"},
+      {"D1, D2", "C DL1ABC D1  D2", "C DL1ABC VIA D1, D2"},
+      {",", "C DL1ABC", "C DL1ABC VIA ,"},
+      {"  ", "C DL1ABC", "C DL1ABC"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BuildConnectCommand("DL1ABC", c.Via, false), c.Wa8ded) << '"' << c.Via << '"';
+    EXPECT_EQ(BuildConnectCommand("DL1ABC", c.Via, true), c.Agwpe) << '"' << c.Via << '"';
+  }
+}
+
+TEST(ConnectCommand, CallFieldKeyFilter) {
+  const std::pair<char, char> cases[] = {
+      {'a', 'A'}, {'z', 'Z'}, {'Q', 'Q'}, {'0', '0'}, {'9', '9'}, {'-', '-'}, {':', ':'},
+      {'\b', '\b'}, {'\r', '\r'}, {'/', 0}, {' ', 0}, {'.', 0}, {'\n', 0}, {'\x1b', 0},
+      {'\xC3', 0}, {'_', 0}, {'=', 0},
+  };
+  for (const auto& [key, out] : cases) EXPECT_EQ(CallsignKeyFilter(key), out) << static_cast<int>(key);
+}
+
+TEST(ConnectCommand, BrightenColorClampsEachComponent) {
+  EXPECT_EQ(BrightenColor(0x00102030, 50), 0x00425262u);
+  EXPECT_EQ(BrightenColor(0x00F0E0D0, 60), 0x00FFFFFFu);
+  EXPECT_EQ(BrightenColor(0x00102030, -0x20), 0x00000010u);
+  EXPECT_EQ(BrightenColor(kNoColor, 0), 0x00FFFFFFu);  // the marker byte is no colour
+}
+
+using ConnectControlTest = TConnectTest;
+
+TEST_F(ConnectControlTest, OutgoingConnectIsNotGreetedButTheNextIncomingOneIs) {
+  Greeting = "Willkommen ";
+  Dialogs.Call = "DL1ABC";
+  Dialogs.Via = "DB0XYZ, DB0ABC";
+  State->CurrentChannel = 1;
+  Connect->ConnectButtonClick();
+  ASSERT_EQ(Dialogs.Requests.size(), 1u);
+  EXPECT_EQ(Dialogs.Requests[0].Caption, "Verbindung aufbauen");
+  EXPECT_EQ(Commands(2), (std::vector<std::string>{"C DL1ABC DB0XYZ  DB0ABC"}));
+  EXPECT_TRUE(State->Channel(1).ConnectPending);
+  EXPECT_EQ(State->LastConnectCall, "DL1ABC");
+  EXPECT_EQ(State->LastConnectVia, "DB0XYZ, DB0ABC");
+
+  Sent.clear();
+  Connected(2, "DL1ABC-3");
+  EXPECT_FALSE(State->Channel(1).ConnectPending);
+  EXPECT_EQ(State->Channel(1).ChannelRemoteCalls, "DL1ABC");
+  EXPECT_EQ(AppConfig.RemoteCalls[1], "DL1ABC");
+  EXPECT_TRUE(SentOn(2).empty());  // no greeting for a station we called
+  EXPECT_TRUE(MonitorHas("*** Kanal 2 verbunden mit DL1ABC ***"));
+  ASSERT_GE(Buffer(1).size(), 2u);
+  EXPECT_EQ(Buffer(1)[1], "<VN>: Kanal 2 verbunden mit DL1ABC am 17.05.2024 um 13:45 Uhr.");
+
+  Disconnected(2);
+  Connected(2, "DL2XYZ");
+  EXPECT_EQ(SentOn(2), (std::vector<TSentBlock>{{'T', 2, "Willkommen DL2XYZ"}}));
+  EXPECT_TRUE(MonitorHas("*** Begrüßungstext an DL2XYZ gesendet ***"));
+}
+
+TEST_F(ConnectControlTest, ButtonsRefuseWithoutHostModeOrChannel) {
+  Driver().Host = false;
+  Connect->ConnectButtonClick();
+  Connect->DisconnectButtonClick();
+  Driver().Host = true;
+  State->CurrentChannel = 7;
+  Connect->ConnectButtonClick();
+  Connect->ConnectFromMHeard("DL1ABC");
+  EXPECT_EQ(Dialogs.Messages,
+            (std::vector<std::string>{"TNC nicht verbunden oder Hostmode nicht aktiv.",
+                                      "TNC nicht verbunden oder Hostmode nicht aktiv.",
+                                      "Bitte zuerst einen Kanal auswählen.", "Bitte zuerst einen Kanal auswählen."}));
+  EXPECT_TRUE(Dialogs.Requests.empty());
+  EXPECT_TRUE(Commands().empty());
+
+  State->CurrentChannel = 0;
+  Dialogs.Answer = false;
+  Connect->ConnectButtonClick();
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_FALSE(State->Channel(0).ConnectPending);
+  EXPECT_GE(View->Focused, 1);
+
+  Connect->ConnectFromMHeard("DL3MH-2");
+  EXPECT_TRUE(State->Channel(0).ConnectPending);
+  Connect->DisconnectButtonClick();
+  EXPECT_FALSE(State->Channel(0).ConnectPending);
+  EXPECT_EQ(Commands(1), (std::vector<std::string>{"C DL3MH-2", "D"}));
+}
+
+TEST_F(ConnectControlTest, IncomingGreetingUnreadMailAndSound) {
+  Greeting = "Hallo ";
+  AppConfig.Terminal.RemoteEnabled = true;
+  AppConfig.Terminal.SoundEnabled = true;
+  Unread = 2;
+  Connected(1, "DL1ABC");
+  EXPECT_EQ(UnreadAskedFor, "DL1ABC");
+  EXPECT_EQ(SentOn(1),
+            (std::vector<TSentBlock>{
+                {'T', 1, "Hallo DL1ABC"},
+                {'I', 1, "\r\n*** Du hast 2 ungelesene BBS-Nachrichten. Gebe //BBS ein. ***\r\n"}}));
+  ASSERT_EQ(Sounds.size(), 1u);
+  EXPECT_NE(Sounds[0].find("sounds/connect.wav"), std::string::npos);
+
+  // Out of host mode: notices and sound, no greeting; the notice about
+  // mail is still handed to the driver, which drops it.
+  Sent.clear();
+  Driver().Host = false;
+  Unread = 0;
+  Connected(3, "DL4NEW");
+  EXPECT_TRUE(MonitorHas("*** Kanal 3 verbunden mit DL4NEW ***"));
+  EXPECT_TRUE(SentOn(3).empty());
+  EXPECT_EQ(Sounds.size(), 2u);
+
+  // A mailbox that fails is told, the connect goes on.
+  Driver().Host = true;
+  Connect->UnreadPersonalCount = [](const std::string&) -> int32_t { throw std::runtime_error("kaputt"); };
+  Connected(4, "DL5ERR");
+  EXPECT_TRUE(MonitorHas("*** BBS: kaputt ***"));
+  EXPECT_EQ(State->Channel(3).ChannelRemoteCalls, "DL5ERR");
+}
+
+TEST_F(ConnectControlTest, ImplausibleOrMissingCallsAreNeitherShownNorStored) {
+  Greeting = "Hallo ";
+  for (const char* text : {"(1) CONNECTED to ", "(1) CONNECTED to DL1\x01" "ABC", "(1) CONNECTED to A=B"}) {
+    Deliver([&](TTerminalDriverEvents& ev) { ev.OnConnect(1, text); });
+  }
+  EXPECT_TRUE(State->Channel(0).ChannelRemoteCalls.empty());
+  EXPECT_TRUE(AppConfig.RemoteCalls[0].empty());
+  for (const auto& line : Buffer(0)) EXPECT_EQ(line.find("verbunden"), std::string::npos) << line;
+  EXPECT_TRUE(SentOn(1).empty());
+  EXPECT_TRUE(Sounds.empty());
+}
+
+TEST_F(ConnectControlTest, ChannelAboveTheCountGivesMonitorNoticesOnly) {
+  Greeting = "Hallo ";
+  Deliver([&](TTerminalDriverEvents& ev) {
+    ev.OnConnect(7, "(7) CONNECTED to DL7AGW");
+    ev.OnDisconnect(7);
+  });
+  EXPECT_TRUE(MonitorHas("*** Kanal 7 verbunden mit DL7AGW ***"));
+  EXPECT_TRUE(MonitorHas("*** Kanal 7 getrennt ***"));
+  EXPECT_EQ(SentOn(7), (std::vector<TSentBlock>{{'T', 7, "Hallo DL7AGW"}}));
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  for (const auto& l : Monitor()) EXPECT_EQ(l.find("Kanalindex"), std::string::npos) << l;
+}
+
+TEST_F(ConnectControlTest, DisconnectTextsWithAndWithoutAStoredCall) {
+  Connected(1, "DL1ABC");
+  const size_t before = Buffer(0).size();
+  Disconnected(1);
+  EXPECT_TRUE(MonitorHas("*** Kanal 1 getrennt von DL1ABC ***"));
+  const TTextLines tail(Buffer(0).begin() + static_cast<std::ptrdiff_t>(before), Buffer(0).end());
+  EXPECT_EQ(tail, (TTextLines{"", "", "", "<VN>: Verbindung mit DL1ABC beendet am 17.05.2024 um 13:45 Uhr.", ""}));
+  EXPECT_TRUE(State->Channel(0).ChannelRemoteCalls.empty());
+  EXPECT_TRUE(AppConfig.RemoteCalls[0].empty());
+
+  Disconnected(2);
+  EXPECT_TRUE(MonitorHas("*** Kanal 2 getrennt ***"));
+  EXPECT_EQ(Buffer(1), (TTextLines{"", "", "", "<VN>: Verbindung beendet am 17.05.2024 um 13:45 Uhr.", ""}));
+}
+
+TEST_F(ConnectControlTest, BridgeFormsAndTheOtherSideIsDisconnectedWithIt) {
+  Connected(1, "DL1REQ");
+  Connect->SetBridgePending(1, 0);
+  Connected(2, "DL2TGT");
+  EXPECT_EQ(State->Channel(0).BridgePartner, 1);
+  EXPECT_EQ(State->Channel(1).BridgePartner, 0);
+  EXPECT_EQ(State->Channel(1).BridgePending, -1);
+  EXPECT_TRUE(MonitorHas("[Bridge] Kanal 1 <-> 2 verbunden"));
+  EXPECT_EQ(Buffer(0).back(), "Bridge zu Kanal 2 eingerichtet.");
+  EXPECT_EQ(Buffer(1).back(), "Bridge zu Kanal 1 eingerichtet.");
+  // The station that asked is not greeted twice: the connect was ours.
+  EXPECT_TRUE(SentOn(2).empty());
+
+  // Traffic is relayed under the recorded calls.
+  Deliver([&](TTerminalDriverEvents& ev) { ev.OnData(2, "hallo\r"); });
+  EXPECT_EQ(SentOn(1).back(), (TSentBlock{'D', 1, "hallo\r"}));
+
+  Sent.clear();
+  Driver().Statuses[2] = TChannelStatus{};
+  Deliver([&](TTerminalDriverEvents& ev) { ev.OnDisconnect(2); });
+  EXPECT_EQ(Commands(1), (std::vector<std::string>{"D"}));
+  EXPECT_EQ(State->Channel(0).BridgePartner, -1);
+  EXPECT_EQ(State->Channel(1).BridgePartner, -1);
+  const auto m = Monitor();
+  const auto bridge = std::find(m.begin(), m.end(), "[Bridge] Kanal 2 getrennt, trenne auch Kanal 1");
+  const auto gone = std::find(m.begin(), m.end(), "*** Kanal 2 getrennt von DL2TGT ***");
+  ASSERT_NE(bridge, m.end());
+  ASSERT_NE(gone, m.end());
+  EXPECT_LT(bridge, gone);
+}
+
+TEST_F(ConnectControlTest, PendingBridgeDiesWithTheStationThatAskedForIt) {
+  Connected(1, "DL1REQ");
+  Connect->SetBridgePending(1, 0);
+  EXPECT_EQ(State->Channel(1).BridgePendingCall, "DL1REQ");
+  Disconnected(1);
+  EXPECT_TRUE(MonitorHas("[Bridge] Quellkanal 1 getrennt – anstehende Bridge auf Kanal 2 verworfen"));
+  EXPECT_EQ(State->Channel(1).BridgePending, -1);
+
+  // Another station takes channel 1; the connect on channel 2 completes:
+  // no bridge to a station that never asked for one.
+  Connected(1, "DL9NEW");
+  Connected(2, "DL2TGT");
+  EXPECT_EQ(State->Channel(0).BridgePartner, -1);
+  EXPECT_EQ(State->Channel(1).BridgePartner, -1);
+
+  // Even a pending entry that survived (set without the teardown) needs
+  // the very same station on the requesting channel.
+  Disconnected(2);
+  State->Channel(1).BridgePending = 0;
+  State->Channel(1).BridgePendingCall = "DL1REQ";
+  Connected(2, "DL2TGT");
+  EXPECT_TRUE(MonitorHas("[Bridge] Quellkanal 1 nicht mehr verbunden – Bridge nicht möglich"));
+  EXPECT_EQ(State->Channel(1).BridgePartner, -1);
+  EXPECT_EQ(State->Channel(1).BridgePending, -1);
+}
+
+TEST_F(ConnectControlTest, PendingBridgeOnTheDisconnectedChannelIsCancelled) {
+  Connected(1, "DL1REQ");
+  Connect->SetBridgePending(1, 0);
+  Disconnected(2);  // the connect attempt on channel 2 failed
+  EXPECT_TRUE(MonitorHas("[Bridge] Anstehende Verbindung auf Kanal 2 abgebrochen"));
+  EXPECT_EQ(State->Channel(1).BridgePending, -1);
+}
+
+TEST_F(ConnectControlTest, DisconnectEndsEverythingThatBelongedToTheConnection) {
+  std::vector<std::string> ended;
+  Session->ConnectionEnd.Add("Probe", [&](int32_t index) { ended.push_back("probe " + std::to_string(index)); });
+  Session->ConnectionEnd.Add("Kaputt", [](int32_t) { throw std::runtime_error("geht nicht"); });
+  Session->ConnectionEnd.Add("Danach", [&](int32_t index) { ended.push_back("after " + std::to_string(index)); });
+  auto& ch = State->Channel(1);
+  ch.RttTokens = ch.RttSentTokens = "RTT#1";
+  ch.RttStartTicks = 42;
+  ch.WriteModeActive = true;
+  ch.WriteModeFileNames = "notiz.txt";
+  ch.WriteModeStreams = TUniqueFd(::open(Home.File("notiz.txt").c_str(), O_WRONLY | O_CREAT, 0644));
+  Connected(2, "DL2ABC");
+  Disconnected(2);
+  EXPECT_EQ(ended, (std::vector<std::string>{"probe 1", "after 1"}));
+  EXPECT_TRUE(MonitorHas("*** Fehler: Kaputt: geht nicht ***"));
+  EXPECT_TRUE(ch.RttTokens.empty());
+  EXPECT_TRUE(ch.RttSentTokens.empty());
+  EXPECT_EQ(ch.RttStartTicks, 0u);
+  EXPECT_FALSE(ch.WriteModeActive);
+  EXPECT_FALSE(ch.WriteModeStreams);
+  EXPECT_TRUE(MonitorHas("*** Kanal 2 getrennt von DL2ABC ***"));
+  // The next station's text is shown, not captured or measured.
+  Deliver([&](TTerminalDriverEvents& ev) { ev.OnData(2, "RTT#1\r"); });
+  EXPECT_EQ(Buffer(1).back(), "RTT#1");
+}
+
+TEST_F(ConnectControlTest, FailingSettingsSaveIsReported) {
+  // settings.ini turned into a folder: it cannot be replaced.
+  const std::string settings = DataDir + "settings.ini";
+  ::unlink(settings.c_str());
+  ASSERT_EQ(::mkdir(settings.c_str(), 0755), 0);
+  Connected(1, "DL1ABC");
+  EXPECT_TRUE(MonitorHas("*** Einstellungen konnten nicht gespeichert werden (settings.ini) ***"));
+  EXPECT_EQ(State->Channel(0).ChannelRemoteCalls, "DL1ABC");
+  ::rmdir(settings.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/connect/MHeardList.h"
+#include "terminal/core/session/MonitorLines.h"
+#include "tests/fakes/FakeClock.h"
+#include "tests/fakes/TempDir.h"
+#include "tests/terminal/window/RecordingView.h"
+#include "tests/tools/DecimalCommaLocale.h"
+
+#include "common/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TLocalTime At(int hour, int minute, int second = 0, int ms = 0) { return {2024, 5, 17, hour, minute, second, ms, 5}; }
+
+class MHeardListTest : public testing::Test {
+protected:
+  void SetUp() override {
+    AppConfig = DefaultAppConfig();
+    AppConfig.TNC.MyCall = "DL9TST";
+    Clock.SetLocal(At(14, 0));
+  }
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> out;
+    for (const auto& e : List.Entries()) out.push_back(e.Call);
+    return out;
+  }
+  TFakeClock Clock;
+  TMHeardList List{Clock};
+  TTempDir Dir;
+};
+
+TEST_F(MHeardListTest, SameCallUpdatesOtherSsidOrCaseIsAnotherEntryOwnCallIsSkipped) {
+  List.RecordHeard("DL1ABC");
+  Clock.SetLocal(At(14, 5));
+  List.RecordHeard("DL1ABC");
+  List.RecordHeard("DL1ABC-1");
+  List.RecordHeard("dl1abc");
+  List.RecordHeard("dl9tst");  // our own transmit echo (AGWPE)
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"DL1ABC", "DL1ABC-1", "dl1abc"}));
+  EXPECT_EQ(MHeardLine(List.Entries()[0]), "DL1ABC  (14:05)");
+}
+
+TEST_F(MHeardListTest, TheHundredAndFirstCallSortsAndDropsTheOldest) {
+  for (int i = 0; i < 101; ++i) {
+    Clock.SetLocal(At(14, i / 60, i % 60));
+    List.RecordHeard("C" + std::to_string(i));
+  }
+  ASSERT_EQ(List.Entries().size(), 100u);
+  EXPECT_EQ(List.Entries().front().Call, "C100");
+  EXPECT_EQ(List.Entries().back().Call, "C1");  // C0 went
+}
+
+TEST_F(MHeardListTest, ExpiryKeepsFiftyNineMinutesAndDropsSixty) {
+  Clock.SetLocal(At(13, 0));
+  List.RecordHeard("OLD");
+  Clock.SetLocal(At(13, 1));
+  List.RecordHeard("YOUNG");
+  Clock.SetLocal(At(14, 0));
+  List.MHeardTimerTick();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"YOUNG"}));
+}
+
+TEST_F(MHeardListTest, TimeOfDayIsRoundedToTheMillisecondBeforeHoursAndMinutes) {
+  // 14:05:00 as a day fraction lies a hair below the exact value.
+  const double t = DateTimeOf(At(14, 5));
+  EXPECT_EQ(FormatHourMinute(t - 1e-10), "14:05");
+  EXPECT_EQ(FormatHourMinute(DateTimeOf(At(14, 4, 59, 999))), "14:04");
+  EXPECT_EQ(FormatHourMinute(DateTimeOf(At(0, 0))), "00:00");
+}
+
+TEST_F(MHeardListTest, FileRoundTripKeepsOrderOtherSectionsAndTheDecimalPoint) {
+  TDecimalCommaLocale comma;  // the file is written with "." whatever the locale
+  const std::string file = Dir.File("mhlist.ini");
+  ASSERT_TRUE(WriteFileAtomic(file, "[Other]\nKeep=1\n", 0644));
+  Clock.SetLocal(At(14, 5));
+  List.RecordHeard("DL2B");
+  Clock.SetLocal(At(14, 6));
+  List.RecordHeard("DL1A");
+  ASSERT_TRUE(List.SaveMHeardList(file));
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(file, text));
+  EXPECT_NE(text.find("[Other]\nKeep=1\n"), std::string::npos);
+  EXPECT_NE(text.find("[MHList]\nDL2B=" + FormatMHeardValue(DateTimeOf(At(14, 5))) + "\nDL1A="), std::string::npos);
+  EXPECT_EQ(text.find(','), std::string::npos);
+  EXPECT_EQ(FormatMHeardValue(DateTimeOf(At(13, 0))), "45429.5416666667");
+
+  TMHeardList again(Clock);
+  ASSERT_TRUE(again.LoadMHeardList(file));
+  ASSERT_EQ(again.Entries().size(), 2u);
+  EXPECT_EQ(again.Entries()[0].Call, "DL2B");
+  EXPECT_EQ(MHeardLine(again.Entries()[0]), "DL2B  (14:05)");
+  EXPECT_EQ(MHeardLine(again.Entries()[1]), "DL1A  (14:06)");
+}
+
+TEST_F(MHeardListTest, LoadTakesNowForNonNumbersSkipsImplausibleCallsAndKeepsOldEntriesUntilTheTick) {
+  const std::string file = Dir.File("mhlist.ini");
+  ASSERT_TRUE(WriteFileAtomic(file,
+                              "[MHList]\nOLD1=45429.1\nCOMMA=45429,5\nBAD\x01" "CALL=45429.5\nA(B=45429.5\n"
+                              "WORD=gestern\nOLD2=45429.2\n",
+                              0644));
+  Clock.SetLocal(At(15, 30));
+  ASSERT_TRUE(List.LoadMHeardList(file));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"OLD1", "COMMA", "WORD", "OLD2"}));  // file order, not sorted
+  EXPECT_EQ(MHeardLine(List.Entries()[1]), "COMMA  (15:30)");
+  EXPECT_EQ(MHeardLine(List.Entries()[2]), "WORD  (15:30)");
+  List.MHeardTimerTick();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"COMMA", "WORD"}));
+
+  // A missing file is an empty list; an unreadable one is reported.
+  EXPECT_TRUE(List.LoadMHeardList(Dir.File("none.ini")));
+  EXPECT_TRUE(List.Entries().empty());
+  std::string error;
+  EXPECT_FALSE(List.LoadMHeardList(Dir.Path(), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(List.SaveMHeardList(Dir.Path(), &error));
+}
+
+TEST_F(MHeardListTest, MonitorLinesFeedTheList) {
+  // Through the monitor handler, as the driver delivers frames.
+  TVantrelleState state;
+  state.ChannelCount = 1;
+  CreateChannelRecords(state);
+  TRecordingView view(state);
+  TChannelOutput output(state, view);
+  auto list = std::make_shared<TMHeardList>(Clock);
+  TDispatchStages stages;
+  stages.MHeard.Set(list);
+  TMonitorLines monitor(output, stages);
+  monitor.HandleMonitorLine(0, "fm DL1ABC-2 to CQ ctl UI^ pid F0hallo");
+  monitor.HandleMonitorLine(0, "1:Fm DL2XYZ To ID <UI pid=F0 Len=3 >");
+  monitor.HandleMonitorLine(0, "FM DL3UP to CQ");  // capitals only: not recorded
+  ASSERT_EQ(list->Entries().size(), 2u);
+  EXPECT_EQ(list->Entries()[0].Call, "DL1ABC-2");
+  EXPECT_EQ(list->Entries()[1].Call, "DL2XYZ");
+}
+
+}  // namespace
