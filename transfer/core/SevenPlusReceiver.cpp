@@ -224,7 +224,12 @@ void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
     slot = free == ch.PartPresent.end() ? 0 : static_cast<int32_t>(free - ch.PartPresent.begin());
   }
   ch.CurrentPart = slot;
-  ch.Current.assign(line);
+  // Room for the announced lines at once: grown by doubling, the parts of a
+  // transfer would hold up to twice their size until the last one is in.
+  ch.Current.clear();
+  ch.Current.reserve(static_cast<std::size_t>(std::min<int64_t>(lines, SevenPlusMaxPartLines) + 3) *
+                     (SevenPlusLineLength + 1));
+  ch.Current.append(line);
   ch.Current.push_back('\n');
   ch.LinesTaken = 0;
   ch.LineCap = static_cast<int32_t>(std::min<int64_t>(lines, SevenPlusMaxPartLines)) +
