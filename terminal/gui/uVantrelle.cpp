@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -77,6 +78,7 @@ void TVantrelleForm::FormCreate() {
   };
   Session.CreateDriver();
   CreateSessionTimers();
+  CreateSevenPlus();
   S.LastConnectCall = AppConfig.Terminal.LastConnectCall;
   S.LastConnectVia = AppConfig.Terminal.LastConnectVia;
   S.BeaconCall = AppConfig.Terminal.BeaconCall;
@@ -100,6 +102,20 @@ void TVantrelleForm::FormCreate() {
   ApplyTheme();
   StartChannelHistory(S, Output, History, *this);
   MenuStartRS32->setVisible(false);
+}
+
+void TVantrelleForm::CreateSevenPlus() {
+  SevenPlusStage = std::make_shared<TSevenPlusChannels>(S, Output);
+  SevenPlusStage->ChooseFile = [this](const std::string& folder, const std::string& title, const std::string&) {
+    const QString file = QFileDialog::getOpenFileName(this, FromUtf8(title), FromUtf8(folder),
+                                                      QString::fromUtf8("Alle Dateien (*)"));
+    return file.toStdString();
+  };
+  SevenPlusStage->ShowMessage = [this](const std::string& text) { ShowNotice(text); };
+  SevenPlusStage->AutoBinBusy = [this] { return Session.DispatchStages().AutoBin->IsAutoBinBusy(); };
+  Session.SetSevenPlusStage(SevenPlusStage);
+  if (auto* send = findChild<QAction*>("MenuSevenPlusSend"))
+    connect(send, &QAction::triggered, this, [this] { MenuSevenPlusSendClick(); });
 }
 
 void TVantrelleForm::CreateSessionTimers() {

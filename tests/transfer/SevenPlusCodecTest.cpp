@@ -7,6 +7,9 @@
 #include <random>
 #include <string>
 
+using SevenPlus::JoinLines;
+using SevenPlus::SplitLines;
+
 namespace {
 
 const std::string FixtureDir = SEVENPLUS_FIXTURES;

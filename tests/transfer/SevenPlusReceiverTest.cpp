@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using SevenPlus::JoinLines;
+using SevenPlus::SplitLines;
+
 namespace {
 
 const std::string FixtureDir = SEVENPLUS_FIXTURES;

@@ -388,12 +388,12 @@ TSevenPlusExtractedPartArray ExtractSevenPlusParts(std::string_view text) {
   return parts;
 }
 
-TBytesArray SplitLines(std::string_view text) {
+TBytesArray SevenPlus::SplitLines(std::string_view text) {
   const TLineViews views = SplitLineViews(text);
   return TBytesArray(views.begin(), views.end());
 }
 
-std::string JoinLines(const TBytesArray& lines, int32_t first, int32_t last) {
+std::string SevenPlus::JoinLines(const TBytesArray& lines, int32_t first, int32_t last) {
   std::string out;
   const int32_t lo = std::max(first, 0);
   const int32_t hi = std::min<int64_t>(last, static_cast<int64_t>(lines.size()) - 1);

@@ -111,7 +111,10 @@ TSevenPlusDecodeResult SevenPlusDecodeStream(const TSevenPlusDecodeInputArray& i
 // part before it: a part whose footer was lost is left out whole.
 TSevenPlusExtractedPartArray ExtractSevenPlusParts(std::string_view text);
 
+// Inside the unit's name: the terminal has a line splitter of its own.
+namespace SevenPlus {
 // Lines end at CR, LF or CR LF; the line end is not part of the line.
 TBytesArray SplitLines(std::string_view text);
 // Lines first..last, each followed by CR LF.
 std::string JoinLines(const TBytesArray& lines, int32_t first, int32_t last);
+}  // namespace SevenPlus

@@ -90,6 +90,7 @@ void TTncSession::CreateDriver() {
 void TTncSession::HandleDisconnect(int32_t channel) {
   // A capture belongs to the station that started it, not to the channel.
   WriteCapture.EndOnDisconnect(channel);
+  Stages.SevenPlus->ChannelDisconnected(channel);
   if (OnDisconnect) OnDisconnect(channel);
 }
 
