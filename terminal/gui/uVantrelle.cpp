@@ -113,6 +113,9 @@ void TVantrelleForm::CreateSevenPlus() {
   };
   SevenPlusStage->ShowMessage = [this](const std::string& text) { ShowNotice(text); };
   SevenPlusStage->AutoBinBusy = [this] { return Session.DispatchStages().AutoBin->IsAutoBinBusy(); };
+  SevenPlusStage->HandOnEarly = [this](int32_t c, const std::string& text) {
+    Session.Received.HandleStationText(c, text);
+  };
   Session.SetSevenPlusStage(SevenPlusStage);
   if (auto* send = findChild<QAction*>("MenuSevenPlusSend"))
     connect(send, &QAction::triggered, this, [this] { MenuSevenPlusSendClick(); });

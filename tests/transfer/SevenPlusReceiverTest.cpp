@@ -347,3 +347,16 @@ TEST(SevenPlusReceiver, HostileNamesStayInsideTheFolder) {
   EXPECT_EQ(written, (std::vector<std::string>{"report.p01", "bad.p02"}));
   EXPECT_FALSE(error.empty());
 }
+
+TEST(SevenPlusReceiver, TextBeforeAnEventIsHandedOnFirst) {
+  TRecorder r;
+  r.Rx.OnEarlyPassThrough = [&](int32_t, const std::string& t) { r.Events.push_back("text " + t); };
+  const std::string part = Encode("abc", "t.txt")[0].Data;
+  std::string rest;
+  r.Rx.ProcessText(1, "vorher\r\n" + part + "nachher\r\n", rest);
+  EXPECT_EQ(rest, "nachher\r\n");
+  ASSERT_GE(r.Events.size(), 2u);
+  EXPECT_EQ(r.Events[0], "text vorher\r\n");
+  EXPECT_EQ(r.Events[1].substr(0, 4), "log ");
+  EXPECT_EQ(r.Events.back(), "file t.txt");
+}

@@ -75,7 +75,17 @@ bool TSevenPlusReceiver::ProcessText(int32_t c, std::string_view text, std::stri
     return false;
   }
   State(c).Pending.append(text);
-  return ProcessBuffer(c, passThrough);
+  std::string* const outer = std::exchange(Out, &passThrough);
+  const bool taken = ProcessBuffer(c, passThrough);
+  Out = outer;
+  return taken;
+}
+
+void TSevenPlusReceiver::FlushPassThrough(int32_t c) {
+  if (!OnEarlyPassThrough || !Out || Out->empty()) return;
+  const std::string text = std::move(*Out);
+  Out->clear();
+  OnEarlyPassThrough(c, text);
 }
 
 bool TSevenPlusReceiver::ProcessBuffer(int32_t c, std::string& passThrough) {
@@ -286,6 +296,7 @@ void TSevenPlusReceiver::FinishTransfer(int32_t c) {
     return files;
   };
   ResetChannel(c - 1);  // before the events: a handler may feed the channel again
+  FlushPassThrough(c);
 
   TSevenPlusDecodeResult result;
   try {
@@ -301,9 +312,11 @@ void TSevenPlusReceiver::FinishTransfer(int32_t c) {
 }
 
 void TSevenPlusReceiver::DoLog(int32_t c, const std::string& msg, bool isError) {
+  FlushPassThrough(c);
   if (OnLog) OnLog(c, msg, isError);
 }
 
 void TSevenPlusReceiver::Marker(int32_t c, std::string_view line) {
+  FlushPassThrough(c);
   if (OnMarkerLine) OnMarkerLine(c, std::string(line));
 }

@@ -77,6 +77,10 @@ public:
   TSevenPlusLogEvent OnLog;
   TSevenPlusChannelEvent OnMarkerLine;
   TSevenPlusPartFilesEvent OnPartFiles;
+  // When set, the text that goes on is handed here, in order, before each
+  // event of the same received text, so that what the station sent before
+  // a part is shown before that part's markers. passThrough keeps the rest.
+  std::function<void(int32_t channel, const std::string& text)> OnEarlyPassThrough;
 
 private:
   bool ProcessBuffer(int32_t c, std::string& passThrough);
@@ -88,8 +92,10 @@ private:
   void DropCurrentPart(int32_t c, const std::string& why);
   void DoLog(int32_t c, const std::string& msg, bool isError);
   void Marker(int32_t c, std::string_view line);
+  void FlushPassThrough(int32_t c);
   TChannelState& State(int32_t c) { return Channels[static_cast<std::size_t>(c - 1)]; }
 
   std::vector<TChannelState> Channels;
+  std::string* Out = nullptr;  // the passThrough of the running ProcessText
   int32_t Count = 0;
 };

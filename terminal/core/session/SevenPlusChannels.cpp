@@ -38,6 +38,7 @@ TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& o
 }
 
 void TSevenPlusChannels::ProcessText(int32_t channel, const std::string& text, std::string& passThrough) {
+  Receiver.OnEarlyPassThrough = HandOnEarly;
   Receiver.ProcessText(channel, text, passThrough);
 }
 

@@ -27,6 +27,9 @@ public:
   std::function<void(const std::string&)> ShowMessage;
   // Any AutoBin transfer running.
   std::function<bool()> AutoBinBusy;
+  // The rest of the received-data handling, for text the receiver hands on
+  // before a marker (TReceivedData::HandleStationText).
+  std::function<void(int32_t channel, const std::string& text)> HandOnEarly;
 
   // ISevenPlusStage
   void ProcessText(int32_t channel, const std::string& text, std::string& passThrough) override;

@@ -18,6 +18,7 @@ protected:
       Asked.push_back(folder + "|" + title);
       return Chosen;
     };
+    Stage->HandOnEarly = [this](int32_t c, const std::string& t) { Session->Received.HandleStationText(c, t); };
     Session->SetSevenPlusStage(Stage);
   }
   std::vector<std::string> Infos(int32_t channel) const {
@@ -109,18 +110,20 @@ TEST_F(SevenPlusChannelsTest, ReceptionThroughTheDispatch) {
   const std::string data(500, 'd');
   const std::string part = SevenPlusEncode(data, o)[0].Data;
   Session->Received.HandleChannelData(2, "vorher ohne Zeilenende");
-  Session->Received.HandleChannelData(2, part);
+  Session->Received.HandleChannelData(2, "\r\nchat davor\r\n" + part + "chat danach\r\n");
   // The partial line stays; the marker stands on its own line after an empty one.
   const TTextLines& l = Lines(1);
   ASSERT_GE(l.size(), 4u);
   EXPECT_EQ(l[0], "vorher ohne Zeilenende");
-  EXPECT_EQ(l[1], "");
-  EXPECT_EQ(l[2].rfind("<7plus> \xE2\x94\x80\xE2\x94\x80 START: 001 of 001 EVIL_NAM.TXT", 0), 0u);
+  EXPECT_EQ(l[1], "chat davor");  // shown before the marker, as it came
+  EXPECT_EQ(l[2], "");
+  EXPECT_EQ(l[3].rfind("<7plus> \xE2\x94\x80\xE2\x94\x80 START: 001 of 001 EVIL_NAM.TXT", 0), 0u);
   EXPECT_TRUE(LinesHave(1, "[7plus] Teil 1/1: 100%"));
   EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& x) {
     return x.rfind("<7plus> \xE2\x94\x80\xE2\x94\x80 ENDE: (EVIL_NAM.7PL) [58B16DAF]", 0) == 0;
   }));
-  EXPECT_EQ(l.back(), "<7plus>: Datei empfangen: evil name.txt (500 Bytes)");
+  EXPECT_EQ(l[l.size() - 2], "<7plus>: Datei empfangen: evil name.txt (500 Bytes)");
+  EXPECT_EQ(l.back(), "chat danach");
   std::string back;
   ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "evil name.txt", back));
   EXPECT_EQ(back, data);
