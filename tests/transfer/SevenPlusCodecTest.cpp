@@ -1,4 +1,5 @@
 #include "transfer/core/SevenPlus.h"
+#include "tests/transfer/SevenPlusTestData.h"
 
 #include "common/AtomicFile.h"
 
@@ -12,21 +13,9 @@ using SevenPlus::SplitLines;
 
 namespace {
 
-const std::string FixtureDir = SEVENPLUS_FIXTURES;
 constexpr int64_t FixtureStamp = 0x58B16DAF;  // 2024-05-17 13:45:30
 
-std::string Fixture(const std::string& name) {
-  std::string data;
-  EXPECT_TRUE(ReadWholeFile(FixtureDir + "/" + name, data)) << "fixture " << name;
-  return data;
-}
-
-std::string RandomBytes(std::size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
+std::string Fixture(const std::string& name) { return SevenPlusFixture(name); }
 
 TSevenPlusEncodeOptions Options(const std::string& name) {
   TSevenPlusEncodeOptions o = DefaultEncodeOptions();

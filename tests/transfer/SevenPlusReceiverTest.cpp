@@ -1,4 +1,5 @@
 #include "transfer/core/uSevenPlusTransfer.h"
+#include "tests/transfer/SevenPlusTestData.h"
 
 #include "common/AtomicFile.h"
 #include "tests/fakes/TempDir.h"
@@ -15,20 +16,8 @@ using SevenPlus::SplitLines;
 
 namespace {
 
-const std::string FixtureDir = SEVENPLUS_FIXTURES;
 
-std::string Fixture(const std::string& name) {
-  std::string data;
-  EXPECT_TRUE(ReadWholeFile(FixtureDir + "/" + name, data)) << name;
-  return data;
-}
-
-std::string RandomBytes(std::size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
+std::string Fixture(const std::string& name) { return SevenPlusFixture(name); }
 
 TSevenPlusPartArray Encode(const std::string& data, const std::string& name, bool extName = true) {
   TSevenPlusEncodeOptions o = DefaultEncodeOptions();

@@ -1,4 +1,5 @@
 #include "transfer/core/uSevenPlusTransfer.h"
+#include "tests/transfer/SevenPlusTestData.h"
 
 #include "common/AtomicFile.h"
 #include "tests/fakes/TempDir.h"
@@ -10,13 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string RandomBytes(std::size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
 
 struct TPieces {
   std::vector<std::string> Got;

@@ -11,6 +11,7 @@
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "transfer/core/SevenPlus.h"
+#include "tests/transfer/SevenPlusTestData.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,13 +28,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-const std::string FixtureDir = SEVENPLUS_FIXTURES;
 
-std::string Fixture(const std::string& name) {
-  std::string data;
-  EXPECT_TRUE(ReadWholeFile(FixtureDir + "/" + name, data)) << name;
-  return data;
-}
+std::string Fixture(const std::string& name) { return SevenPlusFixture(name); }
 
 QApplication& App() {
   static int argc = 1;
