@@ -141,7 +141,7 @@ TEST(SevenPlusSend, RefusesFilesItMustNotRead) {
 TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
   TSevenPlusSendQueue q;
   TFakeLink link;
-  for (int i = 0; i < 20; ++i) q.Add(2, std::string(240, static_cast<char>('a' + i)));
+  for (int i = 0; i < 30; ++i) q.Add(2, std::string(240, static_cast<char>('a' + i)));
   q.Add(3, "other");
   EXPECT_TRUE(q.Busy(2));
 
@@ -156,6 +156,13 @@ TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
   link.Queued = 0;
   q.Tick(link);
   EXPECT_EQ(link.Sent.size(), 2 * TSevenPlusSendQueue::Window);
+  // A driver that drains at once still gets one window per tick.
+  struct TDrainingLink : TFakeLink {
+    std::size_t QueuedBlocks() const override { return 0; }
+  } fast;
+  q.Tick(fast);
+  EXPECT_EQ(fast.Sent.size(), TSevenPlusSendQueue::Window);
+  link.Sent.insert(link.Sent.end(), fast.Sent.begin(), fast.Sent.end());
   for (const auto& [channel, piece] : link.Sent)  // bound to the channel it started on
     if (piece != "other") EXPECT_EQ(channel, 2);
 
@@ -164,8 +171,8 @@ TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
   done = q.Tick(link);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_TRUE(done[0].Failed);
-  EXPECT_EQ(done[0].Sent, 15 * 240);
-  EXPECT_EQ(done[0].Total, 20 * 240);
+  EXPECT_EQ(done[0].Sent, 23 * 240);
+  EXPECT_EQ(done[0].Total, 30 * 240);
   EXPECT_TRUE(q.Empty());
 
   q.Add(4, "x");

@@ -164,12 +164,15 @@ std::vector<TSevenPlusSendQueue::TTickResult> TSevenPlusSendQueue::Tick(ISevenPl
     Sends.clear();
     return done;
   }
-  // Round robin, one piece per channel at a time, while the queue has room.
+  // Round robin, one piece per channel at a time, while the queue has room;
+  // never more than a window per tick, however fast the driver drains.
+  std::size_t handed = 0;
   bool progress = true;
-  while (progress && link.QueuedBlocks() < Window) {
+  while (progress && handed < Window && link.QueuedBlocks() < Window) {
     progress = false;
     for (TSend& s : Sends) {
-      if (s.Pieces.empty() || link.QueuedBlocks() >= Window) continue;
+      if (s.Pieces.empty() || handed >= Window || link.QueuedBlocks() >= Window) continue;
+      ++handed;
       link.SendInfo(s.Channel, s.Pieces.front());
       s.Sent += static_cast<int64_t>(s.Pieces.front().size());
       s.Pieces.pop_front();

@@ -61,7 +61,8 @@ public:
     int64_t Total = 0;      // bytes of the send
   };
 
-  // Keeps this many blocks at most in the driver's queue.
+  // Keeps this many blocks at most in the driver's queue, and hands at
+  // most this many pieces on per tick.
   static constexpr std::size_t Window = 8;
 
   void Add(int32_t channel, std::string piece);

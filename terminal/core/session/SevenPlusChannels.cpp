@@ -89,7 +89,6 @@ void TSevenPlusChannels::MenuSevenPlusSendClick() {
              ThemeColors.ColorTransferText);
     SendTick();  // the first pieces go out at once
   } else {
-    SendQueue.Cancel(channel);  // nothing half-sent from a file that failed
     Output.AddMonitorLine("[7plus] Encode-Fehler: " + error, ThemeColors.ColorMonitorAlert);
     message("7plus-Encode-Fehler: " + error);
   }
