@@ -86,7 +86,8 @@ TEST_F(SevenPlusChannelsTest, SendGoesToTheChannelItStartedOn) {
   EXPECT_TRUE(LinesHave(1, "<7plus>: 3 Teil(e) in Sende-Queue."));
   EXPECT_TRUE(MonitorHas("[7plus] Sende bericht.txt auf Kanal 2"));
   State->CurrentChannel = 0;  // the operator switches; the send stays on channel 2
-  Stage->SendTick();
+  EXPECT_EQ(Infos(2).size(), TSevenPlusSendQueue::Window);  // the first window went out at once
+  for (int tick = 0; tick < 100 && !Stage->SendQueue.Empty(); ++tick) Stage->SendTick();
   std::string all;
   for (const auto& p : Infos(2)) all += p;
   EXPECT_TRUE(Infos(1).empty());
