@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -83,6 +84,7 @@ void TVantrelleForm::FormCreate() {
   };
   Session.CreateDriver();
   CreateSessionTimers();
+  CreateSevenPlus();
   S.LastConnectCall = AppConfig.Terminal.LastConnectCall;
   S.LastConnectVia = AppConfig.Terminal.LastConnectVia;
   S.BeaconCall = AppConfig.Terminal.BeaconCall;
@@ -107,6 +109,23 @@ void TVantrelleForm::FormCreate() {
   CreateConnectParts();
   StartChannelHistory(S, Output, History, *this);
   MenuStartRS32->setVisible(false);
+}
+
+void TVantrelleForm::CreateSevenPlus() {
+  SevenPlusStage = std::make_shared<TSevenPlusChannels>(S, Output);
+  SevenPlusStage->ChooseFile = [this](const std::string& folder, const std::string& title, const std::string&) {
+    const QString file = QFileDialog::getOpenFileName(this, FromUtf8(title), FromUtf8(folder),
+                                                      QString::fromUtf8("Alle Dateien (*)"));
+    return file.toStdString();
+  };
+  SevenPlusStage->ShowMessage = [this](const std::string& text) { ShowNotice(text); };
+  SevenPlusStage->AutoBinBusy = [this] { return Session.DispatchStages().AutoBin->IsAutoBinBusy(); };
+  SevenPlusStage->HandOnEarly = [this](int32_t c, const std::string& text) {
+    Session.Received.HandleStationText(c, text);
+  };
+  Session.SetSevenPlusStage(SevenPlusStage);
+  if (auto* send = findChild<QAction*>("MenuSevenPlusSend"))
+    connect(send, &QAction::triggered, this, [this] { MenuSevenPlusSendClick(); });
 }
 
 void TVantrelleForm::CreateSessionTimers() {

@@ -7,6 +7,7 @@
 #include "terminal/core/window/ChannelHistory.h"
 #include "terminal/core/window/ChannelOutput.h"
 #include "terminal/core/session/TerminalDriver.h"
+#include "terminal/core/session/SevenPlusChannels.h"
 #include "terminal/core/session/TncSession.h"
 #include "terminal/core/window/VantrelleState.h"
 #include "terminal/core/window/VantrelleView.h"
@@ -66,7 +67,13 @@ public:
   void MenuTNCCloseClick() { Safely([this] { Session.MenuTNCCloseClick(); }); }
   void MenuResyncClick() { Safely([this] { Session.MenuResyncClick(); }); }
   void MenuStartRS32Click() {}
-  void PollTimerTick() { Session.PollTimerTick(); }
+  void PollTimerTick() {
+    Session.PollTimerTick();
+    Safely([this] { SevenPlusStage->SendTick(); });
+  }
+  // 7PLUS: the menu item "7plus-Datei senden" and the receiver stage.
+  void MenuSevenPlusSendClick() { Safely([this] { SevenPlusStage->MenuSevenPlusSendClick(); }); }
+  TSevenPlusChannels& SevenPlus() { return *SevenPlusStage; }
   void LinkQueryTimerTick() { Safely([this] { Session.LinkQueryTimerTick(); }); }
   void HandleChannelData(int32_t channel, const std::string& data) {
     Session.Received.HandleChannelData(channel, data);
@@ -218,6 +225,7 @@ private:
   void CreateConnectParts();
   void CloseConnectParts();
   void DestroyConnectParts();
+  void CreateSevenPlus();
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>
@@ -242,6 +250,7 @@ private:
   TBeacon Beacon;
   std::unique_ptr<TBBSManager> BBSManager;
   QPointer<TfrmMHList> MHeardForm;
+  std::shared_ptr<TSevenPlusChannels> SevenPlusStage;
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;
   bool Shown = false;

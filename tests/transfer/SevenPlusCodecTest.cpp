@@ -1,4 +1,5 @@
 #include "transfer/core/SevenPlus.h"
+#include "tests/transfer/SevenPlusTestData.h"
 
 #include "common/AtomicFile.h"
 
@@ -7,23 +8,14 @@
 #include <random>
 #include <string>
 
+using SevenPlus::JoinLines;
+using SevenPlus::SplitLines;
+
 namespace {
 
-const std::string FixtureDir = SEVENPLUS_FIXTURES;
 constexpr int64_t FixtureStamp = 0x58B16DAF;  // 2024-05-17 13:45:30
 
-std::string Fixture(const std::string& name) {
-  std::string data;
-  EXPECT_TRUE(ReadWholeFile(FixtureDir + "/" + name, data)) << "fixture " << name;
-  return data;
-}
-
-std::string RandomBytes(std::size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
+std::string Fixture(const std::string& name) { return SevenPlusFixture(name); }
 
 TSevenPlusEncodeOptions Options(const std::string& name) {
   TSevenPlusEncodeOptions o = DefaultEncodeOptions();
@@ -198,13 +190,71 @@ TEST(SevenPlusCodec, EncoderOptions) {
   EXPECT_EQ(lines.back().substr(0, 19), " stop_7+. (X.7PL) [");
   EXPECT_EQ(lines.back()[27], ']');
 
-  try {
-    SevenPlusEncode("x", Options(std::string(61, 'n')));
-    ADD_FAILURE() << "no error";
-  } catch (const ESevenPlusError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "extended filename too long: \"" + std::string(61, 'n') + "\"");
+}
+
+TEST(SevenPlusCodec, LongNamesAreCutKeepingTheExtension) {
+  const std::string n55(55, 'n');
+  struct {
+    std::string name, sent;
+  } cases[] = {
+      {std::string(60, 'n'), std::string(60, 'n')},
+      {std::string(61, 'n'), std::string(60, 'n')},
+      {"dir/" + n55 + "abcdef.txt", n55 + "a.txt"},
+      {std::string(70, 'n') + ".tar.gz", std::string(57, 'n') + ".gz"},
+      {"x." + std::string(70, 'e'), "x." + std::string(58, 'e')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SevenPlusExtendedName(c.name), c.sent);
+    const TSevenPlusPartArray parts = SevenPlusEncode("payload", Options(c.name));
+    const TSevenPlusDecodeResult r = SevenPlusDecode(Inputs(parts));
+    EXPECT_EQ(r.FileName, c.sent);
+    EXPECT_EQ(r.Data, "payload");
   }
+}
+
+TEST(SevenPlusCodec, StreamFormsGiveWhatTheWholeFileFormsGive) {
+  const std::string data = RandomBytes(40000, 71);
+  TSevenPlusEncodeOptions o = Options("stream.bin");
+  o.PartList = {1, 3, 5};
+  const TSevenPlusPartArray whole = SevenPlusEncode(data, o);
+  TSevenPlusPartArray streamed;
+  std::vector<int64_t> reads;
+  SevenPlusEncodeStream(
+      static_cast<int64_t>(data.size()),
+      [&](int64_t off, char* buf, std::size_t len) {
+        reads.push_back(off);
+        data.copy(buf, len, static_cast<std::size_t>(off));
+      },
+      o, [&](const TSevenPlusPart& p) { streamed.push_back(p); });
+  EXPECT_EQ(reads, (std::vector<int64_t>{0, 2 * 8556, 4 * 8556}));  // only the wanted parts
+  ASSERT_EQ(streamed.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(streamed[i].FileName, whole[i].FileName);
+    EXPECT_TRUE(streamed[i].Data == whole[i].Data) << i;
+  }
+
+  // A reader failure ends the encoding with its error.
+  EXPECT_THROW(SevenPlusEncodeStream(
+                   10, [](int64_t, char*, std::size_t) { throw ESevenPlusError("read failed"); },
+                   Options("x"), [](const TSevenPlusPart&) {}),
+               ESevenPlusError);
+
+  // The decoder hands the file out part by part, with a line lost too.
+  const TSevenPlusPartArray parts = SevenPlusEncode(data, Options("stream.bin"));
+  TSevenPlusDecodeInputArray in = Inputs(parts);
+  in[2].Data = WithLine(parts[2].Data, 9, "\x01");
+  const TSevenPlusDecodeResult want = SevenPlusDecode(in);
+  std::string got;
+  std::vector<std::size_t> pieces;
+  const TSevenPlusDecodeResult r = SevenPlusDecodeStream(in, [&](std::string_view b) {
+    pieces.push_back(b.size());
+    got.append(b);
+  });
+  EXPECT_TRUE(r.Data.empty());
+  EXPECT_TRUE(got == want.Data);
+  EXPECT_EQ(r.Stats.MissingLines, 1);
+  EXPECT_EQ(pieces, (std::vector<std::size_t>{8556, 8556, 8556, 8556, 40000 - 4 * 8556}));
+  EXPECT_EQ(got.substr(2 * 8556 + 8 * 62, 62), std::string(62, '\0'));
 }
 
 TEST(SevenPlusCodec, CountsCorruptAndMissingLines) {
@@ -240,6 +290,16 @@ TEST(SevenPlusCodec, CountsCorruptAndMissingLines) {
     const TSevenPlusDecodeResult r = SevenPlusDecode(in);
     EXPECT_EQ(r.Stats.CorruptLines, 1);
     EXPECT_EQ(r.Stats.MissingLines, 1);
+  }
+  {  // a damaged footer is no lost code line: the file is whole
+    TSevenPlusDecodeInputArray in = Inputs(parts);
+    const std::size_t last = SplitLines(parts[1].Data).size() - 1;
+    std::string footer = p2[last];
+    footer[20] = footer[20] == 'X' ? 'Y' : 'X';
+    in[1].Data = WithLine(parts[1].Data, last, footer) + "73\r\n";
+    const TSevenPlusDecodeResult r = SevenPlusDecode(in);
+    EXPECT_TRUE(r.Data == data);
+    EXPECT_EQ(r.Stats.CorruptLines + r.Stats.MissingLines, 0);
   }
   {  // a missing footer: the lines run to the end of the input
     TSevenPlusDecodeInputArray in = Inputs(parts);
@@ -354,6 +414,20 @@ TEST(SevenPlusCodec, ExtractsCompletePartsFromText) {
   EXPECT_EQ(got[1].PartCount, 3);
   EXPECT_TRUE(got[0].Data == parts[0].Data);
   EXPECT_TRUE(got[1].Data == parts[1].Data);
+}
+
+TEST(SevenPlusCodec, AHeaderEndsAPartWhoseFooterWasLost) {
+  const TSevenPlusPartArray parts = SevenPlusEncode(RandomBytes(20000, 62), Options("report.txt"));
+  // Part 1 cut mid-line (a log cut), then parts 2 and 3 intact.
+  const std::string cut = parts[0].Data.substr(0, 71 * 40 + 30) + "\r\n";
+  const TSevenPlusExtractedPartArray got = ExtractSevenPlusParts(cut + parts[1].Data + parts[2].Data);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].PartNumber, 2);
+  EXPECT_EQ(got[1].PartNumber, 3);
+  EXPECT_TRUE(got[0].Data == parts[1].Data);
+  TSevenPlusDecodeInputArray in;
+  for (const auto& p : got) in.push_back({p.FileName, p.Data});
+  EXPECT_EQ(DecodeError(in), "missing part 1 of 3");
 }
 
 TEST(SevenPlusCodec, SplitAndJoinLines) {

@@ -94,57 +94,148 @@ TSevenPlusPartSizing SevenPlusPartSizing(int64_t n, int32_t maxPartBytes, int32_
   return {static_cast<int32_t>(lines), static_cast<int32_t>(parts)};
 }
 
-TSevenPlusPartArray SevenPlusEncode(std::string_view data, const TSevenPlusEncodeOptions& o) {
-  if (data.empty()) throw ESevenPlusError("SevenPlusEncode: cannot encode zero-length file");
-  const std::string_view end = LineEnd(o.LineSep);
-  const int64_t stamp =
-      o.Timestamp >= 1 ? o.Timestamp : SevenPlusDosTimestamp(SystemClock()->LocalNow());
-  const std::string shortName = MakeShortFileName(o.FileName);
-  const std::string base = BaseFileName(o.FileName);
-  const int64_t n = static_cast<int64_t>(data.size());
-  const auto [linesPerPart, parts] = SevenPlusPartSizing(n, o.MaxPartBytes, o.PartCount);
-  const int64_t partBytes = int64_t{linesPerPart} * 62;
+std::string SevenPlusExtendedName(std::string_view fileName) {
+  constexpr std::size_t Max = 60;
+  std::string name = StripPath(fileName);
+  if (name.size() <= Max) return name;
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name.size() - dot >= Max) return name.substr(0, Max);
+  return name.substr(0, Max - (name.size() - dot)) + name.substr(dot);
+}
 
-  TSevenPlusPartArray result;
+namespace {
+
+// Everything the parts of one encoding share.
+struct TEncodePlan {
+  std::string_view End;
+  int64_t Stamp = 0;
+  std::string ShortName;
+  std::string Base;
+  std::string ExtName;
+  int64_t Size = 0;
+  int32_t LinesPerPart = 0;
+  int32_t Parts = 0;
+  int64_t PartBytes = 0;
+};
+
+TEncodePlan PlanEncoding(int64_t size, const TSevenPlusEncodeOptions& o) {
+  if (size <= 0) throw ESevenPlusError("SevenPlusEncode: cannot encode zero-length file");
+  TEncodePlan plan;
+  plan.End = LineEnd(o.LineSep);
+  plan.Stamp = o.Timestamp >= 1 ? o.Timestamp : SevenPlusDosTimestamp(SystemClock()->LocalNow());
+  plan.ShortName = MakeShortFileName(o.FileName);
+  plan.Base = BaseFileName(o.FileName);
+  if (o.ExtendedName) plan.ExtName = SevenPlusExtendedName(o.FileName);
+  plan.Size = size;
+  const TSevenPlusPartSizing sizing = SevenPlusPartSizing(size, o.MaxPartBytes, o.PartCount);
+  plan.LinesPerPart = sizing.LinesPerPart;
+  plan.Parts = sizing.Parts;
+  plan.PartBytes = int64_t{sizing.LinesPerPart} * 62;
+  return plan;
+}
+
+bool PartWanted(const TSevenPlusEncodeOptions& o, int32_t p) {
+  const auto& list = o.PartList;
+  return list.empty() || std::find(list.begin(), list.end(), p) != list.end();
+}
+
+// Part p's text into out (cleared first, its capacity kept); bytes are the
+// part's file bytes.
+void EncodePart(const TEncodePlan& plan, const TSevenPlusEncodeOptions& o, int32_t p,
+                const char* bytes, std::size_t len, std::string& out) {
+  int64_t codeLines = plan.LinesPerPart;
+  if (plan.Parts > 1 && p == plan.Parts) codeLines = (static_cast<int64_t>(len) + 61) / 62;
+  codeLines = std::max<int64_t>(codeLines, 1);
+  const std::string_view end = plan.End;
+  const std::size_t stride = SevenPlusLineLength + end.size();
+
+  out.clear();
+  out.reserve(static_cast<std::size_t>(codeLines + 3) * stride + o.Trailer.size() + end.size());
   TSevenPlusLine line;
-  for (int32_t p = 1; p <= parts; ++p) {
-    const auto& list = o.PartList;
-    if (!list.empty() && std::find(list.begin(), list.end(), p) == list.end()) continue;
-    const int64_t start = (p - 1) * partBytes;
-    const int64_t stop = std::min(p * partBytes, n);
-    int64_t codeLines = linesPerPart;
-    if (parts > 1 && p == parts) codeLines = (stop - start + 61) / 62;
-    codeLines = std::max<int64_t>(codeLines, 1);
+  BuildHeaderLine(line.data(), p, plan.Parts, plan.ShortName, static_cast<int32_t>(plan.Size),
+                  static_cast<int32_t>((codeLines * 64) & 0xFFFF), plan.LinesPerPart,
+                  o.ExtendedName);
+  AppendLine(out, line.data(), end);
+  if (p == 1 && o.ExtendedName) {
+    BuildExtNameLine(line.data(), plan.ExtName);
+    AppendLine(out, line.data(), end);
+  }
+  // Code lines are encoded in batches through a small buffer that stays in
+  // the cache, then appended: the part text is written once, never filled.
+  constexpr std::size_t Batch = 32;
+  char buf[Batch * (SevenPlusLineLength + 2)];
+  for (std::size_t j = 0; j < static_cast<std::size_t>(codeLines); j += Batch) {
+    const std::size_t n = std::min<std::size_t>(Batch, static_cast<std::size_t>(codeLines) - j);
+    const std::size_t from = std::min(len, j * 62);
+    EncodeCodeLines(bytes + from, std::min(len - from, n * 62), static_cast<uint32_t>(j), n, buf,
+                    stride);
+    for (std::size_t k = 1; k <= n; ++k)
+      std::copy(end.begin(), end.end(), buf + k * stride - end.size());
+    out.append(buf, n * stride);
+  }
+  BuildFooterLine(line.data(), plan.ShortName, p, plan.Parts, plan.Stamp);
+  AppendLine(out, line.data(), end);
+  if (!o.Trailer.empty()) {
+    out.append(o.Trailer);
+    out.append(end);
+  }
+}
 
-    std::string text;
-    text.reserve(static_cast<std::size_t>(codeLines + 3) * (SevenPlusLineLength + end.size()) +
-                 o.Trailer.size() + end.size());
-    BuildHeaderLine(line.data(), p, parts, shortName, static_cast<int32_t>(n),
-                    static_cast<int32_t>((codeLines * 64) & 0xFFFF), linesPerPart, o.ExtendedName);
-    AppendLine(text, line.data(), end);
-    if (p == 1 && o.ExtendedName) {
-      BuildExtNameLine(line.data(), StripPath(o.FileName));
-      AppendLine(text, line.data(), end);
-    }
-    const std::size_t stride = SevenPlusLineLength + end.size();
-    const std::size_t at = text.size();
-    text.resize(at + static_cast<std::size_t>(codeLines) * stride);
-    EncodeCodeLines(data.data() + start, static_cast<std::size_t>(stop - start), 0,
-                    static_cast<std::size_t>(codeLines), text.data() + at, stride);
-    for (std::size_t j = 1; j <= static_cast<std::size_t>(codeLines); ++j)
-      std::copy(end.begin(), end.end(), text.data() + at + j * stride - end.size());
-    BuildFooterLine(line.data(), shortName, p, parts, stamp);
-    AppendLine(text, line.data(), end);
-    if (!o.Trailer.empty()) {
-      text.append(o.Trailer);
-      text.append(end);
-    }
-    result.push_back({SevenPlusPartFileName(base, p, parts), std::move(text)});
+}  // namespace
+
+TSevenPlusPartArray SevenPlusEncode(std::string_view data, const TSevenPlusEncodeOptions& o) {
+  const TEncodePlan plan = PlanEncoding(static_cast<int64_t>(data.size()), o);
+  TSevenPlusPartArray result;
+  for (int32_t p = 1; p <= plan.Parts; ++p) {
+    if (!PartWanted(o, p)) continue;
+    const int64_t start = (p - 1) * plan.PartBytes;
+    const int64_t stop = std::min(p * plan.PartBytes, plan.Size);
+    TSevenPlusPart part{SevenPlusPartFileName(plan.Base, p, plan.Parts), {}};
+    EncodePart(plan, o, p, data.data() + start, static_cast<std::size_t>(stop - start), part.Data);
+    result.push_back(std::move(part));
   }
   return result;
 }
 
-TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs) {
+void SevenPlusEncodeStream(int64_t fileSize, const TSevenPlusReader& read,
+                           const TSevenPlusEncodeOptions& o, const TSevenPlusPartSink& sink) {
+  const TEncodePlan plan = PlanEncoding(fileSize, o);
+  std::string bytes;
+  TSevenPlusPart part;
+  for (int32_t p = 1; p <= plan.Parts; ++p) {
+    if (!PartWanted(o, p)) continue;
+    const int64_t start = (p - 1) * plan.PartBytes;
+    const auto len = static_cast<std::size_t>(std::min(p * plan.PartBytes, plan.Size) - start);
+    if (bytes.size() < len) bytes.resize(len);  // once: every later part fits
+    read(start, bytes.data(), len);
+    part.FileName = SevenPlusPartFileName(plan.Base, p, plan.Parts);
+    EncodePart(plan, o, p, bytes.data(), len, part.Data);
+    sink(part);
+  }
+}
+
+namespace {
+
+// A footer whose checks fail still ends its part: the last 69-byte line,
+// when it is no code line, sits where the footer belongs and is not counted
+// as a lost code line.
+std::size_t DamagedFooterAt(const TLineViews& lines, std::size_t first, std::size_t last) {
+  char scratch[SevenPlusLineData];
+  for (std::size_t i = last; i > first; --i) {
+    if (lines[i - 1].size() != SevenPlusLineLength) continue;
+    uint32_t number = 0;
+    return DecodeCodeLine(lines[i - 1], scratch, number) ? last : i - 1;
+  }
+  return last;
+}
+
+}  // namespace
+
+namespace {
+
+TSevenPlusDecodeResult DecodeParts(const TSevenPlusDecodeInputArray& inputs,
+                                   const std::function<void(int64_t fileSize)>& onSize,
+                                   const TSevenPlusDataSink& sink) {
   if (inputs.empty()) throw ESevenPlusError("SevenPlusDecode: no input parts");
   TSevenPlusDecodeResult result;
   std::vector<TPartInfo> partInfo(SevenPlusMaxParts + 1);
@@ -174,12 +265,14 @@ TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs)
     }
 
     std::size_t last = lines.size();  // one past the part's last code line
+    bool footer = false;
     for (std::size_t i = lines.size(); i > first; --i) {
       uint64_t stamp = 0;
       bool hasStamp = false;
       if (lines[i - 1].size() == SevenPlusLineLength &&
           ParseFooterLine(lines[i - 1], stamp, hasStamp)) {
         last = i - 1;
+        footer = true;
         if (hasStamp && !result.HasTimestamp) {
           result.Timestamp = static_cast<int64_t>(stamp);
           result.HasTimestamp = true;
@@ -187,6 +280,7 @@ TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs)
         break;
       }
     }
+    if (!footer) last = DamagedFooterAt(lines, first, last);
 
     if (header.PartNumber < 1 || header.PartNumber > SevenPlusMaxParts)
       throw ESevenPlusError("invalid part number " + std::to_string(header.PartNumber));
@@ -205,8 +299,11 @@ TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs)
 
   const int64_t perPart = int64_t{partInfo[1].Header.LineCount} * int64_t{SevenPlusLineData};
   const int64_t size = expected.FileSize;
-  std::string data(static_cast<std::size_t>(size), '\0');
+  if (onSize) onSize(size);
   TSevenPlusDecodeStats& stats = result.Stats;
+  // One part's bytes at a time; the lines land in place and only the gaps
+  // of missing lines are zeroed.
+  std::string out(static_cast<std::size_t>(std::min(perPart, size)), '\0');
   char decoded[SevenPlusLineData];
   for (int32_t p = 1; p <= parts; ++p) {
     const int64_t start = (p - 1) * perPart;
@@ -224,17 +321,37 @@ TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs)
       if (number > static_cast<uint32_t>(SevenPlusMaxLineNumber)) continue;
       seen.set(number);
       if (number < codeLines) {
-        const int64_t off = start + int64_t{number} * 62;
-        std::copy_n(decoded, std::min<int64_t>(62, size - off), data.begin() + off);
+        const int64_t off = int64_t{number} * 62;
+        std::copy_n(decoded, std::min<int64_t>(62, length - off), out.begin() + off);
       }
     }
-    for (int64_t j = 0; j < codeLines; ++j)
-      if (!seen.test(static_cast<std::size_t>(j))) ++stats.MissingLines;
+    for (int64_t j = 0; j < codeLines; ++j) {
+      if (seen.test(static_cast<std::size_t>(j))) continue;
+      ++stats.MissingLines;
+      const int64_t off = j * 62;
+      std::fill_n(out.begin() + off, std::min<int64_t>(62, length - off), '\0');
+    }
+    sink(std::string_view(out.data(), static_cast<std::size_t>(length)));
   }
 
-  result.Data = std::move(data);
   result.FileName =
       partInfo[1].ExtName.empty() ? Trimmed(partInfo[1].Header.ShortName) : partInfo[1].ExtName;
+  return result;
+}
+
+}  // namespace
+
+TSevenPlusDecodeResult SevenPlusDecodeStream(const TSevenPlusDecodeInputArray& inputs,
+                                             const TSevenPlusDataSink& sink) {
+  return DecodeParts(inputs, nullptr, sink);
+}
+
+TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs) {
+  std::string data;
+  TSevenPlusDecodeResult result = DecodeParts(
+      inputs, [&](int64_t size) { data.reserve(static_cast<std::size_t>(size)); },
+      [&](std::string_view bytes) { data.append(bytes); });
+  result.Data = std::move(data);
   return result;
 }
 
@@ -244,14 +361,20 @@ TSevenPlusExtractedPartArray ExtractSevenPlusParts(std::string_view text) {
   std::size_t from = 0;
   for (;;) {
     THeaderFields header;
-    const std::size_t h = FindHeader(views, from, header);
+    std::size_t h = FindHeader(views, from, header);
     if (h == std::string_view::npos) break;
     std::size_t f = h + 1;
     uint64_t stamp = 0;
     bool hasStamp = false;
-    while (f < views.size() &&
-           !(views[f].size() == SevenPlusLineLength && ParseFooterLine(views[f], stamp, hasStamp)))
-      ++f;
+    for (; f < views.size(); ++f) {
+      if (views[f].size() != SevenPlusLineLength) continue;
+      if (ParseFooterLine(views[f], stamp, hasStamp)) break;
+      THeaderFields next;
+      if (ParseHeaderLine(views[f], next)) {  // the footer of part h was lost
+        h = f;
+        header = std::move(next);
+      }
+    }
     if (f >= views.size()) break;
     std::string data;
     for (std::size_t i = h; i <= f; ++i) {
@@ -265,12 +388,12 @@ TSevenPlusExtractedPartArray ExtractSevenPlusParts(std::string_view text) {
   return parts;
 }
 
-TBytesArray SplitLines(std::string_view text) {
+TBytesArray SevenPlus::SplitLines(std::string_view text) {
   const TLineViews views = SplitLineViews(text);
   return TBytesArray(views.begin(), views.end());
 }
 
-std::string JoinLines(const TBytesArray& lines, int32_t first, int32_t last) {
+std::string SevenPlus::JoinLines(const TBytesArray& lines, int32_t first, int32_t last) {
   std::string out;
   const int32_t lo = std::max(first, 0);
   const int32_t hi = std::min<int64_t>(last, static_cast<int64_t>(lines.size()) - 1);

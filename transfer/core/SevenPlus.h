@@ -2,13 +2,15 @@
 // 7PLUS v2.2 encoder and decoder, compatible with the files of the classic
 // 7PLUS program: a file's bytes become the texts of its parts, the texts of
 // all parts (in any order, with other text around them) become the file.
-// Everything works in memory; failures throw ESevenPlusError with an English
-// message and leave no partial result.
+// Failures throw ESevenPlusError with an English message and leave no
+// partial result. The stream forms read the file and hand out the decoded
+// bytes one part at a time, so a large file is never held twice.
 #include "transfer/core/SevenPlusError.h"
 #include "transfer/core/SevenPlusFrame.h"
 #include "transfer/core/SevenPlusLine.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +57,10 @@ struct TSevenPlusDecodeStats {
 };
 
 struct TSevenPlusDecodeResult {
-  std::string FileName;  // the extended name, else the trimmed short name
+  // The extended name, else the trimmed short name, exactly as the sending
+  // station wrote it: untrusted. It may be empty, ".", "..", hold a path,
+  // blanks only, NUL or escape bytes. Reduce it before it names a file.
+  std::string FileName;
   std::string Data;
   int64_t Timestamp = 0;  // the footer's value (DOS date and time)
   bool HasTimestamp = false;
@@ -80,11 +85,36 @@ struct TSevenPlusPartSizing {
 };
 TSevenPlusPartSizing SevenPlusPartSizing(int64_t fileSize, int32_t maxPartBytes, int32_t partCount);
 
+// The name written into the extended-name line: the file name without
+// folder, cut to 60 bytes keeping its extension as the classic program does.
+std::string SevenPlusExtendedName(std::string_view fileName);
+
 TSevenPlusPartArray SevenPlusEncode(std::string_view data, const TSevenPlusEncodeOptions& options);
+
+// Fills buf with the len file bytes from offset on; throws on failure.
+using TSevenPlusReader = std::function<void(int64_t offset, char* buf, std::size_t len)>;
+// Takes one finished part; its buffers are reused for the next part.
+using TSevenPlusPartSink = std::function<void(const TSevenPlusPart& part)>;
+// SevenPlusEncode for a file of fileSize bytes read part by part.
+void SevenPlusEncodeStream(int64_t fileSize, const TSevenPlusReader& read,
+                           const TSevenPlusEncodeOptions& options, const TSevenPlusPartSink& sink);
+
 TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs);
+// Takes the decoded file in order, at most one part's bytes at a time.
+using TSevenPlusDataSink = std::function<void(std::string_view bytes)>;
+// SevenPlusDecode handing the file to sink instead of result.Data (left
+// empty). Every input is checked before the first byte goes out.
+TSevenPlusDecodeResult SevenPlusDecodeStream(const TSevenPlusDecodeInputArray& inputs,
+                                             const TSevenPlusDataSink& sink);
+
+// Complete parts (header to footer) found in free text. A header ends the
+// part before it: a part whose footer was lost is left out whole.
 TSevenPlusExtractedPartArray ExtractSevenPlusParts(std::string_view text);
 
+// Inside the unit's name: the terminal has a line splitter of its own.
+namespace SevenPlus {
 // Lines end at CR, LF or CR LF; the line end is not part of the line.
 TBytesArray SplitLines(std::string_view text);
 // Lines first..last, each followed by CR LF.
 std::string JoinLines(const TBytesArray& lines, int32_t first, int32_t last);
+}  // namespace SevenPlus

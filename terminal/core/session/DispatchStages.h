@@ -29,6 +29,8 @@ public:
   virtual void ProcessText(int32_t /*channel*/, const std::string& text, std::string& passThrough) {
     passThrough = text;
   }
+  // The station on the channel is gone: nothing of it may wait for the next one.
+  virtual void ChannelDisconnected(int32_t /*channel*/) {}
 };
 
 class IRemoteCommandStage {

@@ -24,6 +24,13 @@ void TReceivedData::HandleChannelData(int32_t c, const std::string& d) {
       if (rest.empty()) return;
       text = std::move(rest);
     }
+  }
+  HandleStationText(c, text);
+}
+
+void TReceivedData::HandleStationText(int32_t c, const std::string& text) {
+  const bool known = c >= 1 && c <= State.ChannelCount;
+  if (known) {
     if (Capture.Capture(c, text)) return;
     ForwardToBridge(c, text);
   }

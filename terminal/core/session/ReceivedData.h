@@ -27,6 +27,10 @@ public:
 
   // channel is the driver's (1 = first connection).
   void HandleChannelData(int32_t channel, const std::string& data);
+  // The stages after the 7PLUS receiver, for text it hands on: a capture,
+  // a bridge, the click, the terminal, remote commands, RTT. The receiver
+  // hands on what came before a marker early, so it is shown in order.
+  void HandleStationText(int32_t channel, const std::string& text);
 
   // A bridge relays a station's traffic under our call, so it holds only
   // while both stations recorded in BridgeCalls when it formed are still

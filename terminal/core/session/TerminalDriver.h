@@ -53,6 +53,9 @@ public:
   virtual void SetChannelCount(int32_t /*count*/) {}
   virtual void SetPollChannel(int32_t /*channel*/, bool /*enabled*/) {}
   virtual TChannelStatus GetChannelStatus(int32_t /*channel*/) const { return {}; }
+  // Blocks waiting in the driver's transmit queue (senders that pace
+  // themselves keep it short).
+  virtual size_t TxQueueCount() const { return 0; }
   // Set once, before Open, from the GUI thread.
   virtual void SetEvents(TTerminalDriverEvents /*events*/) {}
 };

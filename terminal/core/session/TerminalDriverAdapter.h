@@ -25,6 +25,7 @@ public:
   void SetChannelCount(int32_t count) override { D->SetChannelCount(count); }
   void SetPollChannel(int32_t channel, bool enabled) override { D->SetPollChannel(channel, enabled); }
   TChannelStatus GetChannelStatus(int32_t channel) const override { return D->GetChannelStatus(channel); }
+  size_t TxQueueCount() const override { return D->TxQueueCount(); }
   void SetEvents(TTerminalDriverEvents events) override;
 
   TTNC3HostmodeBase& Driver() { return *D; }

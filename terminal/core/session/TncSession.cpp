@@ -45,6 +45,7 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
   // A capture and a round-trip measurement belong to the station that
   // started them, not to the channel.
   ConnectionEnd.Add("Schreibmodus", [this](int32_t index) { WriteCapture.EndOnDisconnect(index + 1); });
+  ConnectionEnd.Add("7plus", [this](int32_t index) { Stages.SevenPlus->ChannelDisconnected(index + 1); });
   ConnectionEnd.Add("RTT", [this](int32_t index) {
     if (!State.ValidChannel(index)) return;
     auto& ch = State.Channel(index);

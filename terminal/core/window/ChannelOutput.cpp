@@ -75,12 +75,29 @@ void TChannelOutput::AddChannelText(int32_t c, std::string_view text, TColor col
     AppendChannelLine(c, partial, color);
   }
   if (c != State.CurrentChannel) ++ch.ChannelUnread;
+  KeepLineLimit(c);
+  if (c == State.CurrentChannel) View.UpdateChannelPane();
+}
 
+void TChannelOutput::KeepLineLimit(int32_t c) {
+  TChannelRecord& ch = State.Channel(c);
+  int32_t& partialIndex = ch.ChannelPartialLineIndex;
   while (ch.ChannelBuffers.size() > kChannelLineLimit) {
     DeleteChannelLine(c, 0);
     if (partialIndex > 0) --partialIndex;
     else if (partialIndex == 0) partialIndex = -1;  // its text returns with the next addition
   }
+}
+
+void TChannelOutput::AddLineOfItsOwn(int32_t c, std::string_view line, TColor color, bool blankBefore) {
+  if (!State.ValidChannel(c)) return;
+  TChannelRecord& ch = State.Channel(c);
+  // The partial line stays shown as a line of its own; later text starts a new one.
+  ch.ChannelPartialLines.clear();
+  ch.ChannelPartialLineIndex = -1;
+  if (blankBefore) AppendChannelLine(c, std::string(), color);
+  AddWrappedLines(c, EnsureUtf8(line), color, kChannelWidth);
+  KeepLineLimit(c);
   if (c == State.CurrentChannel) View.UpdateChannelPane();
 }
 

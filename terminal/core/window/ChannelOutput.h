@@ -24,6 +24,10 @@ public:
   void AddChannelText(int32_t channel, std::string_view text, TColor color);
   void AddMonitorLine(std::string_view text, TColor color);
 
+  // A notice on a line of its own (after an empty line when blankBefore):
+  // a partial received line before it stays where it is.
+  void AddLineOfItsOwn(int32_t channel, std::string_view line, TColor color, bool blankBefore);
+
   // Appends line to channel's buffer in pieces of at most width code points.
   void AddWrappedLines(int32_t channel, std::string_view line, TColor color, size_t width);
 
@@ -37,6 +41,7 @@ private:
   void DeleteChannelLine(int32_t channel, int32_t index);
   void AppendMonitor(std::string line, TColor color);
   void EmptyChannel(int32_t channel);
+  void KeepLineLimit(int32_t channel);
 
   TVantrelleState& State;
   IVantrelleView& View;

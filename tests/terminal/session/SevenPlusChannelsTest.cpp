@@ -1,0 +1,156 @@
+#include "SessionFixture.h"
+#include "common/AtomicFile.h"
+#include "terminal/core/session/SevenPlusChannels.h"
+
+namespace {
+
+class SevenPlusChannelsTest : public TSessionTest {
+protected:
+  void SetUp() override {
+    TSessionTest::SetUp();
+    Session->CreateDriver();
+    Driver().Host = true;
+    Driver().Statuses[2].Connected = true;
+    Stage = std::make_shared<TSevenPlusChannels>(*State, *Output);
+    Stage->ShowMessage = [this](const std::string& m) { Messages.push_back(m); };
+    Stage->AutoBinBusy = [this] { return AutoBinBusy; };
+    Stage->ChooseFile = [this](const std::string& folder, const std::string& title, const std::string&) {
+      Asked.push_back(folder + "|" + title);
+      return Chosen;
+    };
+    Stage->HandOnEarly = [this](int32_t c, const std::string& t) { Session->Received.HandleStationText(c, t); };
+    Session->SetSevenPlusStage(Stage);
+  }
+  std::vector<std::string> Infos(int32_t channel) const {
+    std::vector<std::string> out;
+    for (const auto& b : Sent)
+      if (b.Kind == 'I' && b.Channel == channel) out.push_back(b.Data);
+    return out;
+  }
+  const TTextLines& Lines(int32_t index) const { return State->Channel(index).ChannelBuffers; }
+  bool LinesHave(int32_t index, const std::string& l) const {
+    return std::find(Lines(index).begin(), Lines(index).end(), l) != Lines(index).end();
+  }
+
+  std::shared_ptr<TSevenPlusChannels> Stage;
+  std::vector<std::string> Messages, Asked;
+  std::string Chosen;
+  bool AutoBinBusy = false;
+};
+
+}  // namespace
+
+TEST_F(SevenPlusChannelsTest, MenuChecksBeforeTheDialog) {
+  struct {
+    std::function<void()> arrange;
+    std::string message;
+  } cases[] = {
+      {[&] { Driver().Host = false; }, "TNC nicht verbunden / Hostmode nicht aktiv."},
+      {[&] { State->CurrentChannel = 2; }, "Kanal 3 ist nicht verbunden."},
+      {[&] { AutoBinBusy = true; }, "Es l\xC3\xA4uft bereits eine \xC3\x9C" "bertragung auf diesem Kanal."},
+  };
+  for (auto& c : cases) {
+    Driver().Host = true;
+    State->CurrentChannel = 1;
+    AutoBinBusy = false;
+    Messages.clear();
+    c.arrange();
+    Stage->MenuSevenPlusSendClick();
+    EXPECT_EQ(Messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(Asked.empty());
+  }
+  // Cancelled dialog: nothing at all.
+  State->CurrentChannel = 1;
+  AutoBinBusy = false;
+  Messages.clear();
+  Stage->MenuSevenPlusSendClick();
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0], SevenPlusDir + "|Datei f\xC3\xBCr 7plus-Transfer w\xC3\xA4hlen");
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_TRUE(Infos(2).empty());
+
+  // An empty file: the encoder's refusal reaches monitor and message box.
+  Chosen = Home.File("leer.txt");
+  ASSERT_TRUE(WriteFileAtomic(Chosen, "", 0644));
+  Stage->MenuSevenPlusSendClick();
+  EXPECT_TRUE(MonitorHas("[7plus] Encode-Fehler: SevenPlusEncode: cannot encode zero-length file"));
+  EXPECT_EQ(Messages, std::vector<std::string>{"7plus-Encode-Fehler: SevenPlusEncode: cannot encode zero-length file"});
+}
+
+TEST_F(SevenPlusChannelsTest, SendGoesToTheChannelItStartedOn) {
+  Chosen = Home.File("bericht.txt");
+  ASSERT_TRUE(WriteFileAtomic(Chosen, std::string(20000, 'r'), 0644));
+  State->CurrentChannel = 1;
+  Stage->MenuSevenPlusSendClick();
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Sende bericht.txt..."));
+  EXPECT_TRUE(LinesHave(1, "<7plus>: 3 Teil(e) in Sende-Queue."));
+  EXPECT_TRUE(MonitorHas("[7plus] Sende bericht.txt auf Kanal 2"));
+  State->CurrentChannel = 0;  // the operator switches; the send stays on channel 2
+  EXPECT_EQ(Infos(2).size(), TSevenPlusSendQueue::Window);  // the first window went out at once
+  for (int tick = 0; tick < 100 && !Stage->SendQueue.Empty(); ++tick) Stage->SendTick();
+  std::string all;
+  for (const auto& p : Infos(2)) all += p;
+  EXPECT_TRUE(Infos(1).empty());
+  TSevenPlusDecodeInputArray in;
+  for (const auto& p : ExtractSevenPlusParts(all)) in.push_back({p.FileName, p.Data});
+  EXPECT_EQ(SevenPlusDecode(in).Data, std::string(20000, 'r'));
+  EXPECT_TRUE(Stage->SendQueue.Empty());
+
+  // Host mode lost while the pieces are still queued: reported, not counted.
+  Stage->SendQueue.Add(2, "piece");
+  Driver().Host = false;
+  Stage->SendTick();
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen, TNC nicht im Hostmode (0 von 5 Bytes gesendet)"));
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Senden abgebrochen (0 von 5 Bytes gesendet)."));
+}
+
+TEST_F(SevenPlusChannelsTest, ReceptionThroughTheDispatch) {
+  TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+  o.FileName = "../../etc/evil name.txt";
+  o.Timestamp = 0x58B16DAF;
+  const std::string data(500, 'd');
+  const std::string part = SevenPlusEncode(data, o)[0].Data;
+  Session->Received.HandleChannelData(2, "vorher ohne Zeilenende");
+  Session->Received.HandleChannelData(2, "\r\nchat davor\r\n" + part + "chat danach\r\n");
+  // The partial line stays; the marker stands on its own line after an empty one.
+  const TTextLines& l = Lines(1);
+  ASSERT_GE(l.size(), 4u);
+  EXPECT_EQ(l[0], "vorher ohne Zeilenende");
+  EXPECT_EQ(l[1], "chat davor");  // shown before the marker, as it came
+  EXPECT_EQ(l[2], "");
+  EXPECT_EQ(l[3].rfind("<7plus> \xE2\x94\x80\xE2\x94\x80 START: 001 of 001 EVIL_NAM.TXT", 0), 0u);
+  EXPECT_TRUE(LinesHave(1, "[7plus] Teil 1/1: 100%"));
+  EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& x) {
+    return x.rfind("<7plus> \xE2\x94\x80\xE2\x94\x80 ENDE: (EVIL_NAM.7PL) [58B16DAF]", 0) == 0;
+  }));
+  EXPECT_EQ(l[l.size() - 2], "<7plus>: Datei empfangen: evil name.txt (500 Bytes)");
+  EXPECT_EQ(l.back(), "chat danach");
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "evil name.txt", back));
+  EXPECT_EQ(back, data);
+
+  // A name that cannot be used: the file is kept under a name of our own.
+  Stage->HandleSevenPlusFile(2, "..", "x", 0, 0);
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "7plus-datei.bin", back));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Dateiname \"..\" unzul\xC3\xA4ssig, gespeichert als 7plus-datei.bin"));
+
+  // Lines lost: not saved; the part files are, and the notice says where.
+  Stage->HandleSevenPlusFile(2, "a.txt", "x", 1, 2);
+  EXPECT_FALSE(ReadWholeFile(SevenPlusDir + "a.txt", back));
+  Stage->HandleSevenPlusPartFiles(2, {{"a.p01", "1"}, {"a.p02", "2"}});
+  std::string shown;  // the notice is wrapped at 80 code points
+  for (const auto& x : Lines(1)) shown += x;
+  EXPECT_NE(shown.find("<7plus>: Empfang FEHLERHAFT \xE2\x80\x93 a.txt nicht gespeichert (1 korrupt, 2 fehlend). "
+                       "Bitte erneut senden lassen."),
+            std::string::npos);
+  EXPECT_TRUE(ReadWholeFile(SevenPlusDir + "a.p02", back));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: a.p01, a.p02"));
+
+  // A disconnect in the middle of a part: the next station's text is shown.
+  Session->Received.HandleChannelData(2, part.substr(0, 300));
+  EXPECT_TRUE(Stage->Receiver.IsReceiving(2));
+  Driver().Events.OnDisconnect(2);
+  EXPECT_FALSE(Stage->Receiver.IsReceiving(2));
+  Session->Received.HandleChannelData(2, "neue Station\r");
+  EXPECT_EQ(Lines(1).back(), "neue Station");
+}

@@ -1,0 +1,351 @@
+#include "transfer/core/uSevenPlusTransfer.h"
+#include "tests/transfer/SevenPlusTestData.h"
+
+#include "common/AtomicFile.h"
+#include "tests/fakes/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using SevenPlus::JoinLines;
+using SevenPlus::SplitLines;
+
+namespace {
+
+
+std::string Fixture(const std::string& name) { return SevenPlusFixture(name); }
+
+TSevenPlusPartArray Encode(const std::string& data, const std::string& name, bool extName = true) {
+  TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+  o.FileName = name;
+  o.Timestamp = 0x58B16DAF;
+  o.ExtendedName = extName;
+  return SevenPlusEncode(data, o);
+}
+
+struct TFile {
+  int32_t Channel;
+  std::string Name, Data;
+  int32_t Corrupted, Missing;
+};
+
+// A receiver with every event recorded.
+struct TRecorder {
+  TSevenPlusReceiver Rx{4};
+  std::vector<std::string> Log;     // "E:" for errors
+  std::vector<std::string> Events;  // in order: log, marker, file, partfiles
+  std::vector<TFile> Files;
+  std::vector<TSevenPlusPartArray> PartFiles;
+  std::vector<int32_t> ProgressAt;  // LinesReceived at each progress line
+
+  TRecorder() {
+    Rx.OnLog = [this](int32_t c, const std::string& m, bool err) {
+      Log.push_back((err ? "E:" : "") + m);
+      Events.push_back("log " + m);
+      if (!err && m.find('%') != std::string::npos) ProgressAt.push_back(Rx.Channel(c).LinesReceived);
+    };
+    Rx.OnMarkerLine = [this](int32_t, const std::string& l) { Events.push_back("marker " + l.substr(0, 9)); };
+    Rx.OnFile = [this](int32_t c, const std::string& n, const std::string& d, int32_t cor, int32_t mis) {
+      Files.push_back({c, n, d, cor, mis});
+      Events.push_back("file " + n);
+    };
+    Rx.OnPartFiles = [this](int32_t, const TSevenPlusPartArray& p) {
+      PartFiles.push_back(p);
+      Events.push_back("partfiles");
+    };
+  }
+
+  // Feeds text in pieces of `piece` bytes; returns everything passed through.
+  std::string Feed(const std::string& text, std::size_t piece = 256, int32_t channel = 1) {
+    std::string shown, rest;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      Rx.ProcessText(channel, std::string_view(text).substr(at, piece), rest);
+      shown += rest;
+    }
+    return shown;
+  }
+};
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+TEST(SevenPlusReceiver, LineEndsAndPassThrough) {
+  const std::string header68 = " go_7+." + std::string(61, 'x');
+  struct {
+    std::vector<std::string> pieces;
+    std::vector<std::string> shown;  // per piece
+  } cases[] = {
+      {{"abc\r\ndef"}, {"abc\r\ndef"}},
+      {{" ", "x\r\n"}, {"", " x\r\n"}},
+      {{"ab\r\n go", "_7+ no\r\n"}, {"ab\r\n", " go_7+ no\r\n"}},
+      {{"x\r"}, {"x\r\n"}},
+      {{"x\n\r"}, {"x\r\n"}},
+      {{"x\r\r"}, {"x\r\n\r\n"}},
+      {{"x\r\n\r\n"}, {"x\r\n\r\n"}},
+      {{"x\r", "\ny\r\n"}, {"x\r\n", "y\r\n"}},  // CR LF split over two pieces
+      {{"x\n", "\ry"}, {"x\r\n", "y"}},
+      {{"x\r", "\r"}, {"x\r\n", "\r\n"}},
+      {{header68 + "\r\n"}, {header68 + "\r\n"}},
+      {{header68 + "yy\n"}, {header68 + "yy\r\n"}},
+      {{" stop_7+." + std::string(60, 's') + "\r"}, {" stop_7+." + std::string(60, 's') + "\r\n"}},
+  };
+  for (const auto& c : cases) {
+    TRecorder r;
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      std::string shown;
+      EXPECT_FALSE(r.Rx.ProcessText(1, c.pieces[i], shown));
+      EXPECT_EQ(shown, c.shown[i]) << "case " << c.pieces[0] << " piece " << i;
+    }
+    EXPECT_TRUE(r.Log.empty());
+  }
+  // A channel beyond the count is not looked at.
+  TRecorder r;
+  std::string shown;
+  const std::string header = SplitLines(Encode("x", "a")[0].Data)[0] + "\r\n";
+  EXPECT_FALSE(r.Rx.ProcessText(5, header, shown));
+  EXPECT_EQ(shown, header);
+  EXPECT_FALSE(r.Rx.ProcessText(0, "a\n", shown));
+  EXPECT_EQ(shown, "a\n");
+}
+
+TEST(SevenPlusReceiver, OnePartTransferInSmallPieces) {
+  TRecorder r;
+  const std::string data = RandomBytes(300, 1);
+  const std::string text = "hi\r\n" + Encode(data, "small.bin")[0].Data + "bye\r\n";
+  const std::string shown = r.Feed(text, 7);  // every framing line split over pieces
+  EXPECT_EQ(shown, "hi\r\nbye\r\n");
+  const std::vector<std::string> want = {
+      "log [7plus] Kanal 1: Transfer startet (1 Teil(e))",
+      "marker  go_7+. 0",
+      "log [7plus] Teil 1/1: 40%",
+      "log [7plus] Teil 1/1: 80%",
+      "log [7plus] Teil 1/1: 100%",
+      "marker  stop_7+.",
+      "log [7plus] Kanal 1: Teil 1 von 1 empfangen",
+      "file small.bin",
+  };
+  EXPECT_EQ(r.Events, want);
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_TRUE(r.Files[0].Data == data);
+  EXPECT_EQ(r.Files[0].Corrupted + r.Files[0].Missing, 0);
+  EXPECT_FALSE(r.Rx.IsReceiving(1));
+  EXPECT_EQ(r.Rx.Channel(1).PartCount, 0);
+}
+
+TEST(SevenPlusReceiver, ProgressOfA138LinePart) {
+  TRecorder r;
+  const std::string data = RandomBytes(8556, 2);
+  r.Feed(Encode(data, "exact.bin", false)[0].Data);
+  EXPECT_EQ(r.ProgressAt, (std::vector<int32_t>{35, 69, 104, 138}));
+  EXPECT_TRUE(Contains(r.Log, "[7plus] Teil 1/1: 25%"));
+  EXPECT_TRUE(Contains(r.Log, "[7plus] Teil 1/1: 100%"));
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_EQ(r.Files[0].Name, "EXACT.BIN");
+
+  // With the extended name, part 1 skips that line; part 2's "*" skips nothing.
+  TRecorder three;
+  const std::string big = RandomBytes(20000, 3);
+  const TSevenPlusPartArray parts = Encode(big, "report.txt");
+  three.Feed(parts[0].Data + parts[1].Data + parts[2].Data);
+  EXPECT_EQ(three.ProgressAt, (std::vector<int32_t>{35, 69, 104, 138, 35, 69, 104, 138, 12, 24, 36, 47}));
+  ASSERT_EQ(three.Files.size(), 1u);
+  EXPECT_TRUE(three.Files[0].Data == big);
+}
+
+TEST(SevenPlusReceiver, PartsByNumberInAnyOrderWithChatBetween) {
+  const std::string want = Fixture("report.txt");
+  const std::string p1 = Fixture("report.p01"), p2 = Fixture("report.p02"), p3 = Fixture("report.p03");
+  auto withEnds = [](const std::string& text, const std::string& end) {
+    std::string out;
+    for (const auto& l : SplitLines(text)) out += l + end;
+    return out;
+  };
+  TRecorder r;
+  const std::string shown = r.Feed("Hallo\r\n" + withEnds(p2, "\r") + "Teil 1 kommt\n" +
+                                   withEnds(p1, "\r\n") + "noch einer\r" + withEnds(p3, "\n") + "73\r\n");
+  EXPECT_EQ(shown, "Hallo\r\nTeil 1 kommt\r\nnoch einer\r\n73\r\n");
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_EQ(r.Files[0].Name, "report.txt");
+  EXPECT_TRUE(r.Files[0].Data == want);
+  EXPECT_TRUE(Contains(r.Log, "[7plus] Kanal 1: Empfange Teil 1/3"));
+
+  // A repeated part replaces the earlier, damaged copy instead of taking
+  // another part's slot.
+  TRecorder rep;
+  TBytesArray lines = SplitLines(p2);
+  lines[20][5] = lines[20][5] == '!' ? '"' : '!';
+  std::string damaged;
+  for (const auto& l : lines) damaged += l + "\r\n";
+  rep.Feed(p1 + damaged + "bitte Teil 2 nochmal\r\n" + p2 + p3);
+  ASSERT_EQ(rep.Files.size(), 1u);
+  EXPECT_TRUE(rep.Files[0].Data == want);
+  EXPECT_EQ(rep.Files[0].Missing, 0);
+  EXPECT_TRUE(rep.PartFiles.empty());
+}
+
+TEST(SevenPlusReceiver, UnfinishedOrBrokenTransfersLeavePartFiles) {
+  const std::string p1 = Fixture("report.p01"), p2 = Fixture("report.p02"), p3 = Fixture("report.p03");
+  TBytesArray lines = SplitLines(p2);
+  lines.erase(lines.begin() + 30);  // one code line lost
+  std::string lost;
+  for (const auto& l : lines) lost += l + "\n";
+
+  TRecorder r;
+  r.Feed(p1 + lost + p3);
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_EQ(r.Files[0].Missing, 1);
+  ASSERT_EQ(r.PartFiles.size(), 1u);
+  const TSevenPlusPartArray& files = r.PartFiles[0];
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].FileName, "report.p01");
+  EXPECT_EQ(files[2].FileName, "report.p03");
+  EXPECT_TRUE(files[0].Data == p1);  // as received, LF line ends
+  // The operator adds a good part 2 later and decodes.
+  const TSevenPlusDecodeResult d =
+      SevenPlusDecode({{"1", files[0].Data}, {"2", p2}, {"3", files[2].Data}});
+  EXPECT_TRUE(d.Data == Fixture("report.txt"));
+
+  // A decode failure keeps the parts too: here part 2's header does not fit.
+  const std::string other = Encode(RandomBytes(20001, 5), "report.txt")[1].Data;
+  TRecorder bad;
+  bad.Feed(p1 + other + p3);
+  EXPECT_TRUE(bad.Files.empty());
+  ASSERT_EQ(bad.PartFiles.size(), 1u);
+  EXPECT_EQ(bad.PartFiles[0].size(), 3u);
+  EXPECT_EQ(bad.Log.back().substr(0, 26), "E:[7plus] Decode-Fehler: p");
+}
+
+TEST(SevenPlusReceiver, TransferRestartsAndDisconnect) {
+  const TSevenPlusPartArray three = Encode(RandomBytes(20000, 6), "a.txt");
+  const TSevenPlusPartArray two = Encode(RandomBytes(10000, 7), "b.txt");
+  TRecorder r;
+  r.Feed(three[0].Data + two[1].Data);
+  EXPECT_TRUE(Contains(r.Log, "E:[7plus] Inkonsistente Teile-Anzahl, Transfer verworfen"));
+  EXPECT_EQ(r.Rx.Channel(1).PartCount, 2);
+  r.Feed(SplitLines(two[0].Data)[0] + "\r\n" + two[0].Data);
+  EXPECT_TRUE(Contains(r.Log, "[7plus] Kanal 1: Neuer Header, alten Transfer verworfen"));
+  ASSERT_EQ(r.Files.size(), 0u);
+  r.Feed(two[1].Data);
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_EQ(r.Files[0].Name, "b.txt");
+
+  // A disconnect in the middle of a part: the next station's text is shown.
+  TRecorder d;
+  d.Feed(three[0].Data.substr(0, 2000));
+  EXPECT_TRUE(d.Rx.IsReceiving(1));
+  d.Rx.CancelTransfer(1);
+  EXPECT_FALSE(d.Rx.IsReceiving(1));
+  EXPECT_EQ(d.Feed("neue Station\r\n"), "neue Station\r\n");
+  d.Rx.CancelTransfer(9);  // out of range: nothing
+  d.Rx.ResetChannel(-1);
+}
+
+TEST(SevenPlusReceiver, CapsOnALostFooterAndEndlessLines) {
+  const TSevenPlusPartArray parts = Encode(RandomBytes(20000, 8), "c.txt");
+  const TBytesArray lines = SplitLines(parts[0].Data);
+  std::string noFooter;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) noFooter += lines[i] + "\r\n";
+
+  TRecorder r;
+  std::string chat;
+  for (int i = 0; i < 64; ++i) chat += "chat " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(r.Feed(noFooter + chat), "");  // within the margin: still the part's
+  EXPECT_EQ(r.Feed("wieder sichtbar\r\nund das\r\n"), "wieder sichtbar\r\nund das\r\n");
+  EXPECT_TRUE(Contains(r.Log, "E:[7plus] Kanal 1: Teil 1/3 verworfen (mehr als 203 Zeilen)"));
+  EXPECT_FALSE(r.Rx.IsReceiving(1));
+
+  // A line without end grows only to the limit.
+  TRecorder p;
+  const std::string endless(3000, 'z');
+  const std::string shown = p.Feed(lines[0] + "\r\n" + endless, 256);
+  EXPECT_FALSE(p.Rx.IsReceiving(1));
+  EXPECT_LE(p.Rx.Channel(1).Pending.size(), SevenPlusPendingLimit);
+  EXPECT_TRUE(p.Log.back().find("verworfen (Zeile ohne Ende)") != std::string::npos);
+  EXPECT_EQ(shown + p.Rx.Channel(1).Pending, endless);
+
+  // A header prefix that never ends is shown once it passes the limit.
+  TRecorder h;
+  const std::string fake = " go_7+." + std::string(2000, 'q');
+  const std::string held = h.Feed(fake, 100);
+  EXPECT_FALSE(held.empty());
+  EXPECT_LE(h.Rx.Channel(1).Pending.size(), SevenPlusPendingLimit);
+  EXPECT_EQ(held + h.Rx.Channel(1).Pending, fake);
+}
+
+TEST(SevenPlusReceiver, HostileNamesStayInsideTheFolder) {
+  TTempDir dir;
+  const std::string outside = dir.File("outside");
+  std::filesystem::create_directory(dir.File("in"));
+  std::filesystem::create_directory(outside);
+  const std::string folder = dir.File("in");
+  struct {
+    std::string name, savedAs;  // "" = refused
+  } cases[] = {
+      {"report.txt", "report.txt"},
+      {"../../x.sh", "x.sh"},
+      {"C:\\dos\\AUTOEXEC.BAT", "AUTOEXEC.BAT"},
+      {"..", ""},
+      {".", ""},
+      {"", ""},
+      {"dir/", ""},
+      {"   ", ""},
+      {std::string("a\0b", 3), ""},
+      {"a\x1b[31mred", ""},
+      {"tab\there", ""},
+  };
+  for (const auto& c : cases) {
+    std::string path, error;
+    const bool ok = SaveSevenPlusFile(folder, c.name, "data", path, error);
+    EXPECT_EQ(ok, !c.savedAs.empty()) << c.name;
+    if (ok) {
+      EXPECT_EQ(path, folder + "/" + c.savedAs);
+      std::string back;
+      EXPECT_TRUE(ReadWholeFile(path, back));
+      EXPECT_EQ(back, "data");
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  // An older file is replaced; a link at the name is replaced, not followed.
+  std::string path, error;
+  ASSERT_TRUE(SaveSevenPlusFile(folder, "report.txt", "newer", path, error));
+  std::string back;
+  ReadWholeFile(path, back);
+  EXPECT_EQ(back, "newer");
+  ASSERT_EQ(::symlink((outside + "/victim").c_str(), (folder + "/link.txt").c_str()), 0);
+  ASSERT_TRUE(SaveSevenPlusFile(folder, "link.txt", "x", path, error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(outside + "/victim"));
+  EXPECT_FALSE(std::filesystem::is_symlink(folder + "/link.txt"));
+  struct stat st{};
+  ASSERT_EQ(::stat((folder + "/link.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // A folder at the name stays.
+  std::filesystem::create_directory(folder + "/sub");
+  EXPECT_FALSE(SaveSevenPlusFile(folder, "sub", "x", path, error));
+
+  // Part files are named and reduced the same way.
+  const std::vector<std::string> written =
+      SaveSevenPlusPartFiles(folder, {{"report.p01", "1"}, {"../bad.p02", "2"}, {"..", "3"}}, error);
+  EXPECT_EQ(written, (std::vector<std::string>{"report.p01", "bad.p02"}));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(SevenPlusReceiver, TextBeforeAnEventIsHandedOnFirst) {
+  TRecorder r;
+  r.Rx.OnEarlyPassThrough = [&](int32_t, const std::string& t) { r.Events.push_back("text " + t); };
+  const std::string part = Encode("abc", "t.txt")[0].Data;
+  std::string rest;
+  r.Rx.ProcessText(1, "vorher\r\n" + part + "nachher\r\n", rest);
+  EXPECT_EQ(rest, "nachher\r\n");
+  ASSERT_GE(r.Events.size(), 2u);
+  EXPECT_EQ(r.Events[0], "text vorher\r\n");
+  EXPECT_EQ(r.Events[1].substr(0, 4), "log ");
+  EXPECT_EQ(r.Events.back(), "file t.txt");
+}

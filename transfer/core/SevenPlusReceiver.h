@@ -1,0 +1,101 @@
+#pragma once
+// Watches what stations send on the connected channels for 7PLUS parts,
+// takes their lines out of the text, collects the parts of one file and
+// decodes them when all are in. Everything that is not 7PLUS goes back to
+// the caller (every line with CR LF), who shows it as usual. GUI thread
+// only; the events are raised from within ProcessText.
+//
+// A station is not trusted: a part holds at most the lines its header
+// announces plus a margin, a line without end at most 1 KiB, and each part
+// takes the slot of the part number in its header, so a repeated part
+// replaces the earlier copy. Channels are the driver's (1 = first).
+#include "transfer/core/SevenPlus.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A transfer has been decoded. fileName is the sender's, not yet reduced.
+using TSevenPlusFileEvent =
+    std::function<void(int32_t channel, const std::string& fileName, const std::string& data,
+                       int32_t corrupted, int32_t missing)>;
+using TSevenPlusLogEvent = std::function<void(int32_t channel, const std::string& msg, bool isError)>;
+// A part's header line or footer line has been taken.
+using TSevenPlusChannelEvent = std::function<void(int32_t channel, const std::string& line)>;
+// A transfer could not become a whole file (decode failure or lost lines):
+// the parts as received, named as the classic program names part files.
+using TSevenPlusPartFilesEvent =
+    std::function<void(int32_t channel, const TSevenPlusPartArray& parts)>;
+
+inline constexpr std::size_t SevenPlusPendingLimit = 1024;  // bytes without a line end
+inline constexpr int32_t SevenPlusPartLineMargin = 64;       // lines beyond the announced ones
+
+// True when text is empty or its first bytes (up to seven) are those of " go_7+.".
+bool IsSevenPlusHeaderPrefix(std::string_view text);
+
+class TSevenPlusReceiver {
+public:
+  struct TChannelState {
+    std::string Pending;                 // text after the last line end
+    std::vector<std::string> PartLines;  // slot per part number: its lines, each ended by LF
+    std::vector<bool> PartPresent;
+    int32_t PartCount = 0;               // 0 = no transfer
+    int32_t PartsReceived = 0;           // slots filled
+    bool Active = false;                 // between a header and its footer
+    int32_t CurrentPart = -1;            // slot being filled
+    int32_t LinesReceived = 0;
+    int32_t LinesExpected = 0;
+    int32_t NextProgress = 0;
+    bool SkipNextLine = false;           // the extended-name line follows
+    std::string Current;                 // the part being collected
+    int32_t LinesTaken = 0;              // lines in Current, for the cap
+    int32_t LineCap = 0;
+    std::string ShortName;               // of the first header: names the part files
+    char LastLineEnd = 0;                // a lone CR or LF that ended the last text
+  };
+
+  explicit TSevenPlusReceiver(int32_t channelCount);
+  ~TSevenPlusReceiver();
+  TSevenPlusReceiver(const TSevenPlusReceiver&) = delete;
+  TSevenPlusReceiver& operator=(const TSevenPlusReceiver&) = delete;
+
+  // Takes the 7PLUS lines of a received text; passThrough gets the rest.
+  // True when at least one line was taken.
+  bool ProcessText(int32_t channel, std::string_view text, std::string& passThrough);
+  // Forgets everything of a channel (0-based index); the entry for a
+  // disconnect, so the next station's text never lands in old parts.
+  void ResetChannel(int32_t index);
+  void CancelTransfer(int32_t channel);
+  bool IsReceiving(int32_t channel) const;
+
+  const TChannelState& Channel(int32_t channel) const { return Channels.at(static_cast<std::size_t>(channel - 1)); }
+  int32_t ChannelCount() const { return Count; }
+
+  TSevenPlusFileEvent OnFile;
+  TSevenPlusLogEvent OnLog;
+  TSevenPlusChannelEvent OnMarkerLine;
+  TSevenPlusPartFilesEvent OnPartFiles;
+  // When set, the text that goes on is handed here, in order, before each
+  // event of the same received text, so that what the station sent before
+  // a part is shown before that part's markers. passThrough keeps the rest.
+  std::function<void(int32_t channel, const std::string& text)> OnEarlyPassThrough;
+
+private:
+  bool ProcessBuffer(int32_t c, std::string& passThrough);
+  // True when the line was taken.
+  bool ProcessLine(int32_t c, std::string_view line);
+  void StartPart(int32_t c, std::string_view line);
+  void PartComplete(int32_t c);
+  void FinishTransfer(int32_t c);
+  void DropCurrentPart(int32_t c, const std::string& why);
+  void DoLog(int32_t c, const std::string& msg, bool isError);
+  void Marker(int32_t c, std::string_view line);
+  void FlushPassThrough(int32_t c);
+  TChannelState& State(int32_t c) { return Channels[static_cast<std::size_t>(c - 1)]; }
+
+  std::vector<TChannelState> Channels;
+  std::string* Out = nullptr;  // the passThrough of the running ProcessText
+  int32_t Count = 0;
+};

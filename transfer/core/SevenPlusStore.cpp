@@ -1,0 +1,59 @@
+#include "transfer/core/SevenPlusStore.h"
+
+#include "common/AtomicFile.h"
+#include "common/SafePath.h"
+
+#include <sys/stat.h>
+
+namespace {
+constexpr mode_t FileMode = 0644;
+}
+
+std::string ReduceSevenPlusFileName(std::string_view name) {
+  const auto cut = name.find_last_of("/\\");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  bool blanksOnly = true;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return {};
+    if (c != ' ') blanksOnly = false;
+  }
+  if (blanksOnly || name == "." || name == ".." || !IsPlainFileName(name)) return {};
+  return std::string(name);
+}
+
+bool SaveSevenPlusFile(const std::string& folder, std::string_view name, std::string_view data,
+                       std::string& path, std::string& error) {
+  path.clear();
+  error.clear();
+  const std::string plain = ReduceSevenPlusFileName(name);
+  if (plain.empty()) {
+    error = "unzul\xC3\xA4ssiger Dateiname";
+    return false;
+  }
+  const std::string target = JoinUnder(folder, plain);
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = target + " ist ein Ordner";
+    return false;
+  }
+  if (!WriteFileAtomic(target, data, FileMode, &error)) return false;
+  path = target;
+  return true;
+}
+
+std::vector<std::string> SaveSevenPlusPartFiles(const std::string& folder,
+                                                const TSevenPlusPartArray& parts,
+                                                std::string& error) {
+  error.clear();
+  std::vector<std::string> written;
+  for (const TSevenPlusPart& part : parts) {
+    std::string path, why;
+    if (SaveSevenPlusFile(folder, part.FileName, part.Data, path, why)) {
+      written.push_back(ReduceSevenPlusFileName(part.FileName));
+    } else if (error.empty()) {
+      error = part.FileName + ": " + why;
+    }
+  }
+  return written;
+}
