@@ -139,6 +139,7 @@ bool CommitReceiveTarget(TAutobinReceive& rec, const TLocalTime& now, std::strin
 
 void DiscardReceiveTarget(TAutobinReceive& rec) {
   rec.Stream.Reset();
+  rec.Pending.clear();
   if (!rec.TempName.empty()) ::unlink(rec.TempName.c_str());
   rec.TempName.clear();
   if (!rec.FileName.empty() && PlaceholderStillOurs(rec)) ::unlink(rec.FileName.c_str());

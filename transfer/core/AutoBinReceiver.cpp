@@ -118,6 +118,7 @@ void TAutoBinReceiver::StartAutoBinReceive(int32_t c, const std::string& name, i
   rec.FileSize = size;
   rec.ExpectedCrc = crc;
   rec.LastTick = Clock.NowMs();
+  rec.Pending.reserve(kWriteBlock);
   Receives[c - 1] = std::move(rec);
   const std::string stored = NameOf(Receives[c - 1].FileName);
   if (sendOk) {
@@ -146,13 +147,18 @@ void TAutoBinReceiver::ReceiveAutoBinData(int32_t c, const std::string& data) {
   r.LastTick = Clock.NowMs();
   const int64_t n = std::min<int64_t>(static_cast<int64_t>(s.size()), r.FileSize - r.BytesReceived);
   if (n > 0) {
-    std::string error;
-    if (!WriteAll(r.Stream.Get(), s.data(), static_cast<size_t>(n), &error)) {
-      Fail(c, error);
-      return;
-    }
+    r.Pending.append(s.data(), static_cast<size_t>(n));
     r.Crc = AutoBinCrc16(r.Crc, s.data(), static_cast<size_t>(n));
     r.BytesReceived += n;
+    if (r.Pending.size() >= kWriteBlock || r.BytesReceived >= r.FileSize) {
+      std::string error;
+      const bool ok = WriteAll(r.Stream.Get(), r.Pending.data(), r.Pending.size(), &error);
+      r.Pending.clear();
+      if (!ok) {
+        Fail(c, error);
+        return;
+      }
+    }
   }
   const int64_t step = r.FileSize / 10;
   if (n > 0 && step > 0 && r.BytesReceived % step < 256) {

@@ -24,6 +24,7 @@ class TAutoBinReceiver {
 public:
   static constexpr int64_t kSizeLimit = 5242880;
   static constexpr uint64_t kSilenceMs = 180000;
+  static constexpr size_t kWriteBlock = 65536;
 
   // folder: where received files go (AutoBinDir).
   TAutoBinReceiver(IAutoBinPort& port, IClock& clock, int32_t channelCount, std::string folder);

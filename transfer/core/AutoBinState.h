@@ -33,4 +33,7 @@ struct TAutobinReceive {
   // The line end that closes the header has not arrived yet.
   bool HeaderLineEndPending = false;
   uint64_t LastTick = 0;         // last data (or start), for the time-out
+  // Data not yet written: pieces are small (a few hundred bytes), so they
+  // are written in blocks of up to 64 KiB instead of one call each.
+  std::string Pending;
 };
