@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
     auto* pane = form->SynEditOutput;
     const int n = pane->ShownLines();
     return n > 0 && pane->LineText(n - 1).toStdString() == last.substr(240) &&
-           form->State().ChannelBuffers[0].size() >= 200 * 4 / 4;
+           form->State().Channel(0).ChannelBuffers.size() >= 200 * 4 / 4;
   };
   const auto b0 = std::chrono::steady_clock::now();
   tnc.WriteRaw(burst);
   const bool ok = Until(shown, 10000);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b0).count();
   std::printf("burst: 200 x 256 bytes %s in %.0f ms after the write (%zu buffer lines)\n",
-              ok ? "shown" : "NOT shown", ms, form->State().ChannelBuffers[0].size());
+              ok ? "shown" : "NOT shown", ms, form->State().Channel(0).ChannelBuffers.size());
   form->close();
   form.reset();
   return ok ? 0 : 2;

@@ -61,6 +61,29 @@ void BM_TenThousandLinesIntoShownChannel(benchmark::State& st) {
 }
 BENCHMARK(BM_TenThousandLinesIntoShownChannel)->Arg(1)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_TenThousandLinesIntoMonitor(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto form = std::make_unique<TVantrelleForm>();
+    form->show();
+    QApplication::processEvents();
+    st.ResumeTiming();
+    const int batch = static_cast<int>(st.range(0));
+    for (int i = 0; i < 10000; ++i) {
+      form->AddMonitorLine("fm DB0XYZ to DL1ABC ctl I00 pid F0 " + Line80(i), ThemeColors.ColorMonitorText);
+      if ((i + 1) % batch == 0) {
+        QApplication::processEvents();
+      }
+    }
+    QApplication::processEvents();
+    st.PauseTiming();
+    form.reset();
+    st.ResumeTiming();
+  }
+  st.SetItemsProcessed(st.iterations() * 10000);
+}
+BENCHMARK(BM_TenThousandLinesIntoMonitor)->Arg(1)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Ten channels receive a line each every tick of a 1 ms timer (a busy
 // radio channel is far slower); a 5 ms probe timer measures how late the
 // event loop runs it.

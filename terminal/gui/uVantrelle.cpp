@@ -120,7 +120,8 @@ void TVantrelleForm::CreateSessionTimers() {
 void TVantrelleForm::SetDefaultLineColors() {
   const TColor back = FromQColor(SynEditOutput->palette().color(QPalette::Base));
   const TColor fore = FromQColor(SynEditOutput->palette().color(QPalette::Text));
-  for (auto& h : S.ChannelHighlighters) {
+  for (auto& ch : S.AllChannels()) {
+    auto& h = ch.ChannelHighlighters;
     h.DefaultBackground = back;
     h.DefaultForeground = fore;
   }
@@ -217,7 +218,7 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
 void TVantrelleForm::ShowChannelPane() {
   if (!S.ValidChannel(S.CurrentChannel)) return;
   const auto c = static_cast<size_t>(S.CurrentChannel);
-  SynEditOutput->ShowAll(S.ChannelBuffers[c], S.ChannelHighlighters[c]);
+  SynEditOutput->ShowAll(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters);
   S.ChannelPaneSync.Clear();
 }
 
@@ -237,7 +238,7 @@ void TVantrelleForm::FlushPanes() {
   FlushPending = false;
   if (S.ValidChannel(S.CurrentChannel)) {
     const auto c = static_cast<size_t>(S.CurrentChannel);
-    SynEditOutput->Apply(S.ChannelBuffers[c], S.ChannelHighlighters[c], S.ChannelPaneSync);
+    SynEditOutput->Apply(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters, S.ChannelPaneSync);
   }
   SynEditMonitor->Apply(S.MonitorLines, S.MonitorHighlighter, S.MonitorSync);
 }

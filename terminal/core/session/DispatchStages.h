@@ -5,6 +5,7 @@
 // terminal works before those parts exist. Channels are the driver's
 // (1 = first connection) unless named index (0-based).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class IAutoBinStages {
@@ -54,3 +55,32 @@ public:
 // The do-nothing stages.
 struct TPassThroughStages final : IAutoBinStages, ISevenPlusStage, IRemoteCommandStage, IMHeardSink,
                                   IMailboxSession {};
+
+// One place a stage plugs in. It always holds a stage: the pass-through
+// one until Set replaces it, and again after Set(nullptr). The slot shares
+// ownership, so a stage lives as long as anyone still calls it.
+template <class TStage>
+class TStageSlot {
+public:
+  TStageSlot() : Current(PassThrough()) {}
+  void Set(std::shared_ptr<TStage> stage) { Current = stage ? std::move(stage) : PassThrough(); }
+  TStage& operator*() const { return *Current; }
+  TStage* operator->() const { return Current.get(); }
+
+private:
+  static std::shared_ptr<TStage> PassThrough() {
+    static const auto defaults = std::make_shared<TPassThroughStages>();
+    return defaults;
+  }
+  std::shared_ptr<TStage> Current;
+};
+
+// Every stage of the received-data handling in one set: the session owns
+// it, the parts that call a stage hold a reference.
+struct TDispatchStages {
+  TStageSlot<IAutoBinStages> AutoBin;
+  TStageSlot<ISevenPlusStage> SevenPlus;
+  TStageSlot<IRemoteCommandStage> Remote;
+  TStageSlot<IMHeardSink> MHeard;
+  TStageSlot<IMailboxSession> Mailbox;
+};

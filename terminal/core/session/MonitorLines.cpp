@@ -94,5 +94,5 @@ void TMonitorLines::HandleMonitorLine(int32_t /*channel*/, const std::string& li
   else Output.AddMonitorLine(line, ThemeColors.ColorMonitorText);
   if (line.find("fm ") == std::string::npos && line.find("Fm ") == std::string::npos) return;
   const std::string source = ExtractMonitorSource(line);
-  if (Heard && IsPlausibleCall(source)) Heard->RecordHeard(source);
+  if (IsPlausibleCall(source)) Stages.MHeard->RecordHeard(source);
 }

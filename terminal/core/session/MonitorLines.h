@@ -20,13 +20,13 @@ bool IsPlausibleCall(const std::string& call);
 
 class TMonitorLines {
 public:
-  TMonitorLines(TChannelOutput& output, IMHeardSink* heard = nullptr) : Output(output), Heard(heard) {}
-  void SetMHeardSink(IMHeardSink* heard) { Heard = heard; }
+  // stages: the session's; the MHeard sink is called from it.
+  TMonitorLines(TChannelOutput& output, const TDispatchStages& stages) : Output(output), Stages(stages) {}
 
   // The driver's monitor event; the channel is not used.
   void HandleMonitorLine(int32_t channel, const std::string& line);
 
 private:
   TChannelOutput& Output;
-  IMHeardSink* Heard;
+  const TDispatchStages& Stages;
 };

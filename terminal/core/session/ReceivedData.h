@@ -17,12 +17,11 @@ class TReceivedData {
 public:
   static constexpr size_t kBridgeBlock = 256;
 
-  TReceivedData(TVantrelleState& state, TChannelOutput& output, TWriteCapture& capture, IClock& clock);
+  // stages: the session's; the AutoBin, 7PLUS and remote command stages
+  // are called from it.
+  TReceivedData(TVantrelleState& state, TChannelOutput& output, TWriteCapture& capture, IClock& clock,
+                const TDispatchStages& stages);
 
-  // The later parts plug in here; the defaults pass everything on.
-  IAutoBinStages* AutoBin;
-  ISevenPlusStage* SevenPlus;
-  IRemoteCommandStage* Remote;
   // Plays a sound file (full path); the program's player by default.
   std::function<void(const std::string& path)> PlaySound;
 
@@ -43,5 +42,5 @@ private:
   TChannelOutput& Output;
   TWriteCapture& Capture;
   IClock& Clock;
-  TPassThroughStages Defaults;
+  const TDispatchStages& Stages;
 };

@@ -39,8 +39,8 @@ std::vector<std::string> SplitCommandList(const std::string& text) {
 
 TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
                          TDriverFactory factory, std::shared_ptr<IGuiPoster> poster)
-    : Status(state, view, output, clock), WriteCapture(state, output), Received(state, output, WriteCapture, clock),
-      Monitor(output), Mailbox(&Defaults), State(state), View(view), Output(output), Clock(clock),
+    : Status(state, view, output, clock), WriteCapture(state, output),
+      Received(state, output, WriteCapture, clock, Stages), Monitor(output, Stages), State(state), View(view), Output(output), Clock(clock),
       Factory(std::move(factory)), Poster(std::move(poster)) {}
 
 TTncSession::~TTncSession() {
@@ -215,7 +215,7 @@ void TTncSession::PollTimerTick() {
   const uint64_t now = Clock.NowMs();
   Guarded([&] { State.Driver->ProcessEvents(); });
   Guarded([&] {
-    IAutoBinStages& autoBin = *Received.AutoBin;
+    IAutoBinStages& autoBin = *Stages.AutoBin;
     autoBin.AutoBinSendTick();
     if (!State.Driver) return;  // a handler closed the link
     ITerminalDriver& d = *State.Driver;
@@ -254,7 +254,7 @@ void TTncSession::LinkQueryTimerTick() {
 void TTncSession::MenuResyncClick() {
   if (!State.Driver) return;
   if (State.Driver->Active()) {
-    if (Received.AutoBin->IsAutoBinBusy() &&
+    if (Stages.AutoBin->IsAutoBinBusy() &&
         !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?")) {
       return;
     }
@@ -272,7 +272,7 @@ void TTncSession::MenuTNCCloseClick() {
     Output.AddMonitorLine("[TNC] Kein Port offen.", ThemeColors.ColorLogText);
     return;
   }
-  if (Received.AutoBin->IsAutoBinBusy() &&
+  if (Stages.AutoBin->IsAutoBinBusy() &&
       !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
     return;
   }
@@ -280,7 +280,7 @@ void TTncSession::MenuTNCCloseClick() {
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();
   if (State.Driver->InHostmode()) SendTncDeinit();
-  Mailbox->EndSessionOnLinkClose();
+  Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();
   Output.AddMonitorLine("[TNC] Schlie\xC3\x9F" "e Port ...", ThemeColors.ColorTncNotice);
   View.SetStatusPanel(7, "Port geschlossen");
@@ -311,7 +311,7 @@ void TTncSession::FormClose() {
   if (OpenThread) CancelOpen();
   if (!State.Driver) return;
   if (State.Driver->InHostmode()) SendTncDeinit();
-  Mailbox->EndSessionOnLinkClose();
+  Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();
   State.Driver->Close();
   State.Driver.reset();

@@ -27,6 +27,9 @@
 std::vector<std::string> SplitCommandList(const std::string& text);
 
 class TTncSession {
+  // First member: the parts below call into it from their creation on.
+  TDispatchStages Stages;
+
 public:
   static constexpr uint64_t kLinkQueryMs = 5000;
   static constexpr uint64_t kModeQueryMs = 10000;
@@ -45,9 +48,15 @@ public:
   TWriteCapture WriteCapture;
   TReceivedData Received;
   TMonitorLines Monitor;
-  // The mailbox plugs in here (the AutoBin stages in Received.AutoBin);
-  // the default does nothing.
-  IMailboxSession* Mailbox;
+
+  // The later parts plug in here, one setter each; nullptr puts the
+  // pass-through stage back. A stage is never missing, so nothing asks.
+  void SetAutoBinStages(std::shared_ptr<IAutoBinStages> stages) { Stages.AutoBin.Set(std::move(stages)); }
+  void SetSevenPlusStage(std::shared_ptr<ISevenPlusStage> stage) { Stages.SevenPlus.Set(std::move(stage)); }
+  void SetRemoteCommandStage(std::shared_ptr<IRemoteCommandStage> stage) { Stages.Remote.Set(std::move(stage)); }
+  void SetMHeardSink(std::shared_ptr<IMHeardSink> sink) { Stages.MHeard.Set(std::move(sink)); }
+  void SetMailboxSession(std::shared_ptr<IMailboxSession> mailbox) { Stages.Mailbox.Set(std::move(mailbox)); }
+  const TDispatchStages& DispatchStages() const { return Stages; }
   // Connect and disconnect handling of the connect control, when present.
   std::function<void(int32_t channel, const std::string& call)> OnConnect;
   std::function<void(int32_t channel)> OnDisconnect;
@@ -88,6 +97,5 @@ private:
   TDriverFactory Factory;
   std::shared_ptr<IGuiPoster> Poster;
   std::shared_ptr<TTNCOpenThread> OpenThread;
-  TPassThroughStages Defaults;
   bool InPollTick = false;
 };

@@ -130,10 +130,10 @@ void TTncStatus::ShowBufferCount(int32_t /*channel*/, int32_t count) {
 }
 
 void TTncStatus::ParseLinkAnswer(int32_t index, const std::string& text) {
-  if (index < 0 || index >= static_cast<int32_t>(State.ChannelStatus.size())) return;
+  if (!State.ValidChannel(index)) return;
   const auto parts = SplitAtBlanks(text);
   const std::string n = std::to_string(index + 1);
-  auto& st = State.ChannelStatus[static_cast<size_t>(index)];
+  auto& st = State.Channel(index).ChannelStatus;
   if (parts.size() < 6) {
     Output.AddMonitorLine("[DEBUG] Zu wenige Teile f\xC3\xBCr Kanal" + n + ": " + std::to_string(parts.size()) +
                               " Teile",
@@ -154,7 +154,7 @@ void TTncStatus::ParseLinkAnswer(int32_t index, const std::string& text) {
     }
   }
   if (!st.Valid) return;
-  auto& call = State.ChannelRemoteCalls[static_cast<size_t>(index)];
+  auto& call = State.Channel(index).ChannelRemoteCalls;
   if (st.LinkState == 0 && !call.empty()) {
     // The channel is free: the station remembered there has gone.
     call.clear();
@@ -166,8 +166,8 @@ void TTncStatus::ParseLinkAnswer(int32_t index, const std::string& text) {
 }
 
 void TTncStatus::ShowLinkStatus(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(State.ChannelStatus.size())) return;
-  const auto& st = State.ChannelStatus[static_cast<size_t>(index)];
+  if (!State.ValidChannel(index)) return;
+  const auto& st = State.Channel(index).ChannelStatus;
   if (!st.Valid) {
     View.SetStatusPanel(3, "Not Disp LS: - / RP: -");
     View.SetStatusPanel(4, "Not Sent PA: -");
@@ -190,9 +190,9 @@ void TTncStatus::UpdateChannelCaptions() {
     const TChannelStatus st = State.Driver->GetChannelStatus(i + 1);
     std::string call;
     if (st.Connected && !st.RemoteCall.empty()) call = ParseConnectText(st.RemoteCall);
-    const auto ii = static_cast<size_t>(i);
-    if (call.empty() && !State.ChannelRemoteCalls[ii].empty()) call = State.ChannelRemoteCalls[ii];
+    const TChannelRecord& ch = State.Channel(i);
+    if (call.empty() && !ch.ChannelRemoteCalls.empty()) call = ch.ChannelRemoteCalls;
     const std::string caption = std::to_string(i + 1) + ":" + (call.empty() ? "..........." : call);
-    View.SetChannelCaption(i, caption, State.ChannelUnread[ii] > 0 ? 255 : 0);
+    View.SetChannelCaption(i, caption, ch.ChannelUnread > 0 ? 255 : 0);
   }
 }

@@ -42,27 +42,27 @@ bool TWriteCapture::IsEndMark(const std::string& text) {
   return t == "***END" || t == "^Z" || text.find("***END") != std::string::npos;
 }
 
-bool TWriteCapture::Active(size_t i) const { return i < State.WriteModeActive.size() && State.WriteModeActive[i]; }
+bool TWriteCapture::Active(int32_t i) const { return State.ValidChannel(i) && State.Channel(i).WriteModeActive; }
 
 void TWriteCapture::Tell(int32_t channel, const std::string& text) {
   if (State.Driver) State.Driver->SendInfo(channel, text);
 }
 
-void TWriteCapture::Finish(size_t i) {
-  State.WriteModeStreams[i].Reset();
-  State.WriteModeActive[i] = false;
+void TWriteCapture::Finish(int32_t i) {
+  State.Channel(i).WriteModeStreams.Reset();
+  State.Channel(i).WriteModeActive = false;
 }
 
 bool TWriteCapture::Capture(int32_t c, const std::string& text) {
   if (c < 1 || c > State.ChannelCount) return false;
-  const auto i = static_cast<size_t>(c - 1);
+  const int32_t i = c - 1;
   if (!Active(i)) return false;
-  const std::string& name = State.WriteModeFileNames[i];
-  TUniqueFd& file = State.WriteModeStreams[i];
+  const std::string& name = State.Channel(i).WriteModeFileNames;
+  TUniqueFd& file = State.Channel(i).WriteModeStreams;
   if (!file) {
     // Nothing to write into: no capture, so nothing is swallowed and no
     // success is claimed.
-    State.WriteModeActive[i] = false;
+    State.Channel(i).WriteModeActive = false;
     return false;
   }
   const bool end = IsEndMark(text);
@@ -98,19 +98,19 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
 
 void TWriteCapture::EndOnDisconnect(int32_t c) {
   if (c < 1 || c > State.ChannelCount) return;
-  const auto i = static_cast<size_t>(c - 1);
+  const int32_t i = c - 1;
   if (!Active(i)) return;
   Finish(i);
-  Output.AddMonitorLine(Tag(c) + "Verbindung getrennt, Datei \"" + State.WriteModeFileNames[i] + "\" geschlossen.",
+  Output.AddMonitorLine(Tag(c) + "Verbindung getrennt, Datei \"" + State.Channel(i).WriteModeFileNames + "\" geschlossen.",
                         ThemeColors.ColorMonitorAlert);
 }
 
 void TWriteCapture::EndAllOnLinkClose() {
   for (int32_t c = 1; c <= State.ChannelCount; ++c) {
-    const auto i = static_cast<size_t>(c - 1);
+    const int32_t i = c - 1;
     if (!Active(i)) continue;
     Finish(i);
-    Output.AddMonitorLine(Tag(c) + "TNC getrennt, Datei \"" + State.WriteModeFileNames[i] + "\" geschlossen.",
+    Output.AddMonitorLine(Tag(c) + "TNC getrennt, Datei \"" + State.Channel(i).WriteModeFileNames + "\" geschlossen.",
                           ThemeColors.ColorMonitorAlert);
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The text-upload write mode: while a capture runs on a channel (started by
-// the remote command WRITE, which opens WriteModeStreams[i]), the station's
+// the remote command WRITE, which opens the channel's WriteModeStreams), the station's
 // text goes into the file instead of the terminal, up to 1 MiB, until an
 // end mark. The capture also ends when the station disconnects or the link
 // closes (the file is closed, its content kept). GUI thread only.
@@ -30,9 +30,9 @@ public:
   void EndAllOnLinkClose();
 
 private:
-  void Finish(size_t index);
+  void Finish(int32_t index);
   void Tell(int32_t channel, const std::string& text);
-  bool Active(size_t index) const;
+  bool Active(int32_t index) const;
 
   TVantrelleState& State;
   TChannelOutput& Output;

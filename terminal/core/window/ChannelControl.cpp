@@ -14,7 +14,7 @@ void FixStoredPaneHeight() {
 }  // namespace
 
 void TChannelControl::CreateChannels() {
-  SizeChannelArrays(State);
+  CreateChannelRecords(State);
   View.CreateChannelButtons(State.ChannelCount);
   View.SetChannelButtonDown(0);
   View.ShowChannelPane();
@@ -32,7 +32,7 @@ void TChannelControl::SelectChannel(int32_t c) {
   State.CurrentChannel = c;
   View.ShowChannelPane();
   View.SetChannelButtonDown(c);
-  State.ChannelUnread[static_cast<size_t>(c)] = 0;
+  State.Channel(c).ChannelUnread = 0;
   State.LastLinkQueryTick = 0;  // the next poll asks for the new channel's link
   if (OnChannelSelected) OnChannelSelected(c);
   View.FocusInput();

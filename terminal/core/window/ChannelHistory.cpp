@@ -32,8 +32,8 @@ TColor HexToColor(const std::string& text) {
 std::string TChannelHistory::BuildChannelJson() const {
   ordered_json root = ordered_json::array();
   for (int32_t c = 0; c < State.ChannelCount; ++c) {
-    const auto& buf = State.ChannelBuffers[static_cast<size_t>(c)];
-    const auto& hl = State.ChannelHighlighters[static_cast<size_t>(c)];
+    const auto& buf = State.Channel(c).ChannelBuffers;
+    const auto& hl = State.Channel(c).ChannelHighlighters;
     ordered_json channel = ordered_json::array();
     for (size_t i = 0; i < buf.size(); ++i) {
       const TColor bg = hl.GetLineBackground(static_cast<int32_t>(i));
@@ -75,8 +75,9 @@ void TChannelHistory::ParseChannelJson(const std::string& text) {
     if (!channel.is_array()) {
       throw std::runtime_error("Kanal " + std::to_string(i + 1) + " ist keine Zeilenliste");
     }
-    auto& buf = State.ChannelBuffers[i];
-    auto& hl = State.ChannelHighlighters[i];
+    TChannelRecord& record = State.Channel(static_cast<int32_t>(i));
+    auto& buf = record.ChannelBuffers;
+    auto& hl = record.ChannelHighlighters;
     buf.clear();
     for (const auto& item : channel) {
       std::string lineText;

@@ -3,18 +3,17 @@
 #include "terminal/core/window/TerminalText.h"
 
 void TChannelOutput::AppendChannelLine(int32_t c, std::string line, TColor color) {
-  auto& buf = State.ChannelBuffers[static_cast<size_t>(c)];
-  const auto index = static_cast<int32_t>(buf.size());
-  buf.push_back(std::move(line));
-  State.ChannelHighlighters[static_cast<size_t>(c)].SetLineColors(index, ThemeColors.ColorChannelBack,
-                                                                  color);
+  TChannelRecord& ch = State.Channel(c);
+  const auto index = static_cast<int32_t>(ch.ChannelBuffers.size());
+  ch.ChannelBuffers.push_back(std::move(line));
+  ch.ChannelHighlighters.SetLineColors(index, ThemeColors.ColorChannelBack, color);
   if (c == State.CurrentChannel) State.ChannelPaneSync.LinesAppendedAt(index);
 }
 
 void TChannelOutput::DeleteChannelLine(int32_t c, int32_t index) {
-  auto& buf = State.ChannelBuffers[static_cast<size_t>(c)];
-  buf.erase(buf.begin() + index);
-  State.ChannelHighlighters[static_cast<size_t>(c)].DeleteLine(index);
+  TChannelRecord& ch = State.Channel(c);
+  ch.ChannelBuffers.erase(ch.ChannelBuffers.begin() + index);
+  ch.ChannelHighlighters.DeleteLine(index);
   if (c == State.CurrentChannel) State.ChannelPaneSync.LineDeleted(index);
 }
 
@@ -39,8 +38,8 @@ void TChannelOutput::AddChannelText(int32_t c, std::string_view text, TColor col
   }
   const std::string t = EnsureUtf8(text);
   if (t.empty()) return;
-  const auto ci = static_cast<size_t>(c);
-  std::string& partial = State.ChannelPartialLines[ci];
+  TChannelRecord& ch = State.Channel(c);
+  std::string& partial = ch.ChannelPartialLines;
   const std::string p = partial + t;
   std::vector<std::string> lines = SplitLines(p);
   if (EndsWithLineBreak(p)) {
@@ -62,22 +61,22 @@ void TChannelOutput::AddChannelText(int32_t c, std::string_view text, TColor col
 
   for (const auto& line : lines) AddWrappedLines(c, line, color, kChannelWidth);
 
-  int32_t& partialIndex = State.ChannelPartialLineIndex[ci];
+  int32_t& partialIndex = ch.ChannelPartialLineIndex;
   if (partialIndex != -1) {
     // The old partial line stood before the lines just appended, which now
     // hold its text.
-    if (partialIndex >= 0 && partialIndex < static_cast<int32_t>(State.ChannelBuffers[ci].size())) {
+    if (partialIndex >= 0 && partialIndex < static_cast<int32_t>(ch.ChannelBuffers.size())) {
       DeleteChannelLine(c, partialIndex);
     }
     partialIndex = -1;
   }
   if (!partial.empty()) {
-    partialIndex = static_cast<int32_t>(State.ChannelBuffers[ci].size());
+    partialIndex = static_cast<int32_t>(ch.ChannelBuffers.size());
     AppendChannelLine(c, partial, color);
   }
-  if (c != State.CurrentChannel) ++State.ChannelUnread[ci];
+  if (c != State.CurrentChannel) ++ch.ChannelUnread;
 
-  while (State.ChannelBuffers[ci].size() > kChannelLineLimit) {
+  while (ch.ChannelBuffers.size() > kChannelLineLimit) {
     DeleteChannelLine(c, 0);
     if (partialIndex > 0) --partialIndex;
     else if (partialIndex == 0) partialIndex = -1;  // its text returns with the next addition
@@ -116,10 +115,10 @@ void TChannelOutput::AddMonitorLine(std::string_view text, TColor color) {
 }
 
 void TChannelOutput::EmptyChannel(int32_t c) {
-  const auto ci = static_cast<size_t>(c);
-  State.ChannelBuffers[ci].clear();
-  State.ChannelPartialLines[ci].clear();
-  State.ChannelPartialLineIndex[ci] = -1;
+  TChannelRecord& ch = State.Channel(c);
+  ch.ChannelBuffers.clear();
+  ch.ChannelPartialLines.clear();
+  ch.ChannelPartialLineIndex = -1;
 }
 
 void TChannelOutput::ClearAllChannels() {

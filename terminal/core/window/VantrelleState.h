@@ -1,14 +1,16 @@
 #pragma once
-// The main window's shared state: the per-channel arrays (ChannelCount
-// elements, index = TNC channel minus one) and the window's fields. Owned by
+// The main window's shared state: one record per channel (ChannelCount
+// records, index = TNC channel minus one) and the window's fields. Owned by
 // the window, passed by reference to the logic classes; GUI thread only.
 #include "common/UniqueFd.h"
 #include "terminal/core/session/TerminalDriver.h"
+#include "terminal/core/window/ChannelTable.h"
 #include "terminal/core/window/TerminalHighlighter.h"
 
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,29 +44,42 @@ struct TEditorBounds {
   int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;
 };
 
+// Everything the window keeps for one channel. A new per-channel field is
+// a member here with its value at creation as initialiser; nothing else
+// has to know about it.
+struct TChannelRecord {
+  TTextLines ChannelBuffers;
+  TTerminalHighlighter ChannelHighlighters;
+  std::string ChannelPartialLines;
+  int32_t ChannelPartialLineIndex = -1;
+  int32_t ChannelUnread = 0;
+  std::string ChannelRemoteCalls;
+  bool ConnectPending = false;
+  uint64_t RttStartTicks = 0;
+  std::string RttTokens, RttSentTokens;
+  bool WriteModeActive = false;
+  // The open capture file of a running write mode (created by WRITE).
+  TUniqueFd WriteModeStreams;
+  std::string WriteModeFileNames;
+  int32_t BridgePartner = -1, BridgePending = -1;
+  // The station on each side when the bridge formed: traffic is relayed
+  // only while exactly these stations are still connected.
+  std::string BridgeCalls;
+  TChannelStatusData ChannelStatus;
+  std::string AutoBinSendReplies, AutoBinSendProgress;
+};
+
 struct TVantrelleState {
   int32_t ChannelCount = 1;
   int32_t CurrentChannel = 0;
 
-  std::vector<TTextLines> ChannelBuffers;
-  std::vector<TTerminalHighlighter> ChannelHighlighters;
-  std::vector<std::string> ChannelPartialLines;
-  std::vector<int32_t> ChannelPartialLineIndex;
-  std::vector<int32_t> ChannelUnread;
-  std::vector<std::string> ChannelRemoteCalls;
-  std::vector<bool> ConnectPending;
-  std::vector<uint64_t> RttStartTicks;
-  std::vector<std::string> RttTokens, RttSentTokens;
-  std::vector<bool> WriteModeActive;
-  // The open capture file of a running write mode (created by WRITE).
-  std::vector<TUniqueFd> WriteModeStreams;
-  std::vector<std::string> WriteModeFileNames;
-  std::vector<int32_t> BridgePartner, BridgePending;
-  // The station on each side when the bridge formed: traffic is relayed
-  // only while exactly these stations are still connected.
-  std::vector<std::string> BridgeCalls;
-  std::vector<TChannelStatusData> ChannelStatus;
-  std::vector<std::string> AutoBinSendReplies, AutoBinSendProgress;
+  // The record of a 0-based channel (the driver's channel minus one);
+  // throws std::out_of_range for any index outside the channels.
+  TChannelRecord& Channel(int32_t index) { return Channels.At(index); }
+  const TChannelRecord& Channel(int32_t index) const { return Channels.At(index); }
+  std::span<TChannelRecord> AllChannels() { return Channels.All(); }
+  std::span<const TChannelRecord> AllChannels() const { return Channels.All(); }
+  bool ValidChannel(int32_t index) const { return Channels.Valid(index); }
 
   // The monitor pane's lines are kept here; the pane shows them.
   TTextLines MonitorLines;
@@ -91,13 +106,14 @@ struct TVantrelleState {
   int32_t LogoStep = 0;
   TEditorBounds EditorBounds;
 
-  bool ValidChannel(int32_t c) const { return c >= 0 && c < ChannelCount; }
+private:
+  friend void CreateChannelRecords(TVantrelleState& state);
+  TChannelTable<TChannelRecord> Channels;
 };
 
 // 1 when count is outside 1..10.
 int32_t ClampChannelCount(int32_t count);
 
-// Sizes every per-channel array to ChannelCount with its value at creation:
-// empty buffers, new colour stores, no partial lines, nothing unread, bridges
-// -1, remote calls from the settings; CurrentChannel 0.
-void SizeChannelArrays(TVantrelleState& state);
+// ChannelCount fresh channel records, each remote call from the settings;
+// CurrentChannel 0.
+void CreateChannelRecords(TVantrelleState& state);

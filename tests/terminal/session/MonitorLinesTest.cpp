@@ -85,10 +85,12 @@ protected:
   struct THeard : IMHeardSink {
     Strings Calls;
     void RecordHeard(const std::string& call) override { Calls.push_back(call); }
-  } Heard;
+  };
+  std::shared_ptr<THeard> HeardPtr = std::make_shared<THeard>();
+  THeard& Heard = *HeardPtr;
   void SetUp() override {
     TSessionTest::SetUp();
-    Session->Monitor.SetMHeardSink(&Heard);
+    Session->SetMHeardSink(HeardPtr);
   }
 };
 

@@ -37,9 +37,9 @@ protected:
     TSessionTest::SetUp();
     Session->CreateDriver();
     Driver().Host = true;
-    Received().AutoBin = &Stages;
-    Received().SevenPlus = &Stages;
-    Received().Remote = &Stages;
+    Session->SetAutoBinStages(StagesPtr);
+    Session->SetSevenPlusStage(StagesPtr);
+    Session->SetRemoteCommandStage(StagesPtr);
     Received().PlaySound = [this](const std::string& path) { Trace.push_back("sound " + path); };
   }
   void TearDown() override {
@@ -48,11 +48,11 @@ protected:
   }
   TReceivedData& Received() { return Session->Received; }
   void StartCapture(int index, const std::string& path, const std::string& name = "up.txt") {
-    State->WriteModeActive[static_cast<size_t>(index)] = true;
-    State->WriteModeFileNames[static_cast<size_t>(index)] = name;
-    State->WriteModeStreams[static_cast<size_t>(index)] =
+    State->Channel(index).WriteModeActive = true;
+    State->Channel(index).WriteModeFileNames = name;
+    State->Channel(index).WriteModeStreams =
         TUniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    ASSERT_TRUE(State->WriteModeStreams[static_cast<size_t>(index)]);
+    ASSERT_TRUE(State->Channel(index).WriteModeStreams);
   }
   std::vector<TSentBlock> ToPeer() const {
     std::vector<TSentBlock> out;
@@ -68,7 +68,8 @@ protected:
   }
 
   Strings Trace;
-  TRecordingStages Stages{&Trace};
+  std::shared_ptr<TRecordingStages> StagesPtr = std::make_shared<TRecordingStages>(&Trace);
+  TRecordingStages& Stages = *StagesPtr;
 };
 
 TEST_F(ReceivedDataTest, WhichStageConsumesAPiece) {
@@ -97,8 +98,8 @@ TEST_F(ReceivedDataTest, WhichStageConsumesAPiece) {
   };
   for (const auto& c : cases) {
     Trace.clear();
-    State->ChannelBuffers[0].clear();
-    State->ChannelPartialLines[0].clear();
+    State->Channel(0).ChannelBuffers.clear();
+    State->Channel(0).ChannelPartialLines.clear();
     AppConfig.Terminal.AutoBinRxEnabled = c.AutoBinRx;
     AppConfig.Terminal.SevenPlusRxEnabled = c.SevenPlusRx;
     AppConfig.Terminal.SoundEnabled = c.Sound;
@@ -107,15 +108,15 @@ TEST_F(ReceivedDataTest, WhichStageConsumesAPiece) {
     if (c.Capture) StartCapture(0, Home.File("cap.txt"));
     Received().HandleChannelData(1, d);
     EXPECT_EQ(Trace, c.Trace) << c.Name;
-    EXPECT_EQ(State->ChannelBuffers[0], c.Shown) << c.Name;
-    State->WriteModeActive[0] = false;
-    State->WriteModeStreams[0].Reset();
+    EXPECT_EQ(State->Channel(0).ChannelBuffers, c.Shown) << c.Name;
+    State->Channel(0).WriteModeActive = false;
+    State->Channel(0).WriteModeStreams.Reset();
   }
 }
 
 TEST_F(ReceivedDataTest, ChannelAboveTheCountGetsNoPerChannelStage) {
   AppConfig.Terminal.AutoBinRxEnabled = AppConfig.Terminal.SevenPlusRxEnabled = true;
-  State->RttTokens[0] = "tok";
+  State->Channel(0).RttTokens = "tok";
   Received().HandleChannelData(7, "tok\r");
   Received().HandleChannelData(0, "x");
   EXPECT_TRUE(Trace.empty());
@@ -140,14 +141,14 @@ TEST_F(ReceivedDataTest, CaptureWritesUntilTheEndMark) {
   Received().HandleChannelData(2, "Zeile 1\r\n");
   Received().HandleChannelData(2, "noch was ***END danach");
   EXPECT_EQ(FileContent(path), "Zeile 1\r\nnoch was ***END danach");
-  EXPECT_FALSE(State->WriteModeActive[1]);
-  EXPECT_FALSE(State->WriteModeStreams[1]);
+  EXPECT_FALSE(State->Channel(1).WriteModeActive);
+  EXPECT_FALSE(State->Channel(1).WriteModeStreams);
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'I', 2, "Datei \"up.txt\" erfolgreich geschrieben.\r\n"}}));
   EXPECT_EQ(Monitor(), (Strings{"[Schreibmodus Kanal 2] Datei \"up.txt\" geschlossen."}));
   EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorSuccessText);
-  EXPECT_TRUE(State->ChannelBuffers[1].empty());
+  EXPECT_TRUE(State->Channel(1).ChannelBuffers.empty());
   Received().HandleChannelData(2, "wieder normal\r");
-  EXPECT_EQ(State->ChannelBuffers[1], (TTextLines{"wieder normal"}));
+  EXPECT_EQ(State->Channel(1).ChannelBuffers, (TTextLines{"wieder normal"}));
 }
 
 TEST_F(ReceivedDataTest, CaptureSizeLimitAroundOneMebibyte) {
@@ -177,7 +178,7 @@ TEST_F(ReceivedDataTest, CaptureSizeLimitAroundOneMebibyte) {
     Sent.clear();
     State->MonitorLines.clear();
     View->MonitorPane.clear();
-    State->ChannelBuffers[0].clear();
+    State->Channel(0).ChannelBuffers.clear();
     Received().HandleChannelData(1, c.Piece);
     std::string content;
     ASSERT_TRUE(ReadWholeFile(path, content));
@@ -185,32 +186,32 @@ TEST_F(ReceivedDataTest, CaptureSizeLimitAroundOneMebibyte) {
     const auto peer = ToPeer();
     if (c.Peer.empty()) {
       EXPECT_TRUE(peer.empty()) << c.Size;
-      EXPECT_TRUE(State->WriteModeActive[0]);
+      EXPECT_TRUE(State->Channel(0).WriteModeActive);
     } else {
       EXPECT_EQ(peer, (std::vector<TSentBlock>{{'I', 1, c.Peer}})) << c.Size;
-      EXPECT_FALSE(State->WriteModeActive[0]);
-      EXPECT_FALSE(State->WriteModeStreams[0]);
+      EXPECT_FALSE(State->Channel(0).WriteModeActive);
+      EXPECT_FALSE(State->Channel(0).WriteModeStreams);
       EXPECT_EQ(Monitor(), (Strings{c.Monitor})) << c.Size;
     }
     // The piece was taken by the capture either way.
-    EXPECT_TRUE(State->ChannelBuffers[0].empty());
-    State->WriteModeActive[0] = false;
-    State->WriteModeStreams[0].Reset();
+    EXPECT_TRUE(State->Channel(0).ChannelBuffers.empty());
+    State->Channel(0).WriteModeActive = false;
+    State->Channel(0).WriteModeStreams.Reset();
   }
   // After the limit later pieces are dispatched normally again.
   Received().HandleChannelData(1, "hallo\r");
-  EXPECT_EQ(State->ChannelBuffers[0], (TTextLines{"hallo"}));
+  EXPECT_EQ(State->Channel(0).ChannelBuffers, (TTextLines{"hallo"}));
   EXPECT_EQ(Trace.back(), "remote 0 hallo\r");
 }
 
 TEST_F(ReceivedDataTest, FailingWriteEndsTheCaptureAndTellsEveryone) {
-  State->WriteModeActive[0] = true;
-  State->WriteModeFileNames[0] = "voll.txt";
-  State->WriteModeStreams[0] = TUniqueFd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-  ASSERT_TRUE(State->WriteModeStreams[0]);
+  State->Channel(0).WriteModeActive = true;
+  State->Channel(0).WriteModeFileNames = "voll.txt";
+  State->Channel(0).WriteModeStreams = TUniqueFd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(State->Channel(0).WriteModeStreams);
   Received().HandleChannelData(1, "daten\r");
-  EXPECT_FALSE(State->WriteModeActive[0]);
-  EXPECT_FALSE(State->WriteModeStreams[0]);
+  EXPECT_FALSE(State->Channel(0).WriteModeActive);
+  EXPECT_FALSE(State->Channel(0).WriteModeStreams);
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
                           {'I', 1, "Fehler: Datei konnte nicht geschrieben werden – Schreibmodus beendet.\r\n"}}));
   ASSERT_EQ(Monitor().size(), 1u);
@@ -218,21 +219,21 @@ TEST_F(ReceivedDataTest, FailingWriteEndsTheCaptureAndTellsEveryone) {
   EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorErrorText);
 
   // A capture without a file swallows nothing and claims nothing.
-  State->WriteModeActive[1] = true;
+  State->Channel(1).WriteModeActive = true;
   Sent.clear();
   Received().HandleChannelData(2, "***END");
-  EXPECT_FALSE(State->WriteModeActive[1]);
+  EXPECT_FALSE(State->Channel(1).WriteModeActive);
   EXPECT_TRUE(ToPeer().empty());
-  EXPECT_EQ(State->ChannelBuffers[1], (TTextLines{"***END"}));
+  EXPECT_EQ(State->Channel(1).ChannelBuffers, (TTextLines{"***END"}));
 }
 
 TEST_F(ReceivedDataTest, BridgeForwardsOnlyBetweenTheRecordedStations) {
   Driver().Statuses[1] = {true, "DL1ABC", 4};
   Driver().Statuses[3] = {true, "DB0XYZ", 4};
-  State->BridgePartner[0] = 2;
-  State->BridgePartner[2] = 0;
-  State->BridgeCalls[0] = "DL1ABC";
-  State->BridgeCalls[2] = "DB0XYZ";
+  State->Channel(0).BridgePartner = 2;
+  State->Channel(2).BridgePartner = 0;
+  State->Channel(0).BridgeCalls = "DL1ABC";
+  State->Channel(2).BridgeCalls = "DB0XYZ";
   const std::string big = std::string(599, 'b') + "\r";
   Received().HandleChannelData(1, big);
   Received().HandleChannelData(3, "zurueck\r");
@@ -241,7 +242,7 @@ TEST_F(ReceivedDataTest, BridgeForwardsOnlyBetweenTheRecordedStations) {
                                                {'D', 3, std::string(87, 'b') + "\r"},
                                                {'D', 1, "zurueck\r"}}));
   // Both ends still see and interpret the traffic.
-  EXPECT_EQ(State->ChannelBuffers[2], (TTextLines{"zurueck"}));
+  EXPECT_EQ(State->Channel(2).ChannelBuffers, (TTextLines{"zurueck"}));
   EXPECT_EQ(Trace.back(), "remote 2 zurueck\r");
 
   // Another station on channel 3 now: the bridge goes, nothing is relayed.
@@ -249,40 +250,40 @@ TEST_F(ReceivedDataTest, BridgeForwardsOnlyBetweenTheRecordedStations) {
   Driver().Statuses[3] = {true, "DK9QQQ", 4};
   Received().HandleChannelData(1, "geheim\r");
   EXPECT_TRUE(ToPeer().empty());
-  EXPECT_EQ(State->BridgePartner[0], -1);
-  EXPECT_EQ(State->BridgePartner[2], -1);
+  EXPECT_EQ(State->Channel(0).BridgePartner, -1);
+  EXPECT_EQ(State->Channel(2).BridgePartner, -1);
   EXPECT_EQ(Monitor().back(), "[Bridge] Kanal 1 <-> Kanal 3 aufgelöst: Station nicht mehr verbunden.");
-  EXPECT_EQ(State->ChannelBuffers[0].back(), "geheim");
+  EXPECT_EQ(State->Channel(0).ChannelBuffers.back(), "geheim");
 
   // A partner gone off the air dissolves it too; a partner outside the
   // channels is never written to.
-  State->BridgePartner[1] = 3;
-  State->BridgeCalls[1] = "DL1ABC";
-  State->BridgeCalls[3] = "DB0XYZ";
+  State->Channel(1).BridgePartner = 3;
+  State->Channel(1).BridgeCalls = "DL1ABC";
+  State->Channel(3).BridgeCalls = "DB0XYZ";
   Driver().Statuses[2] = {true, "DL1ABC", 4};
   Driver().Statuses[4] = {false, "", 0};
   Received().HandleChannelData(2, "x");
-  State->BridgePartner[0] = 9;
-  State->BridgeCalls[0] = "DL1ABC";
+  State->Channel(0).BridgePartner = 9;
+  State->Channel(0).BridgeCalls = "DL1ABC";
   Received().HandleChannelData(1, "y");
   EXPECT_TRUE(ToPeer().empty());
-  EXPECT_EQ(State->BridgePartner[1], -1);
-  EXPECT_EQ(State->BridgePartner[0], -1);
+  EXPECT_EQ(State->Channel(1).BridgePartner, -1);
+  EXPECT_EQ(State->Channel(0).BridgePartner, -1);
 }
 
 TEST_F(ReceivedDataTest, RoundTripAnswerOnceForTheToken) {
-  State->RttTokens[1] = State->RttSentTokens[1] = "RTT#4711";
-  State->RttStartTicks[1] = Clock.NowMs();
+  State->Channel(1).RttTokens = State->Channel(1).RttSentTokens = "RTT#4711";
+  State->Channel(1).RttStartTicks = Clock.NowMs();
   Clock.Advance(1234);
   Received().HandleChannelData(2, "xx RTT#4711 yy\r");
   Received().HandleChannelData(2, "RTT#4711\r");
-  EXPECT_EQ(State->ChannelBuffers[1],
+  EXPECT_EQ(State->Channel(1).ChannelBuffers,
             (TTextLines{"xx RTT#4711 yy", "*** RTT: 1234 ms (1.2 s) ***", "RTT#4711"}));
   EXPECT_EQ(Monitor(), (Strings{"RTT auf Kanal 2: 1234 ms (1.2 s)"}));
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'I', 2, "RTT Ergebnis: 1234 ms (1.23 s, 0.0206 min)\r\n"}}));
-  EXPECT_TRUE(State->RttTokens[1].empty());
-  EXPECT_TRUE(State->RttSentTokens[1].empty());
-  EXPECT_EQ(State->RttStartTicks[1], 0u);
+  EXPECT_TRUE(State->Channel(1).RttTokens.empty());
+  EXPECT_TRUE(State->Channel(1).RttSentTokens.empty());
+  EXPECT_EQ(State->Channel(1).RttStartTicks, 0u);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ protected:
     Session.reset();
     State = std::make_unique<TVantrelleState>();
     State->ChannelCount = channels;
-    SizeChannelArrays(*State);
+    CreateChannelRecords(*State);
     View = std::make_unique<TRecordingView>(*State);
     Output = std::make_unique<TChannelOutput>(*State, *View);
     Drivers.clear();

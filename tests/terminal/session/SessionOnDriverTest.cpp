@@ -12,7 +12,7 @@ protected:
   void SetUp() override {
     UseFreshConfig(Home);
     State.ChannelCount = 4;
-    SizeChannelArrays(State);
+    CreateChannelRecords(State);
     Session = std::make_unique<TTncSession>(
         State, View, Output, Clock,
         [this](int32_t, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
@@ -80,8 +80,8 @@ TEST_F(SessionOnDriverTest, OpenTrafficResyncAndClose) {
     e.QueueData(1, "Hallo vom Funk\r");
     e.QueueMonitor("fm DL1ABC to CQ ctl UI^ pid F0", "cq cq");
   });
-  ASSERT_TRUE(TurnUntil([&] { return !State.ChannelBuffers[0].empty(); }));
-  EXPECT_EQ(State.ChannelBuffers[0], (TTextLines{"Hallo vom Funk"}));
+  ASSERT_TRUE(TurnUntil([&] { return !State.Channel(0).ChannelBuffers.empty(); }));
+  EXPECT_EQ(State.Channel(0).ChannelBuffers, (TTextLines{"Hallo vom Funk"}));
   ASSERT_TRUE(TurnUntil([&] { return MonitorHas("fm DL1ABC to CQ ctl UI^ pid F0cq cq"); }));
   ASSERT_TRUE(TurnUntil([&] { return View.Panels[7] == "Link: Information Transfer"; }));
   EXPECT_EQ(View.Panels[4], "Not Sent PA: 1");

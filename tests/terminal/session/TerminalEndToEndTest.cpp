@@ -96,8 +96,8 @@ TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
     e.QueueData(1, "Hallo vom Funk\r");
     e.QueueMonitor("fm DL1ABC to CQ ctl UI^ pid F0", "cq de DL1ABC");
   });
-  ASSERT_TRUE(Until([&] { return !Form->State().ChannelBuffers[0].empty(); }));
-  EXPECT_EQ(Form->State().ChannelBuffers[0].front(), "Hallo vom Funk");
+  ASSERT_TRUE(Until([&] { return !Form->State().Channel(0).ChannelBuffers.empty(); }));
+  EXPECT_EQ(Form->State().Channel(0).ChannelBuffers.front(), "Hallo vom Funk");
   ASSERT_TRUE(Until([&] { return Form->SynEditOutput->ShownLines() == 1; }));
   EXPECT_EQ(Form->SynEditOutput->LineText(0).toStdString(), "Hallo vom Funk");
   ASSERT_TRUE(Until([&] { return MonitorHas("fm DL1ABC to CQ ctl UI^ pid F0cq de DL1ABC"); }));
@@ -122,7 +122,7 @@ TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
   Tnc.With([](TFakeTncEngine& e) { e.SetSilent(false); });
   ASSERT_TRUE(Until([&] { return MonitorHas("*** Resync erfolgreich ***"); }, 60000));
   Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "wieder da\r"); });
-  ASSERT_TRUE(Until([&] { return Form->State().ChannelBuffers[0].back() == "wieder da"; }));
+  ASSERT_TRUE(Until([&] { return Form->State().Channel(0).ChannelBuffers.back() == "wieder da"; }));
 
   // Close from the menu: deinit before host mode is left.
   Form->MenuTNCClose->trigger();

@@ -265,8 +265,8 @@ TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin
   OpenLink();
   struct TBusy : IAutoBinStages {
     bool IsAutoBinBusy() const override { return true; }
-  } busy;
-  Session->Received.AutoBin = &busy;
+  };
+  Session->SetAutoBinStages(std::make_shared<TBusy>());
   View->Answer = false;
   Session->MenuResyncClick();
   EXPECT_EQ(View->Questions.back(), "AutoBin-Übertragung läuft! Resync bricht sie ab. Fortfahren?");
@@ -284,16 +284,14 @@ TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin
   EXPECT_EQ(View->Questions.back(), "AutoBin-Übertragung läuft. TNC jetzt schließen?");
   EXPECT_TRUE(Sent.empty());
   EXPECT_TRUE(State->Driver);
-  Session->Received.AutoBin = nullptr;
-  State->Driver.reset();  // before the stage object goes; nothing else uses it
 }
 
 TEST_F(TncSessionTest, AHandlerThatThrowsIsReportedAndTheTickGoesOn) {
   struct TThrowing : IRemoteCommandStage {
     bool HandleRemoteCommand(int32_t, const std::string&) override { throw std::runtime_error("kaputt"); }
-  } throwing;
+  };
   OpenLink();
-  Session->Received.Remote = &throwing;
+  Session->SetRemoteCommandStage(std::make_shared<TThrowing>());
   int nested = 0;
   Driver().OnProcess = [&](TTerminalDriverEvents& ev) {
     ev.OnData(1, "hallo\r");
@@ -306,22 +304,21 @@ TEST_F(TncSessionTest, AHandlerThatThrowsIsReportedAndTheTickGoesOn) {
   EXPECT_EQ(nested, 1);
   EXPECT_TRUE(MonitorHas("*** Fehler: kaputt ***"));
   EXPECT_TRUE(MonitorHas("fm DL1ABC to CQ ctl UI pid F0"));
-  EXPECT_EQ(State->ChannelBuffers[0], (TTextLines{"hallo"}));
+  EXPECT_EQ(State->Channel(0).ChannelBuffers, (TTextLines{"hallo"}));
   EXPECT_EQ(Commands(), (Strings{"L", "M", "@B"}));  // the queries of the tick still went out
   Driver().OnProcess = [](TTerminalDriverEvents&) { throw std::runtime_error("Ereignisfehler"); };
   Session->PollTimerTick();
   EXPECT_EQ(Monitor().back(), "*** Fehler: Ereignisfehler ***");
-  Session->Received.Remote = nullptr;
 }
 
 TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
   OpenLink();
-  State->WriteModeActive[1] = true;
-  State->WriteModeFileNames[1] = "bericht.txt";
-  State->WriteModeStreams[1] = TUniqueFd(::open(Home.File("bericht.txt").c_str(), O_WRONLY | O_CREAT, 0644));
-  State->WriteModeActive[2] = true;
-  State->WriteModeFileNames[2] = "zwei.txt";
-  State->WriteModeStreams[2] = TUniqueFd(::open(Home.File("zwei.txt").c_str(), O_WRONLY | O_CREAT, 0644));
+  State->Channel(1).WriteModeActive = true;
+  State->Channel(1).WriteModeFileNames = "bericht.txt";
+  State->Channel(1).WriteModeStreams = TUniqueFd(::open(Home.File("bericht.txt").c_str(), O_WRONLY | O_CREAT, 0644));
+  State->Channel(2).WriteModeActive = true;
+  State->Channel(2).WriteModeFileNames = "zwei.txt";
+  State->Channel(2).WriteModeStreams = TUniqueFd(::open(Home.File("zwei.txt").c_str(), O_WRONLY | O_CREAT, 0644));
   int disconnects = 0;
   Session->OnDisconnect = [&](int32_t ch) { disconnects += ch; };
   Driver().OnProcess = [](TTerminalDriverEvents& ev) {
@@ -331,9 +328,9 @@ TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
   };
   Session->PollTimerTick();
   EXPECT_EQ(disconnects, 2);
-  EXPECT_FALSE(State->WriteModeActive[1]);
-  EXPECT_FALSE(State->WriteModeStreams[1]);
-  EXPECT_EQ(State->ChannelBuffers[1], (TTextLines{"//help"}));
+  EXPECT_FALSE(State->Channel(1).WriteModeActive);
+  EXPECT_FALSE(State->Channel(1).WriteModeStreams);
+  EXPECT_EQ(State->Channel(1).ChannelBuffers, (TTextLines{"//help"}));
   EXPECT_TRUE(MonitorHas("[Schreibmodus Kanal 2] Verbindung getrennt, Datei \"bericht.txt\" geschlossen."));
   std::string content;
   ASSERT_TRUE(ReadWholeFile(Home.File("bericht.txt"), content));
@@ -341,8 +338,8 @@ TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
 
   Driver().OnProcess = nullptr;
   Session->MenuTNCCloseClick();
-  EXPECT_FALSE(State->WriteModeActive[2]);
-  EXPECT_FALSE(State->WriteModeStreams[2]);
+  EXPECT_FALSE(State->Channel(2).WriteModeActive);
+  EXPECT_FALSE(State->Channel(2).WriteModeStreams);
   EXPECT_TRUE(MonitorHas("[Schreibmodus Kanal 3] TNC getrennt, Datei \"zwei.txt\" geschlossen."));
 }
 
@@ -364,3 +361,35 @@ TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
 }
 
 }  // namespace
+
+TEST_F(TncSessionTest, EveryStageIsPresentAndNullBringsThePassThroughBack) {
+  struct TEating : IRemoteCommandStage, ISevenPlusStage {
+    int Calls = 0;
+    bool HandleRemoteCommand(int32_t, const std::string&) override { return ++Calls > 0; }
+    void ProcessText(int32_t, const std::string&, std::string& pass) override { pass.clear(); }
+  };
+  auto eating = std::make_shared<TEating>();
+  Session->SetSevenPlusStage(eating);
+  Session->SetRemoteCommandStage(eating);
+  Session->Received.HandleChannelData(1, "weg\r");
+  EXPECT_TRUE(State->Channel(0).ChannelBuffers.empty());  // 7PLUS took it all
+  // The session keeps the stage alive; nullptr is the default again, and
+  // no step of a tick or a close may trip over it.
+  eating.reset();
+  Session->SetSevenPlusStage(nullptr);
+  Session->SetRemoteCommandStage(nullptr);
+  Session->SetAutoBinStages(nullptr);
+  Session->SetMHeardSink(nullptr);
+  Session->SetMailboxSession(nullptr);
+  OpenLink();
+  Driver().OnProcess = [](TTerminalDriverEvents& ev) {
+    ev.OnData(1, "da\r");
+    ev.OnMonitor(0, "fm DL1ABC to CQ ctl UI pid F0");
+  };
+  Session->PollTimerTick();
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(State->Channel(0).ChannelBuffers, (TTextLines{"da"}));
+  for (const auto& line : Monitor()) EXPECT_EQ(line.find("Fehler"), std::string::npos) << line;
+  EXPECT_TRUE(MonitorHas("fm DL1ABC to CQ ctl UI pid F0"));
+  EXPECT_FALSE(Session->DispatchStages().AutoBin->IsAutoBinBusy());
+}

@@ -84,7 +84,7 @@ TEST_F(TncStatusTest, StatusAnswerTable) {
     if (!c.MonitorLines.empty()) {
       EXPECT_EQ(View->MonitorPane.back().Fore, 0x808080u) << "case " << i;
     }
-    for (const auto& st : State->ChannelStatus) EXPECT_FALSE(st.Valid) << "case " << i;
+    for (const auto& ch : State->AllChannels()) EXPECT_FALSE(ch.ChannelStatus.Valid) << "case " << i;
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(TncStatusTest, BufferQueryStaysPendingUntilANumberOrItsTimeIsUp) {
 TEST_F(TncStatusTest, LinkAnswerOnTheShownChannelFillsThePanels) {
   State->CurrentChannel = 1;
   Status().HandleStatus(2, "0 0 1 2 3 4");
-  const auto& st = State->ChannelStatus[1];
+  const auto& st = State->Channel(1).ChannelStatus;
   EXPECT_TRUE(st.Valid);
   EXPECT_EQ(st.TxNotSent, 1);
   EXPECT_EQ(st.Unacked, 2);
@@ -119,7 +119,7 @@ TEST_F(TncStatusTest, LinkAnswerOnTheShownChannelFillsThePanels) {
   // Another channel's answer is stored but not shown.
   View->Panels.clear();
   Status().HandleStatus(3, "1 2 3 4 5 6");
-  EXPECT_TRUE(State->ChannelStatus[2].Valid);
+  EXPECT_TRUE(State->Channel(2).ChannelStatus.Valid);
   EXPECT_TRUE(View->Panels.empty());
 
   // Without an answer yet: the dash forms.
@@ -131,19 +131,19 @@ TEST_F(TncStatusTest, LinkAnswerOnTheShownChannelFillsThePanels) {
 
 TEST_F(TncStatusTest, FreeLinkForgetsTheRememberedCallAndSavesIt) {
   Session->CreateDriver();
-  State->ChannelRemoteCalls[0] = AppConfig.RemoteCalls[0] = "DL1ABC";
-  State->ChannelRemoteCalls[1] = AppConfig.RemoteCalls[1] = "DL2BBB";
+  State->Channel(0).ChannelRemoteCalls = AppConfig.RemoteCalls[0] = "DL1ABC";
+  State->Channel(1).ChannelRemoteCalls = AppConfig.RemoteCalls[1] = "DL2BBB";
   Driver().Statuses[2] = {true, "DB0XYZ", 4};
   Status().UpdateChannelCaptions();
   EXPECT_EQ(View->Captions[0].first, "1:DL1ABC");
   EXPECT_EQ(View->Captions[1].first, "2:DB0XYZ");  // the driver's connection comes first
-  State->ChannelUnread[3] = 2;
+  State->Channel(3).ChannelUnread = 2;
   Status().UpdateChannelCaptions();
   EXPECT_EQ(View->Captions[3], std::make_pair(std::string("4:..........."), TColor{255}));
   EXPECT_EQ(View->Captions[0].second, 0u);
 
   Status().HandleStatus(1, "0 0 0 0 0 0");
-  EXPECT_TRUE(State->ChannelRemoteCalls[0].empty());
+  EXPECT_TRUE(State->Channel(0).ChannelRemoteCalls.empty());
   EXPECT_TRUE(AppConfig.RemoteCalls[0].empty());
   EXPECT_EQ(View->Captions[0].first, "1:...........");
   std::string ini;
@@ -159,10 +159,10 @@ TEST_F(TncStatusTest, ParseLinkAnswerReportsShortAndBrokenAnswers) {
   EXPECT_EQ(Monitor().back(), "[DEBUG] FEHLER beim Parsen von Kanal2: \"1 2 3 4 5 z\"");
   EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorMonitorAlert);
   Status().ParseLinkAnswer(1, "1 2 3 4 5 6 7");  // extra parts after six numbers
-  EXPECT_TRUE(State->ChannelStatus[1].Valid);
-  EXPECT_EQ(State->ChannelStatus[1].LinkState, 6);
+  EXPECT_TRUE(State->Channel(1).ChannelStatus.Valid);
+  EXPECT_EQ(State->Channel(1).ChannelStatus.LinkState, 6);
   Status().ParseLinkAnswer(1, "1 2 3 4 5 z");
-  EXPECT_EQ(State->ChannelStatus[1].LinkState, 6);  // the stored values stay
+  EXPECT_EQ(State->Channel(1).ChannelStatus.LinkState, 6);  // the stored values stay
   Status().ParseLinkAnswer(4, "1 2 3 4 5 6");
   Status().ParseLinkAnswer(-1, "1 2 3 4 5 6");
 }

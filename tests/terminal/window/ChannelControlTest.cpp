@@ -104,13 +104,13 @@ TEST_F(ChannelControlTest, ChannelKeysSelectOnlyExistingChannelsButAreAlwaysCons
 
 TEST_F(ChannelControlTest, SelectingShowsTheBufferAndResetsUnreadWithoutCopyingBack) {
   Output->AddChannelText(1, "eins\rzwei\r", 1);
-  EXPECT_EQ(State->ChannelUnread[1], 1);
+  EXPECT_EQ(State->Channel(1).ChannelUnread, 1);
   State->LastLinkQueryTick = 99;
   int selected = -1;
   Control->OnChannelSelected = [&](int32_t c) { selected = c; };
   Control->SelectChannel(1);
   EXPECT_EQ(selected, 1);
-  EXPECT_EQ(State->ChannelUnread[1], 0);
+  EXPECT_EQ(State->Channel(1).ChannelUnread, 0);
   EXPECT_EQ(State->LastLinkQueryTick, 0u);
   ExpectPaneShowsBuffer();
   // Back and forth adds nothing to any buffer.

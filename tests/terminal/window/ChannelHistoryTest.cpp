@@ -24,7 +24,7 @@ TEST_F(ChannelHistoryTest, GoldenLayoutAndRoundTrip) {
   Build(2);
   Output->AddChannelText(0, "Hallo \xC3\xA4\r", ThemeColors.ColorRxText);
   Output->AddChannelText(0, "halb", ThemeColors.ColorTxText);  // a partial line is saved as a line
-  State->ChannelBuffers[1].push_back("ohne Farbe");
+  State->Channel(1).ChannelBuffers.push_back("ohne Farbe");
   const std::string golden =
       "[\n"
       "  [\n"
@@ -59,7 +59,7 @@ TEST_F(ChannelHistoryTest, GoldenLayoutAndRoundTrip) {
   EXPECT_EQ(Colors(0).GetLineForeground(1), 0x008000u);
   EXPECT_EQ(Colors(1).GetLineBackground(0), 0xC0C0C0u);  // light grey on white
   EXPECT_EQ(Colors(1).GetLineForeground(0), 0xFFFFFFu);
-  EXPECT_TRUE(State->ChannelPartialLines[0].empty());  // loaded lines are complete
+  EXPECT_TRUE(State->Channel(0).ChannelPartialLines.empty());  // loaded lines are complete
   // The colourless line came back with real colours, now written as such.
   std::string resaved = golden;
   resaved.replace(resaved.find("c0c0c0"), 6, "C0C0C0");
@@ -74,7 +74,7 @@ TEST_F(ChannelHistoryTest, EmptyChannelsAreEmptyArrays) {
 
 TEST_F(ChannelHistoryTest, TextJsonCannotCarryIsRepairedSoTheNextStartReadsIt) {
   Build(1);
-  State->ChannelBuffers[0] = {"ok", "sur\xED\xA0\x80rogate", "over\xE0\x80\xAFlong"};
+  State->Channel(0).ChannelBuffers = {"ok", "sur\xED\xA0\x80rogate", "over\xE0\x80\xAFlong"};
   TTempDir dir;
   const std::string file = dir.File("qso.json");
   ASSERT_TRUE(History->SaveChannelContents(file));
@@ -87,7 +87,7 @@ TEST_F(ChannelHistoryTest, TextJsonCannotCarryIsRepairedSoTheNextStartReadsIt) {
 TEST_F(ChannelHistoryTest, LineElementsOfEveryForm) {
   Build(1);
   ThemeColors.ColorChannelBack = 0x123456;
-  State->ChannelBuffers[0].push_back("old");  // emptied by the load
+  State->Channel(0).ChannelBuffers.push_back("old");  // emptied by the load
   ASSERT_NO_THROW(History->ParseChannelJson(R"([[
     {"text": "no colours"},
     {"text": "numeric bg", "bg": 5, "fg": 7},

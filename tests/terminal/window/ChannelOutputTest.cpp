@@ -29,8 +29,8 @@ TEST_F(ChannelOutputTest, PiecesBecomeLinesAndPartialLines) {
     Build(4);
     for (const auto& p : c.Pieces) Output->AddChannelText(0, p, ThemeColors.ColorRxText);
     EXPECT_EQ(Buffer(0), c.Lines);
-    EXPECT_EQ(State->ChannelPartialLines[0], c.Partial);
-    EXPECT_EQ(State->ChannelPartialLineIndex[0], c.Partial.empty() ? -1 : static_cast<int>(c.Lines.size()) - 1);
+    EXPECT_EQ(State->Channel(0).ChannelPartialLines, c.Partial);
+    EXPECT_EQ(State->Channel(0).ChannelPartialLineIndex, c.Partial.empty() ? -1 : static_cast<int>(c.Lines.size()) - 1);
     ExpectPaneShowsBuffer();
   }
 }
@@ -68,12 +68,12 @@ TEST_F(ChannelOutputTest, StationWithoutCrDoesNotGrowOneEndlessLine) {
   for (int i = 0; i < 100; ++i) Output->AddChannelText(0, std::string(25, 'a' + i % 26), 1);
   // 2500 characters: 31 full lines and 20 characters still partial.
   EXPECT_EQ(Buffer(0).size(), 32u);
-  EXPECT_EQ(State->ChannelPartialLines[0].size(), 20u);
+  EXPECT_EQ(State->Channel(0).ChannelPartialLines.size(), 20u);
   for (size_t i = 0; i + 1 < Buffer(0).size(); ++i) EXPECT_EQ(Buffer(0)[i].size(), 80u);
   // The CR at the end gives the same lines a CR-terminated 2500 would.
   Output->AddChannelText(0, "\r", 1);
   EXPECT_EQ(Buffer(0).size(), 32u);
-  EXPECT_TRUE(State->ChannelPartialLines[0].empty());
+  EXPECT_TRUE(State->Channel(0).ChannelPartialLines.empty());
 
   Build(4);
   std::string all;
@@ -97,7 +97,7 @@ TEST_F(ChannelOutputTest, BufferKeepsItsLastThreeHundredLines) {
 
 TEST_F(ChannelOutputTest, DroppedPartialLineReturnsWithTheNextAddition) {
   Output->AddChannelText(0, "tail", 1);  // partial line 0
-  EXPECT_EQ(State->ChannelPartialLineIndex[0], 0);
+  EXPECT_EQ(State->Channel(0).ChannelPartialLineIndex, 0);
   // 300 more lines in one piece: the partial line is completed first, then
   // the buffer is cut to 300; the piece ends without CR to keep a partial.
   std::string many;
@@ -105,7 +105,7 @@ TEST_F(ChannelOutputTest, DroppedPartialLineReturnsWithTheNextAddition) {
   Output->AddChannelText(0, many, 1);
   EXPECT_EQ(Buffer(0).size(), 300u);
   EXPECT_EQ(Buffer(0).back(), "299");
-  EXPECT_EQ(State->ChannelPartialLineIndex[0], 299);
+  EXPECT_EQ(State->Channel(0).ChannelPartialLineIndex, 299);
 
   Build(4);
   Output->AddChannelText(0, "tail", 1);
@@ -114,17 +114,17 @@ TEST_F(ChannelOutputTest, DroppedPartialLineReturnsWithTheNextAddition) {
   for (int i = 0; i < 300; ++i) Output->AddWrappedLines(0, "x", 1, 80);
   Output->AddChannelText(0, "!", 1);  // the partial "tail!" moves to the end
   EXPECT_EQ(Buffer(0).back(), "tail!");
-  EXPECT_EQ(State->ChannelPartialLineIndex[0], 299);
+  EXPECT_EQ(State->Channel(0).ChannelPartialLineIndex, 299);
 }
 
 TEST_F(ChannelOutputTest, UnreadCountsAdditionsToChannelsNotShown) {
   Output->AddChannelText(2, "a\rb\rc\r", 1);
   Output->AddChannelText(2, "d", 1);
   Output->AddChannelText(0, "shown\r", 1);
-  EXPECT_EQ(State->ChannelUnread[2], 2);
-  EXPECT_EQ(State->ChannelUnread[0], 0);
+  EXPECT_EQ(State->Channel(2).ChannelUnread, 2);
+  EXPECT_EQ(State->Channel(0).ChannelUnread, 0);
   Output->AddChannelText(2, "", 1);  // nothing at all
-  EXPECT_EQ(State->ChannelUnread[2], 2);
+  EXPECT_EQ(State->Channel(2).ChannelUnread, 2);
   // Lines of other channels never reach the pane.
   EXPECT_EQ(View->ChannelPane.size(), 1u);
 }
@@ -185,13 +185,13 @@ TEST_F(ChannelOutputTest, ClearingEmptiesBuffersButKeepsColoursAndUnread) {
   EXPECT_EQ(Buffer(0).size(), 2u);
   Output->ClearChannel(0);
   EXPECT_TRUE(Buffer(0).empty());
-  EXPECT_TRUE(State->ChannelPartialLines[0].empty());
-  EXPECT_EQ(State->ChannelPartialLineIndex[0], -1);
+  EXPECT_TRUE(State->Channel(0).ChannelPartialLines.empty());
+  EXPECT_EQ(State->Channel(0).ChannelPartialLineIndex, -1);
   EXPECT_TRUE(View->ChannelPane.empty());
   EXPECT_EQ(Buffer(1).size(), 1u);
   Output->ClearAllChannels();
   EXPECT_TRUE(Buffer(1).empty());
-  EXPECT_EQ(State->ChannelUnread[1], 1);
+  EXPECT_EQ(State->Channel(1).ChannelUnread, 1);
   EXPECT_EQ(Colors(1).Back().size(), 1u);
 }
 

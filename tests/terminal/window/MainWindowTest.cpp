@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
   f.AddChannelText(0, "teil", 0x00FF00);
   f.AddChannelText(1, "anderswo\r", 0x00FF00);
   QApplication::processEvents();  // the pane catches up once
-  const auto& buf = f.State().ChannelBuffers[0];
+  const auto& buf = f.State().Channel(0).ChannelBuffers;
   ASSERT_EQ(buf.size(), 300u);
   ASSERT_EQ(f.SynEditOutput->ShownLines(), 300);
   EXPECT_EQ(f.SynEditOutput->LineText(0).toStdString(), buf.front());
@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {
     if (rng() % 7 == 0) f.FlushPanes();
   }
   f.FlushPanes();
-  expectSame(f.SynEditOutput, f.State().ChannelBuffers[0], f.State().ChannelHighlighters[0]);
+  expectSame(f.SynEditOutput, f.State().Channel(0).ChannelBuffers, f.State().Channel(0).ChannelHighlighters);
   expectSame(f.SynEditMonitor, f.State().MonitorLines, f.State().MonitorHighlighter);
 }
 

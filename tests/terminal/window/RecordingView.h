@@ -44,13 +44,13 @@ public:
   void ShowChannelPane() override {
     ++FullShows;
     const auto c = static_cast<size_t>(State.CurrentChannel);
-    ChannelPane = ShownFrom(State.ChannelBuffers[c], State.ChannelHighlighters[c]);
+    ChannelPane = ShownFrom(State.Channel(c).ChannelBuffers, State.Channel(c).ChannelHighlighters);
     State.ChannelPaneSync.Clear();
   }
   void UpdateChannelPane() override {
     ++ChannelUpdates;
     const auto c = static_cast<size_t>(State.CurrentChannel);
-    ApplySync(ChannelPane, State.ChannelBuffers[c], State.ChannelHighlighters[c], State.ChannelPaneSync);
+    ApplySync(ChannelPane, State.Channel(c).ChannelBuffers, State.Channel(c).ChannelHighlighters, State.ChannelPaneSync);
   }
   void UpdateMonitorPane() override {
     ++MonitorUpdates;

@@ -25,8 +25,8 @@ protected:
     Control->CreateChannels();
   }
 
-  const TTextLines& Buffer(int c) const { return State->ChannelBuffers[static_cast<size_t>(c)]; }
-  const TTerminalHighlighter& Colors(int c) const { return State->ChannelHighlighters[static_cast<size_t>(c)]; }
+  const TTextLines& Buffer(int c) const { return State->Channel(c).ChannelBuffers; }
+  const TTerminalHighlighter& Colors(int c) const { return State->Channel(c).ChannelHighlighters; }
   // The channel pane shows exactly the current buffer in its colours.
   void ExpectPaneShowsBuffer() const {
     const auto c = State->CurrentChannel;
