@@ -74,7 +74,9 @@ void TVantrelleForm::FormCreate() {
   Control.OnChannelSelected = [this](int32_t c) {
     ShowLinkStatus(c);
     UpdateChannelCaptions();
+    UpdateAutoBinPanel();
   };
+  CreateAutoBin();
   Session.CreateDriver();
   CreateSessionTimers();
   S.LastConnectCall = AppConfig.Terminal.LastConnectCall;
@@ -167,6 +169,7 @@ void TVantrelleForm::FormDestroy() {
   if (Destroyed) return;
   Destroyed = true;
   qApp->removeEventFilter(this);
+  if (AutoBinTransfers) AutoBinTransfers->FormDestroy();
   SaveChannelContents(HistoryFilePath());
 }
 

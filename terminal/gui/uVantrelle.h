@@ -10,9 +10,12 @@
 #include "terminal/core/session/TncSession.h"
 #include "terminal/core/window/VantrelleState.h"
 #include "terminal/core/window/VantrelleView.h"
+#include "transfer/core/AutoBinTransfers.h"
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +30,9 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TTerminalPane;
+class TAutoBinPanel;
 
-class TVantrelleForm : public QMainWindow, public IVantrelleView {
+class TVantrelleForm : public QMainWindow, public IVantrelleView, public IAutoBinPanelView {
 public:
   // factory makes the driver for the stored link; none means no driver yet.
   explicit TVantrelleForm(TDriverFactory factory = {}, QWidget* parent = nullptr);
@@ -66,6 +70,19 @@ public:
   void ShowLinkStatus(int32_t index) { Session.Status.ShowLinkStatus(index); }
   void UpdateChannelCaptions() { Session.Status.UpdateChannelCaptions(); }
   bool IsAgwpeDriver() const { return Session.IsAgwpeDriver(); }
+
+  // AutoBin (uVantrelleAutoBin.cpp): the send menu, the progress panel.
+  void SendAutoBinFileClick();
+  void AutoBinStopButtonClick() { Safely([this] { AutoBinTransfers->AutoBinStopButtonClick(); }); }
+  void StartAutoBinSend(int32_t index, const std::string& path) { AutoBinTransfers->StartAutoBinSend(index, path); }
+  void UpdateAutoBinPanel() { AutoBinTransfers->UpdateAutoBinPanel(); }
+  bool IsAutoBinBusy() const { return AutoBinTransfers->IsAutoBinBusy(); }
+  TAutoBinTransfers& AutoBin() { return *AutoBinTransfers; }
+  // Asks for the file to send; the file dialog unless replaced (tests).
+  std::function<std::string()> ChooseAutoBinFile;
+  // IAutoBinPanelView
+  void ShowAutoBinPanel(const TAutoBinPanelModel& model) override;
+  void SetSendAutoBinFileEnabled(bool enabled) override;
   TTncSession& TncSession() { return Session; }
 
   TVantrelleState& State() { return S; }
@@ -99,7 +116,7 @@ public:
   QToolButton* ConnectButton = nullptr;
   QToolButton* DisconnectButton = nullptr;
   QLabel* LogoPanel = nullptr;
-  QLabel* PanelAutoBinStatus = nullptr;
+  TAutoBinPanel* PanelAutoBinStatus = nullptr;
   QToolButton* ExitButton = nullptr;
   QWidget* PanelButtons = nullptr;
   std::vector<QToolButton*> ChannelButtons;
@@ -120,6 +137,7 @@ public:
   QAction* MonitorToggle = nullptr;
   QAction* MenuRemoteEcho = nullptr;
   QAction* MenuEnableRemoteCommands = nullptr;
+  QAction* SendAutoBinFile = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -139,6 +157,7 @@ private:
   void SetDefaultLineColors();
   void SchedulePaneFlush();
   void CreateSessionTimers();
+  void CreateAutoBin();
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>
@@ -157,6 +176,7 @@ private:
   TDriverFactory DriverFactory;
   std::shared_ptr<IGuiPoster> Poster;
   TTncSession Session;
+  std::shared_ptr<TAutoBinTransfers> AutoBinTransfers;
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;
   bool Shown = false;

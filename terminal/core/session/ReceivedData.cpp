@@ -17,7 +17,14 @@ void TReceivedData::HandleChannelData(int32_t c, const std::string& d) {
   std::string text = d;
   if (known) {
     Stages.AutoBin->HandleAutoBinAnswer(c, d);
-    if (AppConfig.Terminal.AutoBinRxEnabled && Stages.AutoBin->ProcessAutoBinRx(c, d)) return;
+    if (AppConfig.Terminal.AutoBinRxEnabled) {
+      std::string before;
+      if (Stages.AutoBin->ProcessAutoBinRx(c, d, before)) {
+        if (before.empty()) return;
+        // The station's own text ahead of a header goes on alone.
+        text = std::move(before);
+      }
+    }
     if (AppConfig.Terminal.SevenPlusRxEnabled) {
       std::string rest;
       Stages.SevenPlus->ProcessText(c, text, rest);

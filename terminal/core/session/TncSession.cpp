@@ -76,7 +76,14 @@ void TTncSession::CreateDriver() {
   ev.OnChannelStatus = [this](int32_t ch, const TChannelStatus& st) {
     Guarded([&] { Status.HandleChannelStatus(ch, st); });
   };
-  ev.OnResync = [this](bool ok) { Guarded([&] { Status.HandleResync(ok); }); };
+  ev.OnResync = [this](bool ok) {
+    Guarded([&] {
+      Status.HandleResync(ok);
+      // The resync emptied the transmit queue: blocks of a running send
+      // are lost, so the send is broken off (the peer is told).
+      Stages.AutoBin->LinkResync();
+    });
+  };
   ev.OnDebug = [this](const std::string& msg) { Guarded([&] { Status.HandleDebug(msg); }); };
   ev.OnConnect = [this](int32_t ch, const std::string& call) {
     Guarded([&] {
@@ -90,6 +97,8 @@ void TTncSession::CreateDriver() {
 void TTncSession::HandleDisconnect(int32_t channel) {
   // A capture belongs to the station that started it, not to the channel.
   WriteCapture.EndOnDisconnect(channel);
+  // So does a file transfer: nothing of it may reach the next station.
+  Stages.AutoBin->ConnectionEnded(channel);
   if (OnDisconnect) OnDisconnect(channel);
 }
 
@@ -258,6 +267,7 @@ void TTncSession::MenuResyncClick() {
         !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?")) {
       return;
     }
+    Stages.AutoBin->LinkResync();
     Output.AddMonitorLine("*** Manueller Resync angefordert ***", ThemeColors.ColorTncNotice);
     View.SetStatusPanel(7, "Resync l\xC3\xA4uft...");
     State.Driver->RequestResync();
@@ -279,6 +289,7 @@ void TTncSession::MenuTNCCloseClick() {
   View.SetPollTimer(false);
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();
+  Stages.AutoBin->LinkClosing();
   if (State.Driver->InHostmode()) SendTncDeinit();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();

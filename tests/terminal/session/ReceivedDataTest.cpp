@@ -11,11 +11,13 @@ using Strings = std::vector<std::string>;
 struct TRecordingStages : IAutoBinStages, ISevenPlusStage, IRemoteCommandStage {
   Strings* Trace;
   bool AutoBinTakes = false;
+  std::string AutoBinPassesOn;  // text ahead of a header, when it takes
   std::string SevenPlusLeaves = "*";  // "*": everything passes
   explicit TRecordingStages(Strings* trace) : Trace(trace) {}
   void HandleAutoBinAnswer(int32_t ch, const std::string& d) override { Add("answer", ch, d); }
-  bool ProcessAutoBinRx(int32_t ch, const std::string& d) override {
+  bool ProcessAutoBinRx(int32_t ch, const std::string& d, std::string& passOn) override {
     Add("autobin", ch, d);
+    passOn = AutoBinPassesOn;
     return AutoBinTakes;
   }
   void ProcessText(int32_t ch, const std::string& text, std::string& pass) override {
@@ -112,6 +114,16 @@ TEST_F(ReceivedDataTest, WhichStageConsumesAPiece) {
     State->Channel(0).WriteModeActive = false;
     State->Channel(0).WriteModeStreams.Reset();
   }
+}
+
+TEST_F(ReceivedDataTest, TextAheadOfAnAutoBinHeaderGoesOn) {
+  AppConfig.Terminal.AutoBinRxEnabled = true;
+  AppConfig.Terminal.SevenPlusRxEnabled = AppConfig.Terminal.SoundEnabled = false;
+  Stages.AutoBinTakes = true;
+  Stages.AutoBinPassesOn = "//BIN ON\r";
+  Received().HandleChannelData(1, "//BIN ON\r\r#BIN#...");
+  EXPECT_EQ(Trace, (Strings{"answer 1 //BIN ON\r\r#BIN#...", "autobin 1 //BIN ON\r\r#BIN#...", "remote 0 //BIN ON\r"}));
+  EXPECT_EQ(State->Channel(0).ChannelBuffers, TTextLines{"//BIN ON"});
 }
 
 TEST_F(ReceivedDataTest, ChannelAboveTheCountGetsNoPerChannelStage) {
