@@ -114,7 +114,13 @@ void TAutoBinTransfers::FormDestroy() { Send.CloseAll(); }
 bool TAutoBinTransfers::InHostmode() const { return State.Driver && State.Driver->InHostmode(); }
 
 bool TAutoBinTransfers::Connected(int32_t channel) const {
-  return State.Driver && State.Driver->GetChannelStatus(channel).Connected;
+  if (!State.Driver) return false;
+  if (State.Driver->GetChannelStatus(channel).Connected) return true;
+  // A host-mode TNC tells through its link-status answer: state 4 and up
+  // is an established link (information transfer and its busy variants).
+  if (!State.ValidChannel(channel - 1)) return false;
+  const TChannelStatusData& st = State.Channel(channel - 1).ChannelStatus;
+  return st.Valid && st.LinkState >= 4;
 }
 
 void TAutoBinTransfers::SendInfo(int32_t channel, const std::string& data) {

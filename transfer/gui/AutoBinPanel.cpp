@@ -41,6 +41,9 @@ TAutoBinPanel::TAutoBinPanel(QWidget* parent) : QFrame(parent) {
   AutoBinStopButton = new QPushButton("Stop", this);
   AutoBinStopButton->setObjectName("AutoBinStopButton");
   AutoBinStopButton->setGeometry(208 - 41 - 2, 2, 41, 24);
+  // The panel sits on the logo, whose white text colour would reach the
+  // button through the style sheet cascade.
+  AutoBinStopButton->setStyleSheet("color: black;");
   connect(AutoBinStopButton, &QPushButton::clicked, this, [this] { AutoBinStopButtonClick(); });
   hide();
 }
