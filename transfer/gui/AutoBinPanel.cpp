@@ -1,5 +1,6 @@
 #include "transfer/gui/AutoBinPanel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QProgressBar>
@@ -25,6 +26,8 @@ QLabel* WhiteLabel(QWidget* parent, const QString& text, bool bold, const QRect&
 TAutoBinPanel::TAutoBinPanel(QWidget* parent) : QFrame(parent) {
   setObjectName("PanelAutoBinStatus");
   setFixedSize(208, 66);
+  // Not the logo's large italic face it sits on.
+  setFont(QApplication::font());
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, QColor(128, 0, 128));
