@@ -77,6 +77,14 @@ TAutoBinRxResult TAutoBinReceiver::ProcessAutoBinRx(int32_t c, const std::string
     return result;
   }
 
+  // The station's text in front of the header is its own: it goes first.
+  size_t lead = h.Start;
+  if (lead > 0 && LineEndByte(data[lead - 1])) --lead;  // the header's own line end
+  if (lead > 0) {
+    result.HeaderAt = lead;
+    return result;
+  }
+
   // Only the one line end that closes the header line belongs to it; what
   // follows in the piece is file data when it holds anything but line ends
   // (a sender that did not wait for "#OK#").
@@ -86,9 +94,6 @@ TAutoBinRxResult TAutoBinReceiver::ProcessAutoBinRx(int32_t c, const std::string
   const bool hasData = rest.find_first_not_of("\r\n") != std::string::npos;
 
   result.Taken = true;
-  result.PassOn = data.substr(0, h.Start);
-  // The sender's line end in front of "#BIN#" is part of the header.
-  if (!result.PassOn.empty() && LineEndByte(result.PassOn.back())) result.PassOn.pop_back();
 
   StartAutoBinReceive(c, h.Name, h.Size, h.Crc, !hasData);
   if (Receives[c - 1].State != abReceiving) return result;

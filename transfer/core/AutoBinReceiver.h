@@ -13,11 +13,12 @@
 #include <vector>
 
 // What ProcessAutoBinRx did with a piece: Taken means the dispatch ends
-// here for it, except for PassOn, the station's text before the header,
-// which goes on as an ordinary piece.
+// here for it. A header behind the station's own text is not taken yet:
+// HeaderAt tells where it begins, so that the text in front goes on as an
+// ordinary piece first and the rest is offered again.
 struct TAutoBinRxResult {
   bool Taken = false;
-  std::string PassOn;
+  size_t HeaderAt = 0;
 };
 
 class TAutoBinReceiver {

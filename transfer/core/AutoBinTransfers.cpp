@@ -37,10 +37,10 @@ void TAutoBinTransfers::HandleAutoBinAnswer(int32_t channel, const std::string& 
   Send.HandleAutoBinAnswer(channel, data);
 }
 
-bool TAutoBinTransfers::ProcessAutoBinRx(int32_t channel, const std::string& data, std::string& passOn) {
+bool TAutoBinTransfers::ProcessAutoBinRx(int32_t channel, const std::string& data, size_t& headerAt) {
   FitChannelCount();
-  TAutoBinRxResult r = Receive.ProcessAutoBinRx(channel, data);
-  passOn = std::move(r.PassOn);
+  const TAutoBinRxResult r = Receive.ProcessAutoBinRx(channel, data);
+  headerAt = r.HeaderAt;
   return r.Taken;
 }
 

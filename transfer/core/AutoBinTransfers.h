@@ -32,7 +32,7 @@ public:
 
   // The dispatch stages and the poll tick.
   void HandleAutoBinAnswer(int32_t channel, const std::string& data) override;
-  bool ProcessAutoBinRx(int32_t channel, const std::string& data, std::string& passOn) override;
+  bool ProcessAutoBinRx(int32_t channel, const std::string& data, size_t& headerAt) override;
   bool IsAutoBinBusy() const override;
   void AutoBinSendTick() override;
   void UpdateAutoBinPanel(bool busy) override;

@@ -13,10 +13,11 @@ public:
   virtual ~IAutoBinStages() = default;
   // Every received piece: the answers a running AutoBin send waits for.
   virtual void HandleAutoBinAnswer(int32_t /*channel*/, const std::string& /*data*/) {}
-  // True when AutoBin took the piece (a reception runs or starts); passOn
-  // then gets the station's text in front of a header, which goes on
-  // through the dispatch as if it had come alone.
-  virtual bool ProcessAutoBinRx(int32_t /*channel*/, const std::string& /*data*/, std::string& /*passOn*/) {
+  // True when AutoBin took the piece (a reception runs or starts). False
+  // with headerAt > 0: a header follows the station's own text; the text
+  // in front goes on through the dispatch first, then the rest is offered
+  // again.
+  virtual bool ProcessAutoBinRx(int32_t /*channel*/, const std::string& /*data*/, size_t& /*headerAt*/) {
     return false;
   }
   virtual bool IsAutoBinBusy() const { return false; }

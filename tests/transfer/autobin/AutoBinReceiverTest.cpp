@@ -51,7 +51,7 @@ TEST_F(ReceiverTest, UsualExchange) {
   const std::string data = "Hello, AutoBin!\r\nline two";
   const TAutoBinRxResult r = Rx.ProcessAutoBinRx(1, Header(data, "HELLO.TXT"));
   EXPECT_TRUE(r.Taken);
-  EXPECT_TRUE(r.PassOn.empty());
+  EXPECT_EQ(r.HeaderAt, 0u);
   EXPECT_EQ(Port.Lines(), std::vector<std::string>{"#OK#\r"});
   EXPECT_TRUE(Port.Shown("AutoBin-Empfang (mit OK) gestartet: HELLO.TXT (25 Bytes) auf Kanal 1", -1));
   EXPECT_TRUE(Port.Shown("\rAutoBin-Empfang gestartet: HELLO.TXT (25 Bytes)", 0));
@@ -100,10 +100,15 @@ TEST_F(ReceiverTest, LineEndsAroundTheHeader) {
   }
 }
 
-TEST_F(ReceiverTest, TextBeforeTheHeaderGoesOn) {
-  const TAutoBinRxResult r = Rx.ProcessAutoBinRx(1, "//BIN ON\r\r" + FormatAutoBinHeader(3, 7908, 0, "ABC") + "\r");
-  EXPECT_TRUE(r.Taken);
-  EXPECT_EQ(r.PassOn, "//BIN ON\r");
+TEST_F(ReceiverTest, TextBeforeTheHeaderGoesOnFirst) {
+  const std::string piece = "//BIN ON\r\r" + FormatAutoBinHeader(3, 7908, 0, "ABC") + "\rab";
+  const TAutoBinRxResult r = Rx.ProcessAutoBinRx(1, piece);
+  EXPECT_FALSE(r.Taken);
+  EXPECT_EQ(r.HeaderAt, 9u);  // "//BIN ON\r"; the CR in front of "#BIN#" is the header's
+  EXPECT_TRUE(Port.Notices.empty());  // nothing said before the station's text is shown
+  EXPECT_TRUE(Rx.ProcessAutoBinRx(1, piece.substr(r.HeaderAt)).Taken);
+  EXPECT_TRUE(Rx.ProcessAutoBinRx(1, "c").Taken);
+  EXPECT_EQ(Read("ABC"), "abc");
 }
 
 TEST_F(ReceiverTest, ProgressPointsFor10000BytesIn128BytePieces) {

@@ -121,7 +121,8 @@ TEST(AxToolsInterop, BputReceivesWhatWeSend) {
         r->Sender->StartAutoBinSend(0, r->Ours.File(r->Sample.Name));
       }
       if (!got.empty()) r->Sender->HandleAutoBinAnswer(1, got);
-      r->Time.Advance(200);
+      // The final wait runs out only when the test says so (below).
+      if (r->Sender->Send(0).State != abWaitingFinalAck) r->Time.Advance(200);
       r->Sender->AutoBinSendTick();
       if (!r->Peer->Exited()) busy = true;
     }
@@ -175,8 +176,16 @@ TEST(AxToolsInterop, WeReceiveWhatBgetSends) {
       if (r->Peer->Exited()) continue;
       const std::string got = r->Peer->Read();
       if (!got.empty()) {
-        const TAutoBinRxResult res = r->Receiver->ProcessAutoBinRx(1, got);
-        r->PassedOn += res.Taken ? res.PassOn : got;
+        // As the window's dispatch does: text ahead of a header goes on
+        // first, then the rest is offered again.
+        TAutoBinRxResult res = r->Receiver->ProcessAutoBinRx(1, got);
+        std::string rest = got;
+        if (!res.Taken && res.HeaderAt > 0) {
+          r->PassedOn += got.substr(0, res.HeaderAt);
+          rest = got.substr(res.HeaderAt);
+          res = r->Receiver->ProcessAutoBinRx(1, rest);
+        }
+        if (!res.Taken) r->PassedOn += rest;
       }
       if (!r->Peer->Exited()) busy = true;
     }
