@@ -169,6 +169,9 @@ void TAutoBinSender::AutoBinSendTick() {
           s.State = abWaitingFinalAck;
           s.LastTick = now;
           Notice(i, "\r<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung...\r\r");
+          // A quick receiver may have confirmed before this tick: its
+          // answer is already among the replies.
+          if (FinalAnswer(i)) AutoBinSendReplies[i].clear();
         } else if (Port.MaySendBlock(i + 1)) {
           SendAutoBinBlock(i);
         }

@@ -99,6 +99,9 @@ TEST(AutoBinCrc, StreamReadsFromOffsetZero) {
 }
 
 TEST(AutoBinCrc, SpeedOver100MiB) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "speed is measured in optimised builds only";
+#endif
   std::string data(100u << 20, '\0');
   std::mt19937 rng(1);
   for (size_t i = 0; i < data.size(); i += 64) data[i] = static_cast<char>(rng());

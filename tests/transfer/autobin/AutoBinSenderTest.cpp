@@ -182,6 +182,16 @@ TEST_F(SenderTest, AnswerForms) {
   }
 }
 
+TEST_F(SenderTest, ConfirmationBeforeTheSwitchToTheFinalWaitCounts) {
+  StartSending("abc");
+  Sender.AutoBinSendTick();  // the only block
+  Sender.HandleAutoBinAnswer(1, "#OK#7908\r");
+  EXPECT_EQ(Sender.Send(0).State, abSending);
+  Sender.AutoBinSendTick();
+  EXPECT_EQ(Sender.Send(0).State, abFinished);
+  EXPECT_TRUE(Port.Shown("(CRC=7908)", 0));
+}
+
 TEST_F(SenderTest, AbortByPeerAndByOperator) {
   StartSending("hello");
   Sender.HandleAutoBinAnswer(1, "#ABORT#\r");
