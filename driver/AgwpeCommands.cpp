@@ -96,6 +96,7 @@ void TTNC3HostmodeAGWPE::SendInformation(const TTxBlock& block) {
   }
   for (size_t at = 0; at < block.Data.size(); at += kAGWMaxInfo)
     WriteAGWFrame('D', slot.Port, slot.LocalCall, slot.RemoteCall, block.Data.substr(at, kAGWMaxInfo), kAGWPidText);
+  AskConnectionOutstanding(ch, Clock().NowMs());
   if (MonitorOn.load()) {
     const std::string text = CleanTxEcho(block.Data);
     if (!text.empty()) {
@@ -245,4 +246,17 @@ int TTNC3HostmodeAGWPE::FindFreeChannel() const {
   for (int ch = 1; ch < kChannelTableSize; ++ch)
     if (!Channels[ch].InUse) return ch;
   return -1;
+}
+
+void TTNC3HostmodeAGWPE::AskConnectionOutstanding(int ch, uint64_t now) {
+  const TAGWChannel& slot = Channels[ch];
+  if (!slot.InUse) return;
+  LastConnectionQuery[ch] = now;
+  WriteAGWFrame('Y', slot.Port, slot.LocalCall, slot.RemoteCall, "", 0);
+}
+
+int32_t TTNC3HostmodeAGWPE::FramesNotSent(int channel) const {
+  int32_t n = TTNC3HostmodeBase::FramesNotSent(channel);
+  if (channel > 0 && channel < kChannelTableSize) n += ConnectionOutstanding[channel].load();
+  return n;
 }

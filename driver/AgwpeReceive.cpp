@@ -34,6 +34,8 @@ void TTNC3HostmodeAGWPE::FreeSlot(int ch, bool withEvents) {
   ConnectStart[ch] = 0;
   DisconnectStart[ch] = 0;
   LastConnectReport[ch] = 0;
+  ConnectionOutstanding[ch].store(0);
+  LastConnectionQuery[ch] = 0;
   if (withEvents) {
     SetChannelStatus(ch, TChannelStatus{});
     QueueEvent(etDisconnect, ch, std::string());
@@ -129,7 +131,12 @@ void TTNC3HostmodeAGWPE::HandleAGWFrame(const TAGWHeader& h, const std::string& 
     case 'Y':
       if (data.size() >= 4) {
         const int ch = FindConnection(from, to, port);
-        if (ch > 0) QueueEvent(etStatus, ch, "Outstanding: " + AgwDecimal(Le32(data)));
+        if (ch > 0) {
+          // Answers to the driver's own pacing queries are not news.
+          const bool asked = LastConnectionQuery[ch] != 0;
+          ConnectionOutstanding[ch].store(static_cast<int32_t>(Le32(data)));
+          if (!asked) QueueEvent(etStatus, ch, "Outstanding: " + AgwDecimal(Le32(data)));
+        }
       }
       return;
     case 'P': LoginOK.store(true); return;

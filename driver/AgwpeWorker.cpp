@@ -134,6 +134,12 @@ void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
     FreeSlot(ch, true);
     QueueEvent(etStatus, ch, "*** Kanal " + AgwDecimal(ch) + " getrennt ***");
   }
+  // A connection with frames still at the server is asked again until they
+  // are out, so a paced sender sees the count fall.
+  for (int ch = 1; ch < kChannelTableSize; ++ch) {
+    if (Channels[ch].InUse && ConnectionOutstanding[ch].load() > 0 && now - LastConnectionQuery[ch] >= 1000)
+      AskConnectionOutstanding(ch, now);
+  }
   if (now - LastOutstandingPoll >= kOutstandingPollMs) {
     LastOutstandingPoll = now;
     WriteAGWFrame('y', 0, "", "", "", 0);

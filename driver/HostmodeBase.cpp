@@ -173,6 +173,14 @@ size_t TTNC3HostmodeBase::TxQueueCount() const {
   return TxQueue.size();
 }
 
+int32_t TTNC3HostmodeBase::FramesNotSent(int channel) const {
+  std::lock_guard<std::mutex> lock(TxLock);
+  int32_t n = 0;
+  for (const TTxBlock& b : TxQueue)
+    if (b.Channel == channel && b.Kind == 0) ++n;
+  return n;
+}
+
 bool TTNC3HostmodeBase::HasTxBlocks() const {
   std::lock_guard<std::mutex> lock(TxLock);
   return !TxQueue.empty();

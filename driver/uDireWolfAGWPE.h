@@ -82,6 +82,10 @@ public:
   void QueryHeard(int port);
   void SetChannelRadioPort(int channel, int port);
 
+  // Queued here plus what the server holds for the connection (its last
+  // answer to the outstanding-frames query asked after each sent block).
+  int32_t FramesNotSent(int channel) const override;
+
   // Hands bytes to the frame handler as if read from the server. Only
   // while no worker runs (tests, fuzzing): the worker owns this state.
   void FeedReceived(const uint8_t* p, size_t n) { ParseReceived(p, n); }
@@ -145,6 +149,11 @@ private:
   std::atomic<bool> RawOn{false};
   std::atomic<bool> Registered{false};
   std::atomic<int32_t> OutstandingFrames{0};
+  // Per connection: frames the server has not sent yet (any thread reads),
+  // and when the worker last asked (worker only).
+  std::atomic<int32_t> ConnectionOutstanding[kChannelTableSize] = {};
+  uint64_t LastConnectionQuery[kChannelTableSize] = {};
+  void AskConnectionOutstanding(int channel, uint64_t now);
   std::string UnprotoTo, UnprotoVia;
   bool UnprotoPending = false;
   uint64_t DisconnectStart[kChannelTableSize] = {};

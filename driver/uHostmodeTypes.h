@@ -135,6 +135,9 @@ public:
   void EnqueueTx(int channel, uint8_t kind, const std::string& data);
   void ClearTxQueue();
   size_t TxQueueCount() const;
+  // Information frames of a channel that the driver has not yet sent (any
+  // thread). A file transfer keeps its blocks outstanding low with it.
+  virtual int32_t FramesNotSent(int channel) const;
 
   TChannelStatus GetChannelStatus(int channel) const;
   void SetChannelStatus(int channel, const TChannelStatus& status);

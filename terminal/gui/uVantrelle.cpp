@@ -81,7 +81,9 @@ void TVantrelleForm::FormCreate() {
   Control.OnChannelSelected = [this](int32_t c) {
     ShowLinkStatus(c);
     UpdateChannelCaptions();
+    UpdateAutoBinPanel();
   };
+  CreateAutoBin();
   Session.CreateDriver();
   CreateSessionTimers();
   CreateSevenPlus();
@@ -203,6 +205,7 @@ void TVantrelleForm::FormDestroy() {
   if (Destroyed) return;
   Destroyed = true;
   qApp->removeEventFilter(this);
+  if (AutoBinTransfers) AutoBinTransfers->FormDestroy();
   SaveChannelContents(HistoryFilePath());
   DestroyConnectParts();
 }

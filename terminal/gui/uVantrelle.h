@@ -14,11 +14,12 @@
 #include "terminal/core/connect/Beacon.h"
 #include "terminal/core/connect/ConnectControl.h"
 #include "terminal/core/connect/MHeardList.h"
+#include "transfer/core/AutoBinTransfers.h"
 
 #include <QMainWindow>
 #include <QPointer>
-#include <memory>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +39,10 @@ class TTerminalPane;
 class TfrmMHList;
 class TBBSManager;
 
-class TVantrelleForm : public QMainWindow, public IVantrelleView, public IConnectDialogs {
+class TAutoBinPanel;
+
+class TVantrelleForm : public QMainWindow, public IVantrelleView, public IConnectDialogs,
+                       public IAutoBinPanelView {
 public:
   // factory makes the driver for the stored link; none means no driver yet.
   // clock drives the poll, beacon and MHeard logic (a fake one in tests).
@@ -84,6 +88,19 @@ public:
   void ShowLinkStatus(int32_t index) { Session.Status.ShowLinkStatus(index); }
   void UpdateChannelCaptions() { Session.Status.UpdateChannelCaptions(); }
   bool IsAgwpeDriver() const { return Session.IsAgwpeDriver(); }
+
+  // AutoBin (uVantrelleAutoBin.cpp): the send menu, the progress panel.
+  void SendAutoBinFileClick();
+  void AutoBinStopButtonClick() { Safely([this] { AutoBinTransfers->AutoBinStopButtonClick(); }); }
+  void StartAutoBinSend(int32_t index, const std::string& path) { AutoBinTransfers->StartAutoBinSend(index, path); }
+  void UpdateAutoBinPanel() { AutoBinTransfers->UpdateAutoBinPanel(); }
+  bool IsAutoBinBusy() const { return AutoBinTransfers->IsAutoBinBusy(); }
+  TAutoBinTransfers& AutoBin() { return *AutoBinTransfers; }
+  // Asks for the file to send; the file dialog unless replaced (tests).
+  std::function<std::string()> ChooseAutoBinFile;
+  // IAutoBinPanelView
+  void ShowAutoBinPanel(const TAutoBinPanelModel& model) override;
+  void SetSendAutoBinFileEnabled(bool enabled) override;
   TTncSession& TncSession() { return Session; }
 
   // Small windows and menu items (uVantrelleSmallWindows.cpp).
@@ -174,7 +191,7 @@ public:
   QToolButton* ConnectButton = nullptr;
   QToolButton* DisconnectButton = nullptr;
   QLabel* LogoPanel = nullptr;
-  QLabel* PanelAutoBinStatus = nullptr;
+  TAutoBinPanel* PanelAutoBinStatus = nullptr;
   QToolButton* ExitButton = nullptr;
   QWidget* PanelButtons = nullptr;
   std::vector<QToolButton*> ChannelButtons;
@@ -200,6 +217,7 @@ public:
   QAction* MenuItemClear = nullptr;
   TSettingsForm* SettingsForm = nullptr;  // made at its first use
   QWidget* ClockPanel = nullptr;          // made at its first use
+  QAction* SendAutoBinFile = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -226,6 +244,7 @@ private:
   void CloseConnectParts();
   void DestroyConnectParts();
   void CreateSevenPlus();
+  void CreateAutoBin();
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>
@@ -251,6 +270,7 @@ private:
   std::unique_ptr<TBBSManager> BBSManager;
   QPointer<TfrmMHList> MHeardForm;
   std::shared_ptr<TSevenPlusChannels> SevenPlusStage;
+  std::shared_ptr<TAutoBinTransfers> AutoBinTransfers;
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;
   bool Shown = false;

@@ -3,6 +3,7 @@
 #include "terminal/gui/PaneFont.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
+#include "transfer/gui/AutoBinPanel.h"
 
 #include <QButtonGroup>
 #include <QFont>
@@ -87,11 +88,9 @@ void TVantrelleForm::BuildLayout() {
   LogoPanel->setFont(logo);
   LogoPanel->setStyleSheet("color: white;");
   head->addWidget(LogoPanel);
-  PanelAutoBinStatus = new QLabel(HeadPanel);
-  PanelAutoBinStatus->setFixedSize(208, 66);
-  Fill(PanelAutoBinStatus, QColor(128, 0, 128));
-  PanelAutoBinStatus->hide();
-  head->addWidget(PanelAutoBinStatus);
+  // In the logo's place, covering it while a transfer is shown.
+  PanelAutoBinStatus = new TAutoBinPanel(LogoPanel);
+  PanelAutoBinStatus->move(0, 0);
 
   ExitButton = SpeedButton(HeadPanel, QStyle::SP_DialogCloseButton, "Beenden");
   ExitButton->setFixedSize(33, 66);
@@ -171,7 +170,7 @@ void TVantrelleForm::BuildMenus() {
   add(channel, "MenuItem8", QString::fromUtf8("Alle Kanäle Inhalt löschen"));
   channel->addSeparator();
   add(channel, "MenuSevenPlusSend", "7plus-Datei senden");
-  add(channel, "SendAutoBinFile", "Datei AutoBin senden");
+  SendAutoBinFile = add(channel, "SendAutoBinFile", "Datei AutoBin senden");
 
   QMenu* tools = bar->addMenu("Tools");
   add(tools, "CQBake", "CQ Bake");

@@ -67,6 +67,18 @@ TEST_F(TDriverFixture, SendOperationsQueueTheRightBlocks) {
   EXPECT_EQ(f[2].Data, "M\r");
 }
 
+TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {
+  OpenParked();
+  Drv->SendBinary(3, std::vector<uint8_t>(300, 0xAB));  // three blocks
+  Drv->SendCommand(3, "L");                              // a command is no frame of data
+  Drv->SendInfo(2, "x");
+  EXPECT_EQ(Drv->FramesNotSent(3), 3);
+  EXPECT_EQ(Drv->FramesNotSent(2), 1);
+  EXPECT_EQ(Drv->FramesNotSent(1), 0);
+  Drv->ParkWorker.store(false);
+  ASSERT_TRUE(WaitFor([&] { return Drv->FramesNotSent(3) == 0; }));
+}
+
 TEST_F(TDriverFixture, NothingIsQueuedOutsideHostMode) {
   Drv->SendInfo(1, "x");
   Drv->SendCommand(0, "L");

@@ -13,13 +13,24 @@ public:
   virtual ~IAutoBinStages() = default;
   // Every received piece: the answers a running AutoBin send waits for.
   virtual void HandleAutoBinAnswer(int32_t /*channel*/, const std::string& /*data*/) {}
-  // True when a running AutoBin reception took the piece.
-  virtual bool ProcessAutoBinRx(int32_t /*channel*/, const std::string& /*data*/) { return false; }
+  // True when AutoBin took the piece (a reception runs or starts). False
+  // with headerAt > 0: a header follows the station's own text; the text
+  // in front goes on through the dispatch first, then the rest is offered
+  // again.
+  virtual bool ProcessAutoBinRx(int32_t /*channel*/, const std::string& /*data*/, size_t& /*headerAt*/) {
+    return false;
+  }
   virtual bool IsAutoBinBusy() const { return false; }
   // Poll timer: one send step, then the progress panel (shown while busy,
   // hidden and the send menu enabled otherwise).
   virtual void AutoBinSendTick() {}
   virtual void UpdateAutoBinPanel(bool /*busy*/) {}
+  // The station on a channel disconnected: its transfers end.
+  virtual void ConnectionEnded(int32_t /*channel*/) {}
+  // The operator resyncs or closes the link (after confirming): running
+  // sends are aborted; on close the receptions end too.
+  virtual void LinkResync() {}
+  virtual void LinkClosing() {}
 };
 
 class ISevenPlusStage {

@@ -14,10 +14,27 @@ void TReceivedData::HandleChannelData(int32_t c, const std::string& d) {
   // Data for a channel without arrays (an AGWPE server may use any of the
   // ten) gets no per-channel stage; the terminal reports the bad channel.
   const bool known = c >= 1 && c <= State.ChannelCount;
-  std::string text = d;
   if (known) {
     Stages.AutoBin->HandleAutoBinAnswer(c, d);
-    if (AppConfig.Terminal.AutoBinRxEnabled && Stages.AutoBin->ProcessAutoBinRx(c, d)) return;
+    if (AppConfig.Terminal.AutoBinRxEnabled) {
+      size_t headerAt = 0;
+      if (Stages.AutoBin->ProcessAutoBinRx(c, d, headerAt)) return;
+      if (headerAt > 0 && headerAt < d.size()) {
+        // The station's own text ahead of a header goes on first, alone.
+        PassOn(c, known, d.substr(0, headerAt));
+        const std::string rest = d.substr(headerAt);
+        if (Stages.AutoBin->ProcessAutoBinRx(c, rest, headerAt)) return;
+        PassOn(c, known, rest);
+        return;
+      }
+    }
+  }
+  PassOn(c, known, d);
+}
+
+void TReceivedData::PassOn(int32_t c, bool known, const std::string& d) {
+  std::string text = d;
+  if (known) {
     if (AppConfig.Terminal.SevenPlusRxEnabled) {
       std::string rest;
       Stages.SevenPlus->ProcessText(c, text, rest);

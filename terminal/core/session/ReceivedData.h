@@ -39,6 +39,9 @@ public:
   void DissolveBridge(int32_t index);
 
 private:
+  // The stages after AutoBin: 7PLUS, capture, bridge, click, display,
+  // remote commands, RTT.
+  void PassOn(int32_t channel, bool known, const std::string& text);
   void ForwardToBridge(int32_t channel, const std::string& text);
   void AnswerRtt(int32_t channel, const std::string& text);
 

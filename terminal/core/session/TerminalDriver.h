@@ -37,6 +37,11 @@ public:
   // SendInfo in pieces of at most 250 bytes, in order.
   virtual void SendTextChunked(int32_t channel, const std::string& text) = 0;
   virtual void SendData(int32_t channel, const std::string& data) { SendInfo(channel, data); }
+  // File bytes: unchanged, in pieces of at most 128 bytes.
+  virtual void SendBinary(int32_t channel, const std::string& data) { SendInfo(channel, data); }
+  // Information frames of the channel not yet sent (queued in the driver,
+  // and on an AGWPE link still held by the server).
+  virtual int32_t FramesNotSent(int32_t /*channel*/) const { return 0; }
 
   virtual TTransportKind Kind() const { return tkWA8DEDSerial; }
   // Open, and not closed since.

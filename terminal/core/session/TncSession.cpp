@@ -45,6 +45,8 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
   // A capture and a round-trip measurement belong to the station that
   // started them, not to the channel.
   ConnectionEnd.Add("Schreibmodus", [this](int32_t index) { WriteCapture.EndOnDisconnect(index + 1); });
+  // So does a file transfer: nothing of it may reach the next station.
+  ConnectionEnd.Add("AutoBin", [this](int32_t index) { Stages.AutoBin->ConnectionEnded(index + 1); });
   ConnectionEnd.Add("7plus", [this](int32_t index) { Stages.SevenPlus->ChannelDisconnected(index + 1); });
   ConnectionEnd.Add("RTT", [this](int32_t index) {
     if (!State.ValidChannel(index)) return;
@@ -88,7 +90,14 @@ void TTncSession::CreateDriver() {
   ev.OnChannelStatus = [this](int32_t ch, const TChannelStatus& st) {
     Guarded([&] { Status.HandleChannelStatus(ch, st); });
   };
-  ev.OnResync = [this](bool ok) { Guarded([&] { Status.HandleResync(ok); }); };
+  ev.OnResync = [this](bool ok) {
+    Guarded([&] {
+      Status.HandleResync(ok);
+      // The resync emptied the transmit queue: blocks of a running send
+      // are lost, so the send is broken off (the peer is told).
+      Stages.AutoBin->LinkResync();
+    });
+  };
   ev.OnDebug = [this](const std::string& msg) { Guarded([&] { Status.HandleDebug(msg); }); };
   ev.OnConnect = [this](int32_t ch, const std::string& call) {
     Guarded([&] {
@@ -273,6 +282,7 @@ void TTncSession::MenuResyncClick() {
         !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?")) {
       return;
     }
+    Stages.AutoBin->LinkResync();
     Output.AddMonitorLine("*** Manueller Resync angefordert ***", ThemeColors.ColorTncNotice);
     View.SetStatusPanel(7, "Resync l\xC3\xA4uft...");
     State.Driver->RequestResync();
@@ -294,6 +304,7 @@ void TTncSession::MenuTNCCloseClick() {
   View.SetPollTimer(false);
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();
+  Stages.AutoBin->LinkClosing();
   if (State.Driver->InHostmode()) SendTncDeinit();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();

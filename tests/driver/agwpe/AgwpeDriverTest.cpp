@@ -380,3 +380,29 @@ TEST(AgwpeDriver, FramesCapturedFromDirewolf) {
   ASSERT_TRUE(l.WaitEvent("disconnect 1"));
   for (const auto& e : l.Events.Lines) EXPECT_EQ(e.find("XID"), std::string::npos) << e;
 }
+
+TEST(AgwpeDriver, FramesNotSentFollowTheServersCountForAConnection) {
+  TAgwLink l;
+  l.OpenAs();
+  l.Connect(1, "DB0ABC");
+  l.Server.ClearFrames();
+  l.Drv->SendBinaryString(1, "block");
+  // Each block sent is followed by the question how many frames of the
+  // connection the server still holds.
+  ASSERT_TRUE(l.Server.WaitForKind('Y'));
+  const TAgwFrame ask = l.Server.FramesOfKind('Y').at(0);
+  EXPECT_EQ(ask.From, "N0CALL");
+  EXPECT_EQ(ask.To, "DB0ABC");
+  l.Server.Inject('Y', 0, "N0CALL", "DB0ABC", std::string("\x03\0\0\0", 4));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->FramesNotSent(1) == 3; }));
+  EXPECT_EQ(l.Drv->FramesNotSent(2), 0);
+  // While frames wait there, the driver asks again; the answers are its
+  // own business, not status lines.
+  l.Server.ClearFrames();
+  l.Clock->Advance(1001);
+  l.Command(0, "@R");
+  ASSERT_TRUE(l.Server.WaitForKind('Y'));
+  l.Server.Inject('Y', 0, "N0CALL", "DB0ABC", std::string(4, '\0'));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->FramesNotSent(1) == 0; }));
+  EXPECT_FALSE(l.HasEvent("status 1 Outstanding: 3"));
+}

@@ -11,12 +11,20 @@ using Strings = std::vector<std::string>;
 struct TRecordingStages : IAutoBinStages, ISevenPlusStage, IRemoteCommandStage {
   Strings* Trace;
   bool AutoBinTakes = false;
+  size_t AutoBinHeaderAt = 0;  // a header behind this much text
   std::string SevenPlusLeaves = "*";  // "*": everything passes
   explicit TRecordingStages(Strings* trace) : Trace(trace) {}
   void HandleAutoBinAnswer(int32_t ch, const std::string& d) override { Add("answer", ch, d); }
-  bool ProcessAutoBinRx(int32_t ch, const std::string& d) override {
+  bool ProcessAutoBinRx(int32_t ch, const std::string& d, size_t& headerAt) override {
     Add("autobin", ch, d);
-    return AutoBinTakes;
+    // A header behind text: first offer points at it, the second takes it.
+    headerAt = 0;
+    if (!AutoBinHeaderAt) return AutoBinTakes;
+    if (d.size() > AutoBinHeaderAt) {
+      headerAt = AutoBinHeaderAt;
+      return false;
+    }
+    return true;
   }
   void ProcessText(int32_t ch, const std::string& text, std::string& pass) override {
     Add("7plus", ch, text);
@@ -112,6 +120,16 @@ TEST_F(ReceivedDataTest, WhichStageConsumesAPiece) {
     State->Channel(0).WriteModeActive = false;
     State->Channel(0).WriteModeStreams.Reset();
   }
+}
+
+TEST_F(ReceivedDataTest, TextAheadOfAnAutoBinHeaderGoesOn) {
+  AppConfig.Terminal.AutoBinRxEnabled = true;
+  AppConfig.Terminal.SevenPlusRxEnabled = AppConfig.Terminal.SoundEnabled = false;
+  Stages.AutoBinHeaderAt = 9;
+  Received().HandleChannelData(1, "//BIN ON\r\r#BIN#...");
+  EXPECT_EQ(Trace, (Strings{"answer 1 //BIN ON\r\r#BIN#...", "autobin 1 //BIN ON\r\r#BIN#...", "remote 0 //BIN ON\r",
+                            "autobin 1 \r#BIN#..."}));
+  EXPECT_EQ(State->Channel(0).ChannelBuffers, TTextLines{"//BIN ON"});
 }
 
 TEST_F(ReceivedDataTest, ChannelAboveTheCountGetsNoPerChannelStage) {

@@ -19,7 +19,7 @@
 #include <thread>
 
 // A driver whose every answer the test sets; what the session asks of it
-// goes into Log ('C' command, 'I' info, 'T' chunked, 'D' data, and 'X' for
+// goes into Log ('C' command, 'I' info, 'T' chunked, 'D' data, 'B' binary, and 'X' for
 // the calls Open, Close, Poll, Resync, Process with the detail in Data).
 class TScriptedDriver : public ITerminalDriver {
 public:
@@ -29,6 +29,8 @@ public:
   void SendInfo(int32_t ch, const std::string& d) override { Add('I', ch, d); }
   void SendTextChunked(int32_t ch, const std::string& t) override { Add('T', ch, t); }
   void SendData(int32_t ch, const std::string& d) override { Add('D', ch, d); }
+  void SendBinary(int32_t ch, const std::string& d) override { Add('B', ch, d); }
+  int32_t FramesNotSent(int32_t) const override { return NotSent.load(); }
   TTransportKind Kind() const override { return DriverKind; }
   bool Active() const override { return IsActive.load(); }
   bool Open() override {
@@ -73,6 +75,7 @@ public:
   std::vector<TSentBlock>* Log;
   std::atomic<bool> Host{false}, IsActive{false};
   std::atomic<int> OpenCalls{0};
+  std::atomic<int32_t> NotSent{0};
   int ProcessCalls = 0;
   bool OpenResult = true;
   bool HoldOpen = false;

@@ -1,0 +1,242 @@
+// The reception of one channel: the usual exchange, senders that do not
+// wait, line ends, progress points, names, limits and every way it ends.
+#include "transfer/core/AutoBinReceiver.h"
+
+#include "common/AtomicFile.h"
+#include "tests/fakes/FakeClock.h"
+#include "tests/fakes/TempDir.h"
+#include "tests/transfer/autobin/RecordingPort.h"
+#include "transfer/core/uAutoBin.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Header(const std::string& data, const std::string& name) {
+  return "\r" + FormatAutoBinHeader(static_cast<int64_t>(data.size()), AutoBinCrc16(0, data), 0x58B16DAF, name) + "\r";
+}
+
+class ReceiverTest : public ::testing::Test {
+protected:
+  TTempDir Dir;
+  TFakeClock Clock;
+  TRecordingPort Port;
+  TAutoBinReceiver Rx{Port, Clock, 2, Dir.Path()};
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(Dir.Path().c_str());
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string Read(const std::string& name) const {
+    std::string s;
+    EXPECT_TRUE(ReadWholeFile(Dir.File(name), s)) << name;
+    return s;
+  }
+  void Put(const std::string& name, const std::string& data) { ASSERT_TRUE(WriteFileAtomic(Dir.File(name), data, 0644)); }
+};
+
+}  // namespace
+
+TEST_F(ReceiverTest, UsualExchange) {
+  const std::string data = "Hello, AutoBin!\r\nline two";
+  const TAutoBinRxResult r = Rx.ProcessAutoBinRx(1, Header(data, "HELLO.TXT"));
+  EXPECT_TRUE(r.Taken);
+  EXPECT_EQ(r.HeaderAt, 0u);
+  EXPECT_EQ(Port.Lines(), std::vector<std::string>{"#OK#\r"});
+  EXPECT_TRUE(Port.Shown("AutoBin-Empfang (mit OK) gestartet: HELLO.TXT (25 Bytes) auf Kanal 1", -1));
+  EXPECT_TRUE(Port.Shown("\rAutoBin-Empfang gestartet: HELLO.TXT (25 Bytes)", 0));
+  EXPECT_EQ(Rx.Receive(0).State, abReceiving);
+  // While it runs, only the reservation and a hidden temporary file exist.
+  EXPECT_EQ(Rx.Receive(0).FileName, Dir.File("HELLO.TXT"));
+  EXPECT_EQ(Files().size(), 2u);
+
+  EXPECT_TRUE(Rx.ProcessAutoBinRx(1, data.substr(0, 10)).Taken);
+  EXPECT_TRUE(Rx.ProcessAutoBinRx(1, data.substr(10) + "surplus").Taken);
+  EXPECT_EQ(Rx.Receive(0).State, abIdle);
+  EXPECT_EQ(Port.Lines().back(), "#OK#" + std::to_string(AutoBinCrc16(0, data)) + "\r");
+  EXPECT_TRUE(Port.Shown("AutoBin-Empfang abgeschlossen: HELLO.TXT (CRC", -1));
+  EXPECT_EQ(Files(), std::vector<std::string>{"HELLO.TXT"});
+  EXPECT_EQ(Read("HELLO.TXT"), data);
+  // After the end, pieces are ordinary text again.
+  EXPECT_FALSE(Rx.ProcessAutoBinRx(1, "hi").Taken);
+}
+
+TEST_F(ReceiverTest, LineEndsAroundTheHeader) {
+  // Each: the pieces as they arrive, the file that must come out, and
+  // whether "#OK#" is sent (a sender that does not wait gets none).
+  const std::string crlf = "\r\n\r\nbody\r";
+  struct {
+    std::string what;
+    std::vector<std::string> pieces;
+    std::string file;
+    bool ok;
+  } cases[] = {
+      {"header alone, data starting with CR LF", {Header(crlf, "A"), crlf}, crlf, true},
+      {"data behind the header in one piece", {Header(crlf, "A") + crlf}, crlf, false},
+      {"piece ends at the name", {Header(crlf, "A").substr(0, Header(crlf, "A").size() - 1), "\r" + crlf}, crlf, true},
+      {"piece ends at the name, line end alone", {Header("abc", "A").substr(0, Header("abc", "A").size() - 1), "\r", "abc"}, "abc", true},
+      {"LF ends the header", {"#BIN#3#|7908#$0#A\n", "abc"}, "abc", true},
+  };
+  for (const auto& c : cases) {
+    Port.Clear();
+    for (const auto& p : c.pieces) EXPECT_TRUE(Rx.ProcessAutoBinRx(2, p).Taken) << c.what;
+    EXPECT_EQ(Rx.Receive(1).State, abIdle) << c.what;
+    const auto lines = Port.Lines();
+    EXPECT_EQ(!lines.empty() && lines.front() == "#OK#\r", c.ok) << c.what;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("#OK#", 0), 0u) << c.what << ": " << lines.back();
+    const std::string stored = Rx.Receive(1).FileName.substr(Dir.Path().size() + 1);
+    EXPECT_EQ(Read(stored), c.file) << c.what;
+  }
+}
+
+TEST_F(ReceiverTest, TextBeforeTheHeaderGoesOnFirst) {
+  const std::string piece = "//BIN ON\r\r" + FormatAutoBinHeader(3, 7908, 0, "ABC") + "\rab";
+  const TAutoBinRxResult r = Rx.ProcessAutoBinRx(1, piece);
+  EXPECT_FALSE(r.Taken);
+  EXPECT_EQ(r.HeaderAt, 9u);  // "//BIN ON\r"; the CR in front of "#BIN#" is the header's
+  EXPECT_TRUE(Port.Notices.empty());  // nothing said before the station's text is shown
+  EXPECT_TRUE(Rx.ProcessAutoBinRx(1, piece.substr(r.HeaderAt)).Taken);
+  EXPECT_TRUE(Rx.ProcessAutoBinRx(1, "c").Taken);
+  EXPECT_EQ(Read("ABC"), "abc");
+}
+
+TEST_F(ReceiverTest, ProgressPointsFor10000BytesIn128BytePieces) {
+  const std::string data(10000, 'p');
+  Rx.ProcessAutoBinRx(1, Header(data, "P.BIN"));
+  std::vector<int64_t> at;
+  for (size_t pos = 0; pos < data.size(); pos += 128) {
+    const size_t before = Port.Notices.size();
+    Rx.ProcessAutoBinRx(1, data.substr(pos, 128));
+    for (size_t k = before; k < Port.Notices.size(); ++k)
+      if (Port.Notices[k].Index == -1 && Port.Notices[k].Text.rfind("Empfange ", 0) == 0)
+        at.push_back(Rx.Receive(0).State == abReceiving ? Rx.Receive(0).BytesReceived : 10000);
+  }
+  const std::vector<int64_t> expected = {128, 1024, 1152, 2048, 2176, 3072, 3200, 4096, 4224,
+                                         5120, 5248, 6016, 6144, 7040, 7168, 8064, 8192, 9088, 9216, 10000};
+  EXPECT_EQ(at, expected);
+  EXPECT_TRUE(Port.Shown("Empfange P.BIN: 1024 / 10000 Bytes (10.2%)", -1));
+  EXPECT_TRUE(Port.Shown("\rEmpfange P.BIN: 10000 / 10000 Bytes (100.0%)", 0));
+}
+
+TEST_F(ReceiverTest, NameTakenAndNeverReplaced) {
+  Put("FILE.TXT", "old");
+  Put("FILE_1.TXT", "older");
+  ASSERT_EQ(::symlink("/etc/hostname", Dir.File("FILE_2.TXT").c_str()), 0);  // a link is taken too
+  Rx.ProcessAutoBinRx(1, Header("new", "FILE.TXT"));
+  EXPECT_TRUE(Port.Shown("AutoBin-Empfang (mit OK) gestartet: FILE_3.TXT", -1));
+  EXPECT_TRUE(Port.Shown("\rAutoBin-Empfang gestartet: FILE_3.TXT", 0));
+  // The same name on the second channel at the same time gets its own.
+  Rx.ProcessAutoBinRx(2, Header("two", "FILE.TXT"));
+  EXPECT_EQ(Rx.Receive(1).FileName, Dir.File("FILE_4.TXT"));
+  Rx.ProcessAutoBinRx(1, "new");
+  Rx.ProcessAutoBinRx(2, "two");
+  EXPECT_EQ(Read("FILE.TXT"), "old");
+  EXPECT_EQ(Read("FILE_1.TXT"), "older");
+  EXPECT_EQ(Read("FILE_3.TXT"), "new");
+  EXPECT_EQ(Read("FILE_4.TXT"), "two");
+  char buf[64] = {};
+  EXPECT_GT(::readlink(Dir.File("FILE_2.TXT").c_str(), buf, sizeof buf - 1), 0);
+}
+
+TEST_F(ReceiverTest, HeadersThatAreRefused) {
+  struct {
+    std::string piece;
+    std::string monitor;
+    bool abortSent;
+  } cases[] = {
+      {"#BIN#0#|0#$0#F\r", "Ung\xC3\xBCltiger AutoBin-Header: #BIN#0#|0#$0#F\r", false},
+      {"#BIN#3#|0#$0#..\r", "Ung\xC3\xBCltiger AutoBin-Header: ", false},
+      {"#BIN#3#|0#$0#/etc/passwd\r", "Ung\xC3\xBCltiger AutoBin-Header: ", false},
+      {"#BIN#5242881#|0#$0#BIG\r",
+       "AutoBin abgelehnt: BIG ist 5242881 Bytes gro\xC3\x9F (Limit 5242880 Bytes) auf Kanal 1", true},
+  };
+  for (const auto& c : cases) {
+    Port.Clear();
+    EXPECT_FALSE(Rx.ProcessAutoBinRx(1, c.piece).Taken) << c.piece;
+    EXPECT_TRUE(Port.Shown(c.monitor, -1)) << c.piece;
+    EXPECT_EQ(Port.Lines() == std::vector<std::string>{"#ABORT#\r"}, c.abortSent) << c.piece;
+  }
+  EXPECT_TRUE(Port.Shown("\r<VN>: AutoBin abgelehnt \xE2\x80\x93 Datei zu gro\xC3\x9F (5242881 Bytes, max 5242880).\r", 0));
+  EXPECT_TRUE(Files().empty());
+
+  Port.Clear();
+  EXPECT_TRUE(Rx.ProcessAutoBinRx(1, "#BIN#5242880#|0#$0#MAX\r").Taken);  // exactly the limit
+  Rx.AbortAutoBinReceive(0);
+  Port.Clear();
+  EXPECT_FALSE(Rx.ProcessAutoBinRx(3, "#BIN#3#|0#$0#F\r").Taken);  // no such channel
+  EXPECT_TRUE(Port.Shown("AutoBin-Empfang auf Kanal 3 bereits aktiv \xE2\x80\x93 Header ignoriert", -1));
+}
+
+TEST_F(ReceiverTest, SecondHeaderWhileReceivingIsData) {
+  const std::string second = FormatAutoBinHeader(2, 0, 0, "B");
+  const std::string data = second + "xyz";
+  Rx.ProcessAutoBinRx(1, Header(data, "A"));
+  Rx.ProcessAutoBinRx(1, data);
+  EXPECT_EQ(Read("A"), data);
+}
+
+TEST_F(ReceiverTest, EveryEndRemovesThePartialDataOnly) {
+  Put("KEEP", "keep me");
+  struct {
+    std::string what;
+    std::function<void()> end;
+    std::string monitor;
+    std::vector<std::string> lines;  // to the station after the start
+  } cases[] = {
+      {"CRC error", [this] { Rx.ProcessAutoBinRx(1, "abX"); }, "CRC-Fehler bei F (erwartet 7908, erhalten", {"#ABORT#\r"}},
+      {"Stop", [this] { Rx.AbortAutoBinReceive(0); }, "AutoBin-Empfang auf Kanal 1 abgebrochen", {"#ABORT#\r"}},
+      {"disconnect", [this] { Rx.ConnectionEnded(1); }, "Verbindung getrennt", {}},
+      {"link closed", [this] { Rx.LinkClosed(); }, "TNC-Verbindung geschlossen", {}},
+      {"silence", [this] { Clock.Advance(180000); Rx.Tick(); ASSERT_EQ(Rx.Receive(0).State, abReceiving);
+                           Clock.Advance(1); Rx.Tick(); }, "180 s keine Daten", {"#ABORT#\r"}},
+  };
+  for (const auto& c : cases) {
+    Rx.ProcessAutoBinRx(1, Header("abc", "F"));
+    Clock.Advance(100000);
+    Rx.ProcessAutoBinRx(1, "a");  // data restart the silence clock
+    Port.Clear();
+    c.end();
+    EXPECT_EQ(Rx.Receive(0).State, abIdle) << c.what;
+    EXPECT_TRUE(Port.Shown(c.monitor, -1)) << c.what;
+    EXPECT_EQ(Port.Lines(), c.lines) << c.what;
+    EXPECT_EQ(Files(), std::vector<std::string>{"KEEP"}) << c.what;
+  }
+  EXPECT_EQ(Read("KEEP"), "keep me");
+}
+
+TEST_F(ReceiverTest, FolderThatCannotTakeFiles) {
+  TAutoBinReceiver rx(Port, Clock, 1, Dir.File("missing-folder"));
+  EXPECT_TRUE(rx.ProcessAutoBinRx(1, Header("abc", "F")).Taken);
+  EXPECT_EQ(rx.Receive(0).State, abIdle);
+  EXPECT_TRUE(Port.Shown("Fehler beim Anlegen der Datei: ", -1));
+  EXPECT_EQ(Port.Lines(), std::vector<std::string>{"#ABORT#\r"});
+}
+
+TEST_F(ReceiverTest, FiveMiBIn256BytePiecesIsCheap) {
+  std::string data(5u << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 2654435761u >> 13);
+  Rx.ProcessAutoBinRx(1, Header(data, "BIG.BIN"));
+  std::vector<std::string> pieces;
+  for (size_t pos = 0; pos < data.size(); pos += 256) pieces.push_back(data.substr(pos, 256));
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_THREAD, &before);
+  for (const auto& p : pieces) Rx.ProcessAutoBinRx(1, p);
+  ::getrusage(RUSAGE_THREAD, &after);
+  auto us = [](const timeval& t) { return t.tv_sec * 1000000.0 + t.tv_usec; };
+  const double ms = (us(after.ru_utime) - us(before.ru_utime) + us(after.ru_stime) - us(before.ru_stime)) / 1000.0;
+  std::printf("5 MiB reception in 256-byte pieces: %.1f ms CPU\n", ms);
+  EXPECT_EQ(Rx.Receive(0).State, abIdle);
+  EXPECT_EQ(Read("BIG.BIN"), data);
+  EXPECT_LT(ms, 500.0);  // the target is 50 ms; the shared machine gets slack
+}

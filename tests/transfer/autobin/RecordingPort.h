@@ -1,0 +1,68 @@
+#pragma once
+// An AutoBin port that records what the engines send and show, with a
+// connection flag and a pacing gate the test sets.
+#include "transfer/core/AutoBinPort.h"
+
+#include <string>
+#include <vector>
+
+struct TRecordingPort : IAutoBinPort {
+  struct TSent {
+    int32_t Channel;
+    std::string Data;
+    bool Binary;
+  };
+  struct TNotice {
+    int32_t Index;  // -1: monitor
+    std::string Text;
+    TAutoBinColor Color;
+  };
+
+  bool Hostmode = true;
+  bool IsConnected = true;
+  bool Gate = true;
+  std::vector<TSent> Sent;
+  std::vector<TNotice> Notices;
+  std::vector<int32_t> Ended;
+
+  bool InHostmode() const override { return Hostmode; }
+  bool Connected(int32_t) const override { return IsConnected; }
+  void SendInfo(int32_t channel, const std::string& data) override { Sent.push_back({channel, data, false}); }
+  void SendBinary(int32_t channel, const std::string& data) override { Sent.push_back({channel, data, true}); }
+  bool MaySendBlock(int32_t) const override { return Gate; }
+  void ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) override {
+    Notices.push_back({index, text, color});
+  }
+  void MonitorNotice(const std::string& text, TAutoBinColor color) override { Notices.push_back({-1, text, color}); }
+  void SendEnded(int32_t index) override { Ended.push_back(index); }
+
+  // Protocol lines (not file bytes), in order.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    for (const auto& s : Sent)
+      if (!s.Binary) out.push_back(s.Data);
+    return out;
+  }
+  std::string Binary() const {
+    std::string out;
+    for (const auto& s : Sent)
+      if (s.Binary) out += s.Data;
+    return out;
+  }
+  std::vector<std::string> Texts(int32_t index) const {
+    std::vector<std::string> out;
+    for (const auto& n : Notices)
+      if (n.Index == index) out.push_back(n.Text);
+    return out;
+  }
+  bool Shown(const std::string& part, int32_t index) const {
+    for (const auto& n : Notices)
+      if (n.Index == index && n.Text.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void Clear() {
+    Sent.clear();
+    Notices.clear();
+    Ended.clear();
+  }
+};

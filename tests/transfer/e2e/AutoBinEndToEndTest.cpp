@@ -1,0 +1,219 @@
+// The whole terminal, offscreen, against FakeTnc: a station on channel 1
+// that runs the test suite's AutoBin receiver and sender takes a file from
+// us and sends one back; the progress panel shows each and goes at the end.
+#include "common/AtomicFile.h"
+#include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/session/TerminalDriverAdapter.h"
+#include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/FakeClock.h"
+#include "tests/fakes/FakeTnc.h"
+#include "tests/fakes/TempDir.h"
+#include "transfer/core/AutoBinReceiver.h"
+#include "transfer/core/AutoBinSender.h"
+#include "transfer/core/uAutoBin.h"
+#include "transfer/gui/AutoBinPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "autobin_end_to_end_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// The station behind the TNC. Everything runs under the FakeTnc's lock
+// (its remote-station hook, or With from the test).
+struct TStation : IAutoBinPort {
+  TTempDir Folder;
+  TFakeClock Clock;
+  std::vector<std::string> Outbox;
+  std::vector<std::string> Notices;
+  TAutoBinReceiver Receiver{*this, Clock, 1, Folder.Path()};
+  TAutoBinSender Sender{*this, Clock, 1};
+
+  bool InHostmode() const override { return true; }
+  bool Connected(int32_t) const override { return true; }
+  void SendInfo(int32_t, const std::string& d) override { Outbox.push_back(d); }
+  void SendBinary(int32_t, const std::string& d) override { Outbox.push_back(d); }
+  bool MaySendBlock(int32_t) const override { return true; }
+  void ChannelNotice(int32_t, const std::string& t, TAutoBinColor) override { Notices.push_back(t); }
+  void MonitorNotice(const std::string& t, TAutoBinColor) override { Notices.push_back(t); }
+
+  // What the station hears from us.
+  std::vector<std::string> Hear(const std::string& info) {
+    Sender.HandleAutoBinAnswer(1, info);
+    Receiver.ProcessAutoBinRx(1, info);
+    return std::exchange(Outbox, {});
+  }
+  bool Noticed(const std::string& part) const {
+    for (const auto& n : Notices)
+      if (n.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  std::mt19937 rng(seed);
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+class AutoBinEndToEnd : public testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    setenv("HOME", Home.Path().c_str(), 1);
+    InitAppConfig();
+    ASSERT_TRUE(Tnc.Start());
+    AppConfig.V24.Port = Tnc.Path();
+    AppConfig.V24.Transport = tkWA8DEDSerial;
+    AppConfig.TNC.MyCall = "DL9TST";
+    AppConfig.Terminal.AutoBinRxEnabled = true;
+    AppConfig.Terminal.SevenPlusRxEnabled = false;
+    AppConfig.Terminal.SoundEnabled = false;
+    // The driver polls one channel per turn: few channels, quick turns.
+    AppConfig.Terminal.MaxChannels = 2;
+    Poster = std::make_shared<TQtGuiPoster>(qApp);
+    Tnc.With([this](TFakeTncEngine& e) {
+      e.SetLinkAnswer(1, "0 0 0 0 0 4");
+      e.SetCommandAnswer("@B", 1, "500");
+      e.SetRemoteStation([this](int, const std::string& info) { return Station.Hear(info); });
+    });
+  }
+  void TearDown() override {
+    Form.reset();
+    Tnc.Stop();
+  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      // Not a timing assumption: only keeps the wait from spinning.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  bool MonitorHas(const std::string& part) const {
+    for (const auto& l : Form->State().MonitorLines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void Grab(const char* name) {
+    Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/" + name);
+    Form->PanelAutoBinStatus->grab().save(QString(VANTRELLE_BUILD_DIR) + "/panel_" + name);
+  }
+  void OpenWithStation() {
+    Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+    Form->show();
+    ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+    Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+    ASSERT_TRUE(Until([&] { return Form->State().FreeBuffers > 0; }));
+    ASSERT_TRUE(Until([&] { return Form->State().Channel(0).ChannelStatus.Valid; }));
+    // The connect text goes out first; a transfer started before it would
+    // carry it inside the file.
+    ASSERT_TRUE(Until([&] { return MonitorHas("Begrüßungstext an DL1ABC gesendet"); }));
+  }
+
+  TTempDir Home;
+  TFakeTnc Tnc;
+  TStation Station;
+  std::shared_ptr<TQtGuiPoster> Poster;
+  std::unique_ptr<TVantrelleForm> Form;
+};
+
+TEST_F(AutoBinEndToEnd, SendToTheStationAndReceiveFromIt) {
+  OpenWithStation();
+
+  // We send: menu "Datei AutoBin senden" with a chosen file.
+  const std::string out = RandomBytes(3000, 1);
+  const std::string outPath = AutoBinDir + "to_station.bin";
+  ASSERT_TRUE(WriteFileAtomic(outPath, out, 0644));
+  Form->ChooseAutoBinFile = [&] { return outPath; };
+  ASSERT_TRUE(Form->SendAutoBinFile->isEnabled());
+  Form->SendAutoBinFile->trigger();
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Sender().Send(0).State == abSending; }));
+  ASSERT_TRUE(Until([&] { return Form->PanelAutoBinStatus->isVisible() && Form->PanelAutoBinStatus->AutoBinProgressBar->value() > 0; }));
+  EXPECT_EQ(Form->PanelAutoBinStatus->AutoBinFileLabel->text().toStdString(), "Sende: to_station.bin");
+  EXPECT_FALSE(Form->SendAutoBinFile->isEnabled());
+  Grab("autobin_e2e_sending.png");
+  ASSERT_TRUE(Until([&] { return !Form->AutoBin().Sender().Send(0).Active; }));
+  EXPECT_EQ(Form->AutoBin().Sender().Send(0).State, abFinished);
+  ASSERT_TRUE(Until([&] { return !Form->PanelAutoBinStatus->isVisible(); }));
+  EXPECT_TRUE(Form->SendAutoBinFile->isEnabled());
+  std::string got;
+  Tnc.With([&](TFakeTncEngine&) {
+    EXPECT_TRUE(Station.Noticed("AutoBin-Empfang abgeschlossen: TO_STATION.BIN"));
+    EXPECT_TRUE(ReadWholeFile(Station.Folder.File("TO_STATION.BIN"), got));
+  });
+  EXPECT_TRUE(got == out);
+
+  // The station sends; it waits for our "#OK#".
+  const std::string in = RandomBytes(700, 2);
+  Tnc.With([&](TFakeTncEngine& e) {
+    ASSERT_TRUE(WriteFileAtomic(Station.Folder.File("from_station.dat"), in, 0644));
+    Station.Sender.StartAutoBinSend(0, Station.Folder.File("from_station.dat"));
+    for (auto& piece : std::exchange(Station.Outbox, {})) e.QueueData(1, piece);
+  });
+  bool panelSeen = false;
+  ASSERT_TRUE(Until(
+      [&] {
+    // The station's own poll tick: one block per turn. Its clock moves
+    // only while it sends, so its wait for our "#OK#" cannot run out.
+    const bool done = Tnc.With([&](TFakeTncEngine& e) {
+      if (Station.Sender.Send(0).State == abSending) Station.Clock.Advance(200);
+      Station.Sender.AutoBinSendTick();
+      for (auto& piece : std::exchange(Station.Outbox, {})) e.QueueData(1, piece);
+      return !Station.Sender.Send(0).Active;
+    });
+    if (!panelSeen && Form->PanelAutoBinStatus->isVisible() &&
+        Form->PanelAutoBinStatus->AutoBinFileLabel->text().startsWith("Empfange: ")) {
+      panelSeen = true;
+      Grab("autobin_e2e_receiving.png");
+    }
+    return done;
+      },
+      120000));
+  EXPECT_TRUE(panelSeen);
+  Tnc.With([&](TFakeTncEngine&) {
+    EXPECT_TRUE(Station.Noticed("Datei erfolgreich \xC3\xBC" "bertragen!"));
+  });
+  ASSERT_TRUE(ReadWholeFile(AutoBinDir + "FROM_STATION.DAT", got));
+  EXPECT_TRUE(got == in);
+  EXPECT_TRUE(MonitorHas("AutoBin-Empfang abgeschlossen: FROM_STATION.DAT (CRC " +
+                         std::to_string(AutoBinCrc16(0, in)) + " OK)"));
+  ASSERT_TRUE(Until([&] { return !Form->PanelAutoBinStatus->isVisible(); }));
+  // The header and the file's bytes never reached the terminal.
+  for (const auto& line : Form->State().Channel(0).ChannelBuffers)
+    EXPECT_EQ(line.find("#BIN#700#"), std::string::npos) << line;
+}
+
+TEST_F(AutoBinEndToEnd, DisconnectEndsAReception) {
+  OpenWithStation();
+  Tnc.With([&](TFakeTncEngine& e) { e.QueueData(1, "\r#BIN#100#|0#$0#PART.TXT\rhalf of it"); });
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Receiver().Receive(0).State == abReceiving; }));
+  Tnc.With([&](TFakeTncEngine& e) { e.RemoteDisconnect(1); });
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Receiver().Receive(0).State == abIdle; }));
+  EXPECT_TRUE(MonitorHas("Verbindung getrennt"));
+  std::string none;
+  EXPECT_FALSE(ReadWholeFile(AutoBinDir + "PART.TXT", none));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "transfer/core/AutoBinSender.h"
+
+#include "transfer/core/AutoBinFiles.h"
+#include "transfer/core/uAutoBin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+const char kAbortLine[] = "#ABORT#\r";
+const char kSysopText[] = "Die \xC3\x9C" "bertragung wurde vom Sysop abgebrochen !\r";
+
+std::string_view TrimLow(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// The leading digits of the text after marker, when they form a 32-bit number.
+std::optional<int64_t> NumberAfter(const std::string& replies, size_t markerEnd) {
+  const std::string_view rest = TrimLow(std::string_view(replies).substr(markerEnd));
+  int64_t v = 0;
+  size_t i = 0;
+  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i) {
+    v = v * 10 + (rest[i] - '0');
+    if (v > INT32_MAX) return std::nullopt;
+  }
+  if (i == 0) return std::nullopt;
+  return v;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TAutoBinSender::TAutoBinSender(IAutoBinPort& port, IClock& clock, int32_t channelCount) : Port(port), Clock(clock) {
+  SetChannelCount(channelCount);
+}
+
+void TAutoBinSender::SetChannelCount(int32_t count) {
+  if (count < 0) count = 0;
+  for (int32_t i = count; i < ChannelCount(); ++i) Sends[i] = TAutobinSend{};
+  Sends.resize(count);
+  AutoBinSendReplies.resize(count);
+  AutoBinSendProgress.resize(count);
+}
+
+void TAutoBinSender::Notice(int32_t index, const std::string& text, TAutoBinColor color) {
+  Port.ChannelNotice(index, text, color);
+}
+
+void TAutoBinSender::StartAutoBinSend(int32_t index, const std::string& path) {
+  if (!Valid(index)) return;
+  if (Sends[index].Active) {
+    Notice(index, "\r<VN>: Senden bereits aktiv\r\r");
+    return;
+  }
+  if (!Port.Connected(index + 1)) {
+    Notice(index, "\r<VN>: Keine Verbindung auf Kanal " + std::to_string(index + 1) + "\r\r");
+    return;
+  }
+  TSendFile file;
+  switch (OpenSendFile(path, file)) {
+    case TSendOpen::Missing:
+      Notice(index, "\r<VN>: Datei nicht gefunden\r\r");
+      return;
+    case TSendOpen::Unreadable:
+      Notice(index, "\r<VN>: Datei konnte nicht ge\xC3\xB6" "ffnet werden\r\r");
+      return;
+    case TSendOpen::Ok:
+      break;
+  }
+  TAutobinSend rec;
+  rec.Active = true;
+  rec.State = abWaitingAck;
+  rec.FileName = FileNameOf(path);
+  rec.FileSize = file.Size;
+  rec.LastTick = Clock.NowMs();
+  rec.Stream = std::move(file.Fd);
+  const std::string line = "\r" + file.Header + "\r";
+  Port.SendInfo(index + 1, line);
+  Notice(index, line, TAutoBinColor::TxText);
+  Sends[index] = std::move(rec);
+}
+
+bool TAutoBinSender::StartAutoBinSendFromDir(int32_t index, const std::string& folder, const std::string& name) {
+  const std::string path = AutoBinDirFile(folder, name);
+  if (path.empty()) return false;
+  StartAutoBinSend(index, path);
+  return true;
+}
+
+void TAutoBinSender::HandleAutoBinAnswer(int32_t channel, const std::string& data) {
+  const int32_t i = channel - 1;
+  if (!Valid(i) || !Sends[i].Active) return;
+  std::string& replies = AutoBinSendReplies[i];
+  replies += data;
+  TAutobinSend& s = Sends[i];
+  // "#NO#" is how some receivers refuse a file.
+  if (replies.find("#ABORT#") != std::string::npos || replies.find("#NO#") != std::string::npos) {
+    Notice(i, "\r<VN>: Abbruch durch Gegenstelle\r\r");
+    AbortAutoBinSend(i);
+    replies.clear();
+    return;
+  }
+  if (s.State == abWaitingAck) {
+    if (replies.find("#OK#") != std::string::npos) {
+      s.State = abSending;
+      s.LastTick = Clock.NowMs();
+      s.BytesSent = 0;
+      s.Crc = 0;
+      Notice(i, "\r<VN>: Best\xC3\xA4tigung erhalten, starte Senden...\r");
+      replies.clear();
+    }
+    return;
+  }
+  if (s.State == abWaitingFinalAck && FinalAnswer(i)) {
+    replies.clear();
+    return;
+  }
+  if (replies.size() > kRepliesCut) replies.erase(0, replies.size() - kRepliesKeep);
+}
+
+// The receiver's CRC in the replies, in the first form that applies.
+bool TAutoBinSender::FinalAnswer(int32_t i) {
+  const std::string& replies = AutoBinSendReplies[i];
+  TAutobinSend& s = Sends[i];
+  std::optional<int64_t> got;
+  if (const size_t p = replies.find("#OK#"); p != std::string::npos) got = NumberAfter(replies, p + 4);
+  if (!got) {
+    size_t p = replies.find("CRC:");
+    if (p == std::string::npos) p = replies.find("CRC=");
+    if (p != std::string::npos) got = NumberAfter(replies, p + 4);
+  }
+  if (!got && (replies.find(" ok.") != std::string::npos || replies.find(" OK.") != std::string::npos ||
+               replies.find(" ok ") != std::string::npos))
+    got = s.Crc;
+  if (!got) return false;
+  if (*got == s.Crc) {
+    Notice(i, "\r<VN>: Datei erfolgreich \xC3\xBC" "bertragen! (CRC=" + std::to_string(s.Crc) + ").\r");
+    s.State = abFinished;
+  } else {
+    Notice(i, "\r<VN>: CRC-Fehler: erwartet " + std::to_string(s.Crc) + ", empfangen " + std::to_string(*got) + "\r");
+    AbortAutoBinSend(i);
+  }
+  return true;
+}
+
+void TAutoBinSender::AutoBinSendTick() {
+  const uint64_t now = Clock.NowMs();
+  for (int32_t i = 0; i < ChannelCount(); ++i) {
+    TAutobinSend& s = Sends[i];
+    if (!s.Active) continue;
+    switch (s.State) {
+      case abWaitingAck:
+        if (now - s.LastTick > kWaitMs) {
+          Notice(i, "\r<VN>: Timeout beim Warten auf #OK# nach Header\r\r");
+          AbortAutoBinSend(i);
+        }
+        break;
+      case abSending:
+        if (s.BytesSent >= s.FileSize) {
+          s.State = abWaitingFinalAck;
+          s.LastTick = now;
+          Notice(i, "\r<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung...\r\r");
+          // A quick receiver may have confirmed before this tick: its
+          // answer is already among the replies.
+          if (FinalAnswer(i)) AutoBinSendReplies[i].clear();
+        } else if (Port.MaySendBlock(i + 1)) {
+          SendAutoBinBlock(i);
+        }
+        break;
+      case abWaitingFinalAck:
+        // Every byte went out; receivers such as the Linux AX.25 tools
+        // never confirm. Nothing is aborted at a station that may well
+        // have the file: the send just ends unconfirmed.
+        if (now - s.LastTick > kWaitMs)
+          EndLocally(i, "\r<VN>: Keine Best\xC3\xA4tigung der Gegenstelle \xE2\x80\x93 Datei ohne Best\xC3\xA4tigung gesendet\r\r");
+        break;
+      case abFinished:
+        s.Stream.Reset();
+        s.Active = false;
+        Port.SendEnded(i);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TAutoBinSender::SendAutoBinBlock(int32_t i) {
+  if (!Valid(i) || !Sends[i].Active || Sends[i].State != abSending) return;
+  TAutobinSend& s = Sends[i];
+  if (!s.Stream) {
+    Notice(i, "\r<VN>: Fehler: Dateistream nicht verf\xC3\xBCgbar\r\r", TAutoBinColor::ErrorText);
+    AbortAutoBinSend(i);
+    return;
+  }
+  if (s.BytesSent >= s.FileSize) return;
+  const int64_t n = std::min<int64_t>(kBlockSize, s.FileSize - s.BytesSent);
+  std::string buf(static_cast<size_t>(n), '\0');
+  ssize_t got;
+  do got = ::pread(s.Stream.Get(), buf.data(), buf.size(), s.BytesSent);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    Notice(i, "\r<VN>: Fehler beim Lesen der Datei\r\r");
+    AbortAutoBinSend(i);
+    return;
+  }
+  buf.resize(static_cast<size_t>(got));
+  Port.SendBinary(i + 1, buf);
+  s.Crc = AutoBinCrc16(s.Crc, buf);
+  s.BytesSent += got;
+  s.Percent = static_cast<int32_t>(std::nearbyint(static_cast<double>(s.BytesSent) / static_cast<double>(s.FileSize) * 100.0));
+  if (s.Percent > 0 && s.Percent % 10 == 0) {
+    const std::string text = "<VN>: " + std::to_string(s.Percent) + "% gesendet\r";
+    if (text != AutoBinSendProgress[i]) {
+      Notice(i, text);
+      AutoBinSendProgress[i] = text;
+    }
+  }
+}
+
+void TAutoBinSender::AbortAutoBinSend(int32_t i) {
+  if (!Valid(i) || !Sends[i].Active) return;
+  const bool link = Port.InHostmode();
+  if (link) Port.SendInfo(i + 1, kAbortLine);
+  TAutobinSend& s = Sends[i];
+  s.Stream.Reset();
+  s.Active = false;
+  s.State = abIdle;
+  Notice(i, "\r#ABORT#\r", TAutoBinColor::AbortEcho);
+  Notice(i, "\r<VN>: \xC3\x9C" "bertragung abgebrochen\r\r");
+  if (link) Port.SendInfo(i + 1, kSysopText);
+  Port.SendEnded(i);
+}
+
+void TAutoBinSender::EndLocally(int32_t i, const std::string& notice) {
+  TAutobinSend& s = Sends[i];
+  s.Stream.Reset();
+  s.Active = false;
+  s.State = abIdle;
+  Notice(i, notice);
+  Port.SendEnded(i);
+}
+
+void TAutoBinSender::ConnectionEnded(int32_t channel) {
+  const int32_t i = channel - 1;
+  if (!Valid(i) || !Sends[i].Active) return;
+  AutoBinSendReplies[i].clear();
+  EndLocally(i, "\r<VN>: Verbindung getrennt \xE2\x80\x93 Senden abgebrochen\r\r");
+}
+
+void TAutoBinSender::LinkReset() {
+  for (int32_t i = 0; i < ChannelCount(); ++i) AbortAutoBinSend(i);
+}
+
+void TAutoBinSender::CloseAll() {
+  for (auto& s : Sends) {
+    s.Stream.Reset();
+    s.Active = false;
+    s.State = abIdle;
+  }
+}
+
+bool TAutoBinSender::AnyActive() const {
+  for (const auto& s : Sends)
+    if (s.Active) return true;
+  return false;
+}

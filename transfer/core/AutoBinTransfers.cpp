@@ -1,0 +1,150 @@
+#include "transfer/core/AutoBinTransfers.h"
+
+#include "terminal/core/window/ThemeColors.h"
+
+namespace {
+
+constexpr TColor kAbortGreen = 0x008000;
+
+TColor ColorOf(TAutoBinColor c) {
+  switch (c) {
+    case TAutoBinColor::ChannelInfo: return ThemeColors.ColorChannelInfo;
+    case TAutoBinColor::TxText: return ThemeColors.ColorTxText;
+    case TAutoBinColor::ErrorText: return ThemeColors.ColorErrorText;
+    case TAutoBinColor::MonitorAlert: return ThemeColors.ColorMonitorAlert;
+    case TAutoBinColor::SuccessText: return ThemeColors.ColorSuccessText;
+    case TAutoBinColor::TransferText: return ThemeColors.ColorTransferText;
+    case TAutoBinColor::ChannelAlert: return ThemeColors.ColorChannelAlert;
+    case TAutoBinColor::AbortEcho: return kAbortGreen;
+  }
+  return ThemeColors.ColorChannelInfo;
+}
+
+}  // namespace
+
+TAutoBinTransfers::TAutoBinTransfers(TVantrelleState& state, TChannelOutput& output, IClock& clock,
+                                     IAutoBinPanelView& panel, std::string folder)
+    : State(state), Output(output), Panel(panel), Folder(folder), Send(*this, clock, state.ChannelCount),
+      Receive(*this, clock, state.ChannelCount, std::move(folder)) {}
+
+void TAutoBinTransfers::FitChannelCount() {
+  if (Send.ChannelCount() != State.ChannelCount) Send.SetChannelCount(State.ChannelCount);
+  if (Receive.ChannelCount() != State.ChannelCount) Receive.SetChannelCount(State.ChannelCount);
+}
+
+void TAutoBinTransfers::HandleAutoBinAnswer(int32_t channel, const std::string& data) {
+  FitChannelCount();
+  Send.HandleAutoBinAnswer(channel, data);
+}
+
+bool TAutoBinTransfers::ProcessAutoBinRx(int32_t channel, const std::string& data, size_t& headerAt) {
+  FitChannelCount();
+  const TAutoBinRxResult r = Receive.ProcessAutoBinRx(channel, data);
+  headerAt = r.HeaderAt;
+  return r.Taken;
+}
+
+bool TAutoBinTransfers::IsAutoBinBusy() const { return Send.AnyActive() || Receive.AnyReceiving(); }
+
+void TAutoBinTransfers::AutoBinSendTick() {
+  FitChannelCount();
+  Send.AutoBinSendTick();
+  Receive.Tick();
+}
+
+void TAutoBinTransfers::UpdateAutoBinPanel(bool busy) {
+  if (busy) {
+    UpdateAutoBinPanel();
+    return;
+  }
+  Panel.ShowAutoBinPanel(TAutoBinPanelModel{});
+  Panel.SetSendAutoBinFileEnabled(true);
+}
+
+void TAutoBinTransfers::UpdateAutoBinPanel() {
+  FitChannelCount();
+  const int32_t i = State.CurrentChannel;
+  if (!State.ValidChannel(i)) return;
+  const TAutoBinPanelModel m = AutoBinPanelFor(Send.Send(i), Receive.Receive(i));
+  Panel.ShowAutoBinPanel(m);
+  Panel.SetSendAutoBinFileEnabled(m.SendMenuEnabled());
+}
+
+void TAutoBinTransfers::ConnectionEnded(int32_t channel) {
+  FitChannelCount();
+  Send.ConnectionEnded(channel);
+  Receive.ConnectionEnded(channel);
+}
+
+void TAutoBinTransfers::LinkResync() { Send.LinkReset(); }
+
+void TAutoBinTransfers::LinkClosing() {
+  Send.LinkReset();
+  Receive.LinkClosed();
+}
+
+bool TAutoBinTransfers::SendMenuUsable() const { return State.Driver && State.Driver->InHostmode(); }
+
+void TAutoBinTransfers::StartAutoBinSend(int32_t index, const std::string& path) {
+  FitChannelCount();
+  Send.StartAutoBinSend(index, path);
+}
+
+bool TAutoBinTransfers::StartAutoBinSendFromDir(int32_t index, const std::string& name) {
+  FitChannelCount();
+  return Send.StartAutoBinSendFromDir(index, Folder, name);
+}
+
+void TAutoBinTransfers::AbortAutoBinSend(int32_t index) { Send.AbortAutoBinSend(index); }
+void TAutoBinTransfers::AbortAutoBinReceive(int32_t index) { Receive.AbortAutoBinReceive(index); }
+
+void TAutoBinTransfers::AutoBinStopButtonClick() {
+  FitChannelCount();
+  const int32_t i = State.CurrentChannel;
+  if (!State.ValidChannel(i)) return;
+  if (Send.Send(i).Active) {
+    Send.AbortAutoBinSend(i);
+  } else if (Receive.Receive(i).State == abReceiving) {
+    Receive.AbortAutoBinReceive(i);
+  }
+}
+
+void TAutoBinTransfers::FormDestroy() { Send.CloseAll(); }
+
+bool TAutoBinTransfers::InHostmode() const { return State.Driver && State.Driver->InHostmode(); }
+
+bool TAutoBinTransfers::Connected(int32_t channel) const {
+  if (!State.Driver) return false;
+  if (State.Driver->GetChannelStatus(channel).Connected) return true;
+  // A host-mode TNC tells through its link-status answer: state 4 and up
+  // is an established link (information transfer and its busy variants).
+  if (!State.ValidChannel(channel - 1)) return false;
+  const TChannelStatusData& st = State.Channel(channel - 1).ChannelStatus;
+  return st.Valid && st.LinkState >= 4;
+}
+
+void TAutoBinTransfers::SendInfo(int32_t channel, const std::string& data) {
+  if (State.Driver) State.Driver->SendInfo(channel, data);
+}
+
+void TAutoBinTransfers::SendBinary(int32_t channel, const std::string& data) {
+  if (State.Driver) State.Driver->SendBinary(channel, data);
+}
+
+bool TAutoBinTransfers::MaySendBlock(int32_t channel) const {
+  if (!State.Driver) return false;
+  // An AGWPE server reports no free buffers; what it has not sent yet
+  // paces the send instead.
+  if (State.Driver->Kind() == tkAGWPE) return State.Driver->FramesNotSent(channel) < kAgwpeBlocksAhead;
+  return State.FreeBuffers > 0;
+}
+
+void TAutoBinTransfers::ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) {
+  Output.AddChannelText(index, text, ColorOf(color));
+}
+
+void TAutoBinTransfers::MonitorNotice(const std::string& text, TAutoBinColor color) {
+  Output.AddMonitorLine(text, ColorOf(color));
+}
+
+void TAutoBinTransfers::SendEnded(int32_t) { Panel.SetSendAutoBinFileEnabled(true); }

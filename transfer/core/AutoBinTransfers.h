@@ -1,0 +1,79 @@
+#pragma once
+// AutoBin in the main window: the send and the reception of every channel
+// plugged into the received-data dispatch and the poll tick, talking to
+// the station through the window's driver and showing its notices in the
+// window's panes. The progress panel and the send menu item are reached
+// through IAutoBinPanelView. GUI thread only.
+#include "common/Clock.h"
+#include "terminal/core/session/DispatchStages.h"
+#include "terminal/core/window/ChannelOutput.h"
+#include "terminal/core/window/VantrelleState.h"
+#include "transfer/core/AutoBinPanelModel.h"
+#include "transfer/core/AutoBinReceiver.h"
+#include "transfer/core/AutoBinSender.h"
+
+#include <string>
+
+class IAutoBinPanelView {
+public:
+  virtual ~IAutoBinPanelView() = default;
+  virtual void ShowAutoBinPanel(const TAutoBinPanelModel& model) = 0;
+  virtual void SetSendAutoBinFileEnabled(bool enabled) = 0;
+};
+
+class TAutoBinTransfers final : public IAutoBinStages, private IAutoBinPort {
+public:
+  // At most this many blocks of a send wait unsent on an AGWPE link.
+  static constexpr int32_t kAgwpeBlocksAhead = 4;
+
+  // folder: where received files go and where a station may fetch from.
+  TAutoBinTransfers(TVantrelleState& state, TChannelOutput& output, IClock& clock, IAutoBinPanelView& panel,
+                    std::string folder);
+
+  // The dispatch stages and the poll tick.
+  void HandleAutoBinAnswer(int32_t channel, const std::string& data) override;
+  bool ProcessAutoBinRx(int32_t channel, const std::string& data, size_t& headerAt) override;
+  bool IsAutoBinBusy() const override;
+  void AutoBinSendTick() override;
+  void UpdateAutoBinPanel(bool busy) override;
+  void ConnectionEnded(int32_t channel) override;
+  void LinkResync() override;
+  void LinkClosing() override;
+
+  // The menu item "Datei AutoBin senden": only with a driver in host mode.
+  bool SendMenuUsable() const;
+  void StartAutoBinSend(int32_t index, const std::string& path);
+  // A station's request (remote command): a plain name of a file directly
+  // in the AutoBin folder, nothing outside it; false when refused.
+  bool StartAutoBinSendFromDir(int32_t index, const std::string& name);
+  void AbortAutoBinSend(int32_t index);
+  void AbortAutoBinReceive(int32_t index);
+  void AutoBinStopButtonClick();
+  // The panel for the channel on screen (also when a channel becomes current).
+  void UpdateAutoBinPanel();
+  // The window goes: sends closed without a word, partial receptions removed.
+  void FormDestroy();
+
+  const TAutoBinSender& Sender() const { return Send; }
+  const TAutoBinReceiver& Receiver() const { return Receive; }
+
+private:
+  void FitChannelCount();
+
+  // IAutoBinPort
+  bool InHostmode() const override;
+  bool Connected(int32_t channel) const override;
+  void SendInfo(int32_t channel, const std::string& data) override;
+  void SendBinary(int32_t channel, const std::string& data) override;
+  bool MaySendBlock(int32_t channel) const override;
+  void ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) override;
+  void MonitorNotice(const std::string& text, TAutoBinColor color) override;
+  void SendEnded(int32_t index) override;
+
+  TVantrelleState& State;
+  TChannelOutput& Output;
+  IAutoBinPanelView& Panel;
+  std::string Folder;
+  TAutoBinSender Send;
+  TAutoBinReceiver Receive;
+};
