@@ -28,7 +28,7 @@ void TReceivedData::HandleChannelData(int32_t c, const std::string& d) {
     ForwardToBridge(c, text);
   }
   if (AppConfig.Terminal.SoundEnabled && PlaySound) PlaySound(SoundPath("klick.wav"));
-  Output.AddChannelText(c - 1, text, ThemeColors.ColorRxText);
+  Output.AddReceivedText(c - 1, text, ThemeColors.ColorRxText);
   if (!known) return;
   Stages.Remote->HandleRemoteCommand(c - 1, text);
   AnswerRtt(c, text);
