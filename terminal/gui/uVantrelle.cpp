@@ -1,7 +1,11 @@
 #include "terminal/gui/uVantrelle.h"
 
 #include "common/Clock.h"
-#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/window/HistoryStart.h"
+#include "terminal/core/window/LogoCaption.h"
+#include "terminal/core/window/TncMenuCaptions.h"
+#include "terminal/core/window/WindowSettings.h"
+#include "terminal/core/window/WindowTheme.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
@@ -56,6 +60,9 @@ void TVantrelleForm::FormCreate() {
   BuildLayout();
   BuildMenus();
   BuildStatusBar();
+  // Before anything can write a line: a notice written in the colours of
+  // no theme would be black on black.
+  ApplyTheme();
   // Key preview: the window sees the keys before the focused control.
   qApp->installEventFilter(this);
 
@@ -97,7 +104,6 @@ void TVantrelleForm::FormCreate() {
   MenuTNCReopen->setText(FromUtf8(captions.Reopen));
   SetStatusPanel(0, AppConfig.TNC.MyCall);
 
-  ApplyTheme();
   StartChannelHistory(S, Output, History, *this);
   MenuStartRS32->setVisible(false);
 }
@@ -118,8 +124,10 @@ void TVantrelleForm::CreateSessionTimers() {
 }
 
 void TVantrelleForm::SetDefaultLineColors() {
-  const TColor back = FromQColor(SynEditOutput->palette().color(QPalette::Base));
-  const TColor fore = FromQColor(SynEditOutput->palette().color(QPalette::Text));
+  // The platform's colours, not the theme's the panes already carry.
+  const QPalette platform = QApplication::palette(SynEditOutput);
+  const TColor back = FromQColor(platform.color(QPalette::Base));
+  const TColor fore = FromQColor(platform.color(QPalette::Text));
   for (auto& ch : S.AllChannels()) {
     auto& h = ch.ChannelHighlighters;
     h.DefaultBackground = back;
@@ -129,7 +137,7 @@ void TVantrelleForm::SetDefaultLineColors() {
   S.MonitorHighlighter.DefaultForeground = fore;
 }
 
-void TVantrelleForm::ApplyTheme() { ::ApplyTheme(*this); }
+void TVantrelleForm::ApplyTheme() { ::ApplyTheme(S, *this); }
 
 void TVantrelleForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);

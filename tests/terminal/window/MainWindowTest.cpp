@@ -1,7 +1,7 @@
 // The main window on the offscreen platform, started with a fresh HOME.
 #include "RecordingView.h"
 #include "common/AtomicFile.h"
-#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/window/HistoryStart.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
@@ -94,14 +94,32 @@ TEST_F(MainWindowTest, FirstStartShowsChannelsStatusPanelsAndTheThemeLine) {
 
 TEST_F(MainWindowTest, StartupProblemAndUnknownLinkKindAreMonitorLines) {
   AppConfig.V24.Transport = 9;
+  AppConfig.ColorTheme.Theme = "Dark";  // a fresh start: nothing applied yet
   auto& f = Open([](int32_t kind, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
     throw std::runtime_error("Unbekannter Transport: " + std::to_string(kind));
   });
   f.ReportStartupProblem("*** settings.ini kaputt ***");
+  QApplication::processEvents();
   const auto lines = MonitorTexts();
-  EXPECT_EQ(lines.front(), "[TNC] Unbekannter Transport: 9");
-  EXPECT_EQ(lines.back(), "*** settings.ini kaputt ***");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[TNC] Unbekannter Transport: 9");
+  EXPECT_EQ(lines[1].rfind("[Theme] Farbschema gewechselt auf \"Dark\"", 0), 0u);
+  EXPECT_EQ(lines[2], "*** settings.ini kaputt ***");
   EXPECT_FALSE(f.State().Driver);
+  // Every line of the start is drawn in the theme's colours, the first too.
+  const TThemeColors dark = ThemeColorsFor("Dark");
+  const TColor fore[] = {dark.ColorMonitorAlert, dark.ColorTncNotice, dark.ColorMonitorAlert};
+  ASSERT_EQ(f.SynEditMonitor->ShownLines(), 3);
+  QTextBlock block = f.SynEditMonitor->document()->firstBlock();
+  for (int i = 0; i < 3; ++i, block = block.next()) {
+    SCOPED_TRACE(lines[static_cast<size_t>(i)]);
+    const QTextCharFormat fmt = block.begin().fragment().charFormat();
+    EXPECT_EQ(FromQColor(fmt.foreground().color()), fore[i]);
+    EXPECT_EQ(FromQColor(fmt.background().color()), dark.ColorMonitorBack);
+    EXPECT_NE(fore[i], dark.ColorMonitorBack);
+  }
+  EXPECT_EQ(FromQColor(f.SynEditMonitor->palette().color(QPalette::Base)), dark.ColorMonitorBack);
+  f.grab().save(QString::fromStdString(std::string(VANTRELLE_TEST_OUTPUT_DIR) + "/main_window_first_start.png"));
 }
 
 TEST_F(MainWindowTest, EscAndEnterInTheInputLine) {

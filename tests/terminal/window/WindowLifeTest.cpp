@@ -1,7 +1,12 @@
 #include "WindowFixture.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/window/SoundPlayer.h"
-#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/session/DriverCreation.h"
+#include "terminal/core/window/HistoryStart.h"
+#include "terminal/core/window/LogoCaption.h"
+#include "terminal/core/window/TncMenuCaptions.h"
+#include "terminal/core/window/WindowSettings.h"
+#include "terminal/core/window/WindowTheme.h"
 #include "tests/fakes/TempDir.h"
 
 #include <atomic>
@@ -27,7 +32,7 @@ TEST_F(WindowLifeTest, ThemeChangeEmptiesChannelsAndDeletesTheHistory) {
   AppConfig.ColorTheme.Theme = "Dark";
   AppConfig.ColorTheme.LastAppliedTheme = "Nord";
   WriteHistory(R"([["from the old theme"]])");
-  ApplyTheme(*View);
+  ApplyTheme(*State, *View);
   EXPECT_EQ(View->Colors, (std::vector<TColor>{0x000000, 0x101010, 0x101010, 0xFFFF00}));
   StartChannelHistory(*State, *Output, *History, *View);
   EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
@@ -43,7 +48,7 @@ TEST_F(WindowLifeTest, ThemeChangeEmptiesChannelsAndDeletesTheHistory) {
 
 TEST_F(WindowLifeTest, HistoryIsLoadedOrDeletedAtStart) {
   AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
-  ApplyTheme(*View);
+  ApplyTheme(*State, *View);
   WriteHistory(R"([["eins", "zwei"]])");
   StartChannelHistory(*State, *Output, *History, *View);
   EXPECT_EQ(Buffer(0), (TTextLines{"eins", "zwei"}));
@@ -170,6 +175,29 @@ TEST(SoundPlayerTest, RealProcessIsWatchedUntilItEnds) {
   for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(ended);
   EXPECT_FALSE(StartWatchedProcess("/nonexistent/player", {}, [] {}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowLifeTest, LinesWrittenBeforeTheThemeTakeItsColours) {
+  ThemeColors = ThemeColorsFor("Standard (VN)");  // in force before any theme
+  Output->AddMonitorLine("[TNC] Unbekannter Transport: 9", ThemeColors.ColorMonitorAlert);
+  Output->AddMonitorLine("[TNC] Port ist bereits offen.", ThemeColors.ColorLogText);
+  Output->AddChannelText(0, "hallo\r", ThemeColors.ColorRxText);
+  AppConfig.ColorTheme.Theme = "Dark";
+  ApplyTheme(*State, *View);
+  const TThemeColors dark = ThemeColorsFor("Dark");
+  ASSERT_EQ(View->MonitorPane.size(), 2u);
+  EXPECT_EQ(View->MonitorPane[0].Fore, dark.ColorMonitorAlert);
+  EXPECT_EQ(View->MonitorPane[0].Back, dark.ColorMonitorBack);
+  // Standard gives the log text the channel background's value: the text
+  // role wins, the line stays readable.
+  EXPECT_EQ(View->MonitorPane[1].Fore, dark.ColorLogText);
+  EXPECT_EQ(Colors(0).GetLineForeground(0), dark.ColorRxText);
+  EXPECT_EQ(Colors(0).GetLineBackground(0), dark.ColorChannelBack);
+  ExpectPaneShowsBuffer();
 }
 
 }  // namespace
