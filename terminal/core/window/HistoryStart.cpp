@@ -10,7 +10,10 @@ void StartChannelHistory(TVantrelleState& state, TChannelOutput& output, TChanne
                          IVantrelleView& view) {
   const std::string path = HistoryFilePath();
   std::error_code ec;
-  if (AppConfig.ColorTheme.Theme != AppConfig.ColorTheme.LastAppliedTheme) {
+  // Settings that could not be read hold no theme of the operator's: their
+  // default differs from the empty last theme, and taking that for a change
+  // would delete the history at every start.
+  if (SettingsReadAtStart() && AppConfig.ColorTheme.Theme != AppConfig.ColorTheme.LastAppliedTheme) {
     // Stored lines keep the old theme's colours; they would clash.
     std::filesystem::remove(path, ec);
     output.ClearAllChannels();

@@ -7,9 +7,11 @@
 #include "terminal/core/window/TncMenuCaptions.h"
 #include "terminal/core/window/WindowSettings.h"
 #include "terminal/core/window/WindowTheme.h"
+#include "terminal/core/config/StaleTempFiles.h"
 #include "tests/fakes/TempDir.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -55,11 +57,46 @@ TEST_F(WindowLifeTest, HistoryIsLoadedOrDeletedAtStart) {
   ExpectPaneShowsBuffer();
   EXPECT_TRUE(View->MonitorPane.empty());
 
+  // Clear at start: no theme change may delete the file first.
   Build(4);
+  AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
   AppConfig.Terminal.ClearChannels = true;
+  ASSERT_TRUE(std::filesystem::exists(HistoryFilePath()));
   StartChannelHistory(*State, *Output, *History, *View);
   EXPECT_TRUE(Buffer(0).empty());
   EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+  EXPECT_TRUE(View->MonitorPane.empty());  // no theme line: the clear setting did it
+}
+
+TEST_F(WindowLifeTest, SettingsThatCouldNotBeReadKeepTheHistory) {
+  using namespace std::string_literals;
+  const std::string settings = DataDir + "settings.ini";
+  const std::function<void()> spoil[] = {
+      [&] { std::filesystem::create_directories(settings + "/x"); },
+      [&] { ASSERT_TRUE(WriteFileAtomic(settings, "\x7F" "ELF\0\0\0[Terminal_Colors]\n"s, 0600)); },
+  };
+  for (const auto& how : spoil) {
+    std::error_code ec;
+    std::filesystem::remove_all(settings, ec);
+    how();
+    WriteHistory(R"([["bleibt"]])");
+    InitAppConfig();  // the theme reads as default, the last theme as empty
+    ASSERT_FALSE(SettingsReadAtStart());
+    Build(4);
+    AppConfig = DefaultAppConfig();
+    StartChannelHistory(*State, *Output, *History, *View);
+    EXPECT_EQ(Buffer(0), (TTextLines{"bleibt"}));
+    EXPECT_TRUE(std::filesystem::exists(HistoryFilePath()));
+    EXPECT_TRUE(View->MonitorPane.empty());
+    // The close writes the same lines back: nothing is lost at any start.
+    ASSERT_TRUE(History->SaveChannelContents(HistoryFilePath()));
+    std::string json;
+    ASSERT_TRUE(ReadWholeFile(HistoryFilePath(), json));
+    EXPECT_NE(json.find("bleibt"), std::string::npos);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(settings, ec);
+  InitAppConfig();
 }
 
 TEST_F(WindowLifeTest, BrokenHistoryIsReportedAndKept) {
@@ -72,6 +109,40 @@ TEST_F(WindowLifeTest, BrokenHistoryIsReportedAndKept) {
   ASSERT_FALSE(View->MonitorPane.empty());  // a long path may wrap
   EXPECT_EQ(View->MonitorPane[0].Text.rfind("*** Kanalinhalte aus ", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(HistoryFilePath() + ".bad"));
+  EXPECT_NE(View->Notices[0].find("qso.json.bad erhalten"), std::string::npos) << View->Notices[0];
+
+  // A second broken history keeps the first one too.
+  WriteHistory("kein json");
+  Build(4);
+  AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
+  StartChannelHistory(*State, *Output, *History, *View);
+  std::string first, second;
+  ASSERT_TRUE(ReadWholeFile(HistoryFilePath() + ".bad", first));
+  ASSERT_TRUE(ReadWholeFile(HistoryFilePath() + ".bad.2", second));
+  EXPECT_EQ(first, "[[\"x\"], 5]");
+  EXPECT_EQ(second, "kein json");
+  EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+  ASSERT_EQ(View->Notices.size(), 1u);
+  EXPECT_NE(View->Notices[0].find("qso.json.bad.2 erhalten"), std::string::npos) << View->Notices[0];
+}
+
+TEST_F(WindowLifeTest, StaleTemporaryFilesOfOursGoAtStart) {
+  const std::string junk = "x";
+  for (const char* name : {"settings.ini.tmpAb12Cd", "settings.ini.tmpAb12C", "settings.ini.tmpAb12Cd.x",
+                           "settings.ini.tmp-b12Cd", "other.ini.tmpAb12Cd"}) {
+    ASSERT_TRUE(WriteFileAtomic(DataDir + name, junk, 0600));
+  }
+  ASSERT_TRUE(WriteFileAtomic(SaveDir + "qso.json.tmp9zZ9zZ", junk, 0600));
+  std::filesystem::create_directories(SaveDir + "qso.json.tmpAAAAAA");  // not a file of ours
+  RemoveOwnStaleTempFiles();
+  auto exists = [](const std::string& p) { return std::filesystem::exists(p); };
+  EXPECT_FALSE(exists(DataDir + "settings.ini.tmpAb12Cd"));
+  EXPECT_FALSE(exists(SaveDir + "qso.json.tmp9zZ9zZ"));
+  EXPECT_TRUE(exists(DataDir + "settings.ini.tmpAb12C"));
+  EXPECT_TRUE(exists(DataDir + "settings.ini.tmpAb12Cd.x"));
+  EXPECT_TRUE(exists(DataDir + "settings.ini.tmp-b12Cd"));
+  EXPECT_TRUE(exists(DataDir + "other.ini.tmpAb12Cd"));
+  EXPECT_TRUE(exists(SaveDir + "qso.json.tmpAAAAAA"));
 }
 
 TEST_F(WindowLifeTest, UnknownLinkKindLeavesNoDriverAndTheProgramGoesOn) {
