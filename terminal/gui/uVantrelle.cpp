@@ -72,6 +72,10 @@ void TVantrelleForm::FormCreate() {
   S.ShowClock = AppConfig.Terminal.ShowClock;
   S.ChannelCount = ClampChannelCount(AppConfig.Terminal.MaxChannels);
   MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo);
+  // Until the menu handler exists the mark only mirrors the setting: a
+  // click that flipped it would flip the echo at the next start.
+  connect(MenuRemoteEcho, &QAction::triggered, this,
+          [this] { MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo); });
   MenuEnableRemoteCommands->setChecked(AppConfig.Terminal.RemoteEnabled);
   SetChannelPaneHeight(AppConfig.Terminal.SplitterHeight);
 
@@ -167,7 +171,7 @@ void TVantrelleForm::FormClose() {
   Safely([this] { Session.FormClose(); });
   SetBusyCursor(false);
   const QRect g = geometry();
-  StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, PaneHeight,
+  StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, ChannelPaneHeight(),
                       MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
 }
 
@@ -265,10 +269,24 @@ void TVantrelleForm::SetChannelButtonDown(int index) {
 
 void TVantrelleForm::FocusInput() { Input->setFocus(); }
 
+int TVantrelleForm::ChannelPaneHeight() const {
+  if (SynEditOutput->isHidden()) return 1;  // collapsed by the monitor key
+  const int real = Splitter1->sizes().value(0);
+  return real > 0 ? real : PaneHeight;
+}
+
 void TVantrelleForm::SetChannelPaneHeight(int px) {
+  // Collapsing hides the pane; a shown pane is never below the splitter's
+  // minimum, whatever the settings or a drag ask for.
   PaneHeight = px;
-  const int total = std::max(Splitter1->height(), px + 80);
-  Splitter1->setSizes({px, std::max(total - px, 80)});
+  if (px <= 1) {
+    SynEditOutput->hide();
+    return;
+  }
+  SynEditOutput->show();
+  px = std::max(px, kMinPaneHeight);
+  const int total = std::max(Splitter1->height(), px + kMinPaneHeight);
+  Splitter1->setSizes({px, std::max(total - px, kMinPaneHeight)});
 }
 
 std::string TVantrelleForm::InputText() const { return Input->toPlainText().toStdString(); }

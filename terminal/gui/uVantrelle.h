@@ -30,6 +30,9 @@ class TTerminalPane;
 
 class TVantrelleForm : public QMainWindow, public IVantrelleView {
 public:
+  // The channel pane's smallest height while it is shown.
+  static constexpr int kMinPaneHeight = 80;
+
   // factory makes the driver for the stored link; none means no driver yet.
   explicit TVantrelleForm(TDriverFactory factory = {}, QWidget* parent = nullptr);
   ~TVantrelleForm() override;
@@ -81,7 +84,7 @@ public:
   void CreateChannelButtons(int count) override;
   void SetChannelButtonDown(int index) override;
   void FocusInput() override;
-  int ChannelPaneHeight() const override { return PaneHeight; }
+  int ChannelPaneHeight() const override;
   void SetChannelPaneHeight(int px) override;
   std::string InputText() const override;
   void SetInputText(const std::string& text, int caret) override;
@@ -158,7 +161,7 @@ private:
   std::shared_ptr<IGuiPoster> Poster;
   TTncSession Session;
   QButtonGroup* ChannelGroup = nullptr;
-  int PaneHeight = 0;
+  int PaneHeight = 0;  // the last one asked for, until the splitter has laid out
   bool Shown = false;
   bool FlushPending = false;
   bool Destroyed = false;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTextBlock>
@@ -172,6 +173,64 @@ TEST_F(MainWindowTest, ChannelKeysWithFewerChannelsAndF12Twice) {
   EXPECT_EQ(f.ChannelPaneHeight(), before);
   QApplication::processEvents();
   EXPECT_EQ(f.Splitter1->sizes().value(0), before);
+}
+
+// Drags the splitter handle by dy pixels, as the mouse does.
+void DragSplitter(QSplitter* splitter, int dy) {
+  QSplitterHandle* handle = splitter->handle(1);
+  const QPointF at(handle->width() / 2.0, handle->height() / 2.0);
+  const QPointF globalAt = handle->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, globalAt, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &press);
+  const QPointF to = at + QPointF(0, dy);
+  QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(handle, &release);
+  QApplication::processEvents();
+}
+
+TEST_F(MainWindowTest, SplitterKeepsEightyPixelsAndTheCloseStoresTheRealHeight) {
+  auto& f = Open();
+  ASSERT_EQ(f.ChannelPaneHeight(), 450);
+  DragSplitter(f.Splitter1, -1000);  // far beyond the top
+  EXPECT_EQ(f.Splitter1->sizes().value(0), 80);
+  EXPECT_EQ(f.ChannelPaneHeight(), 80);
+  DragSplitter(f.Splitter1, 120);
+  const int dragged = f.Splitter1->sizes().value(0);
+  EXPECT_EQ(dragged, 200);
+  f.SetChannelPaneHeight(10);  // a stored height below the minimum
+  EXPECT_EQ(f.SynEditOutput->height(), 80);
+  f.SetChannelPaneHeight(5000);  // more than the window holds
+  QApplication::processEvents();
+  f.close();
+  // The pane as it was, not the last request.
+  EXPECT_LT(AppConfig.Terminal.SplitterHeight, 5000);
+  EXPECT_EQ(AppConfig.Terminal.SplitterHeight, f.SynEditOutput->height());
+
+  // Collapsed by the monitor key, the close stores 1.
+  Form.reset();
+  auto& g = Open();
+  EXPECT_TRUE(Press(g.Input, Qt::Key_F12));
+  EXPECT_EQ(g.ChannelPaneHeight(), 1);
+  g.close();
+  EXPECT_EQ(AppConfig.Terminal.SplitterHeight, 1);
+}
+
+TEST_F(MainWindowTest, RemoteEchoItemChangesNothingYet) {
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo);
+    AppConfig.Terminal.Echo = echo;
+    auto& f = Open();
+    ASSERT_EQ(f.MenuRemoteEcho->isChecked(), echo);
+    f.MenuRemoteEcho->trigger();
+    EXPECT_EQ(f.MenuRemoteEcho->isChecked(), echo);
+    EXPECT_EQ(AppConfig.Terminal.Echo, echo);
+    f.close();
+    EXPECT_EQ(AppConfig.Terminal.Echo, echo);  // the next start echoes as this one
+    Form.reset();
+  }
 }
 
 TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
