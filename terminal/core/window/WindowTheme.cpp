@@ -2,7 +2,6 @@
 
 #include "terminal/core/config/uAppConfig.h"
 
-
 namespace {
 
 using TRole = TColor TThemeColors::*;
