@@ -317,11 +317,27 @@ void TTNC3HostmodeBase::QueueParameterEvent(TEventType type, int channel, std::s
 
 void TTNC3HostmodeBase::ProcessEvents() {
   if (FStopRequested.load()) return;
-  std::deque<TEventItem> batch;
+  // A handler may turn the event loop and come back here: only the outer
+  // turn uses the kept storage.
+  const bool nested = DeliveringEvents;
+  std::vector<TEventItem> batch;
+  if (!nested) batch.swap(EventBatch);
   {
     std::lock_guard<std::mutex> lock(EventLock);
     batch.swap(EventQueue);
   }
+  struct TKeep {
+    TTNC3HostmodeBase& Self;
+    std::vector<TEventItem>& Batch;
+    bool Nested;
+    ~TKeep() {
+      if (Nested) return;
+      Batch.clear();
+      Self.EventBatch.swap(Batch);
+      Self.DeliveringEvents = false;
+    }
+  } keep{*this, batch, nested};
+  DeliveringEvents = true;
   std::exception_ptr first;
   for (const auto& it : batch) {
     try {

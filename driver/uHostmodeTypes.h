@@ -280,7 +280,11 @@ private:
   bool TxInFlight = false;            // under TxLock
 
   std::mutex EventLock;
-  std::deque<TEventItem> EventQueue;
+  // Vectors that trade places in ProcessEvents: both keep their storage
+  // between turns, so a busy link does not allocate the queue anew each tick.
+  std::vector<TEventItem> EventQueue;  // under EventLock
+  std::vector<TEventItem> EventBatch;  // owner thread; empty between turns
+  bool DeliveringEvents = false;       // owner thread
 
   mutable std::mutex StatusLock;
   TChannelStatus ChannelStatus[kChannelTableSize];

@@ -1,6 +1,7 @@
 #include "terminal/gui/ProgramBody.h"
 
 #include "terminal/core/config/SingleInstance.h"
+#include "terminal/core/config/StaleTempFiles.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
@@ -23,6 +24,9 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     ActivateRunningInstance();
     return 0;
   }
+  // This instance holds the lock: a temporary file of ours is left from an
+  // interrupted write, not one running now.
+  RemoveOwnStaleTempFiles();
 
   int exitCode = 0;
   {
@@ -48,8 +52,8 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     // Settings first, then the windows (the main window last, which keeps
     // the channel history), and the lock only when every file is written:
     // a new start in between would otherwise read stale files.
-    if (!SaveSettings()) {
-      std::fprintf(stderr, "vantrelle: settings.ini not written\n");
+    if (std::string why; !SaveSettings(&why)) {
+      std::fprintf(stderr, "vantrelle: settings.ini not written: %s\n", why.c_str());
     }
     form.reset();
     VantrelleForm = nullptr;

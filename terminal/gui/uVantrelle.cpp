@@ -1,11 +1,13 @@
 #include "terminal/gui/uVantrelle.h"
 
-#include "remote/core/uBBS.h"
-
 #include "common/Clock.h"
 #include "remote/core/uBBS.h"
 #include "terminal/core/window/InputHintColor.h"
-#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/window/HistoryStart.h"
+#include "terminal/core/window/LogoCaption.h"
+#include "terminal/core/window/TncMenuCaptions.h"
+#include "terminal/core/window/WindowSettings.h"
+#include "terminal/core/window/WindowTheme.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
@@ -63,6 +65,9 @@ void TVantrelleForm::FormCreate() {
   BuildMenus();
   BuildStatusBar();
   WireSmallWindows();
+  // Before anything can write a line: a notice written in the colours of
+  // no theme would be black on black.
+  ApplyTheme();
   // Key preview: the window sees the keys before the focused control.
   qApp->installEventFilter(this);
 
@@ -72,6 +77,10 @@ void TVantrelleForm::FormCreate() {
   S.ShowClock = AppConfig.Terminal.ShowClock;
   S.ChannelCount = ClampChannelCount(AppConfig.Terminal.MaxChannels);
   MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo);
+  // Until the menu handler exists the mark only mirrors the setting: a
+  // click that flipped it would flip the echo at the next start.
+  connect(MenuRemoteEcho, &QAction::triggered, this,
+          [this] { MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo); });
   MenuEnableRemoteCommands->setChecked(AppConfig.Terminal.RemoteEnabled);
   SetChannelPaneHeight(AppConfig.Terminal.SplitterHeight);
 
@@ -107,7 +116,6 @@ void TVantrelleForm::FormCreate() {
   MenuTNCReopen->setText(FromUtf8(captions.Reopen));
   SetStatusPanel(0, AppConfig.TNC.MyCall);
 
-  ApplyTheme();
   CreateConnectParts();
   StartChannelHistory(S, Output, History, *this);
   MenuStartRS32->setVisible(false);
@@ -146,8 +154,10 @@ void TVantrelleForm::CreateSessionTimers() {
 }
 
 void TVantrelleForm::SetDefaultLineColors() {
-  const TColor back = FromQColor(SynEditOutput->palette().color(QPalette::Base));
-  const TColor fore = FromQColor(SynEditOutput->palette().color(QPalette::Text));
+  // The platform's colours, not the theme's the panes already carry.
+  const QPalette platform = QApplication::palette(SynEditOutput);
+  const TColor back = FromQColor(platform.color(QPalette::Base));
+  const TColor fore = FromQColor(platform.color(QPalette::Text));
   for (auto& ch : S.AllChannels()) {
     auto& h = ch.ChannelHighlighters;
     h.DefaultBackground = back;
@@ -157,7 +167,7 @@ void TVantrelleForm::SetDefaultLineColors() {
   S.MonitorHighlighter.DefaultForeground = fore;
 }
 
-void TVantrelleForm::ApplyTheme() { ::ApplyTheme(*this); }
+void TVantrelleForm::ApplyTheme() { ::ApplyTheme(S, *this); }
 
 void TVantrelleForm::MonitorToggleClick() {
   Control.MonitorToggleClick();
@@ -197,7 +207,7 @@ void TVantrelleForm::FormClose() {
   SetBusyCursor(false);
   S.ShowClock = ClockPanel && ClockPanel->isVisible();
   const QRect g = geometry();
-  StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, PaneHeight,
+  StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, ChannelPaneHeight(),
                       MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
 }
 
@@ -302,10 +312,24 @@ void TVantrelleForm::SetChannelButtonDown(int index) {
 
 void TVantrelleForm::FocusInput() { Input->setFocus(); }
 
+int TVantrelleForm::ChannelPaneHeight() const {
+  if (SynEditOutput->isHidden()) return 1;  // collapsed by the monitor key
+  const int real = Splitter1->sizes().value(0);
+  return real > 0 ? real : PaneHeight;
+}
+
 void TVantrelleForm::SetChannelPaneHeight(int px) {
+  // Collapsing hides the pane; a shown pane is never below the splitter's
+  // minimum, whatever the settings or a drag ask for.
   PaneHeight = px;
-  const int total = std::max(Splitter1->height(), px + 80);
-  Splitter1->setSizes({px, std::max(total - px, 80)});
+  if (px <= 1) {
+    SynEditOutput->hide();
+    return;
+  }
+  SynEditOutput->show();
+  px = std::max(px, kMinPaneHeight);
+  const int total = std::max(Splitter1->height(), px + kMinPaneHeight);
+  Splitter1->setSizes({px, std::max(total - px, kMinPaneHeight)});
 }
 
 std::string TVantrelleForm::InputText() const { return Input->toPlainText().toStdString(); }

@@ -44,6 +44,9 @@ class TAutoBinPanel;
 class TVantrelleForm : public QMainWindow, public IVantrelleView, public IConnectDialogs,
                        public IAutoBinPanelView {
 public:
+  // The channel pane's smallest height while it is shown.
+  static constexpr int kMinPaneHeight = 80;
+
   // factory makes the driver for the stored link; none means no driver yet.
   // clock drives the poll, beacon and MHeard logic (a fake one in tests).
   explicit TVantrelleForm(TDriverFactory factory = {}, QWidget* parent = nullptr,
@@ -173,7 +176,7 @@ public:
   void CreateChannelButtons(int count) override;
   void SetChannelButtonDown(int index) override;
   void FocusInput() override;
-  int ChannelPaneHeight() const override { return PaneHeight; }
+  int ChannelPaneHeight() const override;
   void SetChannelPaneHeight(int px) override;
   std::string InputText() const override;
   void SetInputText(const std::string& text, int caret) override;
@@ -272,7 +275,7 @@ private:
   std::shared_ptr<TSevenPlusChannels> SevenPlusStage;
   std::shared_ptr<TAutoBinTransfers> AutoBinTransfers;
   QButtonGroup* ChannelGroup = nullptr;
-  int PaneHeight = 0;
+  int PaneHeight = 0;  // the last one asked for, until the splitter has laid out
   bool Shown = false;
   bool FlushPending = false;
   bool Destroyed = false;

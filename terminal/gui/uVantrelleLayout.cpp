@@ -112,15 +112,15 @@ void TVantrelleForm::BuildLayout() {
   SynEditOutput = new TTerminalPane(Splitter1);
   SynEditOutput->setObjectName("SynEditOutput");
   SynEditOutput->setFont(PaneFont(21));
-  SynEditOutput->setMinimumHeight(1);
+  SynEditOutput->setMinimumHeight(kMinPaneHeight);
   SynEditMonitor = new TTerminalPane(Splitter1);
+  SynEditMonitor->setMinimumHeight(kMinPaneHeight);
   SynEditMonitor->setObjectName("SynEditMonitor");
   SynEditMonitor->setFont(PaneFont(19));
   SynEditMonitor->setMinimumHeight(80);
   Splitter1->addWidget(SynEditOutput);
   Splitter1->addWidget(SynEditMonitor);
   Splitter1->setStretchFactor(1, 1);
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { PaneHeight = Splitter1->sizes().value(0); });
   column->addWidget(Splitter1, 1);
   setCentralWidget(central);
 

@@ -82,9 +82,9 @@ TEST(HostmodeParser, TooLongTextIsDroppedAtThe257thCharacter) {
   }
 }
 
-TEST(HostmodeParser, EveryFrameRefreshesTheFrameTick) {
-  auto clock = std::make_shared<TFakeClock>();
-  TFakeLinkDriver d(std::make_shared<TFakeTncTransport>(), {clock, nullptr});
+// The parser alone: each frame, a code-0 one too, reaches the sink once and
+// the parser then waits for the next frame's channel byte.
+TEST(HostmodeParser, EveryFrameReachesTheSinkOnce) {
   THostmodeFrameParser p;
   struct TCount : IHostmodeFrameSink {
     int N = 0;

@@ -156,6 +156,47 @@ TEST_F(AppConfigTest, UnreadableSettingsAreKeptAndReportedOnce) {
   const std::string problem = TakeSettingsProblem();
   EXPECT_NE(problem.find("settings.ini"), std::string::npos);
   EXPECT_TRUE(TakeSettingsProblem().empty());
-  EXPECT_FALSE(SaveSettings());
+  std::string why;
+  EXPECT_FALSE(SaveSettings(&why));
+  EXPECT_NE(why.find("could not be read at start"), std::string::npos) << why;
+  EXPECT_FALSE(SettingsReadAtStart());
   EXPECT_TRUE(std::filesystem::is_directory(Settings() + "/x"));
+}
+
+TEST_F(AppConfigTest, SettingsThatAreNotTextAreKeptLikeUnreadableOnes) {
+  using namespace std::string_literals;
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool IsText;  // taken as a settings file
+  };
+  const TCase cases[] = {
+      {"NUL in a value", "[V24]\nPort=/dev/tty\0S0\n"s, false},
+      {"binary junk", "\x7F" "ELF\x02\x01\x01\0\0\0"s, false},
+      {"invalid UTF-8 in a section name", "[V24\xFF]\nPort=/dev/ttyS0\n", false},
+      {"invalid UTF-8 in a key", "[V24]\nPo\xC3rt=/dev/ttyS0\n", false},
+      {"invalid UTF-8 in a comment", "; Einstellungen f\xFCr\n[V24]\nPort=/dev/ttyS0\n", false},
+      {"code page bytes in a value", "[V24]\nPort=/dev/ttyS0\n[Beacon]\nText=Gr\xFC\xDF\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteSettings(c.Text);
+    InitAppConfig();
+    const std::string problem = TakeSettingsProblem();
+    std::string why;
+    if (c.IsText) {
+      EXPECT_TRUE(problem.empty()) << problem;
+      EXPECT_EQ(AppConfig.V24.Port, "/dev/ttyS0");
+      EXPECT_EQ(AppConfig.Terminal.BeaconText, "Gr\xFC\xDF");
+      EXPECT_TRUE(SettingsReadAtStart());
+      EXPECT_TRUE(SaveSettings(&why)) << why;
+      continue;
+    }
+    EXPECT_NE(problem.find("ist keine Textdatei"), std::string::npos) << problem;
+    EXPECT_EQ(AppConfig.V24.Port, "/dev/ttyUSB0");  // nothing of it is taken
+    EXPECT_FALSE(SettingsReadAtStart());
+    EXPECT_FALSE(SaveSettings(&why));
+    EXPECT_NE(why.find("not a text file"), std::string::npos) << why;
+    EXPECT_EQ(ReadSettings(), c.Text);
+  }
 }

@@ -1,6 +1,8 @@
 #include "terminal/core/config/uAppConfig.h"
 
+#include "common/AtomicFile.h"
 #include "common/IniFile.h"
+#include "terminal/core/window/TerminalText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,9 +26,28 @@ const char* const kDeinitDefault =
     "M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine "
     "Nachricht hinterlassen.";
 
-// Set when settings.ini exists but could not be read at start.
+// Set when settings.ini exists but could not be read at start, with why.
 bool SettingsUnreadable = false;
+std::string SettingsUnreadableReason;
 std::string SettingsProblem;
+
+// A settings file is text: no NUL byte, and UTF-8 everywhere but in the
+// values, which may hold bytes an older version wrote in a code page.
+bool LooksLikeSettingsText(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t first = line.find_first_not_of(" \t");
+    const bool keyLine = first != std::string_view::npos && line[first] != '[' && line[first] != ';' &&
+                         line[first] != '#' && line.find('=') != std::string_view::npos;
+    if (!IsValidUtf8(keyLine ? line.substr(0, line.find('=')) : line)) return false;
+  }
+  return true;
+}
 
 std::string UpperAscii(std::string s) {
   for (char& c : s) {
@@ -186,24 +207,43 @@ void CreateDataFolders() {
 
 void LoadSettings() {
   TIniFile ini(SettingsPath());
-  SettingsUnreadable = ini.LoadState() == TIniFile::TLoadState::Unreadable;
+  SettingsUnreadable = false;
+  SettingsUnreadableReason.clear();
   SettingsProblem.clear();
-  if (SettingsUnreadable) {
-    SettingsProblem = "*** " + SettingsPath() +
-                      " kann nicht gelesen werden - es gelten die Voreinstellungen, die Datei "
-                      "wird nicht überschrieben ***";
+  std::string what;
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
+    what = "kann nicht gelesen werden";
+    SettingsUnreadableReason = "it could not be read at start";
+  } else if (std::string raw; ini.LoadState() == TIniFile::TLoadState::Loaded &&
+                              ReadWholeFile(SettingsPath(), raw) && !LooksLikeSettingsText(raw)) {
+    what = "ist keine Textdatei";
+    SettingsUnreadableReason = "it was not a text file at start";
+    ini.SetText("");  // nothing of it is taken for a setting
+  }
+  if (!what.empty()) {
+    SettingsUnreadable = true;
+    SettingsProblem = "*** " + SettingsPath() + " " + what +
+                      " - es gelten die Voreinstellungen, die Datei wird nicht überschrieben ***";
   }
   TLoader loader{ini};
   VisitSettings(AppConfig, loader);
 }
 
-bool SaveSettings() {
-  if (SettingsUnreadable) return false;
+bool SettingsReadAtStart() { return !SettingsUnreadable; }
+
+bool SaveSettings(std::string* why) {
+  auto fail = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (SettingsUnreadable) return fail(SettingsUnreadableReason + ", so it is kept as it is");
   TIniFile ini(SettingsPath());
-  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return false;
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return fail("it can no longer be read");
   TSaver saver{ini};
   VisitSettings(AppConfig, saver);
-  return ini.UpdateFile(0600);
+  std::string error;
+  if (!ini.UpdateFile(0600, &error)) return fail(error);
+  return true;
 }
 
 std::string TakeSettingsProblem() {

@@ -77,14 +77,20 @@ extern std::string BBSDir;
 // folder that cannot be created is passed over.
 void CreateDataFolders();
 
-// Reads settings.ini from DataDir; missing keys get their defaults.
+// Reads settings.ini from DataDir; missing keys get their defaults. A file
+// that cannot be read, or is not text (a NUL byte, invalid UTF-8 outside
+// the values), gives the defaults and is never written over.
 void LoadSettings();
+
+// False when settings.ini existed at start but could not be taken (see
+// LoadSettings): what the settings say now was not the operator's choice.
+bool SettingsReadAtStart();
 
 // Writes every key into settings.ini (mode 0600, atomically), keeping any
 // foreign section and key. Returns false, and writes nothing, when the file
 // exists but could not be read at start: the operator's file is kept rather
-// than replaced by defaults.
-bool SaveSettings();
+// than replaced by defaults. why, when given, gets the reason of a false.
+bool SaveSettings(std::string* why = nullptr);
 
 // Empty when settings.ini was read or missing; otherwise a German text for
 // the monitor pane saying why the file is left alone. Cleared by the first

@@ -91,7 +91,7 @@ bool IsPlausibleCall(const std::string& call) {
 void TMonitorLines::HandleMonitorLine(int32_t /*channel*/, const std::string& line) {
   const std::string summary = DecodeNetRomFrame(line);
   if (!summary.empty()) Output.AddMonitorLine(summary, ThemeColors.ColorMonitorInfo);
-  else Output.AddMonitorLine(line, ThemeColors.ColorMonitorText);
+  else Output.AddReceivedMonitorText(line, ThemeColors.ColorMonitorText);
   if (line.find("fm ") == std::string::npos && line.find("Fm ") == std::string::npos) return;
   const std::string source = ExtractMonitorSource(line);
   if (IsPlausibleCall(source)) Stages.MHeard->RecordHeard(source);

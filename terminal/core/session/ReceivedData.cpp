@@ -52,7 +52,7 @@ void TReceivedData::HandleStationText(int32_t c, const std::string& text) {
     ForwardToBridge(c, text);
   }
   if (AppConfig.Terminal.SoundEnabled && PlaySound) PlaySound(SoundPath("klick.wav"));
-  Output.AddChannelText(c - 1, text, ThemeColors.ColorRxText);
+  Output.AddReceivedText(c - 1, text, ThemeColors.ColorRxText);
   if (!known) return;
   Stages.Remote->HandleRemoteCommand(c - 1, text);
   AnswerRtt(c, text);

@@ -2,7 +2,7 @@
 
 #include "driver/LinkStatusText.h"
 #include "driver/uHostmodeFactory.h"
-#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/session/DriverCreation.h"
 #include "terminal/core/config/uAppConfig.h"
 
 #include <exception>

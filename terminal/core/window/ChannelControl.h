@@ -17,7 +17,7 @@ public:
       : State(state), View(view), Output(output) {}
 
   // Runs after a channel became current (link status, AutoBin panel and
-  // captions of the Parts that show them).
+  // captions, each where the window shows it).
   std::function<void(int32_t channel)> OnChannelSelected;
 
   void CreateChannels();

@@ -4,7 +4,9 @@
 #include "terminal/core/window/TerminalText.h"
 
 #include <charconv>
+#include <cerrno>
 #include <filesystem>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -100,6 +102,20 @@ void TChannelHistory::ParseChannelJson(const std::string& text) {
   }
 }
 
+std::string KeepAsBad(const std::string& fileName) {
+  // link() never replaces a file: an earlier broken history stays beside
+  // this one under the next free number.
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string bad = fileName + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+    if (::link(fileName.c_str(), bad.c_str()) == 0) {
+      ::unlink(fileName.c_str());
+      return bad;
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
 TChannelHistory::TLoadResult TChannelHistory::LoadChannelContents(const std::string& fileName,
                                                                   std::string* error) {
   std::error_code ec;
@@ -112,8 +128,8 @@ TChannelHistory::TLoadResult TChannelHistory::LoadChannelContents(const std::str
   } catch (const std::exception& e) {
     result = TLoadResult::Failed;
     std::string why = e.what();
-    std::filesystem::rename(fileName, fileName + ".bad", ec);
-    if (!ec) why += "; sie bleibt als " + std::filesystem::path(fileName).filename().string() + ".bad erhalten";
+    const std::string kept = KeepAsBad(fileName);
+    if (!kept.empty()) why += "; sie bleibt als " + std::filesystem::path(kept).filename().string() + " erhalten";
     if (error) *error = why;
   }
   if (State.ValidChannel(State.CurrentChannel)) State.ChannelPaneSync.Reset();

@@ -25,7 +25,8 @@ public:
   enum class TLoadResult { Missing, Loaded, Failed };
   // Reads the file into the buffers. On Failed, *error says why, the
   // channels read before the fault keep their lines, and the file is kept
-  // beside as fileName + ".bad" so the save at the end does not destroy it.
+  // beside as fileName + ".bad" so the save at the end does not destroy it
+  // (".bad.2", ".bad.3", ... when earlier ones exist).
   TLoadResult LoadChannelContents(const std::string& fileName, std::string* error = nullptr);
 
   // The parsing step of LoadChannelContents; throws std::runtime_error
@@ -35,3 +36,7 @@ public:
 private:
   TVantrelleState& State;
 };
+
+// Moves fileName to the first free fileName.bad, .bad.2, ...; the new name,
+// or empty when it could not be moved.
+std::string KeepAsBad(const std::string& fileName);

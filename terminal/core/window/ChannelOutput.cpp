@@ -2,6 +2,8 @@
 
 #include "terminal/core/window/TerminalText.h"
 
+#include <algorithm>
+
 void TChannelOutput::AppendChannelLine(int32_t c, std::string line, TColor color) {
   TChannelRecord& ch = State.Channel(c);
   const auto index = static_cast<int32_t>(ch.ChannelBuffers.size());
@@ -101,6 +103,38 @@ void TChannelOutput::AddLineOfItsOwn(int32_t c, std::string_view line, TColor co
   if (c == State.CurrentChannel) View.UpdateChannelPane();
 }
 
+void TChannelOutput::AddReceivedText(int32_t c, std::string_view bytes, TColor color) {
+  if (!State.ValidChannel(c)) {
+    AddChannelText(c, bytes, color);  // reports the index
+    return;
+  }
+  AddChannelText(c, Utf8FromPiece(State.Channel(c).ReceivedUtf8Carry, bytes), color);
+}
+
+void TChannelOutput::AddReceivedMonitorText(std::string_view bytes, TColor color) {
+  std::string& carry = State.MonitorUtf8Carry;
+  std::string held;
+  if (!carry.empty() && !ContinuesUtf8(carry, bytes)) {
+    // Monitored frames of several stations take turns: a frame that does
+    // not continue the character leaves the held bytes to the line they
+    // ended, read as a code page.
+    held = EnsureUtf8(carry);
+    carry.clear();
+    const int32_t line = State.MonitorCarryLine;
+    if (line >= 0 && line < static_cast<int32_t>(State.MonitorLines.size())) {
+      State.MonitorLines[static_cast<size_t>(line)] += held;
+      State.MonitorSync.LinesAppendedAt(line);
+      held.clear();
+    }
+  }
+  State.MonitorCarryLine = -1;
+  AddMonitorLine(held + Utf8FromPiece(carry, bytes), color);
+  if (!carry.empty() && !State.MonitorLines.empty()) {
+    State.MonitorCarryLine = static_cast<int32_t>(State.MonitorLines.size()) - 1;
+  }
+  View.UpdateMonitorPane();
+}
+
 void TChannelOutput::AppendMonitor(std::string line, TColor color) {
   const auto index = static_cast<int32_t>(State.MonitorLines.size());
   State.MonitorLines.push_back(std::move(line));
@@ -128,6 +162,7 @@ void TChannelOutput::AddMonitorLine(std::string_view text, TColor color) {
   }
   State.MonitorLines.erase(State.MonitorLines.begin(),
                            State.MonitorLines.begin() + static_cast<std::ptrdiff_t>(excess));
+  if (State.MonitorCarryLine >= 0) State.MonitorCarryLine = std::max<int32_t>(-1, State.MonitorCarryLine - static_cast<int32_t>(excess));
   View.UpdateMonitorPane();  // once per call, not once per line
 }
 

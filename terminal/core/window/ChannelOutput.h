@@ -24,6 +24,12 @@ public:
   void AddChannelText(int32_t channel, std::string_view text, TColor color);
   void AddMonitorLine(std::string_view text, TColor color);
 
+  // The same for bytes as the TNC delivers them: a character cut between
+  // two pieces is held back until its rest arrives (per channel, and once
+  // for the monitor), so it is shown whole.
+  void AddReceivedText(int32_t channel, std::string_view bytes, TColor color);
+  void AddReceivedMonitorText(std::string_view bytes, TColor color);
+
   // A notice on a line of its own (after an empty line when blankBefore):
   // a partial received line before it stays where it is.
   void AddLineOfItsOwn(int32_t channel, std::string_view line, TColor color, bool blankBefore);

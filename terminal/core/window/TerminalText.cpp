@@ -43,33 +43,104 @@ std::string FromCodePage(std::string_view text, const char* page) {
 
 }  // namespace
 
+namespace {
+
+// Length of the UTF-8 sequence a lead byte announces; 0 for a byte that
+// can't begin one.
+size_t SequenceLength(unsigned char b) {
+  if (b <= 0x7F) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Length of the valid sequence at text[i], 0 when there is none.
+size_t ValidSequenceAt(std::string_view text, size_t i) {
+  const size_t len = SequenceLength(static_cast<unsigned char>(text[i]));
+  if (len == 0 || text.size() - i < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if (!IsCont(static_cast<unsigned char>(text[i + k]))) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    size_t len;
-    if (b <= 0x7F) len = 1;
-    else if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4;
-    else return false;
-    if (n - i < len) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if (!IsCont(static_cast<unsigned char>(text[i + k]))) return false;
-    }
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = ValidSequenceAt(text, i);
+    if (len == 0) return false;
     i += len;
   }
   return true;
 }
 
+namespace {
+
+// text with every byte outside a valid sequence read as page.
+std::string RepairWithPage(std::string_view text, const char* page) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = i;
+    while (end < text.size() && ValidSequenceAt(text, end) == 0) ++end;
+    if (end > i) {
+      out += FromCodePage(text.substr(i, end - i), page);
+      i = end;
+      continue;
+    }
+    const size_t len = ValidSequenceAt(text, i);
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string EnsureUtf8(std::string_view text) {
   if (IsValidUtf8(text)) return std::string(text);
-  std::string r = FromCodePage(text, "CP850");
-  if (r.find('?') != std::string::npos || r.find("\xEF\xBF\xBD") != std::string::npos) {
-    return FromCodePage(text, "CP437");
-  }
+  // Every byte of 850 is defined and none of them reads as "?": the 850
+  // reading holds "?" exactly when the text does, and U+FFFD only when the
+  // converter is missing.
+  if (text.find('?') != std::string_view::npos) return RepairWithPage(text, "CP437");
+  std::string r = RepairWithPage(text, "CP850");
+  if (r.find("\xEF\xBF\xBD") != std::string::npos) return RepairWithPage(text, "CP437");
   return r;
+}
+
+size_t IncompleteUtf8Tail(std::string_view text) {
+  // A sequence is at most four bytes: its lead is among the last three.
+  const size_t n = text.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(text[n - back]);
+    if (IsCont(b)) continue;
+    const size_t len = SequenceLength(b);
+    return len > back ? back : 0;
+  }
+  return 0;
+}
+
+bool ContinuesUtf8(std::string_view carry, std::string_view next) {
+  if (carry.empty()) return false;
+  const size_t missing = SequenceLength(static_cast<unsigned char>(carry[0])) - carry.size();
+  for (size_t k = 0; k < missing && k < next.size(); ++k) {
+    if (!IsCont(static_cast<unsigned char>(next[k]))) return false;
+  }
+  return !next.empty();
+}
+
+std::string Utf8FromPiece(std::string& carry, std::string_view piece) {
+  std::string joined;
+  joined.reserve(carry.size() + piece.size());
+  joined += carry;
+  joined += piece;
+  const size_t tail = IncompleteUtf8Tail(joined);
+  carry.assign(joined, joined.size() - tail, tail);
+  joined.resize(joined.size() - tail);
+  return EnsureUtf8(joined);
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

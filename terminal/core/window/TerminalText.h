@@ -10,9 +10,26 @@
 // surrogates pass (they are caught by ToJsonSafeUtf8 where it matters).
 bool IsValidUtf8(std::string_view text);
 
-// Valid UTF-8 unchanged; otherwise the bytes read as code page 850, or as
-// code page 437 when the 850 reading holds "?" or U+FFFD.
+// Valid UTF-8 sequences unchanged; every byte that is not part of one is
+// read as code page 850, or as code page 437 when the 850 reading of the
+// text holds "?" or U+FFFD.
 std::string EnsureUtf8(std::string_view text);
+
+// Bytes at the end of text that begin a UTF-8 sequence the text stops in
+// the middle of (a lead byte and fewer continuation bytes than it
+// announces); 0 when the text ends complete or with bytes that no later
+// byte can make valid.
+size_t IncompleteUtf8Tail(std::string_view text);
+
+// Received pieces as display text: carry holds the unfinished sequence
+// the last piece ended with, which is put before this piece; the one this
+// piece ends with is held back in carry for the next. A frame cut in the
+// middle of a character so shows the character, not two wrong ones.
+std::string Utf8FromPiece(std::string& carry, std::string_view piece);
+
+// True when next begins with the continuation bytes the held sequence
+// carry waits for (all of them, or as many as next has).
+bool ContinuesUtf8(std::string_view carry, std::string_view next);
 
 // Breaks at CR LF, a lone CR and a lone LF (LF CR is two breaks). A break
 // at the very end gives no empty last line; "\r\n" alone is one empty line.

@@ -2,8 +2,6 @@
 
 #include <array>
 
-TThemeColors ThemeColors;
-
 namespace {
 
 struct TNamedTheme {
@@ -41,6 +39,10 @@ TThemeColors ThemeColorsFor(const std::string& themeName) {
   }
   return kThemes.back().Colors;
 }
+
+// Legible before the window applies its theme; ApplyTheme maps what was
+// written in them to the chosen theme.
+TThemeColors ThemeColors = kThemes.back().Colors;
 
 const std::vector<std::string>& ThemeNames() {
   static const std::vector<std::string> names{"Standard (VN)", "Terminal", "Nord",  "Cold",

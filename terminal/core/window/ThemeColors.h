@@ -1,6 +1,6 @@
 #pragma once
 // The sixteen colours every line is written with, filled from the named
-// theme once when the main window is created. Colour values are 0x00BBGGRR
+// theme once when the main window is created, before it writes a line. Colour values are 0x00BBGGRR
 // (red in the low byte), the layout the history file stores.
 #include <cstdint>
 #include <string>
@@ -30,7 +30,8 @@ struct TThemeColors {
   TColor ColorMonitorInfo = 0;
 };
 
-// The colours in use; all 0 until the main window applies its theme.
+// The colours in use: the standard theme's until the main window applies
+// the chosen one.
 extern TThemeColors ThemeColors;
 
 // The colours of a theme. The name is compared exactly, case included;

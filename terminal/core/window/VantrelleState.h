@@ -70,6 +70,8 @@ struct TChannelRecord {
   std::string BridgePendingCall;
   TChannelStatusData ChannelStatus;
   std::string AutoBinSendReplies, AutoBinSendProgress;
+  // The start of a character the last received piece ended in.
+  std::string ReceivedUtf8Carry;
 };
 
 struct TVantrelleState {
@@ -87,6 +89,10 @@ struct TVantrelleState {
   // The monitor pane's lines are kept here; the pane shows them.
   TTextLines MonitorLines;
   TTerminalHighlighter MonitorHighlighter;
+  // As ReceivedUtf8Carry, for monitored frames, and the monitor line the
+  // frame that ended in it became (-1: none).
+  std::string MonitorUtf8Carry;
+  int32_t MonitorCarryLine = -1;
 
   // Changes not yet shown: the channel pane (CurrentChannel) and the monitor.
   TPaneSync ChannelPaneSync;

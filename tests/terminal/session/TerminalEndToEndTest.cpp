@@ -148,3 +148,32 @@ TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long German text comes in frames cut wherever 256 bytes end: a
+// character split between two frames is shown whole.
+TEST_F(TerminalEndToEnd, ACharacterSplitBetweenTwoFramesIsShownWhole) {
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden – Hostmode aktiv ***"); }));
+  Tnc.With([](TFakeTncEngine& e) {
+    e.RemoteConnect(1, "DL1ABC");
+    e.QueueData(1, "Gr\xC3");
+    e.QueueData(1, "\xBC\xC3\x9F" "e aus K\xC3");
+    e.QueueData(1, "\xB6ln\r");
+  });
+  ASSERT_TRUE(Until([&] {
+    const auto& b = Form->State().Channel(0).ChannelBuffers;
+    return !b.empty() && b.back().find("ln") != std::string::npos;
+  }));
+  EXPECT_EQ(Form->State().Channel(0).ChannelBuffers.back(), "Grüße aus Köln");
+  // The connect notice comes first; the station's line is the last one shown.
+  ASSERT_TRUE(Until([&] {
+    const int shown = Form->SynEditOutput->ShownLines();
+    return shown > 0 && Form->SynEditOutput->LineText(shown - 1).toStdString() == "Grüße aus Köln";
+  }));
+  Form->grab().save(QString::fromStdString(std::string(VANTRELLE_TEST_OUTPUT_DIR) + "/terminal_split_character.png"));
+}
+
+}  // namespace

@@ -126,7 +126,9 @@ TEST_F(TncStatusTest, LinkAnswerOnTheShownChannelFillsThePanels) {
   Status().ShowLinkStatus(3);
   EXPECT_EQ(View->Panels[3], "Not Disp LS: - / RP: -");
   EXPECT_EQ(View->Panels[7], "Link: -");
-  Status().ShowLinkStatus(9);  // outside: nothing
+  const auto shown = View->Panels;
+  for (const int outside : {-1, 4, 9}) Status().ShowLinkStatus(outside);
+  EXPECT_EQ(View->Panels, shown);  // outside the channels: nothing changes
 }
 
 TEST_F(TncStatusTest, FreeLinkForgetsTheRememberedCallAndSavesIt) {
@@ -163,8 +165,14 @@ TEST_F(TncStatusTest, ParseLinkAnswerReportsShortAndBrokenAnswers) {
   EXPECT_EQ(State->Channel(1).ChannelStatus.LinkState, 6);
   Status().ParseLinkAnswer(1, "1 2 3 4 5 z");
   EXPECT_EQ(State->Channel(1).ChannelStatus.LinkState, 6);  // the stored values stay
+  // Answers for no channel of ours are dropped without a trace.
+  const auto monitor = Monitor();
+  const auto panels = View->Panels;
   Status().ParseLinkAnswer(4, "1 2 3 4 5 6");
   Status().ParseLinkAnswer(-1, "1 2 3 4 5 6");
+  EXPECT_EQ(Monitor(), monitor);
+  EXPECT_EQ(View->Panels, panels);
+  for (const int other : {0, 2, 3}) EXPECT_FALSE(State->Channel(other).ChannelStatus.Valid) << other;
 }
 
 TEST_F(TncStatusTest, ResyncResultAndDriverLog) {

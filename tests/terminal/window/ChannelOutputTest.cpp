@@ -196,3 +196,56 @@ TEST_F(ChannelOutputTest, ClearingEmptiesBuffersButKeepsColoursAndUnread) {
 }
 
 }  // namespace
+
+// Every text cut at every byte into two received pieces shows as the text
+// whole, on a channel and in the monitor, while another channel receives
+// in between.
+TEST_F(ChannelOutputTest, ACharacterCutBetweenTwoPiecesIsShownWhole) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::string Shown;
+  };
+  const Case cases[] = {
+      {"2-byte", "K\xC3\xA4se", "Käse"},
+      {"3-byte", "\xE2\x82\xAC 5", "€ 5"},
+      {"4-byte", "x\xF0\x9F\x98\x80y", "x😀y"},
+      {"lead before a non-continuation", "a\xC3(b", "a├(b"},
+      {"lone continuation byte", "a\x80" "b", "aÇb"},
+      {"sequence that stops early", "\xE2\x82z", "Ôéz"},
+      {"code page 850 text", "Gr\x81\xE1" "e", "Grüße"},
+      {"850 text ending in a lead byte", "Gru\xE1", "Gruß"},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.Bytes.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.Name) + ", cut after byte " + std::to_string(cut));
+      Build(4);
+      const std::string first = c.Bytes.substr(0, cut), second = c.Bytes.substr(cut);
+      Output->AddReceivedText(1, first, ThemeColors.ColorRxText);
+      Output->AddReceivedText(2, "\xC3", ThemeColors.ColorRxText);  // its own carry
+      Output->AddReceivedText(1, second + "\r", ThemeColors.ColorRxText);
+      EXPECT_EQ(Buffer(1), TTextLines{c.Shown});
+      EXPECT_TRUE(Buffer(2).empty());
+
+      // In the monitor the next frame is another station's: what waited
+      // for it goes back to the line it ended.
+      Output->AddReceivedMonitorText(first, ThemeColors.ColorMonitorText);
+      Output->AddReceivedMonitorText(second, ThemeColors.ColorMonitorText);
+      Output->AddReceivedMonitorText("fm DB0XYZ", ThemeColors.ColorMonitorText);
+      ASSERT_FALSE(State->MonitorLines.empty());
+      EXPECT_EQ(State->MonitorLines.back(), "fm DB0XYZ");
+      std::string monitor;
+      for (size_t i = 0; i + 1 < State->MonitorLines.size(); ++i) monitor += State->MonitorLines[i];
+      EXPECT_EQ(monitor, c.Shown);
+      ExpectMonitorPaneShowsLines();
+    }
+  }
+  // What a channel holds back belongs to it: channel 2's lead byte meets
+  // its own next piece.
+  Build(4);
+  Output->AddReceivedText(2, "\xC3", ThemeColors.ColorRxText);
+  Output->AddReceivedText(1, "\xA4\r", ThemeColors.ColorRxText);
+  Output->AddReceivedText(2, "\xBC\r", ThemeColors.ColorRxText);
+  EXPECT_EQ(Buffer(1), TTextLines{"ñ"});  // 0xA4 alone, read as 850
+  EXPECT_EQ(Buffer(2), TTextLines{"ü"});
+}

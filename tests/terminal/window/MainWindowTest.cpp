@@ -1,7 +1,7 @@
 // The main window on the offscreen platform, started with a fresh HOME.
 #include "RecordingView.h"
 #include "common/AtomicFile.h"
-#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/window/HistoryStart.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTextBlock>
@@ -94,14 +95,32 @@ TEST_F(MainWindowTest, FirstStartShowsChannelsStatusPanelsAndTheThemeLine) {
 
 TEST_F(MainWindowTest, StartupProblemAndUnknownLinkKindAreMonitorLines) {
   AppConfig.V24.Transport = 9;
+  AppConfig.ColorTheme.Theme = "Dark";  // a fresh start: nothing applied yet
   auto& f = Open([](int32_t kind, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
     throw std::runtime_error("Unbekannter Transport: " + std::to_string(kind));
   });
   f.ReportStartupProblem("*** settings.ini kaputt ***");
+  QApplication::processEvents();
   const auto lines = MonitorTexts();
-  EXPECT_EQ(lines.front(), "[TNC] Unbekannter Transport: 9");
-  EXPECT_EQ(lines.back(), "*** settings.ini kaputt ***");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[TNC] Unbekannter Transport: 9");
+  EXPECT_EQ(lines[1].rfind("[Theme] Farbschema gewechselt auf \"Dark\"", 0), 0u);
+  EXPECT_EQ(lines[2], "*** settings.ini kaputt ***");
   EXPECT_FALSE(f.State().Driver);
+  // Every line of the start is drawn in the theme's colours, the first too.
+  const TThemeColors dark = ThemeColorsFor("Dark");
+  const TColor fore[] = {dark.ColorMonitorAlert, dark.ColorTncNotice, dark.ColorMonitorAlert};
+  ASSERT_EQ(f.SynEditMonitor->ShownLines(), 3);
+  QTextBlock block = f.SynEditMonitor->document()->firstBlock();
+  for (int i = 0; i < 3; ++i, block = block.next()) {
+    SCOPED_TRACE(lines[static_cast<size_t>(i)]);
+    const QTextCharFormat fmt = block.begin().fragment().charFormat();
+    EXPECT_EQ(FromQColor(fmt.foreground().color()), fore[i]);
+    EXPECT_EQ(FromQColor(fmt.background().color()), dark.ColorMonitorBack);
+    EXPECT_NE(fore[i], dark.ColorMonitorBack);
+  }
+  EXPECT_EQ(FromQColor(f.SynEditMonitor->palette().color(QPalette::Base)), dark.ColorMonitorBack);
+  f.grab().save(QString::fromStdString(std::string(VANTRELLE_TEST_OUTPUT_DIR) + "/main_window_first_start.png"));
 }
 
 TEST_F(MainWindowTest, EscAndEnterInTheInputLine) {
@@ -154,6 +173,64 @@ TEST_F(MainWindowTest, ChannelKeysWithFewerChannelsAndF12Twice) {
   EXPECT_EQ(f.ChannelPaneHeight(), before);
   QApplication::processEvents();
   EXPECT_EQ(f.Splitter1->sizes().value(0), before);
+}
+
+// Drags the splitter handle by dy pixels, as the mouse does.
+void DragSplitter(QSplitter* splitter, int dy) {
+  QSplitterHandle* handle = splitter->handle(1);
+  const QPointF at(handle->width() / 2.0, handle->height() / 2.0);
+  const QPointF globalAt = handle->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, globalAt, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &press);
+  const QPointF to = at + QPointF(0, dy);
+  QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(handle, &release);
+  QApplication::processEvents();
+}
+
+TEST_F(MainWindowTest, SplitterKeepsEightyPixelsAndTheCloseStoresTheRealHeight) {
+  auto& f = Open();
+  ASSERT_EQ(f.ChannelPaneHeight(), 450);
+  DragSplitter(f.Splitter1, -1000);  // far beyond the top
+  EXPECT_EQ(f.Splitter1->sizes().value(0), 80);
+  EXPECT_EQ(f.ChannelPaneHeight(), 80);
+  DragSplitter(f.Splitter1, 120);
+  const int dragged = f.Splitter1->sizes().value(0);
+  EXPECT_EQ(dragged, 200);
+  f.SetChannelPaneHeight(10);  // a stored height below the minimum
+  EXPECT_EQ(f.SynEditOutput->height(), 80);
+  f.SetChannelPaneHeight(5000);  // more than the window holds
+  QApplication::processEvents();
+  f.close();
+  // The pane as it was, not the last request.
+  EXPECT_LT(AppConfig.Terminal.SplitterHeight, 5000);
+  EXPECT_EQ(AppConfig.Terminal.SplitterHeight, f.SynEditOutput->height());
+
+  // Collapsed by the monitor key, the close stores 1.
+  Form.reset();
+  auto& g = Open();
+  EXPECT_TRUE(Press(g.Input, Qt::Key_F12));
+  EXPECT_EQ(g.ChannelPaneHeight(), 1);
+  g.close();
+  EXPECT_EQ(AppConfig.Terminal.SplitterHeight, 1);
+}
+
+TEST_F(MainWindowTest, RemoteEchoItemChangesNothingYet) {
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo);
+    AppConfig.Terminal.Echo = echo;
+    auto& f = Open();
+    ASSERT_EQ(f.MenuRemoteEcho->isChecked(), echo);
+    f.MenuRemoteEcho->trigger();
+    EXPECT_EQ(f.MenuRemoteEcho->isChecked(), echo);
+    EXPECT_EQ(AppConfig.Terminal.Echo, echo);
+    f.close();
+    EXPECT_EQ(AppConfig.Terminal.Echo, echo);  // the next start echoes as this one
+    Form.reset();
+  }
 }
 
 TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {

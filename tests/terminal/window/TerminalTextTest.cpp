@@ -36,6 +36,9 @@ TEST(TerminalTextTest, InvalidUtf8IsReadAsCodePage850Or437) {
   EXPECT_EQ(EnsureUtf8("\xD5"), "\xC4\xB1");
   EXPECT_EQ(EnsureUtf8("\xD5?"), "\xE2\x95\x92?");
   EXPECT_EQ(EnsureUtf8(std::string("a\0b\xE1", 4)), std::string("a\0b\xC3\x9F", 5));
+  // Valid sequences beside a stray byte stay what they are.
+  EXPECT_EQ(EnsureUtf8("\xC3\xBC und \x81"), "ü und ü");
+  EXPECT_EQ(EnsureUtf8("\xE2\x82\xAC\xD5?"), "€\xE2\x95\x92?");
 }
 
 TEST(TerminalTextTest, LineBreaksAtCrLfCrAndLf) {

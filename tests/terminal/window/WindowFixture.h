@@ -33,6 +33,10 @@ protected:
     EXPECT_EQ(View->ChannelPane, ShownFrom(Buffer(c), Colors(c)));
   }
 
+  void ExpectMonitorPaneShowsLines() const {
+    EXPECT_EQ(View->MonitorPane, ShownFrom(State->MonitorLines, State->MonitorHighlighter));
+  }
+
   std::unique_ptr<TVantrelleState> State;
   std::unique_ptr<TRecordingView> View;
   std::unique_ptr<TChannelOutput> Output;

@@ -1,10 +1,17 @@
 #include "WindowFixture.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/window/SoundPlayer.h"
-#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/session/DriverCreation.h"
+#include "terminal/core/window/HistoryStart.h"
+#include "terminal/core/window/LogoCaption.h"
+#include "terminal/core/window/TncMenuCaptions.h"
+#include "terminal/core/window/WindowSettings.h"
+#include "terminal/core/window/WindowTheme.h"
+#include "terminal/core/config/StaleTempFiles.h"
 #include "tests/fakes/TempDir.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -27,7 +34,7 @@ TEST_F(WindowLifeTest, ThemeChangeEmptiesChannelsAndDeletesTheHistory) {
   AppConfig.ColorTheme.Theme = "Dark";
   AppConfig.ColorTheme.LastAppliedTheme = "Nord";
   WriteHistory(R"([["from the old theme"]])");
-  ApplyTheme(*View);
+  ApplyTheme(*State, *View);
   EXPECT_EQ(View->Colors, (std::vector<TColor>{0x000000, 0x101010, 0x101010, 0xFFFF00}));
   StartChannelHistory(*State, *Output, *History, *View);
   EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
@@ -43,18 +50,53 @@ TEST_F(WindowLifeTest, ThemeChangeEmptiesChannelsAndDeletesTheHistory) {
 
 TEST_F(WindowLifeTest, HistoryIsLoadedOrDeletedAtStart) {
   AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
-  ApplyTheme(*View);
+  ApplyTheme(*State, *View);
   WriteHistory(R"([["eins", "zwei"]])");
   StartChannelHistory(*State, *Output, *History, *View);
   EXPECT_EQ(Buffer(0), (TTextLines{"eins", "zwei"}));
   ExpectPaneShowsBuffer();
   EXPECT_TRUE(View->MonitorPane.empty());
 
+  // Clear at start: no theme change may delete the file first.
   Build(4);
+  AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
   AppConfig.Terminal.ClearChannels = true;
+  ASSERT_TRUE(std::filesystem::exists(HistoryFilePath()));
   StartChannelHistory(*State, *Output, *History, *View);
   EXPECT_TRUE(Buffer(0).empty());
   EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+  EXPECT_TRUE(View->MonitorPane.empty());  // no theme line: the clear setting did it
+}
+
+TEST_F(WindowLifeTest, SettingsThatCouldNotBeReadKeepTheHistory) {
+  using namespace std::string_literals;
+  const std::string settings = DataDir + "settings.ini";
+  const std::function<void()> spoil[] = {
+      [&] { std::filesystem::create_directories(settings + "/x"); },
+      [&] { ASSERT_TRUE(WriteFileAtomic(settings, "\x7F" "ELF\0\0\0[Terminal_Colors]\n"s, 0600)); },
+  };
+  for (const auto& how : spoil) {
+    std::error_code ec;
+    std::filesystem::remove_all(settings, ec);
+    how();
+    WriteHistory(R"([["bleibt"]])");
+    InitAppConfig();  // the theme reads as default, the last theme as empty
+    ASSERT_FALSE(SettingsReadAtStart());
+    Build(4);
+    AppConfig = DefaultAppConfig();
+    StartChannelHistory(*State, *Output, *History, *View);
+    EXPECT_EQ(Buffer(0), (TTextLines{"bleibt"}));
+    EXPECT_TRUE(std::filesystem::exists(HistoryFilePath()));
+    EXPECT_TRUE(View->MonitorPane.empty());
+    // The close writes the same lines back: nothing is lost at any start.
+    ASSERT_TRUE(History->SaveChannelContents(HistoryFilePath()));
+    std::string json;
+    ASSERT_TRUE(ReadWholeFile(HistoryFilePath(), json));
+    EXPECT_NE(json.find("bleibt"), std::string::npos);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(settings, ec);
+  InitAppConfig();
 }
 
 TEST_F(WindowLifeTest, BrokenHistoryIsReportedAndKept) {
@@ -67,6 +109,40 @@ TEST_F(WindowLifeTest, BrokenHistoryIsReportedAndKept) {
   ASSERT_FALSE(View->MonitorPane.empty());  // a long path may wrap
   EXPECT_EQ(View->MonitorPane[0].Text.rfind("*** Kanalinhalte aus ", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(HistoryFilePath() + ".bad"));
+  EXPECT_NE(View->Notices[0].find("qso.json.bad erhalten"), std::string::npos) << View->Notices[0];
+
+  // A second broken history keeps the first one too.
+  WriteHistory("kein json");
+  Build(4);
+  AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
+  StartChannelHistory(*State, *Output, *History, *View);
+  std::string first, second;
+  ASSERT_TRUE(ReadWholeFile(HistoryFilePath() + ".bad", first));
+  ASSERT_TRUE(ReadWholeFile(HistoryFilePath() + ".bad.2", second));
+  EXPECT_EQ(first, "[[\"x\"], 5]");
+  EXPECT_EQ(second, "kein json");
+  EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+  ASSERT_EQ(View->Notices.size(), 1u);
+  EXPECT_NE(View->Notices[0].find("qso.json.bad.2 erhalten"), std::string::npos) << View->Notices[0];
+}
+
+TEST_F(WindowLifeTest, StaleTemporaryFilesOfOursGoAtStart) {
+  const std::string junk = "x";
+  for (const char* name : {"settings.ini.tmpAb12Cd", "settings.ini.tmpAb12C", "settings.ini.tmpAb12Cd.x",
+                           "settings.ini.tmp-b12Cd", "other.ini.tmpAb12Cd"}) {
+    ASSERT_TRUE(WriteFileAtomic(DataDir + name, junk, 0600));
+  }
+  ASSERT_TRUE(WriteFileAtomic(SaveDir + "qso.json.tmp9zZ9zZ", junk, 0600));
+  std::filesystem::create_directories(SaveDir + "qso.json.tmpAAAAAA");  // not a file of ours
+  RemoveOwnStaleTempFiles();
+  auto exists = [](const std::string& p) { return std::filesystem::exists(p); };
+  EXPECT_FALSE(exists(DataDir + "settings.ini.tmpAb12Cd"));
+  EXPECT_FALSE(exists(SaveDir + "qso.json.tmp9zZ9zZ"));
+  EXPECT_TRUE(exists(DataDir + "settings.ini.tmpAb12C"));
+  EXPECT_TRUE(exists(DataDir + "settings.ini.tmpAb12Cd.x"));
+  EXPECT_TRUE(exists(DataDir + "settings.ini.tmp-b12Cd"));
+  EXPECT_TRUE(exists(DataDir + "other.ini.tmpAb12Cd"));
+  EXPECT_TRUE(exists(SaveDir + "qso.json.tmpAAAAAA"));
 }
 
 TEST_F(WindowLifeTest, UnknownLinkKindLeavesNoDriverAndTheProgramGoesOn) {
@@ -170,6 +246,29 @@ TEST(SoundPlayerTest, RealProcessIsWatchedUntilItEnds) {
   for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(ended);
   EXPECT_FALSE(StartWatchedProcess("/nonexistent/player", {}, [] {}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowLifeTest, LinesWrittenBeforeTheThemeTakeItsColours) {
+  ThemeColors = ThemeColorsFor("Standard (VN)");  // in force before any theme
+  Output->AddMonitorLine("[TNC] Unbekannter Transport: 9", ThemeColors.ColorMonitorAlert);
+  Output->AddMonitorLine("[TNC] Port ist bereits offen.", ThemeColors.ColorLogText);
+  Output->AddChannelText(0, "hallo\r", ThemeColors.ColorRxText);
+  AppConfig.ColorTheme.Theme = "Dark";
+  ApplyTheme(*State, *View);
+  const TThemeColors dark = ThemeColorsFor("Dark");
+  ASSERT_EQ(View->MonitorPane.size(), 2u);
+  EXPECT_EQ(View->MonitorPane[0].Fore, dark.ColorMonitorAlert);
+  EXPECT_EQ(View->MonitorPane[0].Back, dark.ColorMonitorBack);
+  // Standard gives the log text the channel background's value: the text
+  // role wins, the line stays readable.
+  EXPECT_EQ(View->MonitorPane[1].Fore, dark.ColorLogText);
+  EXPECT_EQ(Colors(0).GetLineForeground(0), dark.ColorRxText);
+  EXPECT_EQ(Colors(0).GetLineBackground(0), dark.ColorChannelBack);
+  ExpectPaneShowsBuffer();
 }
 
 }  // namespace

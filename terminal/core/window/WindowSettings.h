@@ -1,0 +1,13 @@
+#pragma once
+// What the window keeps in the settings when it closes.
+#include "terminal/core/window/VantrelleState.h"
+
+#include <cstdint>
+
+struct TWindowGeometry {
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+// The window's fields that outlive the run go into AppConfig. paneHeight is
+// the channel pane's height at close, 1 when it is collapsed.
+void StoreWindowSettings(const TVantrelleState& state, const TWindowGeometry& geometry, int32_t paneHeight,
+                         bool echoChecked, bool remoteChecked);
