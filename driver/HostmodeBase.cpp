@@ -60,6 +60,12 @@ bool TTNC3HostmodeBase::Open() {
   }
   ClearChannelStatuses();
   Rx.Reset();
+  Owed = TOwed{};
+  FramingLost = TerminalSuspected = LastWasBlock = false;
+  RepollChannel = -1;
+  DataWaiting.clear();
+  StateQueries.clear();
+  ChannelListState = 0;
   if (!EnterHostmode() || FStopRequested.load()) {
     DoDebug("Hostmode konnte nicht aktiviert werden");
     t->Close();
@@ -215,11 +221,7 @@ void TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
   for (const auto& piece : SplitChunks(data, kBinaryChunk, false)) SendInfo(channel, piece);
 }
 
-void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) {
-  std::string c = cmd;
-  if (c.empty() || c.back() != '\r') c.push_back('\r');
-  EnqueueTx(channel, 1, c);
-}
+void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { EnqueueTx(channel, 1, cmd); }
 
 // ---- channel status and polling settings ----
 
