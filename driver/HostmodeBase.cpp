@@ -155,14 +155,14 @@ void TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& 
     pieces.push_back(data);
   // The worker itself queues polls; it must never wait for its own room.
   const bool onWorker = std::this_thread::get_id() == WorkerId.load();
-  for (auto& piece : pieces) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
     std::unique_lock<std::mutex> lock(TxLock);
     while (TxQueue.size() >= kTxQueueLimit) {
       if (dropping() || onWorker || !WorkerRunning.load() || FResyncing.load()) return;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (dropping()) return;
-    TxQueue.push_back(TTxBlock{channel, kind, std::move(piece)});
+    TxQueue.push_back(TTxBlock{channel, kind, std::move(pieces[i]), i > 0});
   }
 }
 

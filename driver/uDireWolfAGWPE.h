@@ -147,6 +147,8 @@ private:
   std::atomic<int32_t> OutstandingFrames{0};
   std::string UnprotoTo, UnprotoVia;
   bool UnprotoPending = false;
+  // Destination of the text being sent, for its further pieces.
+  std::string UnprotoTextTo, UnprotoTextVia;
   uint64_t DisconnectStart[kChannelTableSize] = {};
   uint64_t HeardRequestTime = 0;
   int32_t ChannelPort[kChannelTableSize] = {};

@@ -57,6 +57,7 @@ struct TTxBlock {
   int32_t Channel = 0;
   uint8_t Kind = 0;  // 0 information, 1 command
   std::string Data;
+  bool Continues = false;  // a further piece of information split by SendInfo
 };
 
 // Stored in the settings as its ordinal.
