@@ -69,6 +69,12 @@ public:
     std::lock_guard<std::mutex> l(M);
     return fn(Engine);
   }
+  // fn(engine, everything written so far), under the same lock.
+  template <class F>
+  auto WithWritten(F&& fn) {
+    std::lock_guard<std::mutex> l(M);
+    return fn(Engine, static_cast<const std::string&>(Tx));
+  }
   void InjectRaw(const std::string& bytes) {
     std::lock_guard<std::mutex> l(M);
     Rx += bytes;
