@@ -69,6 +69,9 @@ void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
     const uint64_t rx = now - LastRxTick.load();
     const uint64_t valid = now - LastFrameTick.load();
     DoDebug(AppendMs(AppendMs("Hostmode-Verlust (rx=", rx) + "ms, valid=", valid) + "ms)");
+    // A TNC that stopped answering may have restarted into terminal mode,
+    // where probe bytes pile up unread: the switch-on goes first.
+    TerminalSuspected = true;
     FInHostmode.store(false);
     LossCount.store(0);
     ClearOwed();

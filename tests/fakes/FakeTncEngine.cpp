@@ -92,6 +92,10 @@ uint64_t TFakeTncEngine::NextPassDue() const {
 }
 
 std::string TFakeTncEngine::Step(uint64_t nowMs) {
+  if (Resumed && !Stalled) {
+    Resumed = false;
+    LastPass = nowMs >= PassMs ? nowMs - PassMs : 0;
+  }
   while (!Input.empty() && !Stalled) {
     if (!Paced) {
       LastPass = nowMs >= PassMs ? nowMs - PassMs : 0;

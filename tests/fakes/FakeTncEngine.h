@@ -94,7 +94,10 @@ public:
   // Silent: frames are still parsed and recorded, nothing is answered.
   void SetSilent(bool on) { Silent = on; }
   // Frozen: nothing is read or answered; the backlog is worked off after.
-  void SetStalled(bool on) { Stalled = on; }
+  void SetStalled(bool on) {
+    Resumed = Stalled && !on;
+    Stalled = on;
+  }
   bool IsStalled() const { return Stalled; }
   // A cold restart: terminal mode, no links, nothing queued; the own call
   // (kept in the TNC's memory) stays.
@@ -159,6 +162,7 @@ private:
   uint32_t PassMs = 0;
   uint64_t LastPass = 0;
   bool Paced = false;
+  bool Resumed = false;  // the backlog after a stall is worked off at the pace
   int Entries = 0;
   size_t TermBytes = 0;
   std::string OwnCall;
