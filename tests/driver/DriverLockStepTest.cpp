@@ -313,5 +313,10 @@ TEST(FakeTncFirmware, HandlesOneFramePerPassAndWorksOffABacklogAfterAStall) {
   e.Receive(poll + poll, 1300);
   EXPECT_EQ(e.Step(30000), "");
   e.SetStalled(false);
-  EXPECT_EQ(e.Step(30000), std::string(6, '\0'));  // the whole backlog, in order
+  // The whole backlog, in order, one frame a pass.
+  EXPECT_EQ(e.Step(30000), std::string(2, '\0'));
+  EXPECT_EQ(e.Step(30050), "");
+  EXPECT_EQ(e.Step(30100), std::string(2, '\0'));
+  EXPECT_EQ(e.Step(30200), std::string(2, '\0'));
+  EXPECT_EQ(e.Step(40000), "");
 }
