@@ -4,8 +4,8 @@
 // - burst: 200 frames of 256 bytes on channel 1 written to the line at once,
 //   and the time until the last one is in the channel pane.
 // Run: QT_QPA_PLATFORM=offscreen ./session_bench [idle_seconds]
-#include "terminal/core/TerminalDriverAdapter.h"
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/session/TerminalDriverAdapter.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"

@@ -1,7 +1,7 @@
 // Main window throughput on the offscreen platform: received lines into the
 // shown channel, ten channels receiving at once (longest event-loop stall),
 // and resident memory with every channel full.
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/uVantrelle.h"
 
 #include <QApplication>

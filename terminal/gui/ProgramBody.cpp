@@ -1,8 +1,8 @@
 #include "terminal/gui/ProgramBody.h"
 
-#include "terminal/core/SingleInstance.h"
-#include "terminal/core/TerminalDriverAdapter.h"
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/config/SingleInstance.h"
+#include "terminal/core/session/TerminalDriverAdapter.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/StopSignals.h"
 #include "terminal/gui/uVantrelle.h"

@@ -3,8 +3,8 @@
 // buffer of lines, each line drawn in the colours its colour store holds.
 // It never owns text: the buffer is the truth, the pane applies the changes
 // recorded in a TPaneSync so that adding a line costs one line of work.
-#include "terminal/core/TerminalHighlighter.h"
-#include "terminal/core/VantrelleState.h"
+#include "terminal/core/window/TerminalHighlighter.h"
+#include "terminal/core/window/VantrelleState.h"
 
 #include <QColor>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 #include "terminal/gui/uVantrelle.h"
 
 #include "common/Clock.h"
-#include "terminal/core/WindowLife.h"
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
 

@@ -3,13 +3,13 @@
 // and status bar. It owns the window state and the logic objects and is the
 // view they draw through; the operations other parts of the program call
 // (AddChannelText, AddMonitorLine, SelectChannel, ...) forward to the logic.
-#include "terminal/core/ChannelControl.h"
-#include "terminal/core/ChannelHistory.h"
-#include "terminal/core/ChannelOutput.h"
-#include "terminal/core/TerminalDriver.h"
-#include "terminal/core/TncSession.h"
-#include "terminal/core/VantrelleState.h"
-#include "terminal/core/VantrelleView.h"
+#include "terminal/core/window/ChannelControl.h"
+#include "terminal/core/window/ChannelHistory.h"
+#include "terminal/core/window/ChannelOutput.h"
+#include "terminal/core/session/TerminalDriver.h"
+#include "terminal/core/session/TncSession.h"
+#include "terminal/core/window/VantrelleState.h"
+#include "terminal/core/window/VantrelleView.h"
 
 #include <QMainWindow>
 #include <array>

@@ -1,4 +1,4 @@
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "common/AtomicFile.h"
 #include "tests/fakes/TempHome.h"
 

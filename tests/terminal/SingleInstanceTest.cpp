@@ -1,4 +1,4 @@
-#include "terminal/core/SingleInstance.h"
+#include "terminal/core/config/SingleInstance.h"
 #include "tests/fakes/TempHome.h"
 
 #include <cstdlib>

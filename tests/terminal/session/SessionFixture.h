@@ -2,9 +2,9 @@
 // The TNC session on a scripted driver, a recording view, a fake clock and a
 // poster the test pumps; HOME is a fresh folder (the status answers save
 // settings).
-#include "terminal/core/ChannelOutput.h"
-#include "terminal/core/TncSession.h"
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/window/ChannelOutput.h"
+#include "terminal/core/session/TncSession.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "tests/fakes/FakeClock.h"
 #include "tests/fakes/PosterPump.h"
 #include "tests/fakes/TempDir.h"

@@ -2,7 +2,7 @@
 // FakeTnc firmware; the worker, the opener and the test thread (standing in
 // for the GUI thread) run side by side.
 #include "SessionFixture.h"
-#include "terminal/core/TerminalDriverAdapter.h"
+#include "terminal/core/session/TerminalDriverAdapter.h"
 #include "tests/driver/TestDrivers.h"
 
 namespace {

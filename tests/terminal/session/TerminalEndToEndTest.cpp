@@ -1,7 +1,7 @@
 // The whole terminal, offscreen, against FakeTnc on a pseudo-terminal: the
 // real serial driver, its worker and the window's timers.
-#include "terminal/core/TerminalDriverAdapter.h"
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/session/TerminalDriverAdapter.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"

@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "terminal/core/TerminalText.h"
+#include "terminal/core/window/TerminalText.h"
 
 #include <random>
 

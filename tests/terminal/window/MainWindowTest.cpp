@@ -1,8 +1,8 @@
 // The main window on the offscreen platform, started with a fresh HOME.
 #include "RecordingView.h"
 #include "common/AtomicFile.h"
-#include "terminal/core/WindowLife.h"
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/TempDir.h"

@@ -2,8 +2,8 @@
 // A view for the window logic tests: it keeps what the panes would show by
 // applying the recorded changes the way the Qt panes do, so a test can
 // compare what is shown with the buffers.
-#include "terminal/core/VantrelleState.h"
-#include "terminal/core/VantrelleView.h"
+#include "terminal/core/window/VantrelleState.h"
+#include "terminal/core/window/VantrelleView.h"
 
 #include <algorithm>
 #include <map>
@@ -106,7 +106,7 @@ public:
 };
 
 // Records what the logic sends to the TNC.
-#include "terminal/core/TerminalDriver.h"
+#include "terminal/core/session/TerminalDriver.h"
 
 struct TSentBlock {
   char Kind;  // 'C' command, 'I' info, 'T' chunked text

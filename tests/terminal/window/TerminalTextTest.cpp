@@ -1,4 +1,4 @@
-#include "terminal/core/TerminalText.h"
+#include "terminal/core/window/TerminalText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "terminal/core/TerminalHighlighter.h"
-#include "terminal/core/ThemeColors.h"
+#include "terminal/core/window/TerminalHighlighter.h"
+#include "terminal/core/window/ThemeColors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // Window state with a recording view and the logic objects, for tests that
 // need no widgets. The standard theme's colours are in force.
 #include "RecordingView.h"
-#include "terminal/core/ChannelControl.h"
-#include "terminal/core/ChannelHistory.h"
-#include "terminal/core/ChannelOutput.h"
-#include "terminal/core/uAppConfig.h"
+#include "terminal/core/window/ChannelControl.h"
+#include "terminal/core/window/ChannelHistory.h"
+#include "terminal/core/window/ChannelOutput.h"
+#include "terminal/core/config/uAppConfig.h"
 
 #include <gtest/gtest.h>
 

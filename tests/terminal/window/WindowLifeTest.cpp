@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 #include "common/AtomicFile.h"
-#include "terminal/core/SoundPlayer.h"
-#include "terminal/core/WindowLife.h"
+#include "terminal/core/window/SoundPlayer.h"
+#include "terminal/core/window/WindowLife.h"
 #include "tests/fakes/TempDir.h"
 
 #include <atomic>

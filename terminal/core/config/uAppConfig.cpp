@@ -1,0 +1,219 @@
+#include "terminal/core/config/uAppConfig.h"
+
+#include "common/IniFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TAppConfig AppConfig;
+std::string AppDir;
+std::string DataDir;
+std::string SaveDir;
+std::string AutoBinDir;
+std::string WriteDir;
+std::string SevenPlusDir;
+std::string BBSDir;
+
+namespace {
+
+const char* const kSettingsFile = "settings.ini";
+const char* const kDeinitDefault =
+    "M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine "
+    "Nachricht hinterlassen.";
+
+// Set when settings.ini exists but could not be read at start.
+bool SettingsUnreadable = false;
+std::string SettingsProblem;
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./";
+  std::string dir = exe.parent_path().string();
+  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  return dir;
+}
+
+// One walk over every setting, in file order, with its default. Loading and
+// saving both use it, so the two can never disagree on a key or its place.
+template <typename V>
+void VisitSettings(TAppConfig& c, V& v) {
+  const char* s = "Fenster_Position";
+  v.Int(s, "Left", c.FensterPos.Left, 100);
+  v.Int(s, "Top", c.FensterPos.Top, 70);
+  v.Int(s, "Width", c.FensterPos.Width, 1310);
+  v.Int(s, "Height", c.FensterPos.Height, 790);
+
+  s = "Terminal_Colors";
+  v.Text(s, "Theme", c.ColorTheme.Theme, "Standard (VN)");
+  v.Text(s, "LastAppliedTheme", c.ColorTheme.LastAppliedTheme, "");
+
+  s = "V24";
+  v.Text(s, "Port", c.V24.Port, "/dev/ttyUSB0");
+  v.Int(s, "Baud", c.V24.Baud, 19200);
+  v.Int(s, "Transport", c.V24.Transport, 0);
+
+  s = "TNC";
+  v.Text(s, "MyCall", c.TNC.MyCall, "MYCALL");
+  v.Text(s, "Init", c.TNC.Init, "M USIC, E 1, U 0, T 30, R 1");
+  v.Text(s, "InitTNN", c.TNC.InitTNN, "M USIC, E 1");
+  v.Text(s, "Deinit", c.TNC.Deinit, kDeinitDefault);
+  v.Text(s, "DeinitTNN", c.TNC.DeinitTNN, "M N");
+  v.Text(s, "AGWLoginUser", c.TNC.AGWLoginUser, "");
+  v.Text(s, "AGWLoginPass", c.TNC.AGWLoginPass, "");
+  v.Bool(s, "AGWNeedLogin", c.TNC.AGWNeedLogin, false);
+  v.Bool(s, "AGWAutoReconnect", c.TNC.AGWAutoReconnect, true);
+
+  s = "Terminal";
+  TTerminal& t = c.Terminal;
+  v.Int(s, "SplitterHeight", t.SplitterHeight, 450);
+  v.Int(s, "LastChannel", t.LastChannel, 0);
+  v.Int(s, "MaxChannels", t.MaxChannels, 4);
+  v.Bool(s, "Echo", t.Echo, true);
+  v.Bool(s, "RemoteEnabled", t.RemoteEnabled, true);
+  v.Bool(s, "SoundEnabled", t.SoundEnabled, false);
+  v.Bool(s, "ClearChannels", t.ClearChannels, false);
+  v.Bool(s, "AutoBinRxEnabled", t.AutoBinRxEnabled, true);
+  v.Bool(s, "SevenPlusRxEnabled", t.SevenPlusRxEnabled, true);
+  v.Call(s, "LastConnectCall", t.LastConnectCall, "NOCALL");
+  v.Text(s, "LastConnectVia", t.LastConnectVia, "");
+  v.Bool(s, "ShowPrompt", t.ShowPrompt, true);
+  v.Text(s, "PromptText", t.PromptText, "%REMOTECALL% de %MYCALL%>>");
+  v.Bool(s, "ShowClock", t.ShowClock, false);
+
+  s = "RemoteCommand";
+  TRemoteOn& r = c.RemoteOn;
+  v.Bool(s, "Klingel", r.Klingel, true);
+  v.Bool(s, "BBS", r.BBS, true);
+  v.Bool(s, "Connect", r.Connect, true);
+  v.Bool(s, "Unlink", r.Unlink, true);
+  v.Bool(s, "RTT", r.RTT, true);
+  v.Bool(s, "Help", r.Help, true);
+  v.Bool(s, "Mycall", r.Mycall, true);
+  v.Bool(s, "Dir", r.Dir, true);
+  v.Bool(s, "RBin", r.RBin, true);
+  v.Bool(s, "Write", r.Write, true);
+  v.Bool(s, "Echo", r.Echo, true);
+  v.Bool(s, "MHeard", r.MHeard, true);
+  v.Bool(s, "Version", r.Version, true);
+  v.Bool(s, "Status", r.Status, true);
+  v.Bool(s, "Locator", r.Locator, true);
+  v.Bool(s, "Locoord", r.Locoord, true);
+  v.Bool(s, "Lodist", r.Lodist, true);
+  v.Bool(s, "QTH", r.QTH, true);
+  v.Bool(s, "Info", r.Info, true);
+  v.Bool(s, "Time", r.Time, true);
+  v.Bool(s, "Disc", r.Disc, true);
+
+  s = "Beacon";
+  v.Text(s, "Call", t.BeaconCall, "CQ");
+  v.Text(s, "Text", t.BeaconText, "*** CQ CQ - PACKET RADIO STATION QRV ***");
+  v.Int(s, "Interval", t.BeaconInterval, 0);
+  v.Text(s, "Via", t.BeaconVia, "");
+
+  s = "RemoteCalls";
+  for (int i = 0; i < 10; ++i) {
+    v.Text(s, ("Channel" + std::to_string(i + 1)).c_str(), c.RemoteCalls[i], "");
+  }
+
+  s = "Web";
+  v.Text(s, "GeocodeUrl", c.Web.GeocodeUrl, "https://nominatim.openstreetmap.org");
+  v.Text(s, "MapUrl", c.Web.MapUrl, "https://www.openstreetmap.org/");
+}
+
+struct TLoader {
+  const TIniFile& Ini;
+  void Int(const char* s, const char* k, int32_t& f, int32_t d) { f = Ini.ReadInteger(s, k, d); }
+  void Bool(const char* s, const char* k, bool& f, bool d) { f = Ini.ReadBool(s, k, d); }
+  void Text(const char* s, const char* k, std::string& f, const char* d) {
+    f = Ini.ReadString(s, k, d);
+  }
+  void Call(const char* s, const char* k, std::string& f, const char* d) { Text(s, k, f, d); }
+};
+
+struct TSaver {
+  TIniFile& Ini;
+  void Int(const char* s, const char* k, int32_t& f, int32_t) { Ini.WriteInteger(s, k, f); }
+  void Bool(const char* s, const char* k, bool& f, bool) { Ini.WriteBool(s, k, f); }
+  void Text(const char* s, const char* k, std::string& f, const char*) { Ini.WriteString(s, k, f); }
+  void Call(const char* s, const char* k, std::string& f, const char*) {
+    Ini.WriteString(s, k, UpperAscii(f));
+  }
+};
+
+struct TDefaulter {
+  void Int(const char*, const char*, int32_t& f, int32_t d) { f = d; }
+  void Bool(const char*, const char*, bool& f, bool d) { f = d; }
+  void Text(const char*, const char*, std::string& f, const char* d) { f = d; }
+  void Call(const char*, const char*, std::string& f, const char* d) { f = d; }
+};
+
+std::string SettingsPath() { return DataDir + kSettingsFile; }
+
+}  // namespace
+
+TAppConfig DefaultAppConfig() {
+  TAppConfig c;
+  TDefaulter d;
+  VisitSettings(c, d);
+  return c;
+}
+
+void CreateDataFolders() {
+  AppDir = ProgramFolder();
+  const char* home = std::getenv("HOME");
+  DataDir = std::string(home ? home : "") + "/" + "Vantrelle" + "/";
+  SaveDir = DataDir + "Save" + "/";
+  AutoBinDir = DataDir + "AutoBin" + "/";
+  WriteDir = DataDir + "Write" + "/";
+  SevenPlusDir = DataDir + "SevenPlus" + "/";
+  BBSDir = DataDir + "BBS" + "/";
+  for (const std::string* dir : {&DataDir, &AutoBinDir, &SaveDir, &WriteDir, &SevenPlusDir, &BBSDir}) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+  }
+}
+
+void LoadSettings() {
+  TIniFile ini(SettingsPath());
+  SettingsUnreadable = ini.LoadState() == TIniFile::TLoadState::Unreadable;
+  SettingsProblem.clear();
+  if (SettingsUnreadable) {
+    SettingsProblem = "*** " + SettingsPath() +
+                      " kann nicht gelesen werden - es gelten die Voreinstellungen, die Datei "
+                      "wird nicht überschrieben ***";
+  }
+  TLoader loader{ini};
+  VisitSettings(AppConfig, loader);
+}
+
+bool SaveSettings() {
+  if (SettingsUnreadable) return false;
+  TIniFile ini(SettingsPath());
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return false;
+  TSaver saver{ini};
+  VisitSettings(AppConfig, saver);
+  return ini.UpdateFile(0600);
+}
+
+std::string TakeSettingsProblem() {
+  std::string p;
+  p.swap(SettingsProblem);
+  return p;
+}
+
+void InitAppConfig() {
+  AppConfig = TAppConfig{};
+  CreateDataFolders();
+  LoadSettings();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A host-mode driver (TTNC3HostmodeBase and descendants) seen as the
+// window's ITerminalDriver, and the factory the running program uses.
+#include "terminal/core/session/TerminalDriver.h"
+
+#include <memory>
+
+class TTerminalDriverAdapter final : public ITerminalDriver {
+public:
+  explicit TTerminalDriverAdapter(std::unique_ptr<TTNC3HostmodeBase> driver);
+  ~TTerminalDriverAdapter() override;
+
+  bool InHostmode() const override { return D->InHostmode(); }
+  void SendCommand(int32_t channel, const std::string& cmd) override { D->SendCommand(channel, cmd); }
+  void SendInfo(int32_t channel, const std::string& data) override { D->SendInfo(channel, data); }
+  void SendTextChunked(int32_t channel, const std::string& text) override { D->SendTextChunked(channel, text); }
+  void SendData(int32_t channel, const std::string& data) override { D->SendData(channel, data); }
+  TTransportKind Kind() const override { return D->Kind(); }
+  bool Active() const override { return D->Active(); }
+  bool Open() override { return D->Open(); }
+  void Close() override { D->Close(); }
+  void ProcessEvents() override { D->ProcessEvents(); }
+  void RequestResync() override { D->RequestResync(); }
+  void EnablePolling(uint32_t intervalMs) override { D->EnablePolling(intervalMs); }
+  void SetChannelCount(int32_t count) override { D->SetChannelCount(count); }
+  void SetPollChannel(int32_t channel, bool enabled) override { D->SetPollChannel(channel, enabled); }
+  TChannelStatus GetChannelStatus(int32_t channel) const override { return D->GetChannelStatus(channel); }
+  void SetEvents(TTerminalDriverEvents events) override;
+
+  TTNC3HostmodeBase& Driver() { return *D; }
+
+private:
+  std::unique_ptr<TTNC3HostmodeBase> D;
+  TTerminalDriverEvents Events;
+};
+
+// CreateHostmodeDriver with env, wrapped. The driver is created on the
+// calling thread, which becomes its owner (GUI) thread.
+TDriverFactory HostmodeDriverFactory(TDriverEnv env);

@@ -1,0 +1,318 @@
+#include "terminal/core/session/TncSession.h"
+
+#include "driver/LinkStatusText.h"
+#include "driver/uHostmodeFactory.h"
+#include "terminal/core/window/WindowLife.h"
+#include "terminal/core/config/uAppConfig.h"
+
+#include <exception>
+
+namespace {
+constexpr TColor kRed = 255;
+constexpr TColor kGrey = 0x808080;
+constexpr TColor kMagenta = 0xFF00FF;
+}  // namespace
+
+std::vector<std::string> SplitCommandList(const std::string& text) {
+  std::vector<std::string> list;
+  std::string item;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        item.push_back('"');
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == ',' && !quoted) {
+      list.push_back(TrimBlanksAndControls(item));
+      item.clear();
+    } else {
+      item.push_back(c);
+    }
+  }
+  list.push_back(TrimBlanksAndControls(item));
+  return list;
+}
+
+TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
+                         TDriverFactory factory, std::shared_ptr<IGuiPoster> poster)
+    : Status(state, view, output, clock), WriteCapture(state, output), Received(state, output, WriteCapture, clock),
+      Monitor(output), Mailbox(&Defaults), State(state), View(view), Output(output), Clock(clock),
+      Factory(std::move(factory)), Poster(std::move(poster)) {}
+
+TTncSession::~TTncSession() {
+  // The opener thread uses the driver; it ends before anything goes.
+  if (OpenThread) CancelOpen();
+}
+
+void TTncSession::ReportError(const std::string& what) {
+  Output.AddMonitorLine("*** Fehler: " + what + " ***", ThemeColors.ColorMonitorAlert);
+}
+
+template <class F>
+void TTncSession::Guarded(F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  } catch (...) {
+    ReportError("unbekannte Ausnahme");
+  }
+}
+
+void TTncSession::CreateDriver() {
+  if (State.Driver) return;
+  ::CreateDriver(State, Factory, Output);
+  if (!State.Driver) return;
+  State.Driver->SetChannelCount(State.ChannelCount);
+  State.Driver->SetPollChannel(0, true);
+  TTerminalDriverEvents ev;
+  ev.OnData = [this](int32_t ch, const std::string& d) { Guarded([&] { Received.HandleChannelData(ch, d); }); };
+  ev.OnMonitor = [this](int32_t ch, const std::string& l) { Guarded([&] { Monitor.HandleMonitorLine(ch, l); }); };
+  ev.OnStatus = [this](int32_t ch, const std::string& s) { Guarded([&] { Status.HandleStatus(ch, s); }); };
+  ev.OnChannelStatus = [this](int32_t ch, const TChannelStatus& st) {
+    Guarded([&] { Status.HandleChannelStatus(ch, st); });
+  };
+  ev.OnResync = [this](bool ok) { Guarded([&] { Status.HandleResync(ok); }); };
+  ev.OnDebug = [this](const std::string& msg) { Guarded([&] { Status.HandleDebug(msg); }); };
+  ev.OnConnect = [this](int32_t ch, const std::string& call) {
+    Guarded([&] {
+      if (OnConnect) OnConnect(ch, call);
+    });
+  };
+  ev.OnDisconnect = [this](int32_t ch) { Guarded([&] { HandleDisconnect(ch); }); };
+  State.Driver->SetEvents(std::move(ev));
+}
+
+void TTncSession::HandleDisconnect(int32_t channel) {
+  // A capture belongs to the station that started it, not to the channel.
+  WriteCapture.EndOnDisconnect(channel);
+  if (OnDisconnect) OnDisconnect(channel);
+}
+
+void TTncSession::MenuTNCOpenClick() {
+  if (State.Driver && State.Driver->Active()) {
+    Output.AddMonitorLine("[TNC] Port ist bereits offen.", ThemeColors.ColorLogText);
+    return;
+  }
+  if (OpenThread) {
+    WaitForOpen();
+    // The open we waited for may have brought the link up.
+    if (State.Driver && State.Driver->Active()) {
+      Output.AddMonitorLine("[TNC] Port ist bereits offen.", ThemeColors.ColorLogText);
+      return;
+    }
+  }
+  CreateDriver();
+  if (!State.Driver) return;  // CreateDriver has said why
+  const std::string& port = AppConfig.V24.Port;
+  Output.AddMonitorLine("[TNC] \xC3\x96" "ffne Port " + port + " ...", ThemeColors.ColorTncNotice);
+  View.SetStatusPanel(7, "\xC3\x96" "ffne Port " + port + " ...");
+  View.SetBusyCursor(true);
+  OpenThread = TTNCOpenThread::Start(*State.Driver, Poster, [this](TTNCOpenThread& t) { OpenThreadTerminated(t); });
+}
+
+void TTncSession::WaitForOpen() {
+  auto t = OpenThread;  // keeps it alive while its end handler runs
+  if (t) t->Wait();
+  OpenThread.reset();
+}
+
+void TTncSession::CancelOpen() {
+  auto t = OpenThread;
+  OpenThread.reset();
+  if (!t) return;
+  t->Abandon();
+  // Close makes a probing Open give up at once instead of after seconds.
+  if (State.Driver) State.Driver->Close();
+  t->Wait();
+  View.SetBusyCursor(false);
+}
+
+void TTncSession::OpenThreadTerminated(TTNCOpenThread& sender) {
+  View.SetBusyCursor(false);
+  OpenThread.reset();
+  if (sender.Success() && State.Driver && State.Driver->InHostmode()) {
+    Output.AddMonitorLine("[TNC] Port erfolgreich ge\xC3\xB6" "ffnet.", ThemeColors.ColorMonitorInfo);
+    StartHostmodeSession();
+    return;
+  }
+  Output.AddMonitorLine("[TNC] \xC3\x96" "ffnen fehlgeschlagen \xE2\x80\x93 TNC aus? Kabel? Port von anderem Programm belegt?",
+                        ThemeColors.ColorMonitorAlert);
+  View.SetStatusPanel(7, "TNC nicht erreichbar");
+}
+
+void TTncSession::StartHostmodeSession() {
+  View.SetStatusPanel(7, "Hostmode aktiv, verbinde...");
+  SendTncInit();
+  if (!State.Driver) return;
+  State.Driver->SendCommand(0, "M");
+  if (!IsAgwpeDriver()) State.Driver->EnablePolling(kDriverPollMs);
+  View.SetPollTimer(true);
+  const uint64_t now = Clock.NowMs();
+  State.LastLinkQueryTick = now - 6000;
+  State.LastCaptionTick = now - 4000;
+  View.SetStatusPanel(7, "Hostmode aktiv, Polling l\xC3\xA4uft");
+  Status.UpdateChannelCaptions();
+  View.SetLinkQueryTimer(true, 200);
+  Output.AddMonitorLine("*** TNC verbunden \xE2\x80\x93 Hostmode aktiv ***", ThemeColors.ColorTncNotice);
+}
+
+bool TTncSession::IsTheNetNodeTransport() const {
+  // The driver in use knows what it talks to; the settings only say what
+  // the next driver will be.
+  const TTransportKind kind =
+      State.Driver ? State.Driver->Kind()
+                   : DetectTransportKind(AppConfig.V24.Port, static_cast<TTransportKind>(AppConfig.V24.Transport));
+  return kind == tkTNNSerial || kind == tkTNNSocket;
+}
+
+bool TTncSession::IsAgwpeDriver() const { return State.Driver && State.Driver->Kind() == tkAGWPE; }
+
+void TTncSession::SendTncInit() {
+  if (!State.Driver) return;
+  ITerminalDriver& d = *State.Driver;
+  const auto& tnc = AppConfig.TNC;
+  if (IsAgwpeDriver()) {
+    d.SendCommand(0, "I " + tnc.MyCall);
+    return;
+  }
+  const std::string& list = IsTheNetNodeTransport() ? tnc.InitTNN : tnc.Init;
+  if (!list.empty()) {
+    for (const auto& item : SplitCommandList(list)) {
+      if (!item.empty()) d.SendCommand(0, item);
+    }
+  }
+  Clock.SleepMs(200);
+  d.SendCommand(0, "I " + tnc.MyCall);
+  Clock.SleepMs(100);
+  d.SendCommand(0, "Y " + std::to_string(State.ChannelCount));
+  Clock.SleepMs(100);
+}
+
+void TTncSession::SendTncDeinit() {
+  if (!State.Driver || IsAgwpeDriver()) return;
+  const std::string& list = IsTheNetNodeTransport() ? AppConfig.TNC.DeinitTNN : AppConfig.TNC.Deinit;
+  if (list.empty()) return;
+  for (const auto& item : SplitCommandList(list)) {
+    if (!item.empty()) State.Driver->SendCommand(0, item);
+  }
+}
+
+void TTncSession::PollTimerTick() {
+  // A handler that runs a nested event loop must not start a second tick.
+  // While an open runs, the init list has not gone out yet: no queries
+  // may overtake it.
+  if (InPollTick || !State.Driver || OpenThread) return;
+  InPollTick = true;
+  struct TLeave {
+    bool& Flag;
+    ~TLeave() { Flag = false; }
+  } leave{InPollTick};
+  const uint64_t now = Clock.NowMs();
+  Guarded([&] { State.Driver->ProcessEvents(); });
+  Guarded([&] {
+    IAutoBinStages& autoBin = *Received.AutoBin;
+    autoBin.AutoBinSendTick();
+    if (!State.Driver) return;  // a handler closed the link
+    ITerminalDriver& d = *State.Driver;
+    if (!IsAgwpeDriver()) {
+      if (now - State.LastLinkQueryTick >= kLinkQueryMs && d.InHostmode()) {
+        d.SendCommand(State.CurrentChannel + 1, "L");
+        State.LastLinkQueryTick = now;
+      }
+      if (now - State.LastModeQueryTick >= kModeQueryMs && d.InHostmode()) {
+        d.SendCommand(0, "M");
+        State.LastModeQueryTick = now;
+      }
+      if (now - State.LastBufferQueryTick >= kBufferQueryMs && d.InHostmode()) {
+        d.SendCommand(0, "@B");
+        State.BufferQueryPending = true;
+        State.LastBufferQueryTick = now;
+      }
+    }
+    if (now - State.LastCaptionTick >= kCaptionMs) {
+      Status.UpdateChannelCaptions();
+      State.LastCaptionTick = now;
+    }
+    autoBin.UpdateAutoBinPanel(autoBin.IsAutoBinBusy());
+  });
+}
+
+void TTncSession::LinkQueryTimerTick() {
+  if (!State.Driver) return;
+  View.SetLinkQueryTimer(false, 0);
+  for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) {
+    State.Driver->SendCommand(ch, "L");
+    Clock.SleepMs(20);
+  }
+}
+
+void TTncSession::MenuResyncClick() {
+  if (!State.Driver) return;
+  if (State.Driver->Active()) {
+    if (Received.AutoBin->IsAutoBinBusy() &&
+        !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?")) {
+      return;
+    }
+    Output.AddMonitorLine("*** Manueller Resync angefordert ***", ThemeColors.ColorTncNotice);
+    View.SetStatusPanel(7, "Resync l\xC3\xA4uft...");
+    State.Driver->RequestResync();
+    return;
+  }
+  Output.AddMonitorLine("[Resync] TNC nicht verbunden.", kRed);
+  View.SetStatusPanel(7, "TNC nicht verbunden");
+}
+
+void TTncSession::MenuTNCCloseClick() {
+  if (!State.Driver) {
+    Output.AddMonitorLine("[TNC] Kein Port offen.", ThemeColors.ColorLogText);
+    return;
+  }
+  if (Received.AutoBin->IsAutoBinBusy() &&
+      !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
+    return;
+  }
+  View.SetPollTimer(false);
+  View.SetLinkQueryTimer(false, 0);
+  if (OpenThread) CancelOpen();
+  if (State.Driver->InHostmode()) SendTncDeinit();
+  Mailbox->EndSessionOnLinkClose();
+  WriteCapture.EndAllOnLinkClose();
+  Output.AddMonitorLine("[TNC] Schlie\xC3\x9F" "e Port ...", ThemeColors.ColorTncNotice);
+  View.SetStatusPanel(7, "Port geschlossen");
+  // Close lets the deinit commands and goodbye texts go out first.
+  State.Driver->Close();
+  State.Driver.reset();
+  for (int32_t i = 0; i < State.ChannelCount; ++i) {
+    View.SetChannelCaption(i, std::to_string(i + 1) + ":...........", kGrey);
+  }
+  View.SetStatusPanel(1, "M.Mode: -");
+  View.SetStatusPanel(2, "Puffer: -");
+  View.SetStatusPanel(3, "Not Disp LS: - / RP: -");
+  View.SetStatusPanel(4, "Not Sent PA: -");
+  View.SetStatusPanel(5, "Tries: -");
+  View.SetStatusPanel(6, "Unack: -");
+  View.SetStatusPanel(7, "TNC getrennt");
+  Output.AddMonitorLine("*** TNC getrennt ***", kMagenta);
+}
+
+void TTncSession::MenuTNCReopenClick() {
+  if (State.Driver && State.Driver->Active()) MenuTNCCloseClick();
+  MenuTNCOpenClick();
+}
+
+void TTncSession::FormClose() {
+  View.SetPollTimer(false);
+  View.SetLinkQueryTimer(false, 0);
+  if (OpenThread) CancelOpen();
+  if (!State.Driver) return;
+  if (State.Driver->InHostmode()) SendTncDeinit();
+  Mailbox->EndSessionOnLinkClose();
+  WriteCapture.EndAllOnLinkClose();
+  State.Driver->Close();
+  State.Driver.reset();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The TNC session of the main window: creating and wiring the driver,
+// opening it off the GUI thread, the init commands once host mode is up,
+// the 200 ms poll tick with its status queries, the one-shot link query,
+// the operator's resync, and the close with the deinit commands. GUI
+// thread only, except the opener thread's Open.
+#include "common/Clock.h"
+#include "common/GuiPoster.h"
+#include "terminal/core/window/ChannelOutput.h"
+#include "terminal/core/session/DispatchStages.h"
+#include "terminal/core/session/MonitorLines.h"
+#include "terminal/core/session/ReceivedData.h"
+#include "terminal/core/session/TerminalDriver.h"
+#include "terminal/core/session/TncOpenThread.h"
+#include "terminal/core/session/TncStatus.h"
+#include "terminal/core/window/VantrelleState.h"
+#include "terminal/core/window/VantrelleView.h"
+#include "terminal/core/session/WriteCapture.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Items between commas, a comma inside double quotes kept, "" inside quotes
+// one quote; each item trimmed; empty items kept (the senders skip them).
+std::vector<std::string> SplitCommandList(const std::string& text);
+
+class TTncSession {
+public:
+  static constexpr uint64_t kLinkQueryMs = 5000;
+  static constexpr uint64_t kModeQueryMs = 10000;
+  static constexpr uint64_t kBufferQueryMs = 10000;
+  static constexpr uint64_t kCaptionMs = 3000;
+  static constexpr uint32_t kDriverPollMs = 500;
+
+  TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
+              TDriverFactory factory, std::shared_ptr<IGuiPoster> poster);
+  ~TTncSession();
+  TTncSession(const TTncSession&) = delete;
+  TTncSession& operator=(const TTncSession&) = delete;
+
+  // The parts that handle what the driver delivers.
+  TTncStatus Status;
+  TWriteCapture WriteCapture;
+  TReceivedData Received;
+  TMonitorLines Monitor;
+  // The mailbox plugs in here (the AutoBin stages in Received.AutoBin);
+  // the default does nothing.
+  IMailboxSession* Mailbox;
+  // Connect and disconnect handling of the connect control, when present.
+  std::function<void(int32_t channel, const std::string& call)> OnConnect;
+  std::function<void(int32_t channel)> OnDisconnect;
+
+  void CreateDriver();
+  void MenuTNCOpenClick();
+  void MenuTNCCloseClick();
+  void MenuTNCReopenClick();
+  void MenuResyncClick();
+  void PollTimerTick();
+  void LinkQueryTimerTick();
+  // The window closes: no open may run on, deinit when in host mode, close.
+  void FormClose();
+
+  void SendTncInit();
+  void SendTncDeinit();
+  bool IsTheNetNodeTransport() const;
+  bool IsAgwpeDriver() const;
+  bool OpenRunning() const { return static_cast<bool>(OpenThread); }
+
+private:
+  void OpenThreadTerminated(TTNCOpenThread& sender);
+  void StartHostmodeSession();
+  // Blocks until a running open has ended and its outcome is handled.
+  void WaitForOpen();
+  // Interrupts a running open and waits for it; its end handler is skipped.
+  void CancelOpen();
+  void HandleDisconnect(int32_t channel);
+  void ReportError(const std::string& what);
+  // fn with every exception reported instead of passed on.
+  template <class F>
+  void Guarded(F&& fn);
+
+  TVantrelleState& State;
+  IVantrelleView& View;
+  TChannelOutput& Output;
+  IClock& Clock;
+  TDriverFactory Factory;
+  std::shared_ptr<IGuiPoster> Poster;
+  std::shared_ptr<TTNCOpenThread> OpenThread;
+  TPassThroughStages Defaults;
+  bool InPollTick = false;
+};

@@ -1,0 +1,116 @@
+#include "terminal/core/session/WriteCapture.h"
+
+#include "driver/LinkStatusText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Tag(int32_t channel) { return "[Schreibmodus Kanal " + std::to_string(channel) + "] "; }
+
+// Appends all of data; false with errno set when the file refuses.
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint64_t FileSize(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+bool TWriteCapture::IsEndMark(const std::string& text) {
+  if (text == "\x1A") return true;
+  size_t e = text.size();
+  while (e > 0 && (text[e - 1] == '\r' || text[e - 1] == '\n' || text[e - 1] == ' ')) --e;
+  if (e > 0 && text[e - 1] == '\x1A') return true;
+  const std::string t = TrimBlanksAndControls(text);
+  return t == "***END" || t == "^Z" || text.find("***END") != std::string::npos;
+}
+
+bool TWriteCapture::Active(size_t i) const { return i < State.WriteModeActive.size() && State.WriteModeActive[i]; }
+
+void TWriteCapture::Tell(int32_t channel, const std::string& text) {
+  if (State.Driver) State.Driver->SendInfo(channel, text);
+}
+
+void TWriteCapture::Finish(size_t i) {
+  State.WriteModeStreams[i].Reset();
+  State.WriteModeActive[i] = false;
+}
+
+bool TWriteCapture::Capture(int32_t c, const std::string& text) {
+  if (c < 1 || c > State.ChannelCount) return false;
+  const auto i = static_cast<size_t>(c - 1);
+  if (!Active(i)) return false;
+  const std::string& name = State.WriteModeFileNames[i];
+  TUniqueFd& file = State.WriteModeStreams[i];
+  if (!file) {
+    // Nothing to write into: no capture, so nothing is swallowed and no
+    // success is claimed.
+    State.WriteModeActive[i] = false;
+    return false;
+  }
+  const bool end = IsEndMark(text);
+  if (FileSize(file.Get()) + text.size() + 2 > kLimit) {
+    Finish(i);
+    if (end) {
+      Tell(c, "Fehler: Dateigr\xC3\xB6\xC3\x9F" "enlimit \xC3\xBC" "berschritten (max. 1024 KB).\r\n");
+      Output.AddMonitorLine(Tag(c) + "Datei \"" + name + "\" wegen Gr\xC3\xB6\xC3\x9F" "enlimit geschlossen.",
+                            ThemeColors.ColorErrorText);
+    } else {
+      Tell(c, "Fehler: Dateigr\xC3\xB6\xC3\x9F" "enlimit \xC3\xBC" "berschritten \xE2\x80\x93 Schreibmodus beendet.\r\n");
+      Output.AddMonitorLine(Tag(c) + "Limit \xC3\xBC" "berschritten, Datei geschlossen.",
+                            ThemeColors.ColorMonitorAlert);
+    }
+    // The station hears only that the limit was hit: nothing was written
+    // successfully, whatever mark the piece carried.
+    return true;
+  }
+  if (!WriteAll(file.Get(), text)) {
+    const std::string why = std::strerror(errno);
+    Finish(i);
+    Tell(c, "Fehler: Datei konnte nicht geschrieben werden \xE2\x80\x93 Schreibmodus beendet.\r\n");
+    Output.AddMonitorLine(Tag(c) + "Schreibfehler bei Datei \"" + name + "\": " + why, ThemeColors.ColorErrorText);
+    return true;
+  }
+  if (end) {
+    Finish(i);
+    Tell(c, "Datei \"" + name + "\" erfolgreich geschrieben.\r\n");
+    Output.AddMonitorLine(Tag(c) + "Datei \"" + name + "\" geschlossen.", ThemeColors.ColorSuccessText);
+  }
+  return true;
+}
+
+void TWriteCapture::EndOnDisconnect(int32_t c) {
+  if (c < 1 || c > State.ChannelCount) return;
+  const auto i = static_cast<size_t>(c - 1);
+  if (!Active(i)) return;
+  Finish(i);
+  Output.AddMonitorLine(Tag(c) + "Verbindung getrennt, Datei \"" + State.WriteModeFileNames[i] + "\" geschlossen.",
+                        ThemeColors.ColorMonitorAlert);
+}
+
+void TWriteCapture::EndAllOnLinkClose() {
+  for (int32_t c = 1; c <= State.ChannelCount; ++c) {
+    const auto i = static_cast<size_t>(c - 1);
+    if (!Active(i)) continue;
+    Finish(i);
+    Output.AddMonitorLine(Tag(c) + "TNC getrennt, Datei \"" + State.WriteModeFileNames[i] + "\" geschlossen.",
+                          ThemeColors.ColorMonitorAlert);
+  }
+}

@@ -1,0 +1,104 @@
+#include "terminal/core/window/ChannelControl.h"
+
+#include "terminal/core/config/uAppConfig.h"
+
+namespace {
+constexpr int kDefaultPaneHeight = 450;
+const std::string kCommandPrefix = "* ";
+
+bool HasCommandPrefix(const std::string& s) { return s.compare(0, kCommandPrefix.size(), kCommandPrefix) == 0; }
+
+void FixStoredPaneHeight() {
+  if (AppConfig.Terminal.SplitterHeight <= 1) AppConfig.Terminal.SplitterHeight = kDefaultPaneHeight;
+}
+}  // namespace
+
+void TChannelControl::CreateChannels() {
+  SizeChannelArrays(State);
+  View.CreateChannelButtons(State.ChannelCount);
+  View.SetChannelButtonDown(0);
+  View.ShowChannelPane();
+}
+
+void TChannelControl::OpenCollapsedPane() {
+  FixStoredPaneHeight();
+  if (View.ChannelPaneHeight() <= 1) View.SetChannelPaneHeight(AppConfig.Terminal.SplitterHeight);
+}
+
+void TChannelControl::SelectChannel(int32_t c) {
+  OpenCollapsedPane();
+  if (!State.ValidChannel(c)) return;
+  // The buffer is the truth: the pane only shows it, nothing is copied back.
+  State.CurrentChannel = c;
+  View.ShowChannelPane();
+  View.SetChannelButtonDown(c);
+  State.ChannelUnread[static_cast<size_t>(c)] = 0;
+  State.LastLinkQueryTick = 0;  // the next poll asks for the new channel's link
+  if (OnChannelSelected) OnChannelSelected(c);
+  View.FocusInput();
+}
+
+bool TChannelControl::FormKeyDown(TWindowKey key) {
+  if (key >= TWindowKey::F1 && key <= TWindowKey::F10) {
+    const int index = static_cast<int>(key) - static_cast<int>(TWindowKey::F1);
+    if (index < State.ChannelCount) SelectChannel(index);
+    return true;
+  }
+  return false;
+}
+
+void TChannelControl::MonitorToggleClick() {
+  FixStoredPaneHeight();
+  if (View.ChannelPaneHeight() > 1) View.SetChannelPaneHeight(1);
+  else View.SetChannelPaneHeight(AppConfig.Terminal.SplitterHeight);
+  View.FocusInput();
+}
+
+bool TChannelControl::InputKeyDown(TWindowKey key, bool shift) {
+  if (key == TWindowKey::Escape) {
+    State.CommandMode = !State.CommandMode;
+    const std::string text = View.InputText();
+    if (State.CommandMode && !HasCommandPrefix(text)) {
+      View.SetInputText(kCommandPrefix + text, 2);
+    } else if (!State.CommandMode && HasCommandPrefix(text)) {
+      View.SetInputText(text.substr(kCommandPrefix.size()), 0);
+    }
+    return true;
+  }
+  if (key == TWindowKey::Enter && !shift) {
+    if (State.CommandMode) SendCommandLine();
+    else SendTextLine();
+    return true;
+  }
+  return false;
+}
+
+void TChannelControl::SendCommandLine() {
+  std::string command = View.InputText();
+  if (HasCommandPrefix(command)) command.erase(0, kCommandPrefix.size());
+  const int32_t channel = State.CurrentChannel + 1;
+  Output.AddMonitorLine("Sende Befehl: Kanal=" + std::to_string(channel) + ", Cmd=\"" + command + "\"",
+                        ThemeColors.ColorMonitorAlert);
+  if (State.Driver && State.Driver->InHostmode()) State.Driver->SendCommand(channel, command);
+  View.SetStatusPanel(7, "Kommando: " + command);
+  View.SetInputText("", 0);
+  State.CommandMode = false;
+}
+
+void TChannelControl::SendTextLine() {
+  std::string text = View.InputText();
+  // The edit separates the lines of a multi-line input with LF; stations
+  // expect CR line ends.
+  for (char& ch : text) {
+    if (ch == '\n') ch = '\r';
+  }
+  if (!text.empty()) {
+    if (State.Driver && State.Driver->InHostmode()) {
+      State.Driver->SendTextChunked(State.CurrentChannel + 1, text + "\r");
+    }
+    if (AppConfig.Terminal.Echo) {
+      Output.AddChannelText(State.CurrentChannel, text + "\r\n", ThemeColors.ColorTxText);
+    }
+  }
+  View.SetInputText("", 0);
+}

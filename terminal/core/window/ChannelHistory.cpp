@@ -1,0 +1,120 @@
+#include "terminal/core/window/ChannelHistory.h"
+
+#include "common/AtomicFile.h"
+#include "terminal/core/window/TerminalText.h"
+
+#include <charconv>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+using ordered_json = nlohmann::ordered_json;
+
+std::string ColorToHex(TColor color) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s(6, '0');
+  uint32_t v = color & 0xFFFFFFu;
+  for (int i = 5; i >= 0; --i) {
+    s[static_cast<size_t>(i)] = kDigits[v & 0xF];
+    v >>= 4;
+  }
+  return s;
+}
+
+TColor HexToColor(const std::string& text) {
+  if (text.size() != 6) return kNoColor;
+  uint32_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+  if (ec != std::errc() || end != text.data() + text.size()) return kNoColor;
+  return v;
+}
+
+std::string TChannelHistory::BuildChannelJson() const {
+  ordered_json root = ordered_json::array();
+  for (int32_t c = 0; c < State.ChannelCount; ++c) {
+    const auto& buf = State.ChannelBuffers[static_cast<size_t>(c)];
+    const auto& hl = State.ChannelHighlighters[static_cast<size_t>(c)];
+    ordered_json channel = ordered_json::array();
+    for (size_t i = 0; i < buf.size(); ++i) {
+      const TColor bg = hl.GetLineBackground(static_cast<int32_t>(i));
+      const TColor fg = hl.GetLineForeground(static_cast<int32_t>(i));
+      ordered_json line = ordered_json::object();
+      line["text"] = ToJsonSafeUtf8(buf[i]);
+      line["bg"] = bg == kNoColor ? std::string("c0c0c0") : ColorToHex(bg);
+      line["fg"] = fg == kNoColor ? std::string("ffffff") : ColorToHex(fg);
+      channel.push_back(std::move(line));
+    }
+    root.push_back(std::move(channel));
+  }
+  return root.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+bool TChannelHistory::SaveChannelContents(const std::string& fileName, std::string* error) const {
+  return WriteFileAtomic(fileName, BuildChannelJson(), 0644, error);
+}
+
+namespace {
+
+std::string ElementText(const ordered_json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void TChannelHistory::ParseChannelJson(const std::string& text) {
+  ordered_json root;
+  try {
+    root = ordered_json::parse(text);
+  } catch (const std::exception&) {
+    throw std::runtime_error("Die Datei ist kein gültiges JSON");
+  }
+  if (!root.is_array()) throw std::runtime_error("Die Datei enthält keine Kanalliste");
+  for (size_t i = 0; i < root.size() && i < static_cast<size_t>(State.ChannelCount); ++i) {
+    const ordered_json& channel = root[i];
+    if (!channel.is_array()) {
+      throw std::runtime_error("Kanal " + std::to_string(i + 1) + " ist keine Zeilenliste");
+    }
+    auto& buf = State.ChannelBuffers[i];
+    auto& hl = State.ChannelHighlighters[i];
+    buf.clear();
+    for (const auto& item : channel) {
+      std::string lineText;
+      TColor bg = ThemeColors.ColorChannelBack;
+      TColor fg = 0xFFFFFF;
+      if (item.is_object()) {
+        if (auto it = item.find("text"); it != item.end() && it->is_string()) lineText = it->get<std::string>();
+        if (auto it = item.find("bg"); it != item.end()) {
+          bg = HexToColor(it->is_string() ? it->get<std::string>() : std::string("000000"));
+        }
+        if (auto it = item.find("fg"); it != item.end()) {
+          fg = HexToColor(it->is_string() ? it->get<std::string>() : std::string("ffffff"));
+        }
+      } else {
+        lineText = ElementText(item);
+      }
+      hl.SetLineColors(static_cast<int32_t>(buf.size()), bg, fg);
+      buf.push_back(std::move(lineText));
+    }
+  }
+}
+
+TChannelHistory::TLoadResult TChannelHistory::LoadChannelContents(const std::string& fileName,
+                                                                  std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec)) return TLoadResult::Missing;
+  std::string text;
+  TLoadResult result = TLoadResult::Loaded;
+  try {
+    if (!ReadWholeFile(fileName, text)) throw std::runtime_error("Die Datei kann nicht gelesen werden");
+    ParseChannelJson(text);
+  } catch (const std::exception& e) {
+    result = TLoadResult::Failed;
+    std::string why = e.what();
+    std::filesystem::rename(fileName, fileName + ".bad", ec);
+    if (!ec) why += "; sie bleibt als " + std::filesystem::path(fileName).filename().string() + ".bad erhalten";
+    if (error) *error = why;
+  }
+  if (State.ValidChannel(State.CurrentChannel)) State.ChannelPaneSync.Reset();
+  return result;
+}

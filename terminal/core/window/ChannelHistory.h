@@ -1,0 +1,37 @@
+#pragma once
+// qso.json: the text and colours of every channel buffer, written when the
+// main window is destroyed and read back when it is created.
+#include "terminal/core/window/VantrelleState.h"
+
+#include <string>
+
+// Low 24 bits as six upper-case hex digits.
+std::string ColorToHex(TColor color);
+// Six hex digits (either case) -> their value; anything else -> kNoColor.
+TColor HexToColor(const std::string& text);
+
+class TChannelHistory {
+public:
+  explicit TChannelHistory(TVantrelleState& state) : State(state) {}
+
+  // The file's text for the current buffers (two-space indent, final LF).
+  // Byte sequences JSON cannot carry become U+FFFD, so the next start can
+  // always read what this run wrote.
+  std::string BuildChannelJson() const;
+
+  // Writes the file atomically; false (and *error) when it could not be.
+  bool SaveChannelContents(const std::string& fileName, std::string* error = nullptr) const;
+
+  enum class TLoadResult { Missing, Loaded, Failed };
+  // Reads the file into the buffers. On Failed, *error says why, the
+  // channels read before the fault keep their lines, and the file is kept
+  // beside as fileName + ".bad" so the save at the end does not destroy it.
+  TLoadResult LoadChannelContents(const std::string& fileName, std::string* error = nullptr);
+
+  // The parsing step of LoadChannelContents; throws std::runtime_error
+  // with a German reason.
+  void ParseChannelJson(const std::string& text);
+
+private:
+  TVantrelleState& State;
+};
