@@ -111,6 +111,10 @@ void TTNC3HostmodeBase::WaitForTxFlush() {
   }
 }
 
+void TTNC3HostmodeBase::FlushTx() {
+  if (FThreadStarted.load() && FActive.load() && FInHostmode.load()) WaitForTxFlush();
+}
+
 void TTNC3HostmodeBase::Close() {
   std::unique_lock<std::mutex> lifecycle(OpenCloseLock, std::try_to_lock);
   if (!lifecycle.owns_lock()) {

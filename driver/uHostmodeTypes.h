@@ -140,6 +140,9 @@ public:
   void EnqueueTx(int channel, uint8_t kind, const std::string& data);
   void ClearTxQueue();
   size_t TxQueueCount() const;
+  // Waits until the queue is empty and the last block answered, at most
+  // about 2 s, while the link is up (the answers are then in the events).
+  void FlushTx();
 
   TChannelStatus GetChannelStatus(int channel) const;
   void SetChannelStatus(int channel, const TChannelStatus& status);
