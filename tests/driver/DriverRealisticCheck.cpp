@@ -109,6 +109,19 @@ TEST(DriverAsAUserMeetsIt, RealFirmwarePace) {
   std::printf("2000 bytes received %s in %.2f s: %.0f bytes/s\n", u.Data == block ? "intact" : "DAMAGED", secs,
               2000.0 / secs);
 
+  // The same from a TNC that answers at once (no busy main loop).
+  u.Tnc->SetPassTime(0);
+  const std::string fast(20000, 'f');
+  u.Data.clear();
+  t0 = TSteady::now();
+  u.Tnc->With([&](TFakeTncEngine& e) { e.QueueData(1, fast); });
+  ASSERT_TRUE(u.Until([&] { return u.Data.size() >= fast.size(); }));
+  const double fastSecs = Seconds(t0);
+  EXPECT_EQ(u.Data, fast);
+  EXPECT_GE(20000.0 / fastSecs, 2000.0);
+  std::printf("20000 bytes from a TNC that answers at once: %.2f s, %.0f bytes/s\n", fastSecs, 20000.0 / fastSecs);
+  u.Tnc->SetPassTime(100);
+
   // Disconnect.
   t0 = TSteady::now();
   u.Drv->SendCommand(1, "D");
