@@ -75,16 +75,26 @@ void TTNC3HostmodeAGWPE::SendNextBlock() {
 void TTNC3HostmodeAGWPE::SendInformation(const TTxBlock& block) {
   const int ch = block.Channel;
   if (ch == 0) {
-    if (UnprotoPending && !MyCall.empty() && !UnprotoTo.empty()) {
-      const std::string text = block.Data.substr(0, kAGWMaxInfo);
-      if (!UnprotoVia.empty())
-        WriteAGWFrame('V', ChannelPort[0], MyCall, UnprotoTo, BuildViaPath(UnprotoVia) + text, kAGWPidText);
-      else
-        WriteAGWFrame('M', ChannelPort[0], MyCall, UnprotoTo, text, kAGWPidText);
+    // A text longer than one frame arrives in pieces: all of them go to
+    // the destination given before the text.
+    const bool further = block.Continues && !UnprotoTextTo.empty();
+    if ((UnprotoPending || further) && !MyCall.empty() && (further || !UnprotoTo.empty())) {
+      if (!further) {
+        UnprotoTextTo = UnprotoTo;
+        UnprotoTextVia = UnprotoVia;
+      }
+      for (size_t at = 0; at < block.Data.size(); at += kAGWMaxInfo) {
+        const std::string text = block.Data.substr(at, kAGWMaxInfo);
+        if (!UnprotoTextVia.empty())
+          WriteAGWFrame('V', ChannelPort[0], MyCall, UnprotoTextTo, BuildViaPath(UnprotoTextVia) + text, kAGWPidText);
+        else
+          WriteAGWFrame('M', ChannelPort[0], MyCall, UnprotoTextTo, text, kAGWPidText);
+      }
       UnprotoPending = false;
       UnprotoTo.clear();
       UnprotoVia.clear();
     } else {
+      UnprotoTextTo.clear();
       DoDebug("X_DATA auf Kanal 0 ohne vorheriges C \xE2\x80\x93 ignoriert");
     }
     return;

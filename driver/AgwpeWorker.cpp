@@ -100,11 +100,19 @@ void TTNC3HostmodeAGWPE::LinkLost(uint64_t now) {
   FreeAllSlotsWithEvents();
 }
 
+namespace {
+
+// The worker reads `now` before a block it sends may store a later start:
+// such a start counts as no time passed, never as a wrapped huge span.
+uint64_t Since(uint64_t now, uint64_t start) { return now > start ? now - start : 0; }
+
+}  // namespace
+
 void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
   for (int ch = 1; ch < kChannelTableSize; ++ch) {
     TAGWChannel& slot = Channels[ch];
     if (!slot.InUse || slot.State != 1 || ConnectStart[ch] == 0) continue;
-    const uint64_t secs = (now - ConnectStart[ch]) / 1000;
+    const uint64_t secs = Since(now, ConnectStart[ch]) / 1000;
     if (secs != 0 && secs % kConnectReportSecs == 0 && LastConnectReport[ch] != secs) {
       LastConnectReport[ch] = secs;
       QueueEvent(etStatus, ch,
@@ -114,7 +122,7 @@ void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
   }
   for (int ch = 1; ch < kChannelTableSize; ++ch) {
     TAGWChannel& slot = Channels[ch];
-    if (!slot.InUse || slot.State != 1 || ConnectStart[ch] == 0 || now - ConnectStart[ch] <= kConnectTimeoutMs)
+    if (!slot.InUse || slot.State != 1 || ConnectStart[ch] == 0 || Since(now, ConnectStart[ch]) <= kConnectTimeoutMs)
       continue;
     WriteAGWFrame('d', slot.Port, slot.LocalCall, slot.RemoteCall, "", kAGWPidText);
     slot.State = 3;
@@ -129,7 +137,7 @@ void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
   }
   for (int ch = 1; ch < kChannelTableSize; ++ch) {
     const TAGWChannel& slot = Channels[ch];
-    if (!slot.InUse || slot.State != 3 || DisconnectStart[ch] == 0 || now - DisconnectStart[ch] <= kDisconnectTimeoutMs)
+    if (!slot.InUse || slot.State != 3 || DisconnectStart[ch] == 0 || Since(now, DisconnectStart[ch]) <= kDisconnectTimeoutMs)
       continue;
     FreeSlot(ch, true);
     QueueEvent(etStatus, ch, "*** Kanal " + AgwDecimal(ch) + " getrennt ***");
@@ -137,10 +145,10 @@ void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
   // A connection with frames still at the server is asked again until they
   // are out, so a paced sender sees the count fall.
   for (int ch = 1; ch < kChannelTableSize; ++ch) {
-    if (Channels[ch].InUse && ConnectionOutstanding[ch].load() > 0 && now - LastConnectionQuery[ch] >= 1000)
+    if (Channels[ch].InUse && ConnectionOutstanding[ch].load() > 0 && Since(now, LastConnectionQuery[ch]) >= 1000)
       AskConnectionOutstanding(ch, now);
   }
-  if (now - LastOutstandingPoll >= kOutstandingPollMs) {
+  if (Since(now, LastOutstandingPoll) >= kOutstandingPollMs) {
     LastOutstandingPoll = now;
     WriteAGWFrame('y', 0, "", "", "", 0);
   }

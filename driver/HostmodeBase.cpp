@@ -60,6 +60,12 @@ bool TTNC3HostmodeBase::Open() {
   }
   ClearChannelStatuses();
   Rx.Reset();
+  Owed = TOwed{};
+  FramingLost = TerminalSuspected = LastWasBlock = false;
+  RepollChannel = -1;
+  DataWaiting.clear();
+  StateQueries.clear();
+  ChannelListState = 0;
   if (!EnterHostmode() || FStopRequested.load()) {
     DoDebug("Hostmode konnte nicht aktiviert werden");
     t->Close();
@@ -103,6 +109,10 @@ void TTNC3HostmodeBase::WaitForTxFlush() {
       break;
     TxChanged.wait_for(lock, std::chrono::milliseconds(10));
   }
+}
+
+void TTNC3HostmodeBase::FlushTx() {
+  if (FThreadStarted.load() && FActive.load() && FInHostmode.load()) WaitForTxFlush();
 }
 
 void TTNC3HostmodeBase::Close() {
@@ -149,14 +159,14 @@ void TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& 
     pieces.push_back(data);
   // The worker itself queues polls; it must never wait for its own room.
   const bool onWorker = std::this_thread::get_id() == WorkerId.load();
-  for (auto& piece : pieces) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
     std::unique_lock<std::mutex> lock(TxLock);
     while (TxQueue.size() >= kTxQueueLimit) {
       if (dropping() || onWorker || !WorkerRunning.load() || FResyncing.load()) return;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (dropping()) return;
-    TxQueue.push_back(TTxBlock{channel, kind, std::move(piece)});
+    TxQueue.push_back(TTxBlock{channel, kind, std::move(pieces[i]), i > 0});
   }
 }
 
@@ -223,11 +233,7 @@ void TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
   for (const auto& piece : SplitChunks(data, kBinaryChunk, false)) SendInfo(channel, piece);
 }
 
-void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) {
-  std::string c = cmd;
-  if (c.empty() || c.back() != '\r') c.push_back('\r');
-  EnqueueTx(channel, 1, c);
-}
+void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { EnqueueTx(channel, 1, cmd); }
 
 // ---- channel status and polling settings ----
 

@@ -9,6 +9,7 @@ void THostmodeFrameParser::Feed(const uint8_t* p, size_t n, IHostmodeFrameSink& 
       case rsChannel:
         Channel = p[i++];
         State = rsCode;
+        sink.OnFrameStart(Channel);
         break;
       case rsCode:
         Code = p[i++];
@@ -22,6 +23,7 @@ void THostmodeFrameParser::Feed(const uint8_t* p, size_t n, IHostmodeFrameSink& 
           State = rsLength;
         } else {
           State = rsChannel;  // unknown code: dropped, next byte starts a frame
+          sink.OnFramingError(Channel, Code);
         }
         break;
       case rsLength:
@@ -45,6 +47,7 @@ void THostmodeFrameParser::Feed(const uint8_t* p, size_t n, IHostmodeFrameSink& 
         } else if (scan == room) {
           i += scan;  // the 257th character arrived: drop the frame
           State = rsChannel;
+          sink.OnFramingError(Channel, Code);
         } else {
           std::memcpy(Buffer + Count, p + i, scan);
           Count += scan;

@@ -3,7 +3,9 @@
 // A frame from the TNC is channel, code, then for codes 1..5 a text ended by
 // NUL, for codes 6 and 7 a length byte (length minus one) and the data, for
 // code 0 nothing. Codes 8..255 and texts over 256 characters are dropped and
-// parsing goes on with the next byte. No allocation per byte or per frame.
+// parsing goes on with the next byte (the sink hears of both, so a driver
+// can tell that the frame boundary is lost). No allocation per byte or per
+// frame.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +14,13 @@ public:
   virtual ~IHostmodeFrameSink() = default;
   // data points into the parser's buffer; valid only during the call.
   virtual void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) = 0;
+  // The channel byte of a new frame was read.
+  virtual void OnFrameStart(uint8_t channel) { (void)channel; }
+  // A frame was dropped: a code above 7, or a text of 257 characters.
+  virtual void OnFramingError(uint8_t channel, uint8_t code) {
+    (void)channel;
+    (void)code;
+  }
 };
 
 inline constexpr size_t kHostmodeTextMax = 256;

@@ -1,7 +1,26 @@
 // WA8DED framing of TTNC3HostmodeBase: writing blocks and direct commands,
-// turning received frames into events, link messages, polling.
+// the lock-step between frames and their answers, turning received frames
+// into events, link messages, polling.
 #include "driver/LinkStatusText.h"
 #include "driver/uHostmodeTypes.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+// "G" on this channel lists the channels with something waiting.
+constexpr int kChannelListChannel = 255;
+
+std::string Decimal(int v) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof(buf), v);
+  return std::string(buf, r.ptr);
+}
+
+bool Printable(uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n'; }
+
+}  // namespace
 
 int TTNC3HostmodeBase::WriteBytes(const std::string& bytes) {
   auto t = GetTransport();
@@ -28,6 +47,48 @@ bool TTNC3HostmodeBase::DirectWriteAllowed() const {
   return t && t->IsOpen();
 }
 
+// ---- the lock-step ----
+
+bool TTNC3HostmodeBase::LockStepActive() const {
+  return FInHostmode.load() && !FResyncing.load() && std::this_thread::get_id() == WorkerId.load();
+}
+
+void TTNC3HostmodeBase::Owe(TOwedKind kind, int channel) {
+  Owed.Kind = kind;
+  Owed.Channel = channel & 0xFF;
+  Owed.SentAt = Clock().NowMs();
+  Owed.Timeouts = 0;
+}
+
+void TTNC3HostmodeBase::ClearOwed() {
+  if (Owed.Kind == okBlock) FinishTxBlock();
+  Owed = TOwed{};
+}
+
+void TTNC3HostmodeBase::BoundaryLost(uint8_t channel, uint8_t code, const char* why) {
+  if (FramingLost) return;
+  FramingLost = true;
+  // Host-mode answers start with a channel (0..50, 255) and a code (0..7);
+  // text there is a TNC talking in terminal mode (restarted, or it fell
+  // back), which must get the switch-on before anything else.
+  TerminalSuspected = (channel > 50 && channel != 255 && Printable(channel)) || (code > 7 && Printable(code));
+  DoDebug("Hostmode-Verlust (" + std::string(why) + ": Kanal " + Decimal(channel) + ", erwartet " +
+          (Owed.Kind == okNone ? std::string("nichts") : Decimal(Owed.Channel)) + ")");
+}
+
+void TTNC3HostmodeBase::OnFrameStart(uint8_t channel) {
+  if (!LockStepActive() || FramingLost) return;
+  if (Owed.Kind == okNone)
+    BoundaryLost(channel, 0, "Antwort ohne Anfrage");
+  else if (channel != Owed.Channel)
+    BoundaryLost(channel, 0, "Antwort auf anderem Kanal");
+}
+
+void TTNC3HostmodeBase::OnFramingError(uint8_t channel, uint8_t code) {
+  if (!LockStepActive()) return;
+  BoundaryLost(channel, code, "ungültiger Rahmen");
+}
+
 void TTNC3HostmodeBase::SendNextBlock() {
   auto t = GetTransport();
   if (FStopRequested.load() || !FActive.load() || !FInHostmode.load() || !t || !t->IsOpen()) return;
@@ -39,20 +100,30 @@ void TTNC3HostmodeBase::SendNextBlock() {
   }
   const size_t len = block.Data.size() < kMaxFrameData ? block.Data.size() : kMaxFrameData;
   const int written = WriteFrame(block.Channel, block.Kind, block.Data);
-  FinishTxBlock();
   if (written != static_cast<int>(len + 3)) {
+    FinishTxBlock();
     DoDebug("Schreibfehler, Resync wird ausgelöst");
     FInHostmode.store(false);
     RequestResync();
+    return;
   }
-  Clock().SleepMs(10);
+  // In flight until answered: Close waits for the answer too.
+  Owe(okBlock, block.Channel);
+}
+
+void TTNC3HostmodeBase::SendPoll(int channel) {
+  if (WriteFrame(channel, 1, "G") != 4) {
+    DoDebug("Schreibfehler, Resync wird ausgelöst");
+    FInHostmode.store(false);
+    RequestResync();
+    return;
+  }
+  Owe(channel == kChannelListChannel ? okChannelList : okPoll, channel);
 }
 
 void TTNC3HostmodeBase::SendCommandDirect(int channel, const std::string& cmd) {
-  if (!DirectWriteAllowed()) return;
-  std::string c = cmd;
-  if (c.empty() || c.back() != '\r') c.push_back('\r');
-  WriteFrame(channel, 1, c);
+  if (!DirectWriteAllowed() || cmd.empty()) return;
+  WriteFrame(channel, 1, cmd);
 }
 
 void TTNC3HostmodeBase::SendInfoDirect(int channel, const std::string& data) {
@@ -60,12 +131,117 @@ void TTNC3HostmodeBase::SendInfoDirect(int channel, const std::string& data) {
   WriteFrame(channel, 0, data);
 }
 
+bool TTNC3HostmodeBase::PollDue(uint64_t now) const {
+  return FPollingEnabled.load() && !FPollingPaused.load() && now - LastPollTick.load() >= PollInterval.load();
+}
+
+void TTNC3HostmodeBase::SendNext(uint64_t now) {
+  if (Owed.Kind != okNone || !FInHostmode.load() || FResyncing.load()) return;
+  if (!StateQueries.empty()) {
+    const int ch = StateQueries.front();
+    StateQueries.pop_front();
+    if (WriteFrame(ch, 1, "C") == 4) Owe(okStateQuery, ch);
+    return;
+  }
+  const bool polling = FPollingEnabled.load() && !FPollingPaused.load();
+  auto pollWaiting = [&]() -> bool {
+    if (!polling) return false;
+    if (RepollChannel >= 0) {
+      const int ch = RepollChannel;
+      RepollChannel = -1;
+      if (PollFlags[ch].load()) {
+        SendPoll(ch);
+        return true;
+      }
+    }
+    while (!DataWaiting.empty()) {
+      const int ch = DataWaiting.front();
+      DataWaiting.pop_front();
+      if (PollFlags[ch].load()) {
+        SendPoll(ch);
+        return true;
+      }
+    }
+    return false;
+  };
+  // Blocks and polls take turns, so neither a long upload nor a channel
+  // full of data holds up the other.
+  if (!LastWasBlock || !polling) {
+    if (HasTxBlocks()) {
+      SendNextBlock();
+      LastWasBlock = Owed.Kind == okBlock;
+      return;
+    }
+  }
+  LastWasBlock = false;
+  if (pollWaiting()) return;
+  if (HasTxBlocks()) {
+    SendNextBlock();
+    LastWasBlock = Owed.Kind == okBlock;
+    return;
+  }
+  if (!PollDue(now)) return;
+  LastPollTick.store(now);
+  if (ChannelListState >= 0)
+    SendPoll(kChannelListChannel);
+  else
+    Poll();
+}
+
+void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::string& data) {
+  const TOwed owed = Owed;
+  ClearOwed();
+  LossCount.store(0);
+  switch (owed.Kind) {
+    case okChannelList:
+      if (code == 1) {
+        ChannelListState = 1;
+        for (unsigned char b : data) {
+          const int ch = static_cast<int>(b) - 1;
+          if (ch >= 0 && ch < kChannelTableSize &&
+              std::find(DataWaiting.begin(), DataWaiting.end(), ch) == DataWaiting.end())
+            DataWaiting.push_back(ch);
+        }
+      } else if (code == 2 && ChannelListState == 0) {
+        // This TNC has no channel list: the rotation takes over.
+        ChannelListState = -1;
+        DoDebug("Kanalliste nicht verfügbar, Kanäle werden reihum abgefragt");
+      }
+      return;
+    case okStateQuery:
+      if (code == 1) {
+        const std::string text = TrimBlanksAndControls(data);
+        TChannelStatus st;
+        if (text.find("NOT CONNECTED") == std::string::npos && !text.empty()) {
+          st.Connected = true;
+          st.RemoteCall = text.substr(0, text.find('-'));
+          st.LinkState = 4;
+        }
+        UpdateChannelStatus(channel, st);
+      }
+      return;
+    case okPoll:
+      // Something came: there may be more behind it.
+      if (code != 0 && code != 2 && !(code == 1 && data.empty())) RepollChannel = channel;
+      break;
+    default:
+      break;
+  }
+  DispatchFrame(channel, code, data);
+}
+
 void TTNC3HostmodeBase::ParseByte(uint8_t b) { ParseReceived(&b, 1); }
 
 void TTNC3HostmodeBase::ParseReceived(const uint8_t* p, size_t n) { Rx.Feed(p, n, *this); }
 
 void TTNC3HostmodeBase::OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) {
-  DispatchFrame(channel, code, std::string(reinterpret_cast<const char*>(data), len));
+  std::string text(reinterpret_cast<const char*>(data), len);
+  if (!LockStepActive()) {
+    DispatchFrame(channel, code, std::move(text));
+    return;
+  }
+  if (FramingLost) return;  // the bytes are not what they seem
+  HandleAnswer(channel, code, text);
 }
 
 void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string data) {
@@ -117,8 +293,14 @@ void TTNC3HostmodeBase::Poll() {
   for (int k = 0; k < kChannelTableSize; ++k) {
     const int ch = (PollCursor + k) % kChannelTableSize;
     if (!PollFlags[ch].load()) continue;
-    SendCommand(ch, "G");
     PollCursor = ch + 1 == kChannelTableSize ? 0 : ch + 1;
+    SendPoll(ch);
     return;
   }
+}
+
+void TTNC3HostmodeBase::QueueStateQueries() {
+  StateQueries.clear();
+  for (int ch = 1; ch < kChannelTableSize; ++ch)
+    if (PollFlags[ch].load()) StateQueries.push_back(ch);
 }

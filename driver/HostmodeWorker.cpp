@@ -12,22 +12,25 @@ constexpr uint32_t kIdlePauseMs = 5;
 // sleeping: received bytes are read at once, and an idle link wakes the
 // worker less often. A block queued meanwhile waits at most this long.
 constexpr int kIdleWaitMs = 20;
-constexpr uint64_t kRxSilenceMs = 5000;
-constexpr uint64_t kFrameSilenceMs = 6000;
-constexpr int kSilentTurnsForLoss = 2;
+// An answer not complete this long after its frame (plus the time the line
+// needs for two full frames) counts toward loss; two in a row are a loss.
+constexpr uint32_t kAnswerTimeoutBaseMs = 1000;
+constexpr int kTimeoutsForLoss = 2;
 constexpr uint64_t kResyncRetryMs = 5000;
-constexpr int kProbesPerPass = 20;
 constexpr char kProbe = 0x01;
-// Probe frames are 5 bytes: a TNC at a frame boundary answers one of the
-// first five probes.
-constexpr int kProbesBeforeFlush = 5;
-// A frame to the TNC is at most 3 + 256 bytes; this many probe bytes finish
-// any frame the TNC may be in the middle of, whatever it has seen so far.
-constexpr size_t kFrameFlushProbes = 260;
-// After such a flush the TNC answers a run of probe frames; wait until the
-// line has been quiet this long (at most the limit) before probing again.
-constexpr uint32_t kSettleQuietMs = 300;
-constexpr uint32_t kSettleLimitMs = 10000;
+// A frame to the TNC is at most 3 + 256 bytes: this many probes finish any
+// frame it may be in the middle of, and then form one probe frame more.
+constexpr int kProbesPerPass = 270;
+// Checks of the boundary before a pass gives up.
+constexpr int kBoundaryChecks = 4;
+constexpr uint32_t kSettleLimitMs = 30000;
+// The switch-on: a TNC in terminal mode echoes it and handles one byte per
+// pass; one already in host mode stays silent.
+constexpr uint32_t kSwitchOnSilenceMs = 600;
+constexpr uint32_t kSwitchOnQuietMs = 100;
+constexpr uint32_t kSwitchOnLimitMs = 3000;
+constexpr uint32_t kConfirmWindowMs = 1000;
+constexpr uint32_t kConfirmTrailMs = 50;
 
 std::string AppendMs(std::string s, uint64_t v) {
   char buf[24];
@@ -40,10 +43,41 @@ bool HoldsInvalid(const std::string& answer) {
   std::string u = answer;
   for (char& c : u)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u.find("INVALID") != std::string::npos;
+  const size_t pos = u.find("INVALID");
+  // The whole error text: its NUL came.
+  return pos != std::string::npos && u.find('\0', pos) != std::string::npos;
 }
 
 }  // namespace
+
+uint32_t TTNC3HostmodeBase::AnswerTimeoutMs() const {
+  const int baud = GetBaud() > 0 ? GetBaud() : 9600;
+  return kAnswerTimeoutBaseMs + static_cast<uint32_t>(2u * 260u * 10u * 1000u / static_cast<unsigned>(baud));
+}
+
+void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
+  if (Owed.Kind == okNone || !FInHostmode.load() || FResyncing.load()) return;
+  if (now - Owed.SentAt < static_cast<uint64_t>(AnswerTimeoutMs()) * static_cast<uint64_t>(Owed.Timeouts + 1)) return;
+  ++Owed.Timeouts;
+  if (Owed.Kind == okChannelList && ChannelListState == 0) {
+    // Never answered: this TNC does not offer the list.
+    ChannelListState = -1;
+    ClearOwed();
+    return;
+  }
+  if (LossCount.fetch_add(1) + 1 >= kTimeoutsForLoss) {
+    const uint64_t rx = now - LastRxTick.load();
+    const uint64_t valid = now - LastFrameTick.load();
+    DoDebug(AppendMs(AppendMs("Hostmode-Verlust (rx=", rx) + "ms, valid=", valid) + "ms)");
+    // A TNC that stopped answering may have restarted into terminal mode,
+    // where probe bytes pile up unread: the switch-on goes first.
+    TerminalSuspected = true;
+    FInHostmode.store(false);
+    LossCount.store(0);
+    ClearOwed();
+    FResyncRequested.store(true);
+  }
+}
 
 void TTNC3HostmodeBase::Execute() {
   uint8_t buf[256] = {};
@@ -59,13 +93,14 @@ void TTNC3HostmodeBase::Execute() {
         Resync();
         continue;
       }
-      if (HasTxBlocks()) SendNextBlock();
+      SendNext(now);
 
       auto t = GetTransport();
       const int n = (t && t->IsOpen()) ? t->Read(buf, sizeof(buf)) : -1;
       if (n < 0) {
         // Reported once per loss; a line that stays broken is retried by
         // the resync timer instead of on every turn.
+        ClearOwed();
         if (FInHostmode.exchange(false)) {
           DoDebug("Lesefehler, Resync wird ausgelöst");
           RequestResync();
@@ -73,39 +108,30 @@ void TTNC3HostmodeBase::Execute() {
           Clock().SleepMs(kIdlePauseMs);
         }
       } else if (n == 0) {
-        if (HasTxBlocks() || t->WaitReadable(kIdleWaitMs) < 0) Clock().SleepMs(kIdlePauseMs);
+        const bool sendable = Owed.Kind == okNone && FInHostmode.load() && (HasTxBlocks() || !StateQueries.empty());
+        if (sendable || t->WaitReadable(kIdleWaitMs) < 0) Clock().SleepMs(kIdlePauseMs);
       } else {
         ParseReceived(buf, static_cast<size_t>(n));
         LastRxTick.store(Clock().NowMs());
+        // Bytes nobody asked for, or a frame left open after the answer.
+        if (LockStepActive() && !FramingLost && Owed.Kind == okNone && Rx.GetState() != THostmodeFrameParser::rsChannel)
+          BoundaryLost(0, 0, "Antwort ohne Anfrage");
       }
 
-      now = Clock().NowMs();
-      if (FPollingEnabled.load() && FInHostmode.load() && !FResyncing.load() && !FPollingPaused.load() &&
-          now - LastPollTick.load() >= PollInterval.load()) {
-        LastPollTick.store(now);
-        Poll();
+      if (FramingLost) {
+        FramingLost = false;
+        ClearOwed();
+        if (FInHostmode.exchange(false)) FResyncRequested.store(true);
+        continue;
       }
-
-      if (FInHostmode.load() && !FResyncing.load()) {
-        const uint64_t rx = now - LastRxTick.load();
-        const uint64_t valid = now - LastFrameTick.load();
-        if (rx > kRxSilenceMs || valid > kFrameSilenceMs) {
-          if (LossCount.fetch_add(1) + 1 >= kSilentTurnsForLoss) {
-            DoDebug(AppendMs(AppendMs("Hostmode-Verlust (rx=", rx) + "ms, valid=", valid) + "ms)");
-            FInHostmode.store(false);
-            LossCount.store(0);
-            FResyncRequested.store(true);
-          }
-        } else {
-          LossCount.store(0);
-        }
-      }
+      CheckAnswerTimeout(Clock().NowMs());
     } catch (const std::exception& e) {
       DoDebug(std::string("Exception in Execute: ") + e.what());
     } catch (...) {
       DoDebug("Exception in Execute: unbekannter Fehler");
     }
   }
+  ClearOwed();
 }
 
 void TTNC3HostmodeBase::RequestResync() {
@@ -117,91 +143,137 @@ void TTNC3HostmodeBase::RequestResync() {
 
 void TTNC3HostmodeBase::WriteSwitchOn() { WriteBytes(std::string("\x11\x18\x1bJHOST1\r")); }
 
-bool TTNC3HostmodeBase::SwitchOnAndProbe(const TProbeTimings& tm) {
+int TTNC3HostmodeBase::ReadSome(uint8_t* buf, int n, uint32_t waitMs) {
+  auto t = GetTransport();
+  if (!t) return -1;
+  const int r = t->Read(buf, n);
+  if (r != 0) return r;
+  const uint32_t step = waitMs < 5 ? waitMs : 5;
+  if (step > 0 && t->WaitReadable(static_cast<int>(step)) < 0) Clock().SleepMs(step);
+  return 0;
+}
+
+bool TTNC3HostmodeBase::SwitchOn() {
   auto t = GetTransport();
   if (!t) return false;
   t->Drain();
   WriteSwitchOn();
-  if (!PauseMs(500)) return false;
+  const uint64_t start = Clock().NowMs();
+  uint64_t last = 0;
+  std::string echo;
+  while (Clock().NowMs() - start < kSwitchOnLimitMs) {
+    if (FStopRequested.load()) {
+      ProbeAbandoned.store(true);
+      return false;
+    }
+    uint8_t b[64];
+    const int n = ReadSome(b, sizeof(b), 5);
+    if (n < 0) return false;
+    const uint64_t now = Clock().NowMs();
+    if (n > 0) {
+      last = now;
+      if (echo.size() < 512) echo.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+      continue;
+    }
+    if (last == 0 && now - start >= kSwitchOnSilenceMs) break;  // no echo: host mode already
+    const size_t cmd = echo.find("JHOST1");
+    if (last != 0 && cmd != std::string::npos && echo.find('\n', cmd) != std::string::npos &&
+        now - last >= kSwitchOnQuietMs)
+      break;
+  }
+  return true;
+}
+
+bool TTNC3HostmodeBase::SwitchOnAndProbe(const TProbeTimings& tm) {
+  auto t = GetTransport();
+  if (!t) return false;
+  ProbeAbandoned.store(false);
+  if (!SwitchOn()) return false;
   const bool ok = ProbePass(tm);
   if (!ok || FStopRequested.load()) return false;
   t->Drain();
   return true;
 }
 
-bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
-  ProbeAbandoned.store(false);
-  auto t = GetTransport();
-  if (!t) return false;
-
-  // 1: the TNC answered "INVALID"; 0: no such answer; -1: stopped or the
-  // line failed, so further probing is pointless.
-  auto probeOnce = [&]() -> int {
+int TTNC3HostmodeBase::ProbeUntilInvalid(const TProbeTimings& tm) {
+  for (int i = 0; i < kProbesPerPass; ++i) {
     if (FStopRequested.load()) {
       ProbeAbandoned.store(true);
       return -1;
     }
     if (WriteBytes(std::string(1, kProbe)) != 1) return -1;
-    if (!PauseMs(tm.ProbeWaitMs)) {
-      ProbeAbandoned.store(true);
-      return -1;
-    }
+    // The next probe only when this one stayed unanswered; an answer that
+    // started is read to its end.
     std::string answer;
-    const uint64_t deadline = Clock().NowMs() + tm.ReadWindowMs;
-    for (;;) {
+    uint64_t deadline = Clock().NowMs() + tm.ProbeWaitMs;
+    while (Clock().NowMs() < deadline) {
       if (FStopRequested.load()) {
         ProbeAbandoned.store(true);
         return -1;
       }
-      uint8_t b = 0;
-      const int n = t->Read(&b, 1);
-      if (n == 1) {
-        if (b == 0) break;
-        if (answer.size() < 1024) answer.push_back(static_cast<char>(b));
-        continue;
-      }
+      uint8_t b[64];
+      const int n = ReadSome(b, sizeof(b), static_cast<uint32_t>(deadline - Clock().NowMs()));
       if (n < 0) return -1;
-      if (Clock().NowMs() >= deadline) break;
-      Clock().SleepMs(10);
+      if (n == 0) continue;
+      if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+      if (HoldsInvalid(answer)) return 1;
+      deadline = Clock().NowMs() + tm.ProbeWaitMs;
     }
-    return HoldsInvalid(answer) ? 1 : 0;
-  };
+  }
+  return 0;
+}
 
-  // A TNC at a frame boundary answers by the fifth probe. Silence then
-  // means it is not in host mode, or it sits inside a long frame (it was
-  // already in host mode, and the switch-on bytes became the head of a
-  // frame). Finish any such frame once, let the answers pass, and go on
-  // probing: a few more single probes realign.
-  bool flushed = false;
-  auto flush = [&]() -> bool {
-    flushed = true;
-    if (WriteBytes(std::string(kFrameFlushProbes, kProbe)) != static_cast<int>(kFrameFlushProbes)) return false;
-    const uint64_t settleEnd = Clock().NowMs() + kSettleLimitMs;
-    uint64_t quietSince = Clock().NowMs();
-    while (Clock().NowMs() - quietSince < kSettleQuietMs && Clock().NowMs() < settleEnd) {
-      if (FStopRequested.load()) {
-        ProbeAbandoned.store(true);
-        return false;
-      }
-      uint8_t sink[256];
-      const int n = t->Read(sink, sizeof(sink));
-      if (n < 0) return false;
-      if (n > 0)
-        quietSince = Clock().NowMs();
-      else
-        Clock().SleepMs(10);
-    }
-    return true;
-  };
-
-  for (int i = 1; i <= kProbesPerPass; ++i) {
-    const int r = probeOnce();
-    if (r != 0) return r > 0;
-    if (tm.GapMs && !PauseMs(tm.GapMs)) {
+int TTNC3HostmodeBase::WaitQuiet(uint32_t quietMs, uint32_t limitMs) {
+  const uint64_t start = Clock().NowMs();
+  uint64_t quietSince = start;
+  while (Clock().NowMs() - quietSince < quietMs) {
+    if (FStopRequested.load()) {
       ProbeAbandoned.store(true);
-      return false;
+      return -1;
     }
-    if (i == kProbesBeforeFlush && !flushed && !flush()) return false;
+    if (Clock().NowMs() - start >= limitMs) return 0;
+    uint8_t b[256];
+    const int n = ReadSome(b, sizeof(b), quietMs);
+    if (n < 0) return -1;
+    if (n > 0) quietSince = Clock().NowMs();
+  }
+  return 1;
+}
+
+int TTNC3HostmodeBase::BoundaryConfirmed() {
+  if (WriteFrame(0, 1, "JHOST1") != 9) return -1;
+  std::string answer;
+  const uint64_t start = Clock().NowMs();
+  uint64_t trailFrom = 0;
+  for (;;) {
+    if (FStopRequested.load()) {
+      ProbeAbandoned.store(true);
+      return -1;
+    }
+    const uint64_t now = Clock().NowMs();
+    if (trailFrom == 0 && now - start >= kConfirmWindowMs) break;
+    if (trailFrom != 0 && now - trailFrom >= kConfirmTrailMs) break;
+    uint8_t b[64];
+    const int n = ReadSome(b, sizeof(b), 5);
+    if (n < 0) return -1;
+    if (n == 0) continue;
+    answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+    if (answer.size() > 2) return 0;
+    if (answer.size() == 2) trailFrom = Clock().NowMs();  // nothing may follow
+  }
+  return answer == std::string(2, '\0') ? 1 : 0;
+}
+
+bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
+  ProbeAbandoned.store(false);
+  for (int check = 0; check < kBoundaryChecks; ++check) {
+    if (ProbeUntilInvalid(tm) != 1) return false;
+    // An early INVALID may answer a probe of a backlog the TNC is still
+    // working through: only a quiet line shows where it stands.
+    if (WaitQuiet(tm.QuietMs, kSettleLimitMs) < 0) return false;
+    const int r = BoundaryConfirmed();
+    if (r < 0) return false;
+    if (r > 0) return true;
   }
   return false;
 }
@@ -217,32 +289,35 @@ void TTNC3HostmodeBase::Resync() {
 
   DoDebug("=== RESYNC gestartet ===");
   ClearTxQueue();
+  ClearOwed();
+  RepollChannel = -1;
+  DataWaiting.clear();
   t->Drain();
-  bool ok = ProbePass({100, 500, 0});
-  if (!ok && !ProbeAbandoned.load() && !FStopRequested.load()) {
-    t->Drain();
-    WriteSwitchOn();
-    if (PauseMs(500)) {
-      t->Drain();
-      ok = ProbePass({30, 200, 0});
-    }
-  }
+  ProbeAbandoned.store(false);
+  const TProbeTimings tm;
+  bool ok = false;
+  // A TNC that talks text is in terminal mode, where anything may go out
+  // over the air: the switch-on goes first, not probes.
+  const bool terminal = TerminalSuspected;
+  TerminalSuspected = false;
+  if (!terminal) ok = ProbePass(tm);
+  if (!ok && !ProbeAbandoned.load() && !FStopRequested.load() && SwitchOn()) ok = ProbePass(tm);
   if (FStopRequested.load()) {
     // Abandoned for Close: the probes left the framing unknown, so Close
     // must not try to leave host mode through it.
     FInHostmode.store(false);
     return;
   }
-  // No top-up probes: the answer already proved a frame boundary, and more
-  // probe bytes would leave the TNC in the middle of a frame.
   t->Drain();
   if (ok) {
     FInHostmode.store(true);
     LossCount.store(0);
     NextResyncTime.store(0);
-    // Channel statuses are kept: links that survived must still be able
-    // to report their end.
     Rx.Reset();
+    for (auto& h : MonitorHeader) h.clear();
+    // The TNC may have restarted and lost its links: every polled channel
+    // is asked, and links that are gone are reported ended.
+    QueueStateQueries();
     const uint64_t now = Clock().NowMs();
     LastRxTick.store(now);
     LastFrameTick.store(now);

@@ -156,6 +156,8 @@ private:
   void AskConnectionOutstanding(int channel, uint64_t now);
   std::string UnprotoTo, UnprotoVia;
   bool UnprotoPending = false;
+  // Destination of the text being sent, for its further pieces.
+  std::string UnprotoTextTo, UnprotoTextVia;
   uint64_t DisconnectStart[kChannelTableSize] = {};
   uint64_t HeardRequestTime = 0;
   int32_t ChannelPort[kChannelTableSize] = {};

@@ -11,8 +11,8 @@ public:
 
 protected:
   std::shared_ptr<ITransport> CreateTransport() override;
-  // Switch-on sequence, then probes (100 ms wait, 500 ms window, 100 ms gap).
+  // Switch-on sequence, then the boundary search.
   bool EnterHostmode() override;
-  // "JHOST 0" with CR, written directly, then 200 ms.
+  // "JHOST 0", written directly, then 200 ms.
   void LeaveHostmode() override;
 };

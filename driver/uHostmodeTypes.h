@@ -57,6 +57,7 @@ struct TTxBlock {
   int32_t Channel = 0;
   uint8_t Kind = 0;  // 0 information, 1 command
   std::string Data;
+  bool Continues = false;  // a further piece of information split by SendInfo
 };
 
 // Stored in the settings as its ordinal.
@@ -84,11 +85,13 @@ struct TDriverEnv {
   std::shared_ptr<IGuiPoster> Poster;
 };
 
-// Timings of one probe pass (see Resync and EnterHostmode).
+// Timings of the search for the frame boundary (see Resync and
+// EnterHostmode): how long a probe byte may stay unanswered before the next
+// one goes, and how long the line must be quiet before the boundary is
+// checked (longer than one pass of a busy TNC's main loop).
 struct TProbeTimings {
-  uint32_t ProbeWaitMs;
-  uint32_t ReadWindowMs;
-  uint32_t GapMs;
+  uint32_t ProbeWaitMs = 20;
+  uint32_t QuietMs = 150;
 };
 
 class TTNC3HostmodeBase : private IHostmodeFrameSink {
@@ -122,12 +125,14 @@ public:
   // Pieces of at most 128 bytes, no pause.
   void SendBinary(int channel, const std::vector<uint8_t>& data);
   void SendBinaryString(int channel, const std::string& data);
-  // WA8DED: CR appended unless the command ends with one; empty gives CR.
+  // The command text goes out as given: a command frame carries no CR (the
+  // firmware would take one as part of the argument). Empty sends nothing.
   virtual void SendCommand(int channel, const std::string& cmd);
   void SendCommandWithArg(int channel, const std::string& cmd, const std::string& arg) {
     SendCommand(channel, cmd + " " + arg);
   }
-  // Writes at once, bypassing the queue (leaving host mode).
+  // Writes at once, bypassing the queue and the lock-step (leaving host
+  // mode, after the worker has ended).
   virtual void SendCommandDirect(int channel, const std::string& cmd);
   void SendInfoDirect(int channel, const std::string& data);
   // Appends a block; waits (re-checking every 100 ms) while 50,000 are
@@ -138,9 +143,18 @@ public:
   // Information frames of a channel that the driver has not yet sent (any
   // thread). A file transfer keeps its blocks outstanding low with it.
   virtual int32_t FramesNotSent(int channel) const;
+  // Waits until the queue is empty and the last block answered, at most
+  // about 2 s, while the link is up (the answers are then in the events).
+  void FlushTx();
 
   TChannelStatus GetChannelStatus(int channel) const;
   void SetChannelStatus(int channel, const TChannelStatus& status);
+  // Polling. The TNC answers every frame with exactly one frame, so the
+  // worker sends a frame only when the previous one is answered. Every
+  // interval it asks the TNC which channels hold something ("G" on channel
+  // 255) and polls those, each until it answers "nothing"; a TNC without
+  // that list gets "G" on the flagged channels in turn, and a channel whose
+  // answer carried something is polled again at once.
   void SetChannelCount(int count);
   void SetPollChannel(int channel, bool enabled);
   void EnablePolling(uint32_t intervalMs);
@@ -184,6 +198,7 @@ protected:
   // All bytes of one read; the base feeds its WA8DED parser in bulk.
   virtual void ParseReceived(const uint8_t* p, size_t n);
   virtual void SendNextBlock();
+  // Picks the next channel of the rotation and polls it.
   virtual void Poll();
   // A new, not yet opened transport for Port and Baud.
   virtual std::shared_ptr<ITransport> CreateTransport() = 0;
@@ -220,14 +235,19 @@ protected:
   IClock& Clock() const { return *ClockPtr; }
   // Sleeps in short slices; returns early (false) once StopRequested is set.
   bool PauseMs(uint32_t ms);
-  // The probe procedure: probes 0x01 until an answer holding "INVALID"
-  // proves the TNC is at a frame boundary. Also completes a frame the TNC
-  // may be in the middle of (up to 259 bytes long). Returns false when
-  // stopped or when no answer came; sets ProbeAbandoned when stopped.
+  // Finds the frame boundary: probe bytes 0x01, one at a time, until an
+  // "INVALID" answer (enough of them to finish any frame the TNC is in the
+  // middle of); then, once the line is quiet (a backlog the TNC was still
+  // answering is over), "JHOST1" on channel 0 must be answered exactly
+  // 00 00, or the probing goes on. False when stopped (ProbeAbandoned set)
+  // or when the boundary was not found.
   bool ProbePass(const TProbeTimings& t);
+  // The switch-on sequence, then the wait until a TNC in terminal mode has
+  // worked through it (it echoes and handles one byte per pass).
+  bool SwitchOn();
   void WriteSwitchOn();
-  // EnterHostmode of the serial and TheNetNode drivers: drain, switch-on
-  // sequence, 500 ms, probe pass, drain.
+  // EnterHostmode of the serial and TheNetNode drivers: drain, switch-on,
+  // boundary search, drain.
   bool SwitchOnAndProbe(const TProbeTimings& t);
   // True when the link may be written from a direct send (the worker ended
   // for Close, or the driver is running).
@@ -255,10 +275,38 @@ protected:
   std::atomic<bool> PollFlags[kChannelTableSize];
   int PollCursor = 0;                          // worker only
   std::string MonitorHeader[kChannelTableSize];  // worker only
+  // Writes "G" on the channel as a lock-step poll (worker only).
+  void SendPoll(int channel);
 
 private:
+  // What the frame in flight was (its answer is handled accordingly).
+  enum TOwedKind : uint8_t { okNone, okBlock, okPoll, okChannelList, okStateQuery };
+  struct TOwed {
+    TOwedKind Kind = okNone;
+    int Channel = 0;
+    uint64_t SentAt = 0;
+    int Timeouts = 0;
+  };
   void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
+  void OnFrameStart(uint8_t channel) override;
+  void OnFramingError(uint8_t channel, uint8_t code) override;
   void DispatchFrame(uint8_t channel, uint8_t code, std::string data);
+  bool LockStepActive() const;
+  void BoundaryLost(uint8_t channel, uint8_t code, const char* why);
+  void Owe(TOwedKind kind, int channel);
+  void ClearOwed();
+  void HandleAnswer(uint8_t channel, uint8_t code, const std::string& data);
+  // Worker turn: the next frame to go out, when nothing is in flight.
+  void SendNext(uint64_t now);
+  bool PollDue(uint64_t now) const;
+  void CheckAnswerTimeout(uint64_t now);
+  uint32_t AnswerTimeoutMs() const;
+  // Probe helpers of ProbePass (1 found, 0 not, -1 stopped or line failed).
+  int ProbeUntilInvalid(const TProbeTimings& t);
+  int WaitQuiet(uint32_t quietMs, uint32_t limitMs);
+  int BoundaryConfirmed();
+  int ReadSome(uint8_t* buf, int n, uint32_t waitMs);
+  void QueueStateQueries();
   void WorkerMain();
   void WaitForTxFlush();
   bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
@@ -290,6 +338,15 @@ private:
   TChannelStatus ChannelStatus[kChannelTableSize];
 
   THostmodeFrameParser Rx;  // worker only (and the opener before it starts)
+  // Lock-step state, worker only.
+  TOwed Owed;
+  bool FramingLost = false;
+  bool TerminalSuspected = false;  // the lost framing looked like text
+  bool LastWasBlock = false;
+  int RepollChannel = -1;          // its answer carried something
+  std::deque<int> DataWaiting;     // from the channel list
+  std::deque<int> StateQueries;    // after a resync
+  int ChannelListState = 0;        // 0 untried, 1 answered, -1 not offered
   std::atomic<bool> WorkerRunning{false};
   std::atomic<std::thread::id> WorkerId{};
   std::thread Worker;

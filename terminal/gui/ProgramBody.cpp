@@ -14,6 +14,9 @@
 #include <memory>
 
 int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
+  // Before the lock: a stop from now on ends the program the normal way,
+  // also one that arrives before the window exists.
+  TStopSignals stopSignals;
   // Every run reads its configuration, also one that is refused below.
   InitAppConfig();
 
@@ -41,13 +44,14 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     VantrelleForm = form.get();
     const std::string problem = TakeSettingsProblem();
     if (!problem.empty()) form->ReportStartupProblem(problem);
-    TStopSignals stopSignals(form.get());
     form->show();
+    stopSignals.Attach(form.get());
     if (hooks && hooks->OnShown) {
       QWidget* w = form.get();
       QTimer::singleShot(0, w, [hooks, w] { hooks->OnShown(w); });
     }
     exitCode = app.exec();
+    stopSignals.Detach();
 
     // Settings first, then the windows (the main window last, which keeps
     // the channel history), and the lock only when every file is written:

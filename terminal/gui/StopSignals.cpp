@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -10,8 +12,10 @@
 
 namespace {
 int SignalPipe[2] = {-1, -1};
+std::atomic<bool> StopSeen{false};
 
 void OnSignal(int) {
+  StopSeen.store(true);
   const char c = 1;
   const ssize_t n = ::write(SignalPipe[1], &c, 1);
   (void)n;
@@ -23,22 +27,42 @@ struct TStopSignals::TImpl {
   QSocketNotifier* Notifier = nullptr;
 };
 
-TStopSignals::TStopSignals(QWidget* mainWindow) : Impl(new TImpl) {
-  Impl->Window = mainWindow;
+TStopSignals::TStopSignals() : Impl(new TImpl) {
+  StopSeen.store(false);
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0) return;
-  Impl->Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read);
-  QObject::connect(Impl->Notifier, &QSocketNotifier::activated, [impl = Impl] {
-    char buf[16];
-    while (::read(SignalPipe[0], buf, sizeof buf) > 0) {
-    }
-    if (impl->Window) impl->Window->close();
-  });
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
+
+TStopSignals::TStopSignals(QWidget* mainWindow) : TStopSignals() { Attach(mainWindow); }
+
+void TStopSignals::Attach(QWidget* mainWindow) {
+  Impl->Window = mainWindow;
+  if (SignalPipe[0] < 0 || Impl->Notifier) return;
+  // Bytes already in the pipe (an early stop) make the notifier fire as
+  // soon as the event loop runs.
+  Impl->Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read);
+  QObject::connect(Impl->Notifier, &QSocketNotifier::activated, [impl = Impl] {
+    char buf[16];
+    while (::read(SignalPipe[0], buf, sizeof buf) > 0) {
+    }
+    // Closed from the event loop, never from inside a nested call.
+    if (impl->Window) QTimer::singleShot(0, impl->Window, [w = impl->Window] {
+        if (w) w->close();
+      });
+  });
+}
+
+void TStopSignals::Detach() {
+  delete Impl->Notifier;
+  Impl->Notifier = nullptr;
+  Impl->Window = nullptr;
+}
+
+bool TStopSignals::StopArrived() const { return StopSeen.load(); }
 
 TStopSignals::~TStopSignals() {
   struct sigaction sa{};

@@ -3,14 +3,30 @@
 // the main window the normal way, so settings and history are written and
 // nothing is lost. The signal handler only writes a byte to a pipe; the GUI
 // thread does the rest.
+//
+// Install it first thing in the process, before the single-instance lock
+// is taken: a stop that arrives before the main window exists is kept and
+// acted on as soon as the window is attached (the program then starts and
+// ends the normal way instead of being killed holding the lock).
 class QWidget;
 
 class TStopSignals {
 public:
+  TStopSignals();
+  // Installs the handling and attaches the window at once.
   explicit TStopSignals(QWidget* mainWindow);
   ~TStopSignals();
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
+
+  // The window a stop closes; needs the application object. A stop that
+  // came earlier closes it once the event loop runs.
+  void Attach(QWidget* mainWindow);
+  // Before the application object goes: the window is no longer closed
+  // (a later stop is still taken, not fatal).
+  void Detach();
+  // A stop has arrived (before or after Attach).
+  bool StopArrived() const;
 
 private:
   struct TImpl;

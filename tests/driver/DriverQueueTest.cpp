@@ -26,7 +26,8 @@ struct TDriverFixture : ::testing::Test {
     return Line->With([](TFakeTncEngine& e) {
       std::vector<TFakeTncFrame> r;
       for (const auto& f : e.Frames())
-        if (f.Channel != 1 || f.Data != std::string(2, '\x01')) r.push_back(f);  // probe frames
+        // Not the probe frames and the boundary check of the open.
+        if ((f.Channel != 1 || f.Data != std::string(2, '\x01')) && f.Data != "JHOST1") r.push_back(f);
       return r;
     });
   }
@@ -49,22 +50,23 @@ TEST_F(TDriverFixture, SendOperationsQueueTheRightBlocks) {
   Drv->SendBinary(3, std::vector<uint8_t>(300, 0xAB));
   Drv->SendInfo(4, std::string(600, 'i'));  // longer than a frame: split, not cut
   Drv->ParkWorker.store(false);
-  ASSERT_TRUE(WaitFrames(12));
+  ASSERT_TRUE(WaitFrames(11));
   const auto f = FramesAfterOpen();
   struct TWant {
     int Ch, Kind;
     size_t Len;
   };
-  const TWant want[] = {{0, 1, 1}, {0, 1, 2},   {0, 1, 2},   {2, 0, 250}, {2, 0, 250}, {2, 0, 100},
-                        {3, 0, 128}, {3, 0, 128}, {3, 0, 44}, {4, 0, 256}, {4, 0, 256}, {4, 0, 88}};
+  // The empty command sends nothing; commands go out as given, no CR added.
+  const TWant want[] = {{0, 1, 1},   {0, 1, 2},   {2, 0, 250}, {2, 0, 250}, {2, 0, 100}, {3, 0, 128},
+                        {3, 0, 128}, {3, 0, 44}, {4, 0, 256}, {4, 0, 256}, {4, 0, 88}};
+  ASSERT_GE(f.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(f[i].Channel, want[i].Ch) << i;
     EXPECT_EQ(f[i].Kind, want[i].Kind) << i;
     EXPECT_EQ(f[i].Data.size(), want[i].Len) << i;
   }
-  EXPECT_EQ(f[0].Data, "\r");
-  EXPECT_EQ(f[1].Data, "L\r");
-  EXPECT_EQ(f[2].Data, "M\r");
+  EXPECT_EQ(f[0].Data, "L");
+  EXPECT_EQ(f[1].Data, "M\r");
 }
 
 TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {

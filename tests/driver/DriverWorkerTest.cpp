@@ -43,9 +43,13 @@ struct TLink {
     Line->With([&](TFakeTncEngine& e) { e.QueueData(1, text); });
     return Until([&] { return HasEvent("data 1 " + text); });
   }
+  // Probe bytes written: every 0x01 but the kind byte of the boundary checks.
   size_t ProbeBytes() const {
     const std::string w = Line->Written();
-    return static_cast<size_t>(std::count(w.begin(), w.end(), '\x01'));
+    const std::string check("\x00\x01\x05JHOST1", 9);
+    size_t checks = 0;
+    for (size_t p = w.find(check); p != std::string::npos; p = w.find(check, p + 1)) ++checks;
+    return static_cast<size_t>(std::count(w.begin(), w.end(), '\x01')) - checks;
   }
 };
 
@@ -76,13 +80,20 @@ TEST(DriverWorker, ResyncAfterStrayBytesRestoresTheFraming) {
     ASSERT_TRUE(l.Drv->Open());
     l.Drv->EnablePolling(500);
     ASSERT_TRUE(l.RoundTrip("before"));
-    // Stray bytes on the line: the TNC is now inside a frame.
+    // Stray bytes on the line: the TNC is now inside a frame. No poll may
+    // run into them meanwhile (its odd answer would be a second loss).
+    l.Drv->SetPollingPaused(true);
     l.Line->With([&](TFakeTncEngine& e) { return e.Feed(std::string(static_cast<size_t>(k), '\x05')); });
     l.Drv->RequestResync();
     ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); })) << k;
+    l.Drv->SetPollingPaused(false);
     EXPECT_TRUE(l.Resyncs[0]) << k;
-    EXPECT_EQ(l.CountLog("=== RESYNC gestartet ==="), 1) << k;
-    EXPECT_EQ(l.CountLog("Resync erfolgreich"), 1) << k;
+    // A poll already on its way when polling paused may still run into the
+    // stray bytes and start a second resync: each one must succeed.
+    ASSERT_TRUE(l.Until([&] { return !l.Drv->Resyncing() && l.CountLog("=== RESYNC gestartet ===") == static_cast<int>(l.Resyncs.size()); })) << k;
+    EXPECT_LE(l.CountLog("=== RESYNC gestartet ==="), 2) << k;
+    EXPECT_EQ(l.CountLog("Resync erfolgreich"), l.CountLog("=== RESYNC gestartet ===")) << k;
+    EXPECT_EQ(l.CountLog("Resync fehlgeschlagen"), 0) << k;
     EXPECT_TRUE(l.RoundTrip("after")) << k;
   }
 }

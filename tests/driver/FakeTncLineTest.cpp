@@ -67,8 +67,7 @@ TEST_P(FakeTncLine, ConnectTalkMonitorAndCloseWithDeinit) {
   Tnc->With([](TFakeTncEngine& e) {
     e.SetRemoteStation([](int, const std::string& info) { return std::vector<std::string>{"echo:" + info}; });
   });
-  const std::string cr = Drv->IsTheNetNode() ? "\r" : "";  // node commands go out as given
-  Drv->SendCommand(1, "C DL1ABC" + cr);
+  Drv->SendCommand(1, "C DL1ABC");
   ASSERT_TRUE(Until([&] { return Has("connect 1 DL1ABC"); }));
   Drv->SendInfo(1, "hi\r");
   ASSERT_TRUE(Until([&] { return Has("data 1 echo:hi\r"); }));
@@ -80,11 +79,11 @@ TEST_P(FakeTncLine, ConnectTalkMonitorAndCloseWithDeinit) {
   ASSERT_TRUE(Until([&] { return Has("mon 0 fm DL2XYZ to DL1ABC ctl I21\rtext"); }));
   EXPECT_TRUE(Has("mon 0 fm DL1ABC to CQ ctl UI^"));
 
-  Drv->SendCommand(1, "D" + cr);
+  Drv->SendCommand(1, "D");
   ASSERT_TRUE(Until([&] { return Has("disconnect 1"); }));
 
-  Drv->SendCommand(0, "Y 0" + cr);
-  Drv->SendCommand(0, "@B" + cr);
+  Drv->SendCommand(0, "Y 0");
+  Drv->SendCommand(0, "@B");
   Drv->Close();
   const auto cmds = Tnc->With([](TFakeTncEngine& e) { return e.Commands(0); });
   ASSERT_GE(cmds.size(), 3u);
@@ -92,10 +91,12 @@ TEST_P(FakeTncLine, ConnectTalkMonitorAndCloseWithDeinit) {
   EXPECT_EQ(cmds[cmds.size() - 2], "@B");
   EXPECT_EQ(cmds.back(), Drv->IsTheNetNode() ? "JHOST0" : "JHOST 0");
   EXPECT_FALSE(Tnc->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
-  // The node driver sends JHOST0 without CR, the TNC driver with CR.
+  // Both leave host mode with the bare command: a CR would stay behind in
+  // the terminal-mode line.
   const std::string raw = Tnc->RawReceived();
-  EXPECT_NE(raw.find(Drv->IsTheNetNode() ? std::string("\x00\x01\x05JHOST0", 9) : std::string("\x00\x01\x07JHOST 0\r", 11)),
+  EXPECT_NE(raw.find(Drv->IsTheNetNode() ? std::string("\x00\x01\x05JHOST0", 9) : std::string("\x00\x01\x06JHOST 0", 10)),
             std::string::npos);
+  EXPECT_EQ(raw.find("JHOST 0\r"), std::string::npos);
 }
 
 TEST_P(FakeTncLine, ReopensATncLeftInHostMode) {

@@ -28,7 +28,7 @@ public:
 
 protected:
   std::shared_ptr<ITransport> CreateTransport() override { return Line; }
-  bool EnterHostmode() override { return SwitchOnAndProbe({100, 500, 100}); }
+  bool EnterHostmode() override { return SwitchOnAndProbe(TProbeTimings{}); }
   void LeaveHostmode() override { SendCommandDirect(0, "JHOST 0"); }
   void Execute() override {
     while (ParkWorker.load() && !StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

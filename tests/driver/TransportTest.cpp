@@ -12,7 +12,9 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <atomic>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -182,4 +184,80 @@ TEST(TcpTransport, InvalidHostAndInterruptedConnectFail) {
   t.Interrupt();
   EXPECT_FALSE(t.Open());
   ::close(l);
+}
+
+TEST(SerialTransport, AWriteThatTheLineNeverTakesGivesUpAfterThreeSeconds) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  TSerialTransport t(name, 9600);
+  ASSERT_TRUE(t.Open());
+  // Nobody reads the master side: the pty's buffer fills and stays full.
+  const std::string big(1 << 20, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  const int n = t.Write(big.data(), static_cast<int>(big.size()));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(n, 0);
+  EXPECT_LT(n, static_cast<int>(big.size()));
+  EXPECT_GE(ms, kWriteStallLimitMs - 100);
+  EXPECT_LT(ms, kWriteStallLimitMs + 5000);
+  t.Close();
+  ::close(slave);
+  ::close(master);
+}
+
+namespace {
+
+// A loopback listener whose accept queue is full: further connects hang
+// in SYN_SENT, as toward a host that does not answer.
+struct TFullListener {
+  int Listen = -1;
+  uint16_t Port = 0;
+  std::vector<int> Fillers;
+  TFullListener() {
+    Listen = ListenTcp(Port);
+    ::listen(Listen, 0);
+    for (int i = 0; i < 4; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(Port);
+      (void)::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+      Fillers.push_back(c);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~TFullListener() {
+    for (int c : Fillers) ::close(c);
+    ::close(Listen);
+  }
+};
+
+}  // namespace
+
+TEST(TcpTransport, AConnectThatHangsTimesOutOrIsInterrupted) {
+  TFullListener l;
+  {
+    TTCPTransport t("127.0.0.1", l.Port, 300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(t.Open());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 250);
+    EXPECT_LT(ms, 3000);
+  }
+  TTCPTransport t("127.0.0.1", l.Port);  // the default 5 s
+  std::atomic<bool> done{false};
+  std::chrono::steady_clock::time_point ended;
+  std::thread opener([&] {
+    EXPECT_FALSE(t.Open());
+    ended = std::chrono::steady_clock::now();
+    done.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done.load());
+  const auto interrupted = std::chrono::steady_clock::now();
+  t.Interrupt();
+  opener.join();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - interrupted).count(), 1000);
 }

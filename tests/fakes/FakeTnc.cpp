@@ -1,5 +1,6 @@
 #include "tests/fakes/FakeTnc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,7 +13,35 @@
 #include <termios.h>
 #include <unistd.h>
 
-TFakeTnc::TFakeTnc(TOptions opt) : Opt(std::move(opt)), Engine(Opt.StartInHostmode) {}
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+TFakeTnc::TFakeTnc(TOptions opt) : Opt(std::move(opt)), Engine(Opt.StartInHostmode) {
+  Engine.SetPassTime(Opt.PassMs);
+}
+
+void TFakeTnc::StallFor(int ms) {
+  {
+    std::lock_guard<std::mutex> lock(M);
+    Engine.SetStalled(true);
+  }
+  StallEnd.store(SteadyMs() + ms);
+  Wake();
+}
+
+void TFakeTnc::Reboot() {
+  {
+    std::lock_guard<std::mutex> lock(M);
+    Engine.RebootIntoTerminalMode();
+  }
+  Wake();
+}
 
 TFakeTnc::~TFakeTnc() { Stop(); }
 
@@ -82,8 +111,9 @@ void TFakeTnc::WriteOut(int fd, const std::string& bytes) {
   size_t done = 0;
   int spins = 0;
   while (done < bytes.size() && spins < 2000) {
-    const ssize_t n = Opt.Line == TLine::Pty ? ::write(fd, bytes.data() + done, bytes.size() - done)
-                                             : ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    const size_t len = Opt.BytewiseWrites ? 1 : bytes.size() - done;
+    const ssize_t n = Opt.Line == TLine::Pty ? ::write(fd, bytes.data() + done, len)
+                                             : ::send(fd, bytes.data() + done, len, MSG_NOSIGNAL);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -133,15 +163,35 @@ bool TFakeTnc::WaitUntil(const std::function<bool(const TFakeTncEngine&)>& pred,
 void TFakeTnc::Serve() {
   char buf[4096];
   while (Running.load()) {
+    // Passes that fell due, and the end of a stall.
+    std::string out;
+    int timeout = 50;
+    {
+      std::lock_guard<std::mutex> lock(M);
+      const int64_t now = SteadyMs();
+      const int64_t stallEnd = StallEnd.load();
+      if (stallEnd != 0 && now >= stallEnd) {
+        Engine.SetStalled(false);
+        StallEnd.store(0);
+      }
+      out = Engine.Step(static_cast<uint64_t>(now));
+      const uint64_t due = Engine.NextPassDue();
+      if (due != 0) timeout = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(due) - now, 0, 50));
+      if (StallEnd.load() != 0) timeout = static_cast<int>(std::clamp<int64_t>(StallEnd.load() - now, 0, 50));
+    }
+    const int line = LineFd.load();
+    if (!out.empty() && line >= 0) {
+      std::lock_guard<std::mutex> io(IoLock);
+      if (LineFd.load() == line) WriteOut(line, out);
+    }
     pollfd fds[2];
     int nfds = 0;
     fds[nfds++] = pollfd{WakeFd, POLLIN, 0};
-    const int line = LineFd.load();
     if (line >= 0)
       fds[nfds++] = pollfd{line, POLLIN, 0};
     else if (ListenFd >= 0 && !LineClosed.load())
       fds[nfds++] = pollfd{ListenFd, POLLIN, 0};
-    if (::poll(fds, static_cast<nfds_t>(nfds), 50) < 0 && errno != EINTR) break;
+    if (::poll(fds, static_cast<nfds_t>(nfds), timeout) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) {
       uint64_t v;
       (void)!::read(WakeFd, &v, sizeof(v));
@@ -157,16 +207,9 @@ void TFakeTnc::Serve() {
     }
     const ssize_t n = ::read(line, buf, sizeof(buf));
     if (n > 0) {
-      std::string out;
-      {
-        std::lock_guard<std::mutex> lock(M);
-        RawIn.append(buf, static_cast<size_t>(n));
-        out = Engine.Feed(std::string(buf, static_cast<size_t>(n)));
-      }
-      if (!out.empty()) {
-        std::lock_guard<std::mutex> io(IoLock);
-        if (LineFd.load() == line) WriteOut(line, out);
-      }
+      std::lock_guard<std::mutex> lock(M);
+      RawIn.append(buf, static_cast<size_t>(n));
+      Engine.Receive(std::string(buf, static_cast<size_t>(n)), static_cast<uint64_t>(SteadyMs()));
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;

@@ -11,7 +11,17 @@
 //   tnc.WaitUntil([](const TFakeTncEngine& e) { return e.PollCount(0) > 2; }, 5000);
 //
 // The socket variant keeps its host mode across connections, as a node
-// does. Everything here is thread-safe.
+// does. Answers are written one byte per write(), as the real firmware does,
+// so the driver's reads split frames anywhere. Knobs for realistic runs:
+//
+//   o.PassMs = 100;                     // a busy main loop: one host frame
+//                                       // (terminal mode: one byte) a pass
+//   tnc.StallFor(20000);                // frozen 20 s, then the backlog
+//   tnc.Reboot();                       // cold restart into terminal mode
+//   tnc.With([](TFakeTncEngine& e) { e.SetOwnCall("N0AAA"); });  // converse
+//                                       // mode then puts typed lines on air
+//
+// Everything here is thread-safe.
 #include "tests/fakes/FakeTncEngine.h"
 
 #include <atomic>
@@ -27,6 +37,8 @@ public:
     TLine Line = TLine::Pty;
     std::string SocketPath;        // required for UnixSocket
     bool StartInHostmode = false;  // the TNC was left in host mode
+    uint32_t PassMs = 0;           // see TFakeTncEngine::SetPassTime
+    bool BytewiseWrites = true;    // one write() per answer byte
   };
 
   TFakeTnc() : TFakeTnc(TOptions{}) {}
@@ -57,6 +69,12 @@ public:
   void CloseLine();
   // Everything the host wrote, in order.
   std::string RawReceived() const;
+  // The firmware freezes now for ms (real time): it reads and answers
+  // nothing, then works off what queued meanwhile, in order.
+  void StallFor(int ms);
+  // Cold restart behind the open line: terminal mode, links gone.
+  void Reboot();
+  void SetPassTime(uint32_t ms) { With([ms](TFakeTncEngine& e) { e.SetPassTime(ms); }); }
   // Connections accepted so far (socket) or 1 (pty).
   int Connections() const { return Accepted.load(); }
 
@@ -78,5 +96,6 @@ private:
   std::atomic<bool> Running{false};
   std::atomic<bool> LineClosed{false};
   std::atomic<int> Accepted{0};
+  std::atomic<int64_t> StallEnd{0};  // steady ms; 0: not stalled
   std::thread Thread;
 };

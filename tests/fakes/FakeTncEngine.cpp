@@ -1,5 +1,7 @@
 #include "tests/fakes/FakeTncEngine.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string Upper(std::string s) {
@@ -8,10 +10,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Printable(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) r.push_back(c < 0x20 || c >= 0x7F ? '?' : static_cast<char>(c));
-  return r;
+// How the firmware shows a character in an error text: control
+// characters in caret notation ("^A").
+std::string Shown(unsigned char c) {
+  if (c < 0x20) return std::string("^") + static_cast<char>(c + '@');
+  return std::string(1, static_cast<char>(c));
 }
 
 // "(n) WHAT CALL", built by appending (GCC 12 warns falsely on the chain).
@@ -39,47 +42,156 @@ std::string Encode(int ch, uint8_t code, const std::string& payload) {
   return f;
 }
 
+// Call with an optional SSID: 1..6 letters or digits, then -0..-15.
+bool ValidCall(const std::string& call) {
+  const size_t dash = call.find('-');
+  const std::string base = call.substr(0, dash);
+  if (base.empty() || base.size() > 6) return false;
+  for (unsigned char c : base)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  if (dash == std::string::npos) return true;
+  const std::string ssid = call.substr(dash + 1);
+  if (ssid.empty() || ssid.size() > 2) return false;
+  for (unsigned char c : ssid)
+    if (c < '0' || c > '9') return false;
+  return std::stoi(ssid) <= 15;
+}
+
+std::string FirstWord(const std::string& s) { return s.substr(0, s.find(' ')); }
+
+bool HasControl(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+constexpr size_t kMaxTextLength = 80;  // "U" texts
+
 }  // namespace
 
 std::string TFakeTncEngine::Feed(const std::string& in) {
-  Out.clear();
-  for (unsigned char b : in) {
-    if (Hostmode)
-      FeedHost(b);
-    else
-      FeedTerminal(b);
+  Input += in;
+  while (!Input.empty() && RunPass()) {
   }
   std::string r;
   r.swap(Out);
   return r;
 }
 
+void TFakeTncEngine::Receive(const std::string& in, uint64_t nowMs) {
+  if (in.empty()) return;
+  // A TNC with nothing to do starts its next pass as soon as bytes arrive.
+  if (Input.empty() && (!Paced || nowMs > LastPass + PassMs)) {
+    LastPass = nowMs >= PassMs ? nowMs - PassMs : 0;
+    Paced = true;
+  }
+  Input += in;
+}
+
+uint64_t TFakeTncEngine::NextPassDue() const {
+  if (Input.empty() || Stalled) return 0;
+  return LastPass + PassMs;
+}
+
+std::string TFakeTncEngine::Step(uint64_t nowMs) {
+  if (Resumed && !Stalled) {
+    Resumed = false;
+    LastPass = nowMs >= PassMs ? nowMs - PassMs : 0;
+  }
+  while (!Input.empty() && !Stalled) {
+    if (!Paced) {
+      LastPass = nowMs >= PassMs ? nowMs - PassMs : 0;
+      Paced = true;
+    }
+    if (nowMs < LastPass + PassMs) break;
+    if (!RunPass()) break;  // only part of a frame so far
+    LastPass += PassMs;
+    if (PassMs == 0) LastPass = nowMs;
+  }
+  std::string r;
+  r.swap(Out);
+  return r;
+}
+
+bool TFakeTncEngine::RunPass() {
+  if (!Hostmode) {
+    const uint8_t b = static_cast<uint8_t>(Input[0]);
+    Input.erase(0, 1);
+    ++TermBytes;
+    FeedTerminal(b);
+    return true;
+  }
+  size_t i = 0;
+  for (; i < Input.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(Input[i]);
+    if (Pending.empty() && b == 0x11) continue;  // XON between frames
+    Pending.push_back(static_cast<char>(b));
+    if (Pending.size() < 3) continue;
+    const size_t need = 3 + static_cast<size_t>(static_cast<uint8_t>(Pending[2])) + 1;
+    if (Pending.size() < need) continue;
+    Input.erase(0, i + 1);
+    TFakeTncFrame f;
+    f.Channel = static_cast<uint8_t>(Pending[0]);
+    f.Kind = static_cast<uint8_t>(Pending[1]);
+    f.Data = Pending.substr(3);
+    Pending.clear();
+    HandleFrame(f);
+    return true;
+  }
+  Input.clear();
+  return false;
+}
+
+void TFakeTncEngine::RebootIntoTerminalMode() {
+  Hostmode = false;
+  Pending.clear();
+  TermLine.clear();
+  Input.clear();
+  TermBytes = 0;
+  for (auto& q : Queued) q.clear();
+  for (auto& c : Call) c.clear();
+}
+
+size_t TFakeTncEngine::TransmittedBytes() const {
+  size_t n = 0;
+  for (const auto& u : Ui) n += u.size();
+  return n;
+}
+
 void TFakeTncEngine::FeedTerminal(uint8_t b) {
-  if (b == '\r' || b == '\n') {
-    const std::string line = Upper(TermLine);
+  if (b == 0x18) {  // ^X: the line is dropped
     TermLine.clear();
-    if (line.size() >= 7 && line.compare(line.size() - 7, 7, "\x1bJHOST1") == 0) {
+    return;
+  }
+  if (b == 0x11 || b == 0x13) return;
+  if (b == '\n') return;
+  if (b != '\r') {
+    if (b == 0x1B)
+      Out += "* ";
+    else if (b >= 0x20 && b < 0x7F)
+      Out.push_back(static_cast<char>(b));
+    TermLine.push_back(static_cast<char>(b));
+    if (TermLine.size() > 512) TermLine.erase(0, TermLine.size() - 256);
+    return;
+  }
+  Out += "\r\n";
+  const std::string line = TermLine;
+  TermLine.clear();
+  const size_t esc = line.rfind('\x1b');
+  if (esc != std::string::npos) {
+    const std::string cmd = Upper(line.substr(esc + 1));
+    if (cmd == "JHOST1" || cmd == "JHOST 1") {
       Hostmode = true;
       Pending.clear();
       ++Entries;
+      return;
     }
+    if (cmd == "I") Out += OwnCall.empty() ? "* NOCALL *\r\n" : "* " + OwnCall + " *\r\n";
     return;
   }
-  TermLine.push_back(static_cast<char>(b));
-  if (TermLine.size() > 512) TermLine.erase(0, TermLine.size() - 64);
-}
-
-void TFakeTncEngine::FeedHost(uint8_t b) {
-  Pending.push_back(static_cast<char>(b));
-  if (Pending.size() < 3) return;
-  const size_t need = 3 + static_cast<size_t>(static_cast<uint8_t>(Pending[2])) + 1;
-  if (Pending.size() < need) return;
-  TFakeTncFrame f;
-  f.Channel = static_cast<uint8_t>(Pending[0]);
-  f.Kind = static_cast<uint8_t>(Pending[1]);
-  f.Data = Pending.substr(3);
-  Pending.clear();
-  HandleFrame(f);
+  if (OwnCall.empty()) {
+    Out += "* NO SOURCE CALLSIGN *\a\r\n";
+    return;
+  }
+  if (!line.empty()) Transmit(line + "\r");  // converse mode: on the air
 }
 
 void TFakeTncEngine::Answer(int ch, uint8_t code, const std::string& text) {
@@ -88,92 +200,109 @@ void TFakeTncEngine::Answer(int ch, uint8_t code, const std::string& text) {
   Out += Encode(ch, code, text);
 }
 
-void TFakeTncEngine::AnswerQueued(int ch) {
-  if (Queued[ch].empty()) {
-    Answer(ch, 0);
-    return;
-  }
-  if (!Silent) Out += Queued[ch].front();
-  Queued[ch].pop_front();
-}
-
 void TFakeTncEngine::HandleFrame(const TFakeTncFrame& f) {
   AllFrames.push_back(f);
-  if (f.Channel >= kChannels) {
+  const bool listPoll = f.Channel == 255 && f.Kind == 1 && Upper(f.Data) == "G";
+  if (f.Channel > kFirmwareChannels && !(listPoll && ChannelList)) {
     Answer(f.Channel, 2, "INVALID CHANNEL NUMBER");
     return;
   }
   if (f.Kind == 1) {
-    std::string cmd = f.Data;
-    if (!cmd.empty() && cmd.back() == '\r') cmd.pop_back();
-    HandleCommand(f.Channel, cmd);
+    HandleCommand(f.Channel, f.Data);
     return;
   }
-  if (f.Kind != 0) {
-    Answer(f.Channel, 2, "INVALID COMMAND: " + Printable(f.Data));
+  const int ch = f.Channel;
+  if (ch < kChannels) Info[ch].push_back(f.Data);
+  if (ch > 0 && ch < kChannels && !Call[ch].empty()) {
+    if (Remote)
+      for (auto& reply : Remote(ch, f.Data))
+        if (!reply.empty()) QueueData(ch, reply);
+  } else if (ch == 0) {
+    Transmit(f.Data);  // unproto: a UI frame to the unproto call
+  }
+  Answer(ch, 0);
+}
+
+bool TFakeTncEngine::LinkedElsewhere(int ch, const std::string& call) const {
+  for (int i = 1; i < kChannels; ++i)
+    if (i != ch && Call[i] == call) return true;
+  return false;
+}
+
+void TFakeTncEngine::HandlePoll(int ch, const std::string& rawArg) {
+  ++Polls[ch == 255 ? kChannels : Clamp(ch)];
+  if (ch == 255) {
+    std::string list;
+    for (int c = 0; c < kChannels; ++c)
+      if (!Queued[c].empty()) list.push_back(static_cast<char>(c + 1));
+    Answer(255, 1, list);
     return;
   }
-  Info[f.Channel].push_back(f.Data);
-  if (f.Channel > 0 && !Call[f.Channel].empty() && Remote) {
-    for (auto& reply : Remote(f.Channel, f.Data))
-      if (!reply.empty()) QueueData(f.Channel, reply);
+  std::string arg = rawArg;
+  while (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
+  // 0: information only, 1: link and status messages only, -1: anything.
+  int filter = -1;
+  if (!arg.empty()) {
+    if (arg[0] >= '2' && arg[0] <= '9') {
+      Answer(ch, 2, "INVALID VALUE: " + arg.substr(0, 1));
+      return;
+    }
+    filter = arg[0] == '1' ? 1 : 0;  // "G\r" reads as "G0"
   }
-  Answer(f.Channel, 0);
+  if (ch >= kChannels) {
+    Answer(ch, 0);
+    return;
+  }
+  auto& q = Queued[ch];
+  for (auto it = q.begin(); it != q.end(); ++it) {
+    const uint8_t code = static_cast<uint8_t>((*it)[1]);
+    const bool status = code >= 1 && code <= 3;
+    if (filter == 0 && status) continue;
+    if (filter == 1 && !status) continue;
+    if (!Silent) Out += *it;
+    q.erase(it);
+    return;
+  }
+  Answer(ch, 0);
 }
 
 void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
   const unsigned char first = cmd.empty() ? 0 : static_cast<unsigned char>(cmd[0]);
-  const bool known = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '@' || first == '%';
-  if (!known) {
-    Answer(ch, 2, "INVALID COMMAND: " + Printable(cmd));
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (!letter && first != '@' && first != '%') {
+    Answer(ch, 2, "INVALID COMMAND: " + Shown(first));
     return;
   }
   const std::string u = Upper(cmd);
-  if (u == "G" || u == "G0" || u == "G1") {
-    ++Polls[ch];
-    AnswerQueued(ch);
+  if (u[0] == 'G') {
+    HandlePoll(ch, cmd.substr(1));
+    return;
+  }
+  if (ch >= kChannels) {
+    Answer(ch, 0);
+    return;
+  }
+  if (u == "JHOST1") {  // a host checking the frame boundary
+    Answer(ch, 0);
     return;
   }
   Cmds[ch].push_back(cmd);
-  if (u == "JHOST 0" || u == "JHOST0") {
-    Answer(ch, 0);
-    Hostmode = false;
-    Pending.clear();
-    return;
-  }
-  if (u == "L") {
-    Answer(ch, 1, LinkAnswer[ch].empty() ? std::string("0 0 0 0 0 0") : LinkAnswer[ch]);
-    return;
-  }
-  if (u[0] == 'C' && (u.size() == 1 || u[1] == ' ') && ch > 0) {
-    std::string call = u.size() > 2 ? u.substr(2) : std::string();
-    while (!call.empty() && call[0] == ' ') call.erase(0, 1);
-    if (call.empty()) {
-      Answer(ch, 1, Call[ch].empty() ? "CHANNEL NOT CONNECTED" : Call[ch]);
-      return;
-    }
-    if (!Call[ch].empty()) {
-      Answer(ch, 2, "CHANNEL ALREADY CONNECTED");
+  std::string arg = cmd.size() > 1 ? cmd.substr(1) : std::string();
+  while (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
+  const std::string uarg = Upper(arg);
+
+  if (u.rfind("JHOST", 0) == 0) {
+    std::string rest = u.substr(5);
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (!rest.empty() && rest[0] == '0') {
+      Answer(ch, 0);
+      Hostmode = false;
+      Pending.clear();
+      TermBytes = 0;
+      TermLine = cmd.substr(cmd.size() - (rest.size() - 1));  // what followed the 0
       return;
     }
     Answer(ch, 0);
-    const std::string bare = call.substr(0, call.find(' '));
-    for (const auto& r : Refused)
-      if (Upper(r) == bare) {
-        QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", bare));
-        return;
-      }
-    Call[ch] = bare;
-    QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", bare));
-    return;
-  }
-  if (u == "D" && ch > 0) {
-    if (Call[ch].empty()) {
-      Answer(ch, 2, "CHANNEL NOT CONNECTED");
-      return;
-    }
-    Answer(ch, 0);
-    RemoteDisconnect(ch);
     return;
   }
   auto it = CmdAnswers.find(u);
@@ -181,7 +310,127 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
     Answer(ch, it->second.first, it->second.second);
     return;
   }
-  Answer(ch, 0);
+  if (u[0] == '@') {
+    const char x = u.size() > 1 ? u[1] : ' ';
+    if (std::string("ABDGHIKLMPRSTUV").find(x) == std::string::npos) {
+      Answer(ch, 2, "INVALID EXTENDED COMMAND: " + Shown(static_cast<unsigned char>(cmd.size() > 1 ? cmd[1] : ' ')));
+      return;
+    }
+    if (u == "@B") {
+      Answer(ch, 1, "8192");
+      return;
+    }
+    Answer(ch, 0);
+    return;
+  }
+  const char c = u[0];
+  const bool bare = u.size() == 1;
+  if (!bare && u[1] != ' ' && c != 'J') {
+    Answer(ch, 2, "INVALID COMMAND: " + Shown(static_cast<unsigned char>(cmd[0])));
+    return;
+  }
+  switch (c) {
+    case 'Q':
+      Answer(ch, 2, "INVALID COMMAND: Q");
+      return;
+    case 'V':
+      Answer(ch, 1, "TF2.7b/Linux");
+      return;
+    case 'L': {
+      int status = 0, info = 0;
+      for (const auto& f : Queued[ch]) {
+        const uint8_t code = static_cast<uint8_t>(f[1]);
+        if (code >= 1 && code <= 3) ++status;
+        if (code == 7 || code == 4 || code == 5) ++info;
+      }
+      if (ch == 0) {
+        Answer(ch, 1, std::to_string(status) + " " + std::to_string(info));
+        return;
+      }
+      if (!LinkAnswer[ch].empty()) {
+        Answer(ch, 1, LinkAnswer[ch]);
+        return;
+      }
+      Answer(ch, 1, std::to_string(status) + " " + std::to_string(info) + " 0 0 0 " + (Call[ch].empty() ? "0" : "4"));
+      return;
+    }
+    case 'I':
+      if (bare) {
+        Answer(ch, 1, OwnCall);
+        return;
+      }
+      if (!ValidCall(uarg)) {
+        Answer(ch, 2, "INVALID CALLSIGN");
+        return;
+      }
+      if (!Call[ch].empty()) {
+        Answer(ch, 2, "NOT WHILE CONNECTED");
+        return;
+      }
+      OwnCall = uarg;
+      Answer(ch, 0);
+      return;
+    case 'C': {
+      if (ch == 0) {  // the unproto destination
+        Answer(ch, 0);
+        return;
+      }
+      if (bare) {
+        Answer(ch, 1, Call[ch].empty() ? "CHANNEL NOT CONNECTED" : Call[ch]);
+        return;
+      }
+      const std::string call = FirstWord(uarg);
+      if (!ValidCall(call)) {
+        Answer(ch, 2, "INVALID CALLSIGN");
+        return;
+      }
+      if (LinkedElsewhere(ch, call)) {
+        Answer(ch, 2, "STATION ALREADY CONNECTED");
+        return;
+      }
+      Answer(ch, 0);
+      for (const auto& r : Refused)
+        if (Upper(r) == call) {
+          QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", call));
+          return;
+        }
+      Call[ch] = call;
+      QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", call));
+      return;
+    }
+    case 'D':
+      if (ch == 0 || Call[ch].empty()) {
+        Answer(ch, 1, "CHANNEL NOT CONNECTED");
+        return;
+      }
+      Answer(ch, 0);
+      RemoteDisconnect(ch);
+      return;
+    case 'M':
+      if (!bare && (uarg.empty() || uarg.find_first_not_of("NIUSCE+-") != std::string::npos)) {
+        Answer(ch, 2, "INVALID PARAMETER");
+        return;
+      }
+      Answer(ch, 0);
+      return;
+    case 'U': {
+      const size_t sp = arg.find(' ');
+      const std::string text = sp == std::string::npos ? std::string() : arg.substr(sp + 1);
+      if (text.size() > kMaxTextLength) {
+        Answer(ch, 2, "MESSAGE TOO LONG");
+        return;
+      }
+      Answer(ch, 0);
+      return;
+    }
+    default:
+      if (HasControl(arg)) {
+        Answer(ch, 2, "INVALID PARAMETER");
+        return;
+      }
+      Answer(ch, 0);
+      return;
+  }
 }
 
 void TFakeTncEngine::SetLinkAnswer(int ch, std::string sixNumbers) { LinkAnswer[Clamp(ch)] = std::move(sixNumbers); }

@@ -1,18 +1,26 @@
 #pragma once
-// An in-memory line to a FakeTnc firmware: what the driver writes is fed to
-// the engine at once and its answer is ready for the next Read. With a fake
-// clock, driver tests run the worker loop, probing and resync without any
-// real waiting. Thread-safe; stray bytes, read/write failures and a failing
-// Open can be switched on.
+// An in-memory line to a FakeTnc firmware. What the driver writes reaches
+// the engine at once; its answers are ready for the next Read. Without a
+// clock (or with a pass time of 0) the firmware answers at once; given the
+// driver's clock and a pass time, the firmware's passes run on that clock,
+// so driver tests with a fake clock see a paced TNC without real waiting.
+// Thread-safe; stray bytes, read/write failures and a failing Open can be
+// switched on.
+#include "common/Clock.h"
 #include "driver/uTransport.h"
 #include "tests/fakes/FakeTncEngine.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TFakeTncTransport final : public ITransport {
 public:
   explicit TFakeTncTransport(bool startInHostmode = false) : Engine(startInHostmode) {}
+  TFakeTncTransport(bool startInHostmode, std::shared_ptr<IClock> clock)
+      : Engine(startInHostmode), ClockP(std::move(clock)) {}
 
   bool Open() override {
     std::lock_guard<std::mutex> l(M);
@@ -28,7 +36,10 @@ public:
   int Read(void* buf, int count) override {
     std::lock_guard<std::mutex> l(M);
     if (!IsOpenFlag || ReadFails) return -1;
-    const size_t n = Rx.size() < static_cast<size_t>(count) ? Rx.size() : static_cast<size_t>(count);
+    Step();
+    size_t n = Rx.size() < static_cast<size_t>(count) ? Rx.size() : static_cast<size_t>(count);
+    if (SmallReads && n > 1) n = 1 + (Reads++ % 3);  // reads split frames anywhere
+    if (n > Rx.size()) n = Rx.size();
     Rx.copy(static_cast<char*>(buf), n);
     Rx.erase(0, n);
     return static_cast<int>(n);
@@ -38,11 +49,14 @@ public:
     if (!IsOpenFlag || WriteFails) return -1;
     const std::string in(static_cast<const char*>(buf), static_cast<size_t>(count));
     Tx += in;
-    Rx += Engine.Feed(in);
+    if (ClockP) Writes.emplace_back(ClockP->NowMs(), in);
+    Engine.Receive(in, Now());
+    Step();
     return count;
   }
   void Drain() override {
     std::lock_guard<std::mutex> l(M);
+    Step();
     Rx.clear();
   }
   bool IsOpen() const override {
@@ -55,6 +69,12 @@ public:
     std::lock_guard<std::mutex> l(M);
     return fn(Engine);
   }
+  // fn(engine, everything written so far), under the same lock.
+  template <class F>
+  auto WithWritten(F&& fn) {
+    std::lock_guard<std::mutex> l(M);
+    return fn(Engine, static_cast<const std::string&>(Tx));
+  }
   void InjectRaw(const std::string& bytes) {
     std::lock_guard<std::mutex> l(M);
     Rx += bytes;
@@ -62,13 +82,27 @@ public:
   void SetReadFails(bool on) { std::lock_guard<std::mutex> l(M); ReadFails = on; }
   void SetWriteFails(bool on) { std::lock_guard<std::mutex> l(M); WriteFails = on; }
   void SetOpenFails(bool on) { std::lock_guard<std::mutex> l(M); OpenFails = on; }
+  // Reads return one to three bytes, as from firmware that writes byte-wise.
+  void SetSmallReads(bool on) { std::lock_guard<std::mutex> l(M); SmallReads = on; }
   std::string Written() const { std::lock_guard<std::mutex> l(M); return Tx; }
+  // Every write with the clock's time (only with a clock).
+  std::vector<std::pair<uint64_t, std::string>> TimedWrites() const {
+    std::lock_guard<std::mutex> l(M);
+    return Writes;
+  }
   int CloseCount() const { std::lock_guard<std::mutex> l(M); return Closes; }
 
 private:
+  // Without a clock every pass is due at once.
+  uint64_t Now() const { return ClockP ? ClockP->NowMs() : (uint64_t{1} << 40); }
+  void Step() { Rx += Engine.Step(Now()); }
+
   mutable std::mutex M;
   TFakeTncEngine Engine;
+  std::shared_ptr<IClock> ClockP;
   std::string Rx, Tx;
-  bool IsOpenFlag = false, ReadFails = false, WriteFails = false, OpenFails = false;
+  std::vector<std::pair<uint64_t, std::string>> Writes;
+  bool IsOpenFlag = false, ReadFails = false, WriteFails = false, OpenFails = false, SmallReads = false;
+  unsigned Reads = 0;
   int Closes = 0;
 };

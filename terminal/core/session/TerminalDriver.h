@@ -30,7 +30,7 @@ class ITerminalDriver {
 public:
   virtual ~ITerminalDriver() = default;
   virtual bool InHostmode() const = 0;
-  // Queues a command block (the driver appends its CR as its kind needs).
+  // Queues a command block; the text goes out as given (no CR added).
   virtual void SendCommand(int32_t channel, const std::string& cmd) = 0;
   // Queues an information block.
   virtual void SendInfo(int32_t channel, const std::string& data) = 0;
@@ -53,6 +53,9 @@ public:
   virtual void Close() {}
   // GUI thread: hands the queued events to the handlers set by SetEvents.
   virtual void ProcessEvents() {}
+  // Waits (at most about 2 s) until what is queued went out and the TNC
+  // answered it, so those answers can be shown before a close.
+  virtual void FlushTx() {}
   virtual void RequestResync() {}
   virtual void EnablePolling(uint32_t /*intervalMs*/) {}
   virtual void SetChannelCount(int32_t /*count*/) {}

@@ -22,6 +22,7 @@ public:
   bool Open() override { return D->Open(); }
   void Close() override { D->Close(); }
   void ProcessEvents() override { D->ProcessEvents(); }
+  void FlushTx() override { D->FlushTx(); }
   void RequestResync() override { D->RequestResync(); }
   void EnablePolling(uint32_t intervalMs) override { D->EnablePolling(intervalMs); }
   void SetChannelCount(int32_t count) override { D->SetChannelCount(count); }

@@ -226,6 +226,14 @@ void TTncSession::SendTncDeinit() {
   }
 }
 
+void TTncSession::ShowDeinitAnswers() {
+  // The TNC's answers to the deinit (an error too) reach the monitor pane
+  // before the link closes, as those of the init do.
+  if (!State.Driver || !State.Driver->InHostmode()) return;
+  State.Driver->FlushTx();
+  Guarded([&] { State.Driver->ProcessEvents(); });
+}
+
 void TTncSession::PollTimerTick() {
   // A handler that runs a nested event loop must not start a second tick.
   // While an open runs, the init list has not gone out yet: no queries
@@ -306,6 +314,7 @@ void TTncSession::MenuTNCCloseClick() {
   if (OpenThread) CancelOpen();
   Stages.AutoBin->LinkClosing();
   if (State.Driver->InHostmode()) SendTncDeinit();
+  ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();
   Output.AddMonitorLine("[TNC] Schlie\xC3\x9F" "e Port ...", ThemeColors.ColorTncNotice);
@@ -337,6 +346,7 @@ void TTncSession::FormClose() {
   if (OpenThread) CancelOpen();
   if (!State.Driver) return;
   if (State.Driver->InHostmode()) SendTncDeinit();
+  ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();
   State.Driver->Close();

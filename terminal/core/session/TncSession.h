@@ -78,6 +78,8 @@ public:
 
   void SendTncInit();
   void SendTncDeinit();
+  // Waits for the deinit answers and hands them to the handlers.
+  void ShowDeinitAnswers();
   bool IsTheNetNodeTransport() const;
   bool IsAgwpeDriver() const;
   bool OpenRunning() const { return static_cast<bool>(OpenThread); }

@@ -172,7 +172,7 @@ TEST(AgwpeDriver, ConnectedSessionDataInPiecesAndDisconnectByServer) {
   TAgwLink l;
   l.OpenAs();
   l.Connect(1, "DB0ABC");
-  EXPECT_EQ(l.EventsAfter("status 1 *** Verbindungsaufbau mit DB0ABC läuft... ***"),
+  EXPECT_EQ(l.EventsAfter("status 1 *** Verbindungsaufbau mit DB0ABC läuft... ***", 1),
             (std::vector<std::string>{"chstatus 1 1 DB0ABC 4", "connect 1 DB0ABC"}));
   EXPECT_EQ(l.LinkState(1), 4);
   EXPECT_EQ(l.Drv->GetChannelStatus(1), (TChannelStatus{true, "DB0ABC", 4}));
@@ -249,7 +249,7 @@ TEST(AgwpeDriver, RetryoutNoticeInAnyCase) {
   l.Command(1, "C DB0ABC");
   l.Server.Inject('d', 0, "DB0ABC", "N0CALL", "*** disconnected retryout With DB0ABC\r");
   ASSERT_TRUE(l.WaitEvent("disconnect 1"));
-  EXPECT_EQ(l.EventsAfter("status 1 *** Verbindungsaufbau mit DB0ABC läuft... ***"),
+  EXPECT_EQ(l.EventsAfter("status 1 *** Verbindungsaufbau mit DB0ABC läuft... ***", 1),
             (std::vector<std::string>{"status 1 *** Connect zu DB0ABC fehlgeschlagen (RETRYOUT) ***",
                                       "chstatus 1 0  0", "disconnect 1"}));
 }
@@ -273,6 +273,38 @@ TEST(AgwpeDriver, UnprotoTextsNeedADestinationEachTime) {
   const auto v = l.Server.FramesOfKind('V')[0];
   EXPECT_EQ(v.To, "BEACON");
   EXPECT_EQ(v.Data, std::string(1, 2) + Field("WIDE1-1") + Field("WIDE2-2") + "via\r");
+}
+
+TEST(AgwpeDriver, ConnectIsNotGivenUpWhenTheClockMovesBetweenReadings) {
+  // The worker's turn reads the clock before the connect stores its start:
+  // the start is later than that turn's `now`.
+  TAgwLink l;
+  l.Clock->MoveOnEachReading(1);
+  l.OpenAs();
+  l.Command(1, "C DB0ABC");
+  l.Command(1, "L");
+  EXPECT_TRUE(l.HasEvent("status 1 *** Verbindungsaufbau mit DB0ABC läuft... ***"));
+  for (const auto& e : l.Events.Lines) EXPECT_EQ(e.find("Keine Antwort"), std::string::npos) << e;
+}
+
+TEST(AgwpeDriver, UnprotoTextLongerThanAFrameGoesOutWhole) {
+  TAgwLink l;
+  l.OpenAs();
+  l.Command(0, "C CQ");
+  std::string text;
+  for (int i = 0; i < 600; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  l.Drv->SendInfo(0, text);
+  l.Drv->SendInfo(0, "no destination\r");  // the next text needs its own C again
+  ASSERT_TRUE(l.Until([&] { return l.HasLog("X_DATA auf Kanal 0 ohne vorheriges C \xE2\x80\x93 ignoriert"); }));
+  l.SyncServer();
+  const auto ms = l.Server.FramesOfKind('M');
+  std::string got;
+  for (const auto& m : ms) {
+    EXPECT_EQ(m.To, "CQ");
+    EXPECT_LE(m.Data.size(), 256u);
+    got += m.Data;
+  }
+  EXPECT_EQ(got, text);
 }
 
 TEST(AgwpeDriver, MonitorFramesAndTxEcho) {

@@ -12,7 +12,9 @@
 
 class TManualClock final : public IClock {
 public:
-  uint64_t NowMs() const override { return Now.load(); }
+  uint64_t NowMs() const override { return Now.fetch_add(PerReading.load()); }
+  // Every reading moves the clock on, as real time does between two.
+  void MoveOnEachReading(uint64_t ms) { PerReading.store(ms); }
   void SleepMs(uint32_t ms) override {
     if (ms) std::this_thread::sleep_for(std::chrono::microseconds(ms > 2 ? 1000 : 200));
   }
@@ -20,7 +22,8 @@ public:
   void Advance(uint64_t ms) { Now.fetch_add(ms); }
 
 private:
-  std::atomic<uint64_t> Now{1'000'000};
+  mutable std::atomic<uint64_t> Now{1'000'000};
+  std::atomic<uint64_t> PerReading{0};
 };
 
 struct TAgwLink {
@@ -55,12 +58,19 @@ struct TAgwLink {
   bool WaitEvent(const std::string& e) { return Until([&] { return HasEvent(e); }); }
   // Events after the first one equal to `from`, in order, without the
   // link-state answers the helpers ask for.
-  std::vector<std::string> EventsAfter(const std::string& from) const {
+  // Events after the line `from`; with a channel, only that channel's (a
+  // late notice of another channel may land in between at any time).
+  std::vector<std::string> EventsAfter(const std::string& from, int channel = -1) const {
     auto it = std::find(Events.Lines.begin(), Events.Lines.end(), from);
     std::vector<std::string> out;
     if (it == Events.Lines.end()) return out;
-    for (++it; it != Events.Lines.end(); ++it)
-      if (it->find(" 0 0 0 0 0 ") == std::string::npos) out.push_back(*it);
+    const std::string tag = " " + std::to_string(channel);
+    for (++it; it != Events.Lines.end(); ++it) {
+      if (it->find(" 0 0 0 0 0 ") != std::string::npos) continue;
+      const size_t sp = it->find(' ');
+      if (channel >= 0 && it->compare(sp, tag.size() + 1, tag + " ") != 0 && it->substr(sp) != tag) continue;
+      out.push_back(*it);
+    }
     return out;
   }
   // Everything the server sent before has been handled by the driver once

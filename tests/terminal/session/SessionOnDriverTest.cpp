@@ -91,9 +91,14 @@ TEST_F(SessionOnDriverTest, OpenTrafficResyncAndClose) {
   ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Resync erfolgreich ***"); }));
   EXPECT_EQ(View.Panels[7], "Hostmode OK");
 
-  AppConfig.TNC.Deinit = "M N, U 1 \"bin weg, 73\"";
+  // This firmware refuses a text this long: its answer still reaches the
+  // monitor before the link closes.
+  AppConfig.TNC.Deinit = "U 1 \"" + std::string(100, 'x') + "\", M N, U 1 \"bin weg, 73\"";
   Session->MenuTNCCloseClick();
   EXPECT_FALSE(State.Driver);
+  const auto mon = View.MonitorTexts();
+  EXPECT_TRUE(std::any_of(mon.begin(), mon.end(),
+                          [](const std::string& l) { return l.find("MESSAGE TOO LONG") != std::string::npos; }));
   const auto cmds = Tnc([](TFakeTncEngine& e) { return e.Commands(0); });
   ASSERT_GE(cmds.size(), 3u);
   // The deinit list reaches the TNC before host mode is left.

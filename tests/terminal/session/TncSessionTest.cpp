@@ -382,7 +382,9 @@ TEST_F(TncSessionTest, EveryStageIsPresentAndNullBringsThePassThroughBack) {
   Session->SetMHeardSink(nullptr);
   Session->SetMailboxSession(nullptr);
   OpenLink();
-  Driver().OnProcess = [](TTerminalDriverEvents& ev) {
+  // Delivered once: the close drains the driver again for the deinit answers.
+  Driver().OnProcess = [delivered = false](TTerminalDriverEvents& ev) mutable {
+    if (std::exchange(delivered, true)) return;
     ev.OnData(1, "da\r");
     ev.OnMonitor(0, "fm DL1ABC to CQ ctl UI pid F0");
   };
