@@ -6,6 +6,8 @@
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
+#include "tools/gui/StationTools.h"
+#include "tools/gui/Uhrform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -129,7 +131,10 @@ void TVantrelleForm::SetDefaultLineColors() {
   S.MonitorHighlighter.DefaultForeground = fore;
 }
 
-void TVantrelleForm::ApplyTheme() { ::ApplyTheme(*this); }
+void TVantrelleForm::ApplyTheme() {
+  ::ApplyTheme(*this);
+  if (TUhrPanel* clock = ClockPanelOf(centralWidget())) clock->SetDialColor(ToQColor(ThemeColors.ColorChannelBack));
+}
 
 void TVantrelleForm::MonitorToggleClick() {
   Control.MonitorToggleClick();
@@ -150,6 +155,7 @@ void TVantrelleForm::FormShow() {
   SelectChannel(AppConfig.Terminal.LastChannel);
   // The link is opened at every start.
   if (S.Driver) MenuTNCOpenClick();
+  if (S.ShowClock) ShowClockPanel(centralWidget(), ToQColor(ThemeColors.ColorChannelBack));
   FocusInput();
 }
 
@@ -161,6 +167,8 @@ void TVantrelleForm::closeEvent(QCloseEvent* event) {
 void TVantrelleForm::FormClose() {
   if (S.Closing) return;
   S.Closing = true;
+  const TUhrPanel* clock = ClockPanelOf(centralWidget());
+  S.ShowClock = clock && clock->isVisible();
   if (LogoTimer) LogoTimer->stop();
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });

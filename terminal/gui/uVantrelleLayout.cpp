@@ -3,6 +3,8 @@
 #include "terminal/gui/PaneFont.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
+#include "terminal/core/config/uAppConfig.h"
+#include "tools/gui/StationTools.h"
 
 #include <QButtonGroup>
 #include <QFont>
@@ -178,11 +180,18 @@ void TVantrelleForm::BuildMenus() {
   QMenu* tools = bar->addMenu("Tools");
   add(tools, "CQBake", "CQ Bake");
   add(tools, "BBSMenu", "BBS");
-  add(tools, "SysopPWD", "Sysop Passwort");
-  add(tools, "MenuQTH", "QTH Locatorberechnung");
-  add(tools, "MenuRechner", "Rechner");
-  add(tools, "MenuZeichentabelle", "Zeichentabelle");
-  add(tools, "MenuUhr", "Uhr");
+  connect(add(tools, "SysopPWD", "Sysop Passwort"), &QAction::triggered, this, [this] {
+    // The station on the current channel, else the last one called.
+    std::string call = S.ValidChannel(S.CurrentChannel) ? S.ChannelRemoteCalls[static_cast<size_t>(S.CurrentChannel)] : "";
+    ShowSysopTool(this, SaveDir, call.empty() ? S.LastConnectCall : call);
+  });
+  connect(add(tools, "MenuQTH", "QTH Locatorberechnung"), &QAction::triggered, this,
+          [this] { ShowQthWindow(this, AppConfig.Web.MapUrl); });
+  connect(add(tools, "MenuRechner", "Rechner"), &QAction::triggered, this, [this] { ShowCalculator(this); });
+  connect(add(tools, "MenuZeichentabelle", "Zeichentabelle"), &QAction::triggered, this,
+          [this] { ShowCharacterTable(this); });
+  connect(add(tools, "MenuUhr", "Uhr"), &QAction::triggered, this,
+          [this] { ShowClockPanel(centralWidget(), ToQColor(ThemeColors.ColorChannelBack)); });
   tools->addSeparator();
   connect(add(tools, "MenuItem7", QString::fromUtf8("Config Pfad öffnen")), &QAction::triggered, this,
           [this] { MenuItem7Click(); });

@@ -1,0 +1,25 @@
+#pragma once
+// What the station tool windows share: message and question boxes that
+// tests can answer in place of the operator, and the rule that a tool
+// window is never left minimised or maximised.
+#include <QString>
+#include <functional>
+
+class QEvent;
+class QWidget;
+
+enum class TToolMessageKind { Information, Warning, Question };
+
+// Shows a message (OK) or a question (Yes/No); true for OK or Yes.
+bool ToolMessage(QWidget* parent, TToolMessageKind kind, const QString& title, const QString& text);
+
+// Tests replace the boxes: the hook sees every message and gives the answer.
+using TToolMessageHook = std::function<bool(TToolMessageKind, const QString& text)>;
+void SetToolMessageHook(TToolMessageHook hook);
+
+// From a window's changeEvent: a minimise or maximise is undone at once and
+// the window is centred on its screen.
+void KeepNormalAndCentred(QWidget* window, QEvent* event);
+
+// The window centred over `over` (or its screen when there is none).
+void CentreOver(QWidget* window, QWidget* over);
