@@ -56,11 +56,12 @@ void TUhrPanel::RebuildDial() {
   ++Builds;
   DialBitmap = QImage(PanelWidth, PanelHeight, QImage::Format_RGB32);
   DialBitmap.fill(Back);
+  // Drawn without smoothing: the marks and hands are meant to sit on whole
+  // pixels, as the geometry rounds them.
   QPainter p(&DialBitmap);
-  p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(30, 30, 30), 1));
   p.setBrush(Back);
-  p.drawRoundedRect(QRectF(0.5, 0.5, PanelWidth - 1, PanelHeight - 1), 5, 5);
+  p.drawRoundedRect(QRect(0, 0, PanelWidth - 1, PanelHeight - 1), 5, 5);
   p.setBrush(Qt::black);
   Dot(p, {CenterX, CenterY}, DiscRadius);
   p.setPen(Qt::white);
@@ -87,7 +88,6 @@ void TUhrPanel::paintEvent(QPaintEvent*) {
   const TLocalTime now = Clock->LocalNow();
   QPainter p(this);
   p.drawImage(0, 0, DialBitmap);
-  p.setRenderHint(QPainter::Antialiasing);
   DrawHands(p, now);
   QFont f = font();
   f.setPointSize(10);

@@ -43,6 +43,7 @@ private:
 };
 
 class TZeichenForm : public QWidget {
+  Q_OBJECT
 public:
   explicit TZeichenForm(QWidget* parent = nullptr);
 

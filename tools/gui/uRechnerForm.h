@@ -11,6 +11,7 @@ class QLineEdit;
 class QPushButton;
 
 class TRechnerForm : public QWidget {
+  Q_OBJECT
 public:
   explicit TRechnerForm(QWidget* parent = nullptr);
 

@@ -304,8 +304,8 @@ void TfrmSysopPW::SetAnswerBack(const QColor& c) {
 }
 
 void TfrmSysopPW::LoadWindowPos() {
-  const QRect g = geometry();
-  const TSysopWindowPos pos = Store.ReadWindowPos({g.left(), g.top(), g.width(), g.height()});
+  // Left and Top are the frame's place, as move() and pos() take it.
+  const TSysopWindowPos pos = Store.ReadWindowPos({x(), y(), width(), height()});
   if (pos.Left < -49 || pos.Top < -49 || pos.Width < 201 || pos.Height < 201) return;
   // The size is fixed; only the place is taken over.
   const QRect wanted(pos.Left, pos.Top, width(), height());
@@ -314,10 +314,9 @@ void TfrmSysopPW::LoadWindowPos() {
 }
 
 void TfrmSysopPW::SaveWindowPos() {
-  const QRect g = geometry();
   std::string error;
   // A position that cannot be written is not worth a message box.
-  Store.WriteWindowPos({g.left(), g.top(), g.width(), g.height()}, &error);
+  Store.WriteWindowPos({x(), y(), width(), height()}, &error);
 }
 
 void TfrmSysopPW::showEvent(QShowEvent* event) {

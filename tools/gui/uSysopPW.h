@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 
 class TfrmSysopPW : public QWidget {
+  Q_OBJECT
 public:
   // saveDir ends in "/"; the list is saveDir + "sysop.ini".
   TfrmSysopPW(const std::string& saveDir, QWidget* parent = nullptr);

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 
 class TQTHform : public QDialog {
+  Q_OBJECT
 public:
   // Starts the desktop's opener with one argument (the address); false when
   // it could not be started.
