@@ -4,9 +4,16 @@
 // window is never left minimised or maximised.
 #include <QString>
 #include <functional>
+#include <string>
 
 class QEvent;
 class QWidget;
+
+// The tools keep their texts as UTF-8 bytes; the widgets take QString.
+inline QString ToQString(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 enum class TToolMessageKind { Information, Warning, Question };
 

@@ -17,19 +17,17 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 QColor Face() { return QApplication::palette().color(QPalette::Button); }
 }  // namespace
 
 TCharTile::TCharTile(int32_t code, bool isUnicode, QWidget* parent)
     : QLabel(parent), Tag(code), Text(TileText(code, isUnicode)), HintText(TileHint(code, isUnicode)) {
-  setText(Q(Text));
+  setText(ToQString(Text));
   setTextFormat(Qt::PlainText);
   setFixedSize(40, 40);
   setAlignment(Qt::AlignCenter);
   setCursor(Qt::PointingHandCursor);
-  setToolTip(Q(HintText));
+  setToolTip(ToQString(HintText));
   setAutoFillBackground(true);
   SetBack(Face());
 }
@@ -139,7 +137,7 @@ TZeichenForm::TZeichenForm(QWidget* parent) : QWidget(parent, Qt::Window), Block
   SetStatusText("Bereit.");
   // The first block was loaded by the tree's selection above; its status
   // line is the one the operator should see.
-  if (TreeView1->currentItem()) SetStatusText(Q(BlockLoadedStatus(Blocks[0])));
+  if (TreeView1->currentItem()) SetStatusText(ToQString(BlockLoadedStatus(Blocks[0])));
   if (parent) CentreOver(this, parent->window());
 }
 
@@ -176,18 +174,18 @@ void TZeichenForm::LoadBlock(QTreeWidgetItem* node) {
   FlowPanel1->setUpdatesEnabled(true);
   if (EditSearch->text().isEmpty()) ApplySearch(QString());
   else EditSearch->clear();
-  SetStatusText(Q(BlockLoadedStatus(block)));
+  SetStatusText(ToQString(BlockLoadedStatus(block)));
 }
 
 void TZeichenForm::ApplySearch(const QString& text) {
-  const std::string typed = S(text);
+  const std::string typed = ToUtf8(text);
   const std::string lower = AsciiLower(typed);
   FlowPanel1->setUpdatesEnabled(false);
   for (TCharTile* t : TileList) {
     t->setVisible(lower.empty() || TileMatches(lower, t->Utf8(), t->Code(), t->Hint()));
   }
   FlowPanel1->setUpdatesEnabled(true);
-  SetStatusText(Q(SearchStatus(typed, CountVisibleChars())));
+  SetStatusText(ToQString(SearchStatus(typed, CountVisibleChars())));
 }
 
 int TZeichenForm::CountVisibleChars() const {
@@ -200,16 +198,16 @@ void TZeichenForm::CharLabelClick(TCharTile* tile) {
   if (SelectedLabel && SelectedLabel != tile) SelectedLabel->SetBack(Face());
   tile->SetBack(QApplication::palette().color(QPalette::Highlight));
   SelectedLabel = tile;
-  QApplication::clipboard()->setText(Q(tile->Utf8()));
+  QApplication::clipboard()->setText(ToQString(tile->Utf8()));
   ShowCharDetails(tile);
-  SetStatusText("Kopiert: \"" + Q(tile->Utf8()) + "\" (Code " + QString::number(tile->Code()) + ")");
+  SetStatusText("Kopiert: \"" + ToQString(tile->Utf8()) + "\" (Code " + QString::number(tile->Code()) + ")");
 }
 
 void TZeichenForm::CharLabelMouseDown(TCharTile* tile) {
-  ToolMessage(this, TToolMessageKind::Information, windowTitle(), Q(CharInfoText(tile->Utf8(), tile->Code())));
+  ToolMessage(this, TToolMessageKind::Information, windowTitle(), ToQString(CharInfoText(tile->Utf8(), tile->Code())));
 }
 
-void TZeichenForm::CharLabelDblClick(TCharTile* tile) { AddFavorite(Q(tile->Utf8())); }
+void TZeichenForm::CharLabelDblClick(TCharTile* tile) { AddFavorite(ToQString(tile->Utf8())); }
 
 void TZeichenForm::CharLabelMouseEnter(TCharTile* tile) {
   if (tile != SelectedLabel) tile->SetBack(QApplication::palette().color(QPalette::ToolTipBase));
@@ -220,7 +218,7 @@ void TZeichenForm::CharLabelMouseLeave(TCharTile* tile) {
 }
 
 void TZeichenForm::ShowCharDetails(TCharTile* tile) {
-  LabelDetail->setText(Q(CharDetailText(tile->Utf8(), tile->Code())));
+  LabelDetail->setText(ToQString(CharDetailText(tile->Utf8(), tile->Code())));
 }
 
 void TZeichenForm::AddFavorite(const QString& text) {

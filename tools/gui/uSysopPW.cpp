@@ -23,8 +23,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 constexpr int kPasswordMax = 80;
 
@@ -176,36 +174,36 @@ void TfrmSysopPW::ToClipboard(const QString& text) { QApplication::clipboard()->
 
 void TfrmSysopPW::LoadNodeList() {
   cbNode->clear();
-  for (const std::string& name : Store.NodeNames()) cbNode->addItem(Q(name));
+  for (const std::string& name : Store.NodeNames()) cbNode->addItem(ToQString(name));
 }
 
 void TfrmSysopPW::ShowNode(int index) {
   if (index < 0) return;
   const std::string password = Store.NodePassword(index);
-  edtName->setText(Q(Store.NodeName(index)));
+  edtName->setText(ToQString(Store.NodeName(index)));
   // A longer password from the file must reach the field whole, so that
   // computing refuses it instead of using a cut copy.
   edtPasswort->setMaxLength(std::max<int>(kPasswordMax, static_cast<int>(password.size())));
-  edtPasswort->setText(Q(password));
+  edtPasswort->setText(ToQString(password));
 }
 
 void TfrmSysopPW::cbNodeChange() {
   if (cbNode->currentIndex() < 0) return;
-  ShowNode(Store.FindNode(S(cbNode->currentText())));
+  ShowNode(Store.FindNode(ToUtf8(cbNode->currentText())));
 }
 
 void TfrmSysopPW::SelectNode(const std::string& Call) {
   if (TrimControls(Call).empty()) return;
   Pending = Call;
   const int i = Store.FindNodeForCall(Call);
-  const int entry = i >= 0 ? cbNode->findText(Q(Store.NodeName(i)), Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
+  const int entry = i >= 0 ? cbNode->findText(ToQString(Store.NodeName(i)), Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
   if (entry >= 0) {
     cbNode->setCurrentIndex(entry);
     ShowNode(i);
     return;
   }
   cbNode->setCurrentIndex(-1);
-  edtName->setText(Q(Call));
+  edtName->setText(ToQString(Call));
   edtPasswort->setMaxLength(kPasswordMax);
   edtPasswort->clear();
 }
@@ -219,8 +217,8 @@ void TfrmSysopPW::btnNeuClick() {
 }
 
 void TfrmSysopPW::btnSpeichernClick() {
-  const std::string name = S(edtName->text());
-  const std::string password = S(edtPasswort->text());
+  const std::string name = ToUtf8(edtName->text());
+  const std::string password = ToUtf8(edtPasswort->text());
   if (TrimControls(name).empty()) {
     Report(QString::fromUtf8("Bitte einen Namen f\xC3\xBCr den NetRom angeben."));
     return;
@@ -236,25 +234,25 @@ void TfrmSysopPW::btnSpeichernClick() {
   }
   std::string error;
   if (!Store.SaveNode(name, password, &error)) {
-    ToolMessage(this, TToolMessageKind::Warning, windowTitle(), "Nicht gespeichert: " + Q(error));
+    ToolMessage(this, TToolMessageKind::Warning, windowTitle(), "Nicht gespeichert: " + ToQString(error));
     return;
   }
   LoadNodeList();
-  cbNode->setCurrentIndex(cbNode->findText(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  cbNode->setCurrentIndex(cbNode->findText(ToQString(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
   Report("Gespeichert.");
 }
 
 void TfrmSysopPW::btnLoeschenClick() {
-  const std::string name = S(edtName->text());
+  const std::string name = ToUtf8(edtName->text());
   if (name.empty()) return;
   if (!ToolMessage(this, TToolMessageKind::Question, windowTitle(),
-                   "NetRom \"" + Q(name) + QString::fromUtf8("\" wirklich l\xC3\xB6schen?"))) {
+                   "NetRom \"" + ToQString(name) + QString::fromUtf8("\" wirklich l\xC3\xB6schen?"))) {
     return;
   }
   if (Store.FindNode(name) < 0) return;
   std::string error;
   if (!Store.DeleteNode(name, &error)) {
-    ToolMessage(this, TToolMessageKind::Warning, windowTitle(), "Nicht gel\xC3\xB6scht: " + Q(error));
+    ToolMessage(this, TToolMessageKind::Warning, windowTitle(), "Nicht gel\xC3\xB6scht: " + ToQString(error));
     return;
   }
   LoadNodeList();
@@ -269,13 +267,13 @@ void TfrmSysopPW::btnLoeschenClick() {
 
 void TfrmSysopPW::btnBerechnenClick() {
   std::array<int, 5> z{};
-  for (size_t k = 0; k < z.size(); ++k) z[k] = ReadSysopPosition(S(edtZ[k]->text()));
-  const TSysopAnswer a = ComputeSysopAnswer(S(edtPasswort->text()), z);
+  for (size_t k = 0; k < z.size(); ++k) z[k] = ReadSysopPosition(ToUtf8(edtZ[k]->text()));
+  const TSysopAnswer a = ComputeSysopAnswer(ToUtf8(edtPasswort->text()), z);
   if (!a.Ok) {
-    Report(Q(a.Message));
+    Report(ToQString(a.Message));
     return;
   }
-  edtAntwort->setText(Q(a.Answer));
+  edtAntwort->setText(ToQString(a.Answer));
   ToClipboard(edtAntwort->text());
   edtAntwort->selectAll();
   edtAntwort->setFocus();

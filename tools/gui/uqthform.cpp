@@ -16,8 +16,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 QLineEdit* InputEdit(QWidget* parent, const char* name, const char* text) {
   auto* e = new QLineEdit(QString::fromUtf8(text), parent);
@@ -139,8 +137,8 @@ TQTHform::TQTHform(std::string mapUrl, QWidget* parent, TOpener opener)
 
 void TQTHform::Button1Click() {
   double lat = 0, lon = 0;
-  if (ParsePlainDecimal(S(Latitude->text()), lat) && ParsePlainDecimal(S(Longitude->text()), lon)) {
-    Locator->setText(Q(LatLonToLocator(lat, lon)));
+  if (ParsePlainDecimal(ToUtf8(Latitude->text()), lat) && ParsePlainDecimal(ToUtf8(Longitude->text()), lon)) {
+    Locator->setText(ToQString(LatLonToLocator(lat, lon)));
   } else {
     Locator->clear();
   }
@@ -150,9 +148,9 @@ void TQTHform::Button2Click() { close(); }
 
 void TQTHform::Button3Click() {
   double lat = 0, lon = 0;
-  if (LocatorToLatLon(S(qtheg->text()), lat, lon)) {
-    breite->setText(Q(FormatFixed5(lat)));
-    laenge->setText(Q(FormatFixed5(lon)));
+  if (LocatorToLatLon(ToUtf8(qtheg->text()), lat, lon)) {
+    breite->setText(ToQString(FormatFixed5(lat)));
+    laenge->setText(ToQString(FormatFixed5(lon)));
     OpenStreetMapButton->setEnabled(true);
   } else {
     breite->clear();
@@ -163,17 +161,17 @@ void TQTHform::Button3Click() {
 
 void TQTHform::Button4Click() {
   try {
-    km->setText(Q(FormatGeneral15(LocatorDistance(S(loc1->text()), S(loc2->text())))));
+    km->setText(ToQString(FormatGeneral15(LocatorDistance(ToUtf8(loc1->text()), ToUtf8(loc2->text())))));
   } catch (const std::exception&) {
     km->clear();
   }
 }
 
 void TQTHform::OpenStreetMapButtonClick() {
-  const std::string url = QthMapAddress(MapUrl, S(breite->text()), S(laenge->text()));
+  const std::string url = QthMapAddress(MapUrl, ToUtf8(breite->text()), ToUtf8(laenge->text()));
   if (url.empty()) {
     ToolMessage(this, TToolMessageKind::Warning, windowTitle(),
-                "Die Kartenadresse in den Einstellungen ([Web] MapUrl) ist keine https-Adresse: " + Q(MapUrl));
+                "Die Kartenadresse in den Einstellungen ([Web] MapUrl) ist keine https-Adresse: " + ToQString(MapUrl));
     return;
   }
   if (!Opener(url)) {
