@@ -12,10 +12,6 @@
 #include <string>
 #include <vector>
 
-// fontconfig keeps a cache for the life of the process; under
-// LeakSanitizer it shows up as a leak that is not ours.
-extern "C" inline const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 inline QApplication& ToolApp() {
   static int argc = 1;
   static char name[] = "tools_window_tests";
