@@ -17,7 +17,7 @@
 
 #include "remote/gui/BBSDisplayText.h"
 #include "remote/gui/BBSGrid.h"
-#include "remote/gui/NormalWindowState.h"
+#include "gui/WindowState.h"
 #include "remote/gui/uMessageEditor.h"
 
 namespace {
@@ -70,7 +70,7 @@ void TfrmBBS::FormCreate() {
   BuildLayout();
   MemoText->clear();
   Safely([this] { RefreshGrid(); });
-  CentreOver(this, parentWidget() ? parentWidget()->window() : nullptr);
+  CentreOn(this, parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 void TfrmBBS::BuildLayout() {

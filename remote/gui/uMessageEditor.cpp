@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "remote/gui/BBSDisplayText.h"
-#include "remote/gui/NormalWindowState.h"
+#include "gui/WindowState.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ bool TfrmMessageEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMessageEditor::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  CentreOver(this, parentWidget() ? parentWidget()->window() : nullptr);
+  CentreOn(this, parentWidget() ? parentWidget()->window() : nullptr);
   FormShow();
 }
 

@@ -1,6 +1,6 @@
 #include "terminal/gui/CommandForm.h"
 
-#include "terminal/gui/DialogWindowState.h"
+#include "gui/WindowState.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,14 +47,14 @@ TCommandForm::TCommandForm(QWidget* parent)
   column->addLayout(row);
   connect(SendButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  KeepDialogInNormalState(this);
+  KeepWindowNormal(this);
   CommandEdit->setFocus();
 }
 
 bool RunCommandDialog(const std::string& hint, std::string& command, QWidget* parent) {
   TCommandForm form(parent);
   form.lHint->setText(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
-  if (parent) CentreWindow(&form, parent->window());
+  if (parent) CentreOn(&form, parent->window());
   if (form.exec() != QDialog::Accepted) return false;
   command = form.CommandEdit->text().toStdString();
   return true;

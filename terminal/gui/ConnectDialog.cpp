@@ -3,7 +3,7 @@
 #include "driver/LinkStatusText.h"
 #include "terminal/core/connect/ConnectCommand.h"
 #include "terminal/core/connect/DialogColors.h"
-#include "terminal/gui/NormalWindowState.h"
+#include "gui/WindowState.h"
 #include "terminal/gui/TerminalPane.h"
 
 #include <QLabel>

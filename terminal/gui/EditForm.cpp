@@ -3,7 +3,7 @@
 #include "terminal/core/window/TerminalText.h"
 #include "terminal/core/dialogs/SmallWindows.h"
 #include "terminal/core/dialogs/TextFileLines.h"
-#include "terminal/gui/DialogWindowState.h"
+#include "gui/WindowState.h"
 
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -70,7 +70,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QDialog(parent) {
   connect(ZTabelle, &QPushButton::clicked, this, [this] {
     if (OnCharacterTable) OnCharacterTable();
   });
-  KeepDialogInNormalState(this);
+  KeepWindowNormal(this);
 }
 
 std::string TfrmEdit::GetEditText() const { return MemoEdit->toPlainText().toStdString(); }

@@ -1,7 +1,7 @@
 #include "terminal/gui/InfoForm.h"
 
 #include "terminal/core/dialogs/InfoText.h"
-#include "terminal/gui/DialogWindowState.h"
+#include "gui/WindowState.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,7 +103,7 @@ TInfoForm::TInfoForm(QWidget* parent)
   setMinimumSize(600, 500);
   resize(650, 550);
   SetVersion(kProgramVersion);
-  CentreWindow(this, nullptr);
+  CentreOn(this, nullptr);
 }
 
 void TInfoForm::SetVersion(const std::string& version) {

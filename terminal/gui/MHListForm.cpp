@@ -1,7 +1,7 @@
 #include "terminal/gui/MHListForm.h"
 
 #include "driver/LinkStatusText.h"
-#include "terminal/gui/NormalWindowState.h"
+#include "gui/WindowState.h"
 #include "terminal/gui/TerminalPane.h"
 
 #include <QListWidget>

@@ -5,7 +5,7 @@
 #include "terminal/core/dialogs/SmallWindows.h"
 #include "terminal/core/dialogs/TextFileLines.h"
 #include "terminal/core/window/ThemeColors.h"
-#include "terminal/gui/DialogWindowState.h"
+#include "gui/WindowState.h"
 #include "terminal/gui/EditForm.h"
 
 #include <QCheckBox>
@@ -64,7 +64,7 @@ TSettingsForm::TSettingsForm(QWidget* parent, std::string deviceDir, std::string
   BuildTerminalGroup(this);
   BuildOtherGroup(this);
   BuildSidePanel();
-  KeepDialogInNormalState(this);
+  KeepWindowNormal(this);
   LoadSettingsDialog();
 }
 

@@ -2,7 +2,7 @@
 
 #include "terminal/core/connect/DialogColors.h"
 #include "terminal/gui/DialogFields.h"
-#include "terminal/gui/NormalWindowState.h"
+#include "gui/WindowState.h"
 #include "terminal/gui/TerminalPane.h"
 
 #include <QLabel>

@@ -11,6 +11,8 @@
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
+#include "tools/gui/StationTools.h"
+#include "tools/gui/Uhrform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -167,7 +169,10 @@ void TVantrelleForm::SetDefaultLineColors() {
   S.MonitorHighlighter.DefaultForeground = fore;
 }
 
-void TVantrelleForm::ApplyTheme() { ::ApplyTheme(S, *this); }
+void TVantrelleForm::ApplyTheme() {
+  ::ApplyTheme(S, *this);
+  if (TUhrPanel* clock = ClockPanelOf(centralWidget())) clock->SetDialColor(ToQColor(ThemeColors.ColorChannelBack));
+}
 
 void TVantrelleForm::MonitorToggleClick() {
   Control.MonitorToggleClick();

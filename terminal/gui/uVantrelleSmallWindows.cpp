@@ -6,7 +6,7 @@
 #include "terminal/core/dialogs/PaneSelection.h"
 #include "terminal/core/dialogs/SmallWindows.h"
 #include "terminal/gui/CommandForm.h"
-#include "terminal/gui/DialogWindowState.h"
+#include "gui/WindowState.h"
 #include "terminal/gui/EditForm.h"
 #include "terminal/gui/GermanMessageDialog.h"
 #include "terminal/gui/InfoForm.h"
@@ -179,7 +179,7 @@ void TVantrelleForm::InputDblClick() {
     editor.setGeometry(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
   } else {
     editor.resize(840, 550);
-    CentreWindow(&editor, this);
+    CentreOn(&editor, this);
   }
   editor.SetEditText(InputText());
   editor.OnCharacterTable = [this] { OpenCharacterTable(); };
