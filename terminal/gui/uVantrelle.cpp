@@ -79,10 +79,6 @@ void TVantrelleForm::FormCreate() {
   S.ShowClock = AppConfig.Terminal.ShowClock;
   S.ChannelCount = ClampChannelCount(AppConfig.Terminal.MaxChannels);
   MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo);
-  // Until the menu handler exists the mark only mirrors the setting: a
-  // click that flipped it would flip the echo at the next start.
-  connect(MenuRemoteEcho, &QAction::triggered, this,
-          [this] { MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo); });
   MenuEnableRemoteCommands->setChecked(AppConfig.Terminal.RemoteEnabled);
   SetChannelPaneHeight(AppConfig.Terminal.SplitterHeight);
 

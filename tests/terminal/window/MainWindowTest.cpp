@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, SplitterKeepsEightyPixelsAndTheCloseStoresTheRealHeight) 
   EXPECT_EQ(AppConfig.Terminal.SplitterHeight, 1);
 }
 
-TEST_F(MainWindowTest, RemoteEchoItemChangesNothingYet) {
+TEST_F(MainWindowTest, RemoteEchoItemChangesNothingWithoutADriver) {
   for (const bool echo : {false, true}) {
     SCOPED_TRACE(echo);
     AppConfig.Terminal.Echo = echo;
