@@ -26,7 +26,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -53,24 +52,14 @@ struct TUsage {
 // Per thread not in `skip` (the fakes').
 std::map<int, TUsage> Usage(const std::set<int>& skip) {
   std::map<int, TUsage> all;
-  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
   for (int tid : Threads()) {
     if (skip.count(tid)) continue;
     TUsage& u = all[tid];
     const std::string base = "/proc/self/task/" + std::to_string(tid);
-    std::ifstream stat(base + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = all.rfind(')');
-    if (close != std::string::npos) {
-      std::istringstream f(all.substr(close + 2));
-      std::string field;
-      unsigned long long ut = 0, st = 0;
-      for (int i = 3; i <= 15 && f >> field; ++i) {
-        if (i == 14) ut = std::stoull(field);
-        if (i == 15) st = std::stoull(field);
-      }
-      u.CpuSeconds += static_cast<double>(ut + st) / tick;
-    }
+    // Time on a CPU in nanoseconds (the tick counts of stat are 10 ms coarse).
+    std::ifstream sched(base + "/schedstat");
+    unsigned long long ns = 0;
+    if (sched >> ns) u.CpuSeconds = static_cast<double>(ns) / 1e9;
     std::ifstream status(base + "/status");
     std::string line;
     while (std::getline(status, line))
