@@ -13,7 +13,16 @@ constexpr uint64_t kConnectReportSecs = 20;
 constexpr uint64_t kDisconnectTimeoutMs = 5000;
 constexpr uint64_t kOutstandingPollMs = 30000;
 constexpr uint32_t kDownPauseMs = 100;
+// Blocks go out at least this far apart, and without a wake signal (a fake
+// line or clock in the tests) an idle turn pauses this long.
 constexpr uint32_t kIdlePauseMs = 10;
+// Everything that makes work for the worker signals it; this bound only
+// keeps a missed case from stalling it for long.
+constexpr uint64_t kIdleWaitLimitMs = 2000;
+
+// The worker reads `now` before a block it sends may store a later start:
+// such a start counts as no time passed, never as a wrapped huge span.
+uint64_t Since(uint64_t now, uint64_t start) { return now > start ? now - start : 0; }
 
 }  // namespace
 
@@ -25,13 +34,17 @@ void TTNC3HostmodeAGWPE::Execute() {
       if (HeardPending && prevNow - HeardRequestTime > kHeardWindowMs) HeardPending = false;
       TryReconnect(Clock().NowMs());
       if (!Active()) {
-        Clock().SleepMs(kDownPauseMs);
+        if (!IdleWait(nullptr, MsUntil(Clock().NowMs(), ReconnectDue(Clock().NowMs())))) Clock().SleepMs(kDownPauseMs);
         prevNow = Clock().NowMs();
         continue;
       }
       const uint64_t now = Clock().NowMs();
       prevNow = now;
-      if (HasTxBlocks()) SendNextBlock();
+      // A wake-up for the next queued block must not shorten the spacing.
+      if (HasTxBlocks() && InHostmode() && (!RealTimeClock() || Since(now, LastBlockTick) >= kIdlePauseMs)) {
+        SendNextBlock();
+        LastBlockTick = Clock().NowMs();
+      }
 
       auto t = GetTransport();
       const int n = (t && t->IsOpen()) ? t->Read(buf, sizeof(buf)) : -1;
@@ -39,14 +52,16 @@ void TTNC3HostmodeAGWPE::Execute() {
         LinkLost(now);
         continue;
       }
-      if (n == 0) {
-        Clock().SleepMs(kIdlePauseMs);
-      } else {
+      if (n > 0) {
         ParseReceived(buf, static_cast<size_t>(n));
         LastRxTick.store(now);
       }
       if (InHostmode()) RunChannelTimers(now);
-      if (FResyncRequested.exchange(false)) Resync();
+      if (FResyncRequested.exchange(false)) {
+        Resync();
+        continue;
+      }
+      if (n == 0 && !IdleWait(t, MsUntil(Clock().NowMs(), NextDue(Clock().NowMs())))) Clock().SleepMs(kIdlePauseMs);
     } catch (const std::exception& e) {
       DoDebug(std::string("Exception in AGWPE.Execute: ") + e.what());
     } catch (...) {
@@ -100,13 +115,32 @@ void TTNC3HostmodeAGWPE::LinkLost(uint64_t now) {
   FreeAllSlotsWithEvents();
 }
 
-namespace {
+uint64_t TTNC3HostmodeAGWPE::ReconnectDue(uint64_t now) const {
+  const bool retrying = ReconnectTime != 0 && (AutoReconnect.load() || ResyncAttemptPending);
+  return retrying && ReconnectTime < now + kIdleWaitLimitMs ? ReconnectTime : now + kIdleWaitLimitMs;
+}
 
-// The worker reads `now` before a block it sends may store a later start:
-// such a start counts as no time passed, never as a wrapped huge span.
-uint64_t Since(uint64_t now, uint64_t start) { return now > start ? now - start : 0; }
-
-}  // namespace
+uint64_t TTNC3HostmodeAGWPE::NextDue(uint64_t now) const {
+  uint64_t due = now + kIdleWaitLimitMs;
+  auto earlier = [&due](uint64_t at) { due = at < due ? at : due; };
+  if (HasTxBlocks()) earlier(LastBlockTick + kIdlePauseMs);
+  if (HeardPending) earlier(HeardRequestTime + kHeardWindowMs + 1);
+  if (!InHostmode()) return due;
+  for (int ch = 1; ch < kChannelTableSize; ++ch) {
+    const TAGWChannel& slot = Channels[ch];
+    if (!slot.InUse) continue;
+    if (slot.State == 1 && ConnectStart[ch] != 0) {
+      // The next progress report (every 20 s) and the time-out.
+      const uint64_t secs = Since(now, ConnectStart[ch]) / 1000;
+      earlier(ConnectStart[ch] + (secs / kConnectReportSecs + 1) * kConnectReportSecs * 1000);
+      earlier(ConnectStart[ch] + kConnectTimeoutMs + 1);
+    }
+    if (slot.State == 3 && DisconnectStart[ch] != 0) earlier(DisconnectStart[ch] + kDisconnectTimeoutMs + 1);
+    if (ConnectionOutstanding[ch].load() > 0) earlier(LastConnectionQuery[ch] + 1000);
+  }
+  earlier(LastOutstandingPoll + kOutstandingPollMs);
+  return due;
+}
 
 void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
   for (int ch = 1; ch < kChannelTableSize; ++ch) {

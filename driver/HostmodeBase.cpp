@@ -9,6 +9,7 @@ TTNC3HostmodeBase::TTNC3HostmodeBase(std::string port, int baud, TDriverEnv env)
     : Port(std::move(port)),
       Baud(baud),
       ClockPtr(env.Clock ? env.Clock : SystemClock()),
+      RealTime(dynamic_cast<TSystemClock*>(ClockPtr.get()) != nullptr),
       Poster(env.Poster),
       OwnerThread(std::this_thread::get_id()) {
   const uint64_t now = ClockPtr->NowMs();
@@ -28,6 +29,7 @@ TTNC3HostmodeBase::~TTNC3HostmodeBase() {
 
 void TTNC3HostmodeBase::StopWorker() {
   FStopRequested.store(true);
+  WakeWorker();
   if (auto t = GetTransport()) t->Interrupt();
   if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id()) Worker.join();
   FThreadStarted.store(false);
@@ -167,6 +169,8 @@ void TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& 
     }
     if (dropping()) return;
     TxQueue.push_back(TTxBlock{channel, kind, std::move(pieces[i]), i > 0});
+    lock.unlock();
+    WakeWorker();
   }
 }
 
@@ -286,6 +290,7 @@ void TTNC3HostmodeBase::EnablePolling(uint32_t intervalMs) {
   PollInterval.store(intervalMs);
   LastPollTick.store(Clock().NowMs());
   FPollingEnabled.store(true);
+  WakeWorker();
 }
 
 // ---- events ----
@@ -296,8 +301,11 @@ void TTNC3HostmodeBase::QueueEvent(TEventType type, int channel, std::string dat
   item.EventType = type;
   item.Channel = channel;
   item.Data = std::move(data);
-  std::lock_guard<std::mutex> lock(EventLock);
-  EventQueue.push_back(std::move(item));
+  {
+    std::lock_guard<std::mutex> lock(EventLock);
+    EventQueue.push_back(std::move(item));
+  }
+  EventQueued();
 }
 
 void TTNC3HostmodeBase::QueueChannelStatusEvent(TEventType type, int channel, const TChannelStatus& status) {
@@ -306,8 +314,11 @@ void TTNC3HostmodeBase::QueueChannelStatusEvent(TEventType type, int channel, co
   item.EventType = type;
   item.Channel = channel;
   item.Status = status;
-  std::lock_guard<std::mutex> lock(EventLock);
-  EventQueue.push_back(std::move(item));
+  {
+    std::lock_guard<std::mutex> lock(EventLock);
+    EventQueue.push_back(std::move(item));
+  }
+  EventQueued();
 }
 
 void TTNC3HostmodeBase::QueueParameterEvent(TEventType type, int channel, std::string param, std::string value) {
@@ -317,8 +328,23 @@ void TTNC3HostmodeBase::QueueParameterEvent(TEventType type, int channel, std::s
   item.Channel = channel;
   item.Param = std::move(param);
   item.Value = std::move(value);
-  std::lock_guard<std::mutex> lock(EventLock);
-  EventQueue.push_back(std::move(item));
+  {
+    std::lock_guard<std::mutex> lock(EventLock);
+    EventQueue.push_back(std::move(item));
+  }
+  EventQueued();
+}
+
+void TTNC3HostmodeBase::EventQueued() {
+  // The owner's own events (a status it set) wait for its next turn.
+  if (!OnEventsWaiting || OnOwnerThread() || DrainPosted.exchange(true)) return;
+  if (!Poster.Post([this] {
+        // Cleared first: what is queued while the handler runs posts anew.
+        DrainPosted.store(false);
+        if (FStopRequested.load() || FDestroying.load()) return;
+        if (OnEventsWaiting) OnEventsWaiting(this);
+      }))
+    DrainPosted.store(false);
 }
 
 void TTNC3HostmodeBase::ProcessEvents() {
@@ -381,6 +407,14 @@ void TTNC3HostmodeBase::PostResyncResult(bool ok) {
     if (FStopRequested.load() || FDestroying.load()) return;
     if (OnResync) OnResync(this, ok);
   });
+}
+
+bool TTNC3HostmodeBase::IdleWait(const std::shared_ptr<ITransport>& t, int timeoutMs) {
+  const bool open = t && t->IsOpen();
+  const int fd = open ? t->PollDescriptor() : -1;
+  if (!RealTime || !Wake.Valid() || (open && fd < 0)) return false;
+  Wake.Wait(fd, timeoutMs);
+  return true;
 }
 
 bool TTNC3HostmodeBase::PauseMs(uint32_t ms) {

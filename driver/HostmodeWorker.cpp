@@ -8,10 +8,12 @@
 namespace {
 
 constexpr uint32_t kIdlePauseMs = 5;
-// On a line that can wait for input, an idle turn waits for it instead of
-// sleeping: received bytes are read at once, and an idle link wakes the
-// worker less often. A block queued meanwhile waits at most this long.
+// Without a wake signal (a fake line or clock in the tests) an idle turn
+// waits this long for input.
 constexpr int kIdleWaitMs = 20;
+// Everything that makes work for the worker signals it; this bound only
+// keeps a missed case from stalling it for long.
+constexpr uint64_t kIdleWaitLimitMs = 2000;
 // An answer not complete this long after its frame (plus the time the line
 // needs for two full frames) counts toward loss; two in a row are a loss.
 constexpr uint32_t kAnswerTimeoutBaseMs = 1000;
@@ -79,6 +81,22 @@ void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
   }
 }
 
+int TTNC3HostmodeBase::IdleTimeoutMs(uint64_t now) const {
+  uint64_t due = now + kIdleWaitLimitMs;
+  auto earlier = [&due](uint64_t at) { due = at < due ? at : due; };
+  if (const uint64_t resync = NextResyncTime.load(); resync != 0) earlier(resync);
+  if (FInHostmode.load() && !FResyncing.load()) {
+    if (Owed.Kind != okNone) {
+      earlier(Owed.SentAt + static_cast<uint64_t>(AnswerTimeoutMs()) * static_cast<uint64_t>(Owed.Timeouts + 1));
+    } else {
+      // Held back this turn (a resync just ended): look again shortly.
+      if (HasTxBlocks() || !StateQueries.empty()) earlier(now + kIdlePauseMs);
+      if (FPollingEnabled.load() && !FPollingPaused.load()) earlier(LastPollTick.load() + PollInterval.load());
+    }
+  }
+  return MsUntil(now, due);
+}
+
 void TTNC3HostmodeBase::Execute() {
   uint8_t buf[256] = {};
   while (FActive.load() && !FStopRequested.load()) {
@@ -104,12 +122,15 @@ void TTNC3HostmodeBase::Execute() {
         if (FInHostmode.exchange(false)) {
           DoDebug("Lesefehler, Resync wird ausgelöst");
           RequestResync();
-        } else {
+        } else if (!IdleWait(nullptr, IdleTimeoutMs(Clock().NowMs()))) {
+          // A broken line reports itself readable: only the signal and the
+          // resync timer can make work.
           Clock().SleepMs(kIdlePauseMs);
         }
       } else if (n == 0) {
         const bool sendable = Owed.Kind == okNone && FInHostmode.load() && (HasTxBlocks() || !StateQueries.empty());
-        if (sendable || t->WaitReadable(kIdleWaitMs) < 0) Clock().SleepMs(kIdlePauseMs);
+        if (!IdleWait(t, IdleTimeoutMs(Clock().NowMs())) && (sendable || t->WaitReadable(kIdleWaitMs) < 0))
+          Clock().SleepMs(kIdlePauseMs);
       } else {
         ParseReceived(buf, static_cast<size_t>(n));
         LastRxTick.store(Clock().NowMs());
@@ -139,6 +160,7 @@ void TTNC3HostmodeBase::RequestResync() {
   auto t = GetTransport();
   if (!t || !t->IsOpen()) return;
   FResyncRequested.store(true);
+  WakeWorker();
 }
 
 void TTNC3HostmodeBase::WriteSwitchOn() { WriteBytes(std::string("\x11\x18\x1bJHOST1\r")); }

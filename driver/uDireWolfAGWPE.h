@@ -62,7 +62,10 @@ public:
 
   // Settings: set them after creating the driver and before Open.
   void SetLogin(bool needLogin, std::string user, std::string pass);
-  void SetAutoReconnect(bool on) { AutoReconnect.store(on); }
+  void SetAutoReconnect(bool on) {
+    AutoReconnect.store(on);
+    WakeWorker();
+  }
   bool GetAutoReconnect() const { return AutoReconnect.load(); }
 
   const std::string& GetHost() const { return Host; }
@@ -137,6 +140,10 @@ private:
   void TryReconnect(uint64_t now);
   void LinkLost(uint64_t now);
   void RunChannelTimers(uint64_t now);
+  // When an idle turn must look again: the next block, channel timer,
+  // outstanding query or keep-alive, or the next reconnect attempt.
+  uint64_t NextDue(uint64_t now) const;
+  uint64_t ReconnectDue(uint64_t now) const;
 
   std::string Host;
   int TcpPort = kAGWDefaultTcpPort;
@@ -174,6 +181,7 @@ private:
   std::atomic<bool> AutoReconnect{true};
   uint64_t ReconnectTime = 0;
   uint64_t LastOutstandingPoll = 0;
+  uint64_t LastBlockTick = 0;  // worker only
   // A resync drops the link; the reconnect attempt after it reports the
   // outcome, and is made even when automatic reconnect is off.
   bool ResyncAttemptPending = false;

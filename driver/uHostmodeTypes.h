@@ -15,6 +15,7 @@
 #include "common/Clock.h"
 #include "common/GuiPoster.h"
 #include "driver/HostmodeFrameParser.h"
+#include "driver/WorkerWake.h"
 #include "driver/uTransport.h"
 
 #include <atomic>
@@ -159,7 +160,10 @@ public:
   void SetPollChannel(int channel, bool enabled);
   void EnablePolling(uint32_t intervalMs);
   void DisablePolling() { FPollingEnabled.store(false); }
-  void SetPollingPaused(bool paused) { FPollingPaused.store(paused); }
+  void SetPollingPaused(bool paused) {
+    FPollingPaused.store(paused);
+    WakeWorker();
+  }
 
   // GUI thread: hands every queued event to its handler, in order. A
   // handler that throws does not cost the rest of the batch; the first
@@ -187,6 +191,10 @@ public:
   TTNC3DebugEvent OnDebug;
   TTNC3ChannelStatusEvent OnChannelStatus;
   TTNC3ParameterEvent OnParameter;
+  // GUI thread, through the poster: events are waiting for ProcessEvents.
+  // Posted once per batch (not again until the post ran), so a busy link
+  // costs one post per turn of the GUI loop, and an idle one none.
+  std::function<void(TTNC3HostmodeBase* Sender)> OnEventsWaiting;
 
 protected:
   // ---- the descendant contract ----
@@ -233,8 +241,16 @@ protected:
   // Channel, kind, length minus one, at most 256 data bytes.
   int WriteFrame(int channel, uint8_t kind, const std::string& data);
   IClock& Clock() const { return *ClockPtr; }
+  bool RealTimeClock() const { return RealTime; }
   // Sleeps in short slices; returns early (false) once StopRequested is set.
   bool PauseMs(uint32_t ms);
+  // Any thread: the worker looks at its queues and times at once.
+  void WakeWorker() { Wake.Signal(); }
+  // Worker, idle turn: sleeps on the line and the wake signal until
+  // timeoutMs (-1: none) passed. False when this driver cannot wait that
+  // way (a transport without a descriptor, or a clock that is not real
+  // time, whose sleeps are what moves it): the caller pauses on its clock.
+  bool IdleWait(const std::shared_ptr<ITransport>& t, int timeoutMs);
   // Finds the frame boundary: probe bytes 0x01, one at a time, until an
   // "INVALID" answer (enough of them to finish any frame the TNC is in the
   // middle of); then, once the line is quiet (a backlog the TNC was still
@@ -301,6 +317,9 @@ private:
   bool PollDue(uint64_t now) const;
   void CheckAnswerTimeout(uint64_t now);
   uint32_t AnswerTimeoutMs() const;
+  // How long an idle turn may sleep: until the answer owed times out, the
+  // next poll, or the next resync attempt.
+  int IdleTimeoutMs(uint64_t now) const;
   // Probe helpers of ProbePass (1 found, 0 not, -1 stopped or line failed).
   int ProbeUntilInvalid(const TProbeTimings& t);
   int WaitQuiet(uint32_t quietMs, uint32_t limitMs);
@@ -314,6 +333,8 @@ private:
   std::string Port;
   int Baud;
   std::shared_ptr<IClock> ClockPtr;
+  bool RealTime = false;  // ClockPtr is the system clock
+  TWorkerWake Wake;
   TGuardedPoster Poster;
   std::thread::id OwnerThread;
 
@@ -332,6 +353,9 @@ private:
   // between turns, so a busy link does not allocate the queue anew each tick.
   std::vector<TEventItem> EventQueue;  // under EventLock
   std::vector<TEventItem> EventBatch;  // owner thread; empty between turns
+  std::atomic<bool> DrainPosted{false};
+  // After an event was queued: tells the owner through the poster.
+  void EventQueued();
   bool DeliveringEvents = false;       // owner thread
 
   mutable std::mutex StatusLock;

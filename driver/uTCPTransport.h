@@ -27,6 +27,7 @@ public:
   // Ends a running connect within about 50 ms; later Opens fail at once.
   void Interrupt() override { Interrupted.store(true); }
   int WaitReadable(int ms) override { return FdWaitReadable(FD.load(), ms); }
+  int PollDescriptor() const override { return Connected.load() ? FD.load() : -1; }
 
   const std::string& GetHost() const { return Host; }
   uint16_t GetPort() const { return Port; }

@@ -37,6 +37,9 @@ public:
     (void)ms;
     return -1;
   }
+  // The descriptor an idle worker may poll for input, -1 when there is none
+  // (a transport without one: the worker pauses on its own clock instead).
+  virtual int PollDescriptor() const { return -1; }
 };
 
 // How long a write may find the line blocked before it gives up.
@@ -70,6 +73,7 @@ public:
   void Drain() override;
   bool IsOpen() const override { return FD.load() != -1; }
   int WaitReadable(int ms) override;
+  int PollDescriptor() const override { return FD.load(); }
   const std::string& GetDevice() const { return Device; }
   int GetBaud() const { return Baud; }
 
@@ -90,6 +94,7 @@ public:
   void Drain() override;
   bool IsOpen() const override { return FD.load() >= 0; }
   int WaitReadable(int ms) override;
+  int PollDescriptor() const override { return FD.load(); }
   const std::string& GetPath() const { return Path; }
 
 private:

@@ -25,6 +25,8 @@ public:
   // While parked the worker does nothing at all (queue tests).
   std::atomic<bool> ParkWorker{false};
   void SimulateLoss() { FInHostmode.store(false); }
+  // As the worker queues what it received (from any thread).
+  void QueueData(int channel, std::string data) { QueueEvent(etData, channel, std::move(data)); }
 
 protected:
   std::shared_ptr<ITransport> CreateTransport() override { return Line; }

@@ -24,6 +24,8 @@ struct TTerminalDriverEvents {
   std::function<void(int32_t channel, const TChannelStatus& status)> OnChannelStatus;
   std::function<void(bool success)> OnResync;
   std::function<void(const std::string& msg)> OnDebug;
+  // Events are waiting for ProcessEvents (posted once per batch).
+  std::function<void()> OnEventsWaiting;
 };
 
 class ITerminalDriver {

@@ -39,6 +39,9 @@ void TTerminalDriverAdapter::SetEvents(TTerminalDriverEvents events) {
   D->OnDebug = [this](TTNC3HostmodeBase*, const std::string& msg) {
     if (Events.OnDebug) Events.OnDebug(msg);
   };
+  D->OnEventsWaiting = [this](TTNC3HostmodeBase*) {
+    if (Events.OnEventsWaiting) Events.OnEventsWaiting();
+  };
 }
 
 TDriverFactory HostmodeDriverFactory(TDriverEnv env) {

@@ -105,6 +105,13 @@ void TTncSession::CreateDriver() {
     });
   };
   ev.OnDisconnect = [this](int32_t ch) { Guarded([&] { HandleDisconnect(ch); }); };
+  // Received data reaches its handlers when it arrives, not at the next
+  // tick. While an open runs the init list has not gone out: the events
+  // wait for the tick that follows it.
+  ev.OnEventsWaiting = [this] {
+    if (!State.Driver || OpenThread) return;
+    Guarded([&] { State.Driver->ProcessEvents(); });
+  };
   State.Driver->SetEvents(std::move(ev));
 }
 
@@ -246,6 +253,7 @@ void TTncSession::PollTimerTick() {
   } leave{InPollTick};
   const uint64_t now = Clock.NowMs();
   Guarded([&] { State.Driver->ProcessEvents(); });
+  if (!State.Driver || !TickWorkDue(now)) return;
   Guarded([&] {
     IAutoBinStages& autoBin = *Stages.AutoBin;
     autoBin.AutoBinSendTick();
@@ -270,8 +278,20 @@ void TTncSession::PollTimerTick() {
       Status.UpdateChannelCaptions();
       State.LastCaptionTick = now;
     }
-    autoBin.UpdateAutoBinPanel(autoBin.IsAutoBinBusy());
+    const bool busy = autoBin.IsAutoBinBusy();
+    autoBin.UpdateAutoBinPanel(busy);
+    AutoBinPanelIdle = !busy;
   });
+}
+
+bool TTncSession::TickWorkDue(uint64_t now) const {
+  // Most ticks of an idle link have nothing to do: no transfer runs, its
+  // panel already shows idle, and no query or caption is due.
+  if (!AutoBinPanelIdle || Stages.AutoBin->IsAutoBinBusy()) return true;
+  if (now - State.LastCaptionTick >= kCaptionMs) return true;
+  if (IsAgwpeDriver() || !State.Driver->InHostmode()) return false;
+  return now - State.LastLinkQueryTick >= kLinkQueryMs || now - State.LastModeQueryTick >= kModeQueryMs ||
+         now - State.LastBufferQueryTick >= kBufferQueryMs;
 }
 
 void TTncSession::LinkQueryTimerTick() {

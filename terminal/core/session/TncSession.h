@@ -105,4 +105,7 @@ private:
   std::shared_ptr<IGuiPoster> Poster;
   std::shared_ptr<TTNCOpenThread> OpenThread;
   bool InPollTick = false;
+  // The idle transfer panel was shown at the last tick that did its work.
+  bool AutoBinPanelIdle = false;
+  bool TickWorkDue(uint64_t now) const;
 };
