@@ -44,8 +44,9 @@ public:
   virtual void PlaySound(const std::string& path) = 0;
   // Runs fn on the GUI thread after ms.
   virtual void After(uint32_t ms, std::function<void()> fn) = 0;
-  // The place of a locator; blocking, called on a worker thread.
-  virtual std::string LocatorToAddress(const std::string& locator) = 0;
+  // The web query for the place of a locator, made on the GUI thread with
+  // the settings of now; the query itself blocks and runs on a worker.
+  virtual std::function<std::string()> PlaceQuery(const std::string& locator) = 0;
 };
 
 class TRemoteCommands final : public IRemoteCommandStage {

@@ -62,11 +62,11 @@ bool TRemoteCommands::Qth(int32_t index, const std::string& args) {
   const uint64_t serial = State.Channel(index).ConnectionSerial;
   auto done = std::make_shared<std::atomic<bool>>(false);
   TGuardedPoster* poster = &Poster;
-  IRemoteCommandHost* host = &Host;
-  std::thread t([this, poster, host, done, index, serial, args] {
+  std::function<std::string()> query = Host.PlaceQuery(args);
+  std::thread t([this, poster, query, done, index, serial, args] {
     std::string place;
     try {
-      place = host->LocatorToAddress(args);
+      if (query) place = query();
     } catch (const std::exception&) {
       place.clear();
     }

@@ -56,9 +56,9 @@ public:
   std::vector<TMHEntry> HeardStations() const override { return Heard; }
   void PlaySound(const std::string& path) override { Sounds.push_back(path); }
   void After(uint32_t ms, std::function<void()> fn) override { Timers.push_back({ms, std::move(fn)}); }
-  std::string LocatorToAddress(const std::string& locator) override {
+  std::function<std::string()> PlaceQuery(const std::string& locator) override {
     Asked.push_back(locator);
-    return Place;
+    return [place = Place] { return place; };
   }
   void RunTimers() {
     auto t = std::move(Timers);
@@ -77,7 +77,7 @@ public:
   std::vector<TMHEntry> Heard;
   std::vector<std::string> Sounds;
   std::vector<std::pair<uint32_t, std::function<void()>>> Timers;
-  std::vector<std::string> Asked;  // written by the worker; read after its answer was pumped
+  std::vector<std::string> Asked;
   std::string Place;
 };
 
