@@ -12,6 +12,8 @@
 #include "tests/fakes/FakeClock.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/tools/HttpsTestServer.h"
+#include "tests/tools/TestPki.h"
 #include "transfer/core/AutoBinReceiver.h"
 
 #include <QApplication>
@@ -194,6 +196,28 @@ TEST_F(RemoteEndToEnd, AStationWorksThroughTheCommands) {
   EXPECT_TRUE(Form->Mailbox()->GetSessionActive());
   Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "QUIT\r"); });
   ASSERT_TRUE(Until([&] { return !Form->Mailbox()->GetSessionActive(); }));
+
+  // QTH: the web query runs beside the GUI thread against the loopback
+  // HTTPS service; a line break inside the place does not reach the station.
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+  const TKeyCert ca = MakeTestCa("vantrelle test authority");
+  const TKeyCert loopback = MakeServerCert(ca, "IP:127.0.0.1");
+  const std::string caFile = Home.File("ca.pem");
+  ASSERT_TRUE(WriteCertPem(ca, caFile));
+  THttpsTestServer geo(loopback, [](const THttpsTestServer::TRequest&) {
+    return THttpsTestServer::Reply(
+        200, R"({"display_name":"Schlossplatz, Stuttgart","address":{"road":"Schloss\r\nplatz","city":"Stuttgart",)"
+             R"("country":"Deutschland"}})");
+  });
+  AppConfig.Web.GeocodeUrl = geo.BaseUrl();
+  Form->RemoteGeocodeHttp.CaFile = caFile;
+  const size_t beforeQth = InfosOn(1).size();
+  ASSERT_TRUE(Ask("//QTH JN48OT", prompt));
+  const std::string qth = SentSince(beforeQth);
+  EXPECT_EQ(qth.rfind("QTH f\xC3\xBCr \"JN48OT\" ist: ", 0), 0u) << qth;
+  EXPECT_NE(qth.find("Stuttgart"), std::string::npos) << qth;
+  EXPECT_EQ(qth.substr(0, qth.find(".\r\n")).find_first_of("\r\n"), std::string::npos) << qth;
+  EXPECT_EQ(geo.Requests().size(), 1u);
 
   // DISC: the farewell, then "D".
   ASSERT_TRUE(Ask("//DISC", "Bis bald DL1ABC.."));
