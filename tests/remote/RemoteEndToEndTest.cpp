@@ -139,6 +139,12 @@ TEST_F(RemoteEndToEnd, AStationWorksThroughTheCommands) {
   ASSERT_TRUE(Ask("//TIME", "Aktuelle Zeit: "));
   ASSERT_TRUE(Ask("//MH", "Gehoerte Stationen (letzte 60 min):\r\n"));
   ASSERT_TRUE(Ask("//ECHO x", "\rx\r\n" + prompt));
+  // A monitored frame is never a command, even one holding "//".
+  Tnc.With([](TFakeTncEngine& e) { e.QueueMonitor("fm DL5MON to DL1ABC ctl I00 pid F0", "//ECHO vom Monitor"); });
+  ASSERT_TRUE(Until([&] { return MonitorHas("//ECHO vom Monitor"); }));
+  ASSERT_TRUE(Ask("//ECHO y", "\ry\r\n" + prompt));
+  EXPECT_EQ(InfosOn(1).find("vom Monitor"), std::string::npos);
+  EXPECT_EQ(InfosOn(0).find("vom Monitor"), std::string::npos);
 
   // RTT: the token goes out; the station sends it back; the result follows.
   ASSERT_TRUE(Ask("//RTT", "//RTT "));
