@@ -10,6 +10,7 @@
 #include "terminal/core/window/WindowTheme.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/WindowRemoteHost.h"
 #include "terminal/gui/TerminalPane.h"
 #include "tools/gui/StationTools.h"
 #include "tools/gui/Uhrform.h"
@@ -91,6 +92,7 @@ void TVantrelleForm::FormCreate() {
     UpdateAutoBinPanel();
   };
   CreateAutoBin();
+  CreateRemoteCommands();
   Session.CreateDriver();
   CreateSessionTimers();
   CreateSevenPlus();
@@ -216,6 +218,7 @@ void TVantrelleForm::FormDestroy() {
   if (Destroyed) return;
   Destroyed = true;
   qApp->removeEventFilter(this);
+  DestroyRemoteCommands();
   if (AutoBinTransfers) AutoBinTransfers->FormDestroy();
   SaveChannelContents(HistoryFilePath());
   DestroyConnectParts();

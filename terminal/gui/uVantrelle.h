@@ -14,6 +14,7 @@
 #include "terminal/core/connect/Beacon.h"
 #include "terminal/core/connect/ConnectControl.h"
 #include "terminal/core/connect/MHeardList.h"
+#include "tools/core/HttpGetText.h"
 #include "transfer/core/AutoBinTransfers.h"
 
 #include <QMainWindow>
@@ -38,6 +39,8 @@ class TSettingsForm;
 class TTerminalPane;
 class TfrmMHList;
 class TBBSManager;
+class TRemoteCommands;
+class TWindowRemoteHost;
 
 class TAutoBinPanel;
 
@@ -154,6 +157,14 @@ public:
   void MenuItem11Click();
   TBeacon& BeaconControl() { return Beacon; }
   TBBSManager* Mailbox() const { return BBSManager.get(); }
+  // Remote commands (uVantrelleRemote.cpp): the menu toggle, the farewell
+  // and disconnect, the mailbox's handlers.
+  void MenuEnableRemoteCommandsClick();
+  void DisconnectWithText(int32_t tncChannel);
+  void HandleBBSStatus(const std::string& msg);
+  void HandleBBSData(int32_t channel, const std::string& text);
+  // How the QTH command's web query connects (tests trust their own CA).
+  THttpGetOptions RemoteGeocodeHttp;
   QTimer* MHeardTimer = nullptr;
   QTimer* BeaconTimer = nullptr;
 
@@ -248,6 +259,8 @@ private:
   void DestroyConnectParts();
   void CreateSevenPlus();
   void CreateAutoBin();
+  void CreateRemoteCommands();
+  void DestroyRemoteCommands();
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>
@@ -274,6 +287,8 @@ private:
   QPointer<TfrmMHList> MHeardForm;
   std::shared_ptr<TSevenPlusChannels> SevenPlusStage;
   std::shared_ptr<TAutoBinTransfers> AutoBinTransfers;
+  std::unique_ptr<TWindowRemoteHost> RemoteHost;
+  std::shared_ptr<TRemoteCommands> RemoteCommands;
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;  // the last one asked for, until the splitter has laid out
   bool Shown = false;

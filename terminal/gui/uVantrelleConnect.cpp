@@ -74,10 +74,8 @@ void TVantrelleForm::CreateConnectParts() {
   try {
     // The own call is read at each use, so a change in the settings counts at once.
     BBSManager = std::make_unique<TBBSManager>(TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }}, FormClock);
-    BBSManager->OnStatus = [this](const std::string& msg) { AddMonitorLine(msg, ThemeColors.ColorMonitorInfo); };
-    BBSManager->OnData = [this](int32_t channel, const std::string& text) {
-      if (S.Driver && S.Driver->InHostmode() && channel >= 0) S.Driver->SendTextChunked(channel + 1, text);
-    };
+    BBSManager->OnStatus = [this](const std::string& msg) { HandleBBSStatus(msg); };
+    BBSManager->OnData = [this](int32_t channel, const std::string& text) { HandleBBSData(channel, text); };
     Session.SetMailboxSession(std::make_shared<TBBSLinkClose>(*BBSManager));
   } catch (const std::exception& e) {
     AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);

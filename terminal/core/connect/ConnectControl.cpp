@@ -66,6 +66,7 @@ void TConnectControl::ConnectFromMHeard(const std::string& call) {
 
 void TConnectControl::HandleConnect(int32_t c, const std::string& remoteCall) {
   const bool known = State.ValidChannel(c - 1);
+  if (known) ++State.Channel(c - 1).ConnectionSerial;
   std::string call = ParseConnectText(remoteCall);
   // The call goes into the settings, the captions and a greeting: it must
   // look like a call, as the monitored ones must.
@@ -124,6 +125,7 @@ void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
   State.Channel(target).BridgePending = requester;
   State.Channel(target).BridgePendingCall = State.Channel(requester).ChannelRemoteCalls;
   State.Channel(target).ConnectPending = true;
+  State.Channel(target).ConnectMadeByBridge = true;
 }
 
 void TConnectControl::CompleteBridge(int32_t index) {
@@ -184,6 +186,8 @@ void TConnectControl::HandleDisconnect(int32_t c) {
   const int32_t index = c - 1;
   const int32_t i = index;
   const std::string call = State.Channel(i).ChannelRemoteCalls;
+  ++State.Channel(i).ConnectionSerial;
+  State.Channel(i).ConnectMadeByBridge = false;
 
   const int32_t p = State.Channel(i).BridgePartner;
   if (p != -1) {

@@ -68,6 +68,12 @@ struct TChannelRecord {
   // With a pending bridge: the call of the station that asked for it; the
   // bridge forms only while that station is still connected.
   std::string BridgePendingCall;
+  // The connection was asked for by a station (the far side of a bridge):
+  // its text is relayed, never taken as remote commands.
+  bool ConnectMadeByBridge = false;
+  // Counts connects and disconnects, so work begun for one connection
+  // (a remote command's late answer) can tell it is still the same one.
+  uint64_t ConnectionSerial = 0;
   TChannelStatusData ChannelStatus;
   std::string AutoBinSendReplies, AutoBinSendProgress;
   // The start of a character the last received piece ended in.

@@ -1,0 +1,244 @@
+// The whole terminal offscreen against FakeTnc: a station connects and
+// works through the "//" commands -- help, time, MHeard, echo, RTT, the
+// AutoBin listing, an upload into a file, a file fetched by AutoBin to the
+// end, a bridge to a second station and its removal, the mailbox, and the
+// disconnect with the farewell before "D".
+#include "common/AtomicFile.h"
+#include "remote/core/uBBS.h"
+#include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/session/TerminalDriverAdapter.h"
+#include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/FakeClock.h"
+#include "tests/fakes/FakeTnc.h"
+#include "tests/fakes/TempDir.h"
+#include "tests/tools/HttpsTestServer.h"
+#include "tests/tools/TestPki.h"
+#include "transfer/core/AutoBinReceiver.h"
+
+#include <QApplication>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "remote_end_to_end_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// The station on channel 1 receives AutoBin files; everything else it
+// hears is only recorded by the FakeTnc. Runs under the FakeTnc's lock.
+struct TStation : IAutoBinPort {
+  TTempDir Folder;
+  TFakeClock Clock;
+  std::vector<std::string> Outbox;
+  TAutoBinReceiver Receiver{*this, Clock, 1, Folder.Path()};
+
+  bool InHostmode() const override { return true; }
+  bool Connected(int32_t) const override { return true; }
+  void SendInfo(int32_t, const std::string& d) override { Outbox.push_back(d); }
+  void SendBinary(int32_t, const std::string& d) override { Outbox.push_back(d); }
+  bool MaySendBlock(int32_t) const override { return true; }
+  void ChannelNotice(int32_t, const std::string&, TAutoBinColor) override {}
+  void MonitorNotice(const std::string&, TAutoBinColor) override {}
+  std::vector<std::string> Hear(const std::string& info) {
+    Receiver.ProcessAutoBinRx(1, info);
+    return std::exchange(Outbox, {});
+  }
+};
+
+class RemoteEndToEnd : public testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    setenv("HOME", Home.Path().c_str(), 1);
+    InitAppConfig();
+    ASSERT_TRUE(Tnc.Start());
+    AppConfig.V24.Port = Tnc.Path();
+    AppConfig.V24.Transport = tkWA8DEDSerial;
+    AppConfig.TNC.MyCall = "DL9TST";
+    AppConfig.Terminal.RemoteEnabled = true;
+    AppConfig.Terminal.AutoBinRxEnabled = true;
+    AppConfig.Terminal.SevenPlusRxEnabled = false;
+    AppConfig.Terminal.SoundEnabled = false;
+    AppConfig.Terminal.MaxChannels = 3;
+    Poster = std::make_shared<TQtGuiPoster>(qApp);
+    Tnc.With([this](TFakeTncEngine& e) {
+      e.SetLinkAnswer(1, "0 0 0 0 0 4");
+      e.SetRemoteStation([this](int ch, const std::string& info) {
+        return ch == 1 ? Station.Hear(info) : std::vector<std::string>{};
+      });
+    });
+  }
+  void TearDown() override {
+    Form.reset();
+    Tnc.Stop();
+  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // keeps the wait from spinning
+    }
+    return true;
+  }
+  bool MonitorHas(const std::string& part) const {
+    for (const auto& l : Form->State().MonitorLines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string InfosOn(int ch) {
+    return Tnc.With([&](TFakeTncEngine& e) {
+      std::string all;
+      for (const auto& i : e.Infos(ch)) all += i;
+      return all;
+    });
+  }
+  bool TncGot(int ch, const std::string& cmd) {
+    return Tnc.With([&](TFakeTncEngine& e) {
+      const auto& c = e.Commands(ch);
+      return std::find(c.begin(), c.end(), cmd) != c.end();
+    });
+  }
+  // The station sends line; true once what we sent it afterwards holds want.
+  bool Ask(const std::string& line, const std::string& want, int ch = 1) {
+    const size_t before = InfosOn(ch).size();
+    Tnc.With([&](TFakeTncEngine& e) { e.QueueData(ch, line + "\r"); });
+    return Until([&] { return InfosOn(ch).find(want, before) != std::string::npos; });
+  }
+  std::string SentSince(size_t before, int ch = 1) { return InfosOn(ch).substr(before); }
+
+  TTempDir Home;
+  TFakeTnc Tnc;
+  TStation Station;
+  std::shared_ptr<TQtGuiPoster> Poster;
+  std::unique_ptr<TVantrelleForm> Form;
+};
+
+TEST_F(RemoteEndToEnd, AStationWorksThroughTheCommands) {
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(Until([&] { return MonitorHas("Begrüßungstext an DL1ABC gesendet"); }));
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
+  const std::string prompt = "\r\nDL1ABC de DL9TST>>";
+
+  ASSERT_TRUE(Ask("//H", "(Ausfuehrliche Hilfe mit allen Befehlen gibt es mit H HELP).\r\n" + prompt));
+  ASSERT_TRUE(Ask("//h help", "Alle Befehle muessen mit // beginnen.\r\n" + prompt));
+  ASSERT_TRUE(Ask("//TIME", "Aktuelle Zeit: "));
+  ASSERT_TRUE(Ask("//MH", "Gehoerte Stationen (letzte 60 min):\r\n"));
+  ASSERT_TRUE(Ask("//ECHO x", "\rx\r\n" + prompt));
+  // A monitored frame is never a command, even one holding "//".
+  Tnc.With([](TFakeTncEngine& e) { e.QueueMonitor("fm DL5MON to DL1ABC ctl I00 pid F0", "//ECHO vom Monitor"); });
+  ASSERT_TRUE(Until([&] { return MonitorHas("//ECHO vom Monitor"); }));
+  ASSERT_TRUE(Ask("//ECHO y", "\ry\r\n" + prompt));
+  EXPECT_EQ(InfosOn(1).find("vom Monitor"), std::string::npos);
+  EXPECT_EQ(InfosOn(0).find("vom Monitor"), std::string::npos);
+
+  // RTT: the token goes out; the station sends it back; the result follows.
+  ASSERT_TRUE(Ask("//RTT", "//RTT "));
+  const std::string all = InfosOn(1);
+  const size_t at = all.rfind("//RTT ");
+  const std::string token = all.substr(at + 6, all.find("\r\n", at) - at - 6);
+  ASSERT_TRUE(Ask("//RTT " + token, "RTT Ergebnis: "));
+  EXPECT_TRUE(MonitorHas("RTT auf Kanal 1: "));
+
+  // DIR and RBIN of a file of the AutoBin folder, fetched to its end.
+  std::string bytes(4000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  ASSERT_TRUE(WriteFileAtomic(AutoBinDir + "fetch.bin", bytes, 0644));
+  ASSERT_TRUE(Ask("//DIR", "--- 1 Datei(en), 4000 Bytes gesamt ---\r\n" + prompt));
+  EXPECT_NE(InfosOn(1).find("fetch.bin"), std::string::npos);
+  const size_t beforeBin = InfosOn(1).size();
+  ASSERT_TRUE(Ask("//RBIN fetch.bin", "#BIN#4000#"));
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Sender().Send(0).State == abFinished; }));
+  std::string got;
+  Tnc.With([&](TFakeTncEngine&) { EXPECT_TRUE(ReadWholeFile(Station.Folder.File("FETCH.BIN"), got)); });
+  EXPECT_TRUE(got == bytes);
+  EXPECT_GT(InfosOn(1).size(), beforeBin + bytes.size());
+
+  // WRITE: three lines, then ***END.
+  ASSERT_TRUE(Ask("//WRITE notes.txt", "Schreibe in Textdatei: \"notes.txt\" (Maximal 1MB), beende mit ^Z oder ***END.\r"));
+  for (const char* l : {"erste Zeile", "zweite Zeile", "dritte Zeile"}) {
+    Tnc.With([&](TFakeTncEngine& e) { e.QueueData(1, std::string(l) + "\r"); });
+  }
+  Tnc.With([&](TFakeTncEngine& e) { e.QueueData(1, "***END\r"); });
+  ASSERT_TRUE(Until([&] { return !Form->State().Channel(0).WriteModeActive; }));
+  {
+    std::ifstream f(WriteDir + "notes.txt", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_NE(ss.str().find("erste Zeile"), std::string::npos);
+    EXPECT_NE(ss.str().find("dritte Zeile"), std::string::npos);
+  }
+
+  // A bridge to a second station on the free channel 2.
+  ASSERT_TRUE(Ask("//C DL2XYZ", "Verbindung zu DL2XYZ auf Kanal 2 wird aufgebaut..."));
+  ASSERT_TRUE(Until([&] { return TncGot(2, "C DL2XYZ"); }));
+  ASSERT_TRUE(Until([&] { return MonitorHas("[Bridge] Kanal 1 <-> 2 verbunden"); }));
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "hallo durch die Bruecke\r"); });
+  ASSERT_TRUE(Until([&] { return InfosOn(2).find("hallo durch die Bruecke") != std::string::npos; }));
+  // The far side's text is relayed, not interpreted.
+  const size_t before1 = InfosOn(1).size(), before2 = InfosOn(2).size();
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(2, "//ECHO zurueck\r"); });
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("//ECHO zurueck", before1) != std::string::npos; }));
+  EXPECT_EQ(SentSince(before2, 2).find("\rzurueck\r\n"), std::string::npos);
+  ASSERT_TRUE(Ask("//UNLINK", "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt."));
+  ASSERT_TRUE(Until([&] { return TncGot(2, "D"); }));
+
+  // Into the mailbox and out.
+  ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  EXPECT_TRUE(Form->Mailbox()->GetSessionActive());
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "QUIT\r"); });
+  ASSERT_TRUE(Until([&] { return !Form->Mailbox()->GetSessionActive(); }));
+
+  // QTH: the web query runs beside the GUI thread against the loopback
+  // HTTPS service; a line break inside the place does not reach the station.
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+  const TKeyCert ca = MakeTestCa("vantrelle test authority");
+  const TKeyCert loopback = MakeServerCert(ca, "IP:127.0.0.1");
+  const std::string caFile = Home.File("ca.pem");
+  ASSERT_TRUE(WriteCertPem(ca, caFile));
+  THttpsTestServer geo(loopback, [](const THttpsTestServer::TRequest&) {
+    return THttpsTestServer::Reply(
+        200, R"({"display_name":"Schlossplatz, Stuttgart","address":{"road":"Schloss\r\nplatz","city":"Stuttgart",)"
+             R"("country":"Deutschland"}})");
+  });
+  AppConfig.Web.GeocodeUrl = geo.BaseUrl();
+  Form->RemoteGeocodeHttp.CaFile = caFile;
+  const size_t beforeQth = InfosOn(1).size();
+  ASSERT_TRUE(Ask("//QTH JN48OT", prompt));
+  const std::string qth = SentSince(beforeQth);
+  EXPECT_EQ(qth.rfind("QTH f\xC3\xBCr \"JN48OT\" ist: ", 0), 0u) << qth;
+  EXPECT_NE(qth.find("Stuttgart"), std::string::npos) << qth;
+  EXPECT_EQ(qth.substr(0, qth.find(".\r\n")).find_first_of("\r\n"), std::string::npos) << qth;
+  EXPECT_EQ(geo.Requests().size(), 1u);
+
+  // DISC: the farewell, then "D".
+  ASSERT_TRUE(Ask("//DISC", "Bis bald DL1ABC.."));
+  ASSERT_TRUE(Until([&] { return TncGot(1, "D"); }));
+  Tnc.With([](TFakeTncEngine& e) {
+    size_t farewell = SIZE_MAX, disc = SIZE_MAX;
+    const auto& frames = e.Frames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (frames[i].Channel != 1) continue;
+      if (frames[i].Kind == 0 && frames[i].Data.find("Bis bald") != std::string::npos) farewell = i;
+      if (frames[i].Kind == 1 && frames[i].Data == "D" && farewell != SIZE_MAX && disc == SIZE_MAX) disc = i;
+    }
+    EXPECT_LT(farewell, disc);
+  });
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_commands.png");
+}
+
+}  // namespace
