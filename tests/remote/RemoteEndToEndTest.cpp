@@ -10,6 +10,7 @@
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/FakeClock.h"
+#include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/tools/HttpsTestServer.h"
@@ -27,13 +28,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "remote_end_to_end_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return TestApplication(); }
 
 // The station on channel 1 receives AutoBin files; everything else it
 // hears is only recorded by the FakeTnc. Runs under the FakeTnc's lock.
@@ -83,15 +78,7 @@ protected:
     Form.reset();
     Tnc.Stop();
   }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // keeps the wait from spinning
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) { return RunEventsUntil(pred, timeoutMs); }
   bool MonitorHas(const std::string& part) const {
     for (const auto& l : Form->State().MonitorLines)
       if (l.find(part) != std::string::npos) return true;

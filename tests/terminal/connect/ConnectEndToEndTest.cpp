@@ -14,6 +14,7 @@
 #include "terminal/gui/uUnproto.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/FakeClock.h"
+#include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 
@@ -36,13 +37,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "terminal_connect_window_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return TestApplication(); }
 
 // Every character as a key press, as the operator types it.
 void Type(QWidget* w, const QString& text) {
@@ -93,14 +88,7 @@ protected:
     Form->show();
     ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden – Hostmode aktiv ***"); }));
   }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 30000) { return RunEventsUntil(pred, timeoutMs); }
   bool MonitorHas(const std::string& s) const {
     const auto& m = Form->State().MonitorLines;
     return std::find(m.begin(), m.end(), s) != m.end();

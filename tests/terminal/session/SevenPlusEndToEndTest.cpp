@@ -8,6 +8,7 @@
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "transfer/core/SevenPlus.h"
@@ -31,13 +32,7 @@ namespace {
 
 std::string Fixture(const std::string& name) { return SevenPlusFixture(name); }
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "sevenplus_end_to_end_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return TestApplication(); }
 
 class SevenPlusEndToEnd : public testing::Test {
 protected:
@@ -70,14 +65,7 @@ protected:
     Form.reset();
     Tnc.Stop();
   }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) { return RunEventsUntil(pred, timeoutMs); }
   bool MonitorHas(const std::string& prefix) const {
     for (const auto& l : Form->State().MonitorLines)
       if (l.rfind(prefix, 0) == 0) return true;

@@ -5,6 +5,7 @@
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 
@@ -23,13 +24,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "terminal_end_to_end_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return TestApplication(); }
 
 class TerminalEndToEnd : public testing::Test {
 protected:
@@ -48,15 +43,7 @@ protected:
     Form.reset();
     Tnc.Stop();
   }
-  // Runs the event loop until pred holds (real time; generous limits).
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 30000) { return RunEventsUntil(pred, timeoutMs); }
   bool MonitorHas(const std::string& s) const {
     const auto& m = Form->State().MonitorLines;
     return std::find(m.begin(), m.end(), s) != m.end();

@@ -7,6 +7,7 @@
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/FakeClock.h"
+#include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "transfer/core/AutoBinReceiver.h"
@@ -29,13 +30,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "autobin_end_to_end_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return TestApplication(); }
 
 // The station behind the TNC. Everything runs under the FakeTnc's lock
 // (its remote-station hook, or With from the test).
@@ -101,16 +96,7 @@ protected:
     Form.reset();
     Tnc.Stop();
   }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      // Not a timing assumption: only keeps the wait from spinning.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) { return RunEventsUntil(pred, timeoutMs); }
   bool MonitorHas(const std::string& part) const {
     for (const auto& l : Form->State().MonitorLines)
       if (l.find(part) != std::string::npos) return true;
