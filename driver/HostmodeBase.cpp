@@ -64,6 +64,10 @@ bool TTNC3HostmodeBase::Open() {
   Rx.Reset();
   Owed = TOwed{};
   FramingLost = TerminalSuspected = LastWasBlock = false;
+  LossByTimeout = ProbeFromSilence = KnownBoundary = TerminalSeen = PassHeard = false;
+  OwnCallQueryDue = RestartFound = false;
+  ProbesSinceBoundary = SilentAttempts = 0;
+  for (bool& f : LinkFoundAtOpen) f = false;
   RepollChannel = -1;
   DataWaiting.clear();
   StateQueries.clear();
@@ -82,6 +86,10 @@ bool TTNC3HostmodeBase::Open() {
   LossCount.store(0);
   FResyncRequested.store(false);
   NextResyncTime.store(0);
+  // Links outlive a restart of the program: those already up are the
+  // starting state, not new connects.
+  QueueStateQueries();
+  QuietStateQueries = true;
   FThreadStarted.store(true);
   WorkerRunning.store(true);
   Worker = std::thread([this] { WorkerMain(); });
@@ -241,6 +249,11 @@ void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { Enque
 
 // ---- channel status and polling settings ----
 
+void TTNC3HostmodeBase::SetMyCall(const std::string& call) {
+  std::lock_guard<std::mutex> lock(StatusLock);
+  MyCall = call;
+}
+
 TChannelStatus TTNC3HostmodeBase::GetChannelStatus(int channel) const {
   if (channel < 0 || channel >= kChannelTableSize) return {};
   std::lock_guard<std::mutex> lock(StatusLock);
@@ -274,6 +287,15 @@ void TTNC3HostmodeBase::UpdateChannelStatus(int channel, const TChannelStatus& s
     QueueEvent(etConnect, channel, status.RemoteCall);
   else
     QueueEvent(etDisconnect, channel, std::string());
+}
+
+void TTNC3HostmodeBase::SetStatusQuietly(int channel, const TChannelStatus& status) {
+  if (FStopRequested.load() || FDestroying.load() || channel < 0 || channel >= kChannelTableSize) return;
+  {
+    std::lock_guard<std::mutex> lock(StatusLock);
+    ChannelStatus[channel] = status;
+  }
+  QueueChannelStatusEvent(etChannelStatus, channel, status);
 }
 
 void TTNC3HostmodeBase::SetChannelCount(int count) {

@@ -66,12 +66,17 @@ void TTNC3HostmodeBase::ClearOwed() {
 }
 
 void TTNC3HostmodeBase::BoundaryLost(uint8_t channel, uint8_t code, const char* why) {
-  if (FramingLost) return;
-  FramingLost = true;
   // Host-mode answers start with a channel (0..50, 255) and a code (0..7);
   // text there is a TNC talking in terminal mode (restarted, or it fell
-  // back), which must get the switch-on before anything else.
-  TerminalSuspected = (channel > 50 && channel != 255 && Printable(channel)) || (code > 7 && Printable(code));
+  // back), which must get the switch-on before anything else. The echo of
+  // a frame starts with dots, so the code byte after it may be what tells.
+  const bool text = (channel > 50 && channel != 255 && Printable(channel)) || (code > 7 && Printable(code));
+  if (FramingLost) {
+    TerminalSuspected = TerminalSuspected || text;
+    return;
+  }
+  FramingLost = true;
+  TerminalSuspected = text;
   DoDebug("Hostmode-Verlust (" + std::string(why) + ": Kanal " + Decimal(channel) + ", erwartet " +
           (Owed.Kind == okNone ? std::string("nichts") : Decimal(Owed.Channel)) + ")");
 }
@@ -109,6 +114,7 @@ void TTNC3HostmodeBase::SendNextBlock() {
   }
   // In flight until answered: Close waits for the answer too.
   Owe(okBlock, block.Channel);
+  Owed.OwnCallQuery = block.Channel == 0 && block.Kind == 1 && TrimBlanksAndControls(block.Data) == "I";
 }
 
 void TTNC3HostmodeBase::SendPoll(int channel) {
@@ -137,6 +143,11 @@ bool TTNC3HostmodeBase::PollDue(uint64_t now) const {
 
 void TTNC3HostmodeBase::SendNext(uint64_t now) {
   if (Owed.Kind != okNone || !FInHostmode.load() || FResyncing.load()) return;
+  if (OwnCallQueryDue) {
+    OwnCallQueryDue = false;
+    if (WriteFrame(0, 1, "I") == 4) Owe(okOwnCall, 0);
+    return;
+  }
   if (!StateQueries.empty()) {
     const int ch = StateQueries.front();
     StateQueries.pop_front();
@@ -190,10 +201,10 @@ void TTNC3HostmodeBase::SendNext(uint64_t now) {
 
 void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::string& data) {
   const TOwed owed = Owed;
-  ClearOwed();
   LossCount.store(0);
   switch (owed.Kind) {
     case okChannelList:
+      ClearOwed();
       if (code == 1) {
         ChannelListState = 1;
         for (unsigned char b : data) {
@@ -209,6 +220,7 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       }
       return;
     case okStateQuery:
+      ClearOwed();
       if (code == 1) {
         const std::string text = TrimBlanksAndControls(data);
         TChannelStatus st;
@@ -217,17 +229,60 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
           st.RemoteCall = text.substr(0, text.find('-'));
           st.LinkState = 4;
         }
-        UpdateChannelStatus(channel, st);
+        if (QuietStateQueries) {
+          if (channel < kChannelTableSize) LinkFoundAtOpen[channel] = st.Connected;
+          SetStatusQuietly(channel, st);
+        } else
+          UpdateChannelStatus(channel, st);
       }
       return;
+    case okOwnCall:
+      ClearOwed();
+      OwnCallAnswered(code, data);
+      return;
     case okPoll:
+      ClearOwed();
       // Something came: there may be more behind it.
       if (code != 0 && code != 2 && !(code == 1 && data.empty())) RepollChannel = channel;
       break;
     default:
       break;
   }
+  if (owed.OwnCallQuery && code == 1)
+    QueueParameterEvent(etParameter, 0, kParamOwnCall, TrimBlanksAndControls(data));
   DispatchFrame(channel, code, data);
+  // A block counts as done only once its answer is queued: whoever waits
+  // for the queue to empty (a close showing the deinit answers) finds it.
+  ClearOwed();
+}
+
+namespace {
+
+// "N0AAA" and "n0aaa-0" are the same station.
+std::string CallKey(const std::string& call) {
+  std::string k = TrimBlanksAndControls(call);
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (k.size() > 2 && k.compare(k.size() - 2, 2, "-0") == 0) k.resize(k.size() - 2);
+  return k;
+}
+
+}  // namespace
+
+void TTNC3HostmodeBase::OwnCallAnswered(uint8_t code, const std::string& data) {
+  const bool answered = code == 1;
+  const std::string call = answered ? TrimBlanksAndControls(data) : std::string();
+  std::string expected;
+  {
+    std::lock_guard<std::mutex> lock(StatusLock);
+    expected = MyCall;
+  }
+  const bool restarted = RestartFound || (answered && !expected.empty() && CallKey(call) != CallKey(expected));
+  RestartFound = false;
+  if (answered) QueueParameterEvent(etParameter, 0, kParamOwnCall, call);
+  if (!restarted) return;
+  DoDebug("TNC neu gestartet (Rufzeichen im TNC: " + (call.empty() ? std::string("keins") : call) + ")");
+  QueueParameterEvent(etParameter, 0, kParamTncRestarted, call);
 }
 
 void TTNC3HostmodeBase::ParseByte(uint8_t b) { ParseReceived(&b, 1); }
@@ -284,7 +339,16 @@ void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string
 }
 
 void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
-  UpdateChannelStatus(channel, ParseLinkStatusText(text));
+  const TChannelStatus st = ParseLinkStatusText(text);
+  if (channel >= 0 && channel < kChannelTableSize && LinkFoundAtOpen[channel]) {
+    LinkFoundAtOpen[channel] = false;
+    if (st.Connected && st.RemoteCall == GetChannelStatus(channel).RemoteCall) {
+      SetStatusQuietly(channel, st);
+      QueueEvent(etConnect, channel, st.RemoteCall);
+      return;
+    }
+  }
+  UpdateChannelStatus(channel, st);
 }
 
 void TTNC3HostmodeBase::Poll() {
@@ -300,6 +364,7 @@ void TTNC3HostmodeBase::Poll() {
 }
 
 void TTNC3HostmodeBase::QueueStateQueries() {
+  QuietStateQueries = false;
   StateQueries.clear();
   for (int ch = 1; ch < kChannelTableSize; ++ch)
     if (PollFlags[ch].load()) StateQueries.push_back(ch);

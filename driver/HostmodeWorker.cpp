@@ -31,6 +31,26 @@ constexpr uint32_t kSettleLimitMs = 30000;
 constexpr uint32_t kSwitchOnSilenceMs = 600;
 constexpr uint32_t kSwitchOnQuietMs = 100;
 constexpr uint32_t kSwitchOnLimitMs = 3000;
+// A TNC in terminal mode may still be echoing earlier input, one byte a
+// pass: the wait goes on while it does, up to this.
+constexpr uint32_t kSwitchOnEchoLimitMs = 10000;
+// While the TNC gives nothing back, a probe waits at least this long for
+// an answer (and at least one answer time-out): a frozen or switched-off
+// TNC gets a few bytes, not hundreds, and one that comes back is found
+// within seconds.
+constexpr uint32_t kSilentProbeWaitMs = 3000;
+// Unanswered slow probes before a pass gives up (the attempt is reported
+// failed and the next one starts at once): five make a whole probe frame
+// from a boundary, which a TNC that is there answers.
+constexpr int kSilentProbesPerPass = 5;
+// A TNC that stays silent gets the switch-on only every so many attempts:
+// one in host mode would read it as the start of a 75-byte frame, one in
+// terminal mode with its echo off needs it.
+constexpr int kSilentAttemptsPerSwitchOn = 3;
+// Answers of this many probes in a row that are nothing but a terminal's
+// echo of them (a control character shows as "."; BEL when the line is
+// full) mean terminal mode.
+constexpr int kEchoAnswersForTerminal = 2;
 constexpr uint32_t kConfirmWindowMs = 1000;
 constexpr uint32_t kConfirmTrailMs = 50;
 
@@ -39,6 +59,13 @@ std::string AppendMs(std::string s, uint64_t v) {
   auto r = std::to_chars(buf, buf + sizeof(buf), v);
   s.append(buf, r.ptr);
   return s;
+}
+
+bool OnlyEcho(const std::string& answer) {
+  if (answer.empty()) return false;
+  for (char c : answer)
+    if (c != '.' && c != '\a' && c != '\r' && c != '\n') return false;
+  return true;
 }
 
 bool HoldsInvalid(const std::string& answer) {
@@ -71,9 +98,9 @@ void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
     const uint64_t rx = now - LastRxTick.load();
     const uint64_t valid = now - LastFrameTick.load();
     DoDebug(AppendMs(AppendMs("Hostmode-Verlust (rx=", rx) + "ms, valid=", valid) + "ms)");
-    // A TNC that stopped answering may have restarted into terminal mode,
-    // where probe bytes pile up unread: the switch-on goes first.
-    TerminalSuspected = true;
+    // Every frame sent was whole: the TNC is at a boundary. Whether it
+    // froze, restarted or is switched off, its answer to the probes tells.
+    LossByTimeout = true;
     FInHostmode.store(false);
     LossCount.store(0);
     ClearOwed();
@@ -169,6 +196,7 @@ int TTNC3HostmodeBase::ReadSome(uint8_t* buf, int n, uint32_t waitMs) {
   auto t = GetTransport();
   if (!t) return -1;
   const int r = t->Read(buf, n);
+  if (r > 0) LastRxTick.store(Clock().NowMs());
   if (r != 0) return r;
   const uint32_t step = waitMs < 5 ? waitMs : 5;
   if (step > 0 && t->WaitReadable(static_cast<int>(step)) < 0) Clock().SleepMs(step);
@@ -183,7 +211,10 @@ bool TTNC3HostmodeBase::SwitchOn() {
   const uint64_t start = Clock().NowMs();
   uint64_t last = 0;
   std::string echo;
-  while (Clock().NowMs() - start < kSwitchOnLimitMs) {
+  for (;;) {
+    const uint64_t spent = Clock().NowMs() - start;
+    if (spent >= kSwitchOnEchoLimitMs || (spent >= kSwitchOnLimitMs && Clock().NowMs() - last >= kSwitchOnQuietMs))
+      break;
     if (FStopRequested.load()) {
       ProbeAbandoned.store(true);
       return false;
@@ -194,14 +225,18 @@ bool TTNC3HostmodeBase::SwitchOn() {
     const uint64_t now = Clock().NowMs();
     if (n > 0) {
       last = now;
+      PassHeard = true;
       if (echo.size() < 512) echo.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
       continue;
     }
     if (last == 0 && now - start >= kSwitchOnSilenceMs) break;  // no echo: host mode already
     const size_t cmd = echo.find("JHOST1");
     if (last != 0 && cmd != std::string::npos && echo.find('\n', cmd) != std::string::npos &&
-        now - last >= kSwitchOnQuietMs)
+        now - last >= kSwitchOnQuietMs) {
+      // Only a TNC in terminal mode shows the command it was typed.
+      TerminalSeen = true;
       break;
+    }
   }
   return true;
 }
@@ -217,17 +252,31 @@ bool TTNC3HostmodeBase::SwitchOnAndProbe(const TProbeTimings& tm) {
   return true;
 }
 
+uint32_t TTNC3HostmodeBase::SilentProbeWaitMs() const {
+  const uint32_t answer = AnswerTimeoutMs();
+  return answer > kSilentProbeWaitMs ? answer : kSilentProbeWaitMs;
+}
+
 int TTNC3HostmodeBase::ProbeUntilInvalid(const TProbeTimings& tm) {
+  // Probes inside a long frame go unanswered until it is complete, so they
+  // go fast; but a TNC that has given nothing back for an answer time-out
+  // is silent, and gets one probe per slow wait until it speaks again.
+  const bool silentAtStart = ProbeFromSilence && Clock().NowMs() - LastRxTick.load() >= AnswerTimeoutMs();
+  bool fast = !silentAtStart;
+  int slowProbes = 0;
+  int echoes = 0;
   for (int i = 0; i < kProbesPerPass; ++i) {
     if (FStopRequested.load()) {
       ProbeAbandoned.store(true);
       return -1;
     }
+    if (!fast && slowProbes++ >= kSilentProbesPerPass) return 0;
     if (WriteBytes(std::string(1, kProbe)) != 1) return -1;
+    ++ProbesSinceBoundary;
     // The next probe only when this one stayed unanswered; an answer that
     // started is read to its end.
     std::string answer;
-    uint64_t deadline = Clock().NowMs() + tm.ProbeWaitMs;
+    uint64_t deadline = Clock().NowMs() + (fast ? tm.ProbeWaitMs : SilentProbeWaitMs());
     while (Clock().NowMs() < deadline) {
       if (FStopRequested.load()) {
         ProbeAbandoned.store(true);
@@ -237,10 +286,20 @@ int TTNC3HostmodeBase::ProbeUntilInvalid(const TProbeTimings& tm) {
       const int n = ReadSome(b, sizeof(b), static_cast<uint32_t>(deadline - Clock().NowMs()));
       if (n < 0) return -1;
       if (n == 0) continue;
+      PassHeard = true;
       if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
       if (HoldsInvalid(answer)) return 1;
       deadline = Clock().NowMs() + tm.ProbeWaitMs;
     }
+    if (answer.empty()) continue;
+    // It speaks: whatever frame it is in may need many more probes.
+    fast = true;
+    slowProbes = 0;
+    // Echoed probes are no answers: terminal mode wants the switch-on.
+    if (!OnlyEcho(answer))
+      echoes = 0;
+    else if (++echoes >= kEchoAnswersForTerminal)
+      return 2;
   }
   return 0;
 }
@@ -289,13 +348,25 @@ int TTNC3HostmodeBase::BoundaryConfirmed() {
 bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
   ProbeAbandoned.store(false);
   for (int check = 0; check < kBoundaryChecks; ++check) {
-    if (ProbeUntilInvalid(tm) != 1) return false;
+    const int found = ProbeUntilInvalid(tm);
+    if (found == 2) TerminalSeen = true;
+    if (found != 1) return false;
+    // From a known boundary every five probes make one frame: the rest of
+    // an unfinished one is sent, so the check below does not run into it
+    // (it would be information, sent on the air on a linked channel).
+    if (KnownBoundary) {
+      for (int k = ProbesSinceBoundary % 5; k != 0 && k < 5; ++k) {
+        if (!PauseMs(tm.ProbeWaitMs) || WriteBytes(std::string(1, kProbe)) != 1) return false;
+        ++ProbesSinceBoundary;
+      }
+    }
     // An early INVALID may answer a probe of a backlog the TNC is still
     // working through: only a quiet line shows where it stands.
     if (WaitQuiet(tm.QuietMs, kSettleLimitMs) < 0) return false;
     const int r = BoundaryConfirmed();
     if (r < 0) return false;
     if (r > 0) return true;
+    KnownBoundary = false;
   }
   return false;
 }
@@ -322,8 +393,28 @@ void TTNC3HostmodeBase::Resync() {
   // over the air: the switch-on goes first, not probes.
   const bool terminal = TerminalSuspected;
   TerminalSuspected = false;
+  TerminalSeen = PassHeard = false;
+  // After a silent attempt without the switch-on the probes it sent are
+  // still counted from the same boundary.
+  if (!(KnownBoundary && SilentAttempts > 0)) {
+    KnownBoundary = LossByTimeout;
+    ProbesSinceBoundary = 0;
+  }
+  LossByTimeout = false;
+  // Only a TNC that left whole frames unanswered is taken for silent; one
+  // that talked out of turn, or a resync the operator asked for, is probed
+  // at full speed.
+  ProbeFromSilence = KnownBoundary || SilentAttempts > 0;
   if (!terminal) ok = ProbePass(tm);
-  if (!ok && !ProbeAbandoned.load() && !FStopRequested.load() && SwitchOn()) ok = ProbePass(tm);
+  bool silent = false;
+  if (!ok && !ProbeAbandoned.load() && !FStopRequested.load()) {
+    silent = !terminal && !TerminalSeen && !PassHeard;
+    if (!silent || ++SilentAttempts % kSilentAttemptsPerSwitchOn == 0) {
+      KnownBoundary = false;
+      if (SwitchOn()) ok = ProbePass(tm);
+      silent = silent && !PassHeard && !TerminalSeen;
+    }
+  }
   if (FStopRequested.load()) {
     // Abandoned for Close: the probes left the framing unknown, so Close
     // must not try to leave host mode through it.
@@ -331,14 +422,20 @@ void TTNC3HostmodeBase::Resync() {
     return;
   }
   t->Drain();
+  if (ok || !silent) KnownBoundary = false;
   if (ok) {
     FInHostmode.store(true);
     LossCount.store(0);
     NextResyncTime.store(0);
     Rx.Reset();
     for (auto& h : MonitorHeader) h.clear();
-    // The TNC may have restarted and lost its links: every polled channel
-    // is asked, and links that are gone are reported ended.
+    SilentAttempts = 0;
+    // A TNC that had to be switched on again has restarted: its call tells
+    // the session, which sets it up anew. It may have lost its links too:
+    // every polled channel is asked, and links that are gone are reported
+    // ended.
+    RestartFound = TerminalSeen;
+    OwnCallQueryDue = true;
     QueueStateQueries();
     const uint64_t now = Clock().NowMs();
     LastRxTick.store(now);
@@ -347,7 +444,8 @@ void TTNC3HostmodeBase::Resync() {
   } else {
     DoDebug("Resync fehlgeschlagen");
     FInHostmode.store(false);
-    NextResyncTime.store(Clock().NowMs() + kResyncRetryMs);
+    // A silent TNC was waited for already: the slow probing goes on.
+    NextResyncTime.store(Clock().NowMs() + (silent ? 1 : kResyncRetryMs));
   }
   PostResyncResult(ok);
 }

@@ -36,6 +36,15 @@ inline constexpr size_t kTextChunk = 250;             // SendTextChunked piece
 inline constexpr size_t kBinaryChunk = 128;           // SendBinary piece
 inline constexpr uint32_t kCloseFlushLimitMs = 2000;  // Close lets the queue go out
 
+// Parameters a driver reports through etParameter (channel 0, GUI thread).
+// The TNC's own call as it answered "I" (empty: none set); queued after
+// every resync and for every "I" query sent on channel 0.
+inline constexpr const char* kParamOwnCall = "MYCALL";
+// The TNC has restarted since it was set up (a resync found it in terminal
+// mode, or its own call differs from the one set with SetMyCall): every
+// setting of the init is gone. Value: the call it answered.
+inline constexpr const char* kParamTncRestarted = "RESTARTED";
+
 struct TChannelStatus {
   bool Connected = false;
   std::string RemoteCall;
@@ -148,6 +157,10 @@ public:
   // about 2 s, while the link is up (the answers are then in the events).
   void FlushTx();
 
+  // The call the TNC is set up with (any thread); a resync that finds
+  // another one in the TNC reports it restarted. Empty: not compared.
+  void SetMyCall(const std::string& call);
+
   TChannelStatus GetChannelStatus(int channel) const;
   void SetChannelStatus(int channel, const TChannelStatus& status);
   // Polling. The TNC answers every frame with exactly one frame, so the
@@ -224,6 +237,9 @@ protected:
   // Stores a changed status and queues etChannelStatus then etConnect or
   // etDisconnect; unchanged (Connected and RemoteCall equal) does nothing.
   void UpdateChannelStatus(int channel, const TChannelStatus& status);
+  // Stores the status and queues etChannelStatus only: what the link
+  // already was, not a change of it.
+  void SetStatusQuietly(int channel, const TChannelStatus& status);
   void ClearChannelStatuses();
   void ParseLinkStatus(int channel, const std::string& text);
   void DoDebug(const std::string& msg);
@@ -296,12 +312,13 @@ protected:
 
 private:
   // What the frame in flight was (its answer is handled accordingly).
-  enum TOwedKind : uint8_t { okNone, okBlock, okPoll, okChannelList, okStateQuery };
+  enum TOwedKind : uint8_t { okNone, okBlock, okPoll, okChannelList, okStateQuery, okOwnCall };
   struct TOwed {
     TOwedKind Kind = okNone;
     int Channel = 0;
     uint64_t SentAt = 0;
     int Timeouts = 0;
+    bool OwnCallQuery = false;  // a queued "I" on channel 0
   };
   void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
   void OnFrameStart(uint8_t channel) override;
@@ -320,8 +337,12 @@ private:
   // How long an idle turn may sleep: until the answer owed times out, the
   // next poll, or the next resync attempt.
   int IdleTimeoutMs(uint64_t now) const;
-  // Probe helpers of ProbePass (1 found, 0 not, -1 stopped or line failed).
+  // Probe helpers of ProbePass (1 found, 0 not, -1 stopped or line failed,
+  // 2 the TNC echoes the probes: terminal mode).
   int ProbeUntilInvalid(const TProbeTimings& t);
+  // How long a probe waits for an answer while the TNC gives nothing back.
+  uint32_t SilentProbeWaitMs() const;
+  void OwnCallAnswered(uint8_t code, const std::string& data);
   int WaitQuiet(uint32_t quietMs, uint32_t limitMs);
   int BoundaryConfirmed();
   int ReadSome(uint8_t* buf, int n, uint32_t waitMs);
@@ -360,12 +381,27 @@ private:
 
   mutable std::mutex StatusLock;
   TChannelStatus ChannelStatus[kChannelTableSize];
+  std::string MyCall;  // under StatusLock
 
   THostmodeFrameParser Rx;  // worker only (and the opener before it starts)
   // Lock-step state, worker only.
   TOwed Owed;
   bool FramingLost = false;
   bool TerminalSuspected = false;  // the lost framing looked like text
+  // Worker (and the opener before it starts), for the probing:
+  bool LossByTimeout = false;      // the TNC stopped answering whole frames
+  bool ProbeFromSilence = false;   // the TNC has given nothing back lately
+  bool KnownBoundary = false;      // the TNC is at a frame boundary
+  int ProbesSinceBoundary = 0;
+  bool TerminalSeen = false;       // this attempt found it in terminal mode
+  bool PassHeard = false;          // the TNC sent something during a pass
+  int SilentAttempts = 0;          // resyncs in a row that heard nothing
+  bool OwnCallQueryDue = false;    // ask "I" before the link states
+  bool RestartFound = false;       // report the restart with that answer
+  bool QuietStateQueries = false;  // at open: links found are the start
+  // Found up at open; a connect message the TNC still held for it shows
+  // the link came up just then, and is announced after all.
+  bool LinkFoundAtOpen[kChannelTableSize] = {};
   bool LastWasBlock = false;
   int RepollChannel = -1;          // its answer carried something
   std::deque<int> DataWaiting;     // from the channel list

@@ -204,7 +204,7 @@ TEST(DriverLockStep, AnswersNobodyAskedForOrOnAnotherChannelResyncAtOnce) {
   }
 }
 
-TEST(DriverLockStep, AFailedResyncIsRetriedFiveSecondsAfterItEnded) {
+TEST(DriverLockStep, ASilentTncGetsOneProbeEveryThreeSecondsAcrossFailedAttempts) {
   TClockedLink l;
   l.Open(2);
   ASSERT_TRUE(l.RoundTrip(1, "x"));
@@ -215,13 +215,13 @@ TEST(DriverLockStep, AFailedResyncIsRetriedFiveSecondsAfterItEnded) {
   std::vector<uint64_t> pauses;
   for (size_t i = before + 1; i < writes.size(); ++i)
     if (writes[i].first - writes[i - 1].first >= 1000) pauses.push_back(writes[i].first - writes[i - 1].first);
-  // First the two unanswered time-outs of the poll in flight, then the
-  // spacing of the attempts.
-  ASSERT_GE(pauses.size(), 3u);
+  // First the two unanswered time-outs of the poll in flight, then one
+  // probe per slow wait, the failed attempts in between included.
+  ASSERT_GE(pauses.size(), 10u);
   EXPECT_LT(pauses[0], 5000u);
   for (size_t i = 1; i < pauses.size(); ++i) {
-    EXPECT_GE(pauses[i], 5000u) << i;
-    EXPECT_LE(pauses[i], 5100u) << i;
+    EXPECT_GE(pauses[i], 3000u) << i;
+    EXPECT_LE(pauses[i], 3100u) << i;
   }
 }
 

@@ -26,8 +26,11 @@ struct TDriverFixture : ::testing::Test {
     return Line->With([](TFakeTncEngine& e) {
       std::vector<TFakeTncFrame> r;
       for (const auto& f : e.Frames())
-        // Not the probe frames and the boundary check of the open.
-        if ((f.Channel != 1 || f.Data != std::string(2, '\x01')) && f.Data != "JHOST1") r.push_back(f);
+        // Not the probe frames, the boundary check and the link-state
+        // queries of the open.
+        if ((f.Channel != 1 || f.Data != std::string(2, '\x01')) && f.Data != "JHOST1" &&
+            !(f.Kind == 1 && f.Data == "C"))
+          r.push_back(f);
       return r;
     });
   }

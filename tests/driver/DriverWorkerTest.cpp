@@ -127,14 +127,16 @@ TEST(DriverWorker, SilentTncIsDetectedAndRetriedWithTheSwitchOnAndLaterAgain) {
   ASSERT_TRUE(l.RoundTrip("x"));
   const size_t before = l.Line->Written().size();
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(true); });
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() >= 2; }, 20000));
+  // It gets the switch-on only every third attempt: in host mode it would
+  // read it as the start of a long frame.
+  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() >= 3; }, 20000));
   EXPECT_FALSE(l.Resyncs[0]);
   EXPECT_FALSE(l.Drv->InHostmode());
   const bool lossLogged = std::any_of(l.Logs.begin(), l.Logs.end(),
                                       [](const std::string& s) { return s.rfind("Hostmode-Verlust (rx=", 0) == 0; });
   EXPECT_TRUE(lossLogged);
-  EXPECT_GE(l.CountLog("Resync fehlgeschlagen"), 2);
-  // The second pass of the attempt switched host mode on again.
+  EXPECT_GE(l.CountLog("Resync fehlgeschlagen"), 3);
+  // The second pass of the third attempt switched host mode on again.
   EXPECT_NE(l.Line->Written().find("\x11\x18\x1bJHOST1\r", before), std::string::npos);
   // The TNC comes back: the next attempt succeeds.
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(false); });
@@ -170,4 +172,186 @@ TEST(DriverWorker, CloseDuringAResyncEndsItQuietly) {
   EXPECT_EQ(l.CountLog("Resync erfolgreich"), 0);
   // The framing was unknown: no "JHOST 0" was sent into it.
   EXPECT_TRUE(l.Line->With([](TFakeTncEngine& e) { return e.Commands(0).empty(); }));
+}
+
+namespace {
+
+// Parameter events (own call, restart) as "name value" lines.
+std::vector<std::string> Parameters(TLink& l) {
+  std::vector<std::string> r;
+  for (const auto& e : l.Events.Lines)
+    if (e.rfind("param ", 0) == 0) r.push_back(e.substr(6));
+  return r;
+}
+
+bool SawParameter(TLink& l, const std::string& p) {
+  const auto ps = Parameters(l);
+  return std::find(ps.begin(), ps.end(), p) != ps.end();
+}
+
+void RecordParameters(TLink& l) {
+  l.Drv->OnParameter = [&l](TTNC3HostmodeBase*, int, const std::string& p, const std::string& v) {
+    l.Events.Lines.push_back("param " + p + " " + v);
+  };
+}
+
+size_t Count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+
+// Probe bytes among timed writes from a time on (boundary checks aside).
+size_t ProbesFrom(const std::vector<std::pair<uint64_t, std::string>>& writes, uint64_t from, uint64_t to) {
+  size_t n = 0;
+  for (const auto& [at, bytes] : writes)
+    if (at >= from && at < to && bytes.find("JHOST1") == std::string::npos)
+      n += static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\x01'));
+  return n;
+}
+
+// When the last boundary check went out: host mode is back right after it.
+uint64_t LastCheckAt(const std::vector<std::pair<uint64_t, std::string>>& writes) {
+  uint64_t at = 0;
+  for (const auto& [t, bytes] : writes)
+    if (bytes == std::string("\x00\x01\x05JHOST1", 9)) at = t;
+  return at;
+}
+
+// A link whose firmware runs on the driver's (fake) clock.
+void UseClockedLine(TLink& l) {
+  l.Line = std::make_shared<TFakeTncTransport>(false, l.ClockP);
+  l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
+  l.Events = TEventLog{};
+  l.Events.Attach(*l.Drv);
+  l.Drv->OnDebug = [&l](TTNC3HostmodeBase*, const std::string& m) { l.Logs.push_back(m); };
+  l.Drv->OnResync = [&l](TTNC3HostmodeBase*, bool ok) { l.Resyncs.push_back(ok); };
+  RecordParameters(l);
+}
+
+}  // namespace
+
+TEST(DriverWorker, AColdRestartIsSwitchedOnAtItsFirstEchoAndReportedWithTheCallItHolds) {
+  // Restarted behind the line at once (the next poll is echoed), or
+  // switched off for 10 s first (what is sent is lost, the answer time-out
+  // finds it).
+  for (const bool offFirst : {false, true}) {
+    TLink l;
+    UseClockedLine(l);
+    l.Line->With([](TFakeTncEngine& e) { e.SetOwnCall("N0AAA"); });
+    l.Drv->SetMyCall("N0AAA");
+    ASSERT_TRUE(l.Drv->Open());
+    l.Drv->EnablePolling(500);
+    ASSERT_TRUE(l.RoundTrip("before"));
+    const size_t before = l.Line->Written().size();
+    const uint64_t t0 = l.ClockP->NowMs();
+    const uint64_t back = t0 + (offFirst ? 10000 : 0);
+    if (offFirst)
+      l.Line->PowerOffUntil(back);
+    else
+      l.Line->With([](TFakeTncEngine& e) { e.RebootIntoTerminalMode(); });
+    ASSERT_TRUE(l.Until([&] { return SawParameter(l, std::string(kParamTncRestarted) + " "); })) << offFirst;
+    EXPECT_TRUE(SawParameter(l, std::string(kParamOwnCall) + " ")) << offFirst;
+    EXPECT_EQ(l.Resyncs.back(), true) << offFirst;
+    const auto writes = l.Line->TimedWrites();
+    EXPECT_LE(LastCheckAt(writes), back + 5000) << offFirst << ": host mode back late";
+    // Into the switched-off TNC: one probe now and then.
+    EXPECT_LE(ProbesFrom(writes, t0, back), offFirst ? 5u : 0u) << offFirst;
+    const std::string after = l.Line->Written().substr(before);
+    const size_t switchOn = after.find("\x11\x18\x1bJHOST1\r");
+    ASSERT_NE(switchOn, std::string::npos) << offFirst;
+    EXPECT_EQ(Count(after, "\x11\x18\x1bJHOST1\r"), 1u) << offFirst;
+    // Echoed probes are no answers: a few of them, then the switch-on.
+    EXPECT_LE(ProbesFrom(writes, back, LastCheckAt(writes)), 12u) << offFirst;
+    EXPECT_EQ(l.Line->With([](TFakeTncEngine& e) { return e.HostmodeEntries(); }), 2) << offFirst;
+    EXPECT_TRUE(l.RoundTrip("after")) << offFirst;
+  }
+}
+
+TEST(DriverWorker, AResyncReportsARestartOnlyWhenTheTncLostItsCall) {
+  TLink l;
+  RecordParameters(l);
+  l.Drv->SetMyCall("N0AAA-0");
+  ASSERT_TRUE(l.Drv->Open());
+  l.Line->With([](TFakeTncEngine& e) { e.SetOwnCall("N0AAA"); });
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return SawParameter(l, std::string(kParamOwnCall) + " N0AAA"); }));
+  EXPECT_EQ(Parameters(l), std::vector<std::string>{std::string(kParamOwnCall) + " N0AAA"});
+  // Still in host mode, but set back to no call (a restart too quick to
+  // be noticed otherwise).
+  l.Line->With([](TFakeTncEngine& e) { e.SetOwnCall(""); });
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return SawParameter(l, std::string(kParamTncRestarted) + " "); }));
+  // An "I" the session sends shows the call too.
+  l.Drv->SendCommand(0, "I");
+  ASSERT_TRUE(l.Until([&] { return Parameters(l).size() == 4; }));
+  EXPECT_EQ(Parameters(l).back(), std::string(kParamOwnCall) + " ");
+}
+
+TEST(DriverWorker, AFrozenTncGetsAProbeNowAndThenAndIsFoundAtOnceWhenItAnswersAgain) {
+  TLink l;
+  UseClockedLine(l);
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  l.Line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL1ABC"); }));
+  const uint64_t t0 = l.ClockP->NowMs();
+  l.Line->StallUntil(t0 + 20000);
+  ASSERT_TRUE(l.Until([&] { return l.ClockP->NowMs() > t0 + 20000 && !l.Resyncs.empty() && l.Resyncs.back(); },
+                      60000));
+  const auto writes = l.Line->TimedWrites();
+  EXPECT_LE(ProbesFrom(writes, t0, t0 + 20000), 8u);
+  EXPECT_LE(LastCheckAt(writes), t0 + 20000 + 5000) << "host mode back late";
+  // Nothing of the probing reached the station, and the link stays up
+  // without a second connect.
+  EXPECT_TRUE(l.RoundTrip("after"));
+  EXPECT_EQ(std::count(l.Events.Lines.begin(), l.Events.Lines.end(), "connect 1 DL1ABC"), 1);
+  EXPECT_TRUE(l.Line->With([](TFakeTncEngine& e) { return e.Infos(1).empty(); }));
+  EXPECT_EQ(Count(l.Line->Written(), "\x18\x1bJHOST1\r"), 1u) << "only the open's switch-on";
+}
+
+TEST(DriverWorker, ALinkUpBeforeTheOpenIsTheStartNotAConnectAndItsEndIsReported) {
+  auto line = std::make_shared<TFakeTncTransport>();
+  {
+    // The run before: the link comes up and is seen.
+    TLink first;
+    first.Line = line;
+    first.Drv = std::make_unique<TFakeLinkDriver>(line, TDriverEnv{first.ClockP, first.Pump});
+    first.Events.Attach(*first.Drv);
+    ASSERT_TRUE(first.Drv->Open());
+    first.Drv->EnablePolling(500);
+    line->With([](TFakeTncEngine& e) { e.RemoteConnect(2, "DL1ABC"); });
+    ASSERT_TRUE(first.Until([&] { return first.HasEvent("connect 2 DL1ABC"); }));
+    first.Drv->Close();
+  }
+  TLink l;
+  l.Line = line;
+  l.Drv = std::make_unique<TFakeLinkDriver>(line, TDriverEnv{l.ClockP, l.Pump});
+  l.Events.Attach(*l.Drv);
+  l.Drv->OnResync = [&l](TTNC3HostmodeBase*, bool ok) { l.Resyncs.push_back(ok); };
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  ASSERT_TRUE(l.Until([&] { return l.Drv->GetChannelStatus(2).Connected; }));
+  EXPECT_EQ(l.Drv->GetChannelStatus(2).RemoteCall, "DL1ABC");
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); }));
+  EXPECT_TRUE(l.RoundTrip("still linked"));
+  for (const auto& e : l.Events.Lines) EXPECT_NE(e.rfind("connect", 0), 0u) << e;
+  line->With([](TFakeTncEngine& e) { e.RemoteDisconnect(2); });
+  EXPECT_TRUE(l.Until([&] { return l.HasEvent("disconnect 2"); }));
+}
+
+TEST(DriverWorker, AnAnswerIsAnEventBeforeTheQueueCountsAsSent) {
+  TLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  // The close shows the deinit answers as soon as the queue is through:
+  // they must be there by then, every time.
+  for (int i = 0; i < 30; ++i) {
+    l.Drv->SendCommand(0, "U 1 " + std::string(80, 'x'));
+    l.Drv->FlushTx();
+    l.Drv->ProcessEvents();
+    ASSERT_TRUE(l.HasEvent("status 0 FEHLER: MESSAGE TOO LONG")) << i;
+    l.Events.Lines.clear();
+  }
 }

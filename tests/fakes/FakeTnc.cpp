@@ -43,6 +43,15 @@ void TFakeTnc::Reboot() {
   Wake();
 }
 
+void TFakeTnc::PowerCycle(int offMs) {
+  {
+    std::lock_guard<std::mutex> lock(M);
+    Engine.SetPoweredOff(true);
+  }
+  PowerOn.store(SteadyMs() + offMs);
+  Wake();
+}
+
 TFakeTnc::~TFakeTnc() { Stop(); }
 
 bool TFakeTnc::Start() {
@@ -174,10 +183,16 @@ void TFakeTnc::Serve() {
         Engine.SetStalled(false);
         StallEnd.store(0);
       }
+      const int64_t powerOn = PowerOn.load();
+      if (powerOn != 0 && now >= powerOn) {
+        Engine.SetPoweredOff(false);
+        PowerOn.store(0);
+      }
       out = Engine.Step(static_cast<uint64_t>(now));
       const uint64_t due = Engine.NextPassDue();
       if (due != 0) timeout = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(due) - now, 0, 50));
       if (StallEnd.load() != 0) timeout = static_cast<int>(std::clamp<int64_t>(StallEnd.load() - now, 0, 50));
+      if (PowerOn.load() != 0) timeout = static_cast<int>(std::clamp<int64_t>(PowerOn.load() - now, 0, 50));
     }
     const int line = LineFd.load();
     if (!out.empty() && line >= 0) {

@@ -72,8 +72,13 @@ public:
   // The firmware freezes now for ms (real time): it reads and answers
   // nothing, then works off what queued meanwhile, in order.
   void StallFor(int ms);
-  // Cold restart behind the open line: terminal mode, links gone.
+  // Cold restart behind the open line: terminal mode, no call, defaults,
+  // links gone.
   void Reboot();
+  // Switched off now (what the host sends meanwhile is lost), on again
+  // after ms (real time) with a cold restart.
+  void PowerCycle(int offMs);
+  bool PoweredOff() { return With([](TFakeTncEngine& e) { return e.PoweredOff(); }); }
   void SetPassTime(uint32_t ms) { With([ms](TFakeTncEngine& e) { e.SetPassTime(ms); }); }
   // Connections accepted so far (socket) or 1 (pty).
   int Connections() const { return Accepted.load(); }
@@ -97,5 +102,6 @@ private:
   std::atomic<bool> LineClosed{false};
   std::atomic<int> Accepted{0};
   std::atomic<int64_t> StallEnd{0};  // steady ms; 0: not stalled
+  std::atomic<int64_t> PowerOn{0};   // steady ms; 0: not switched off
   std::thread Thread;
 };

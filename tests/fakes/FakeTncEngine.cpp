@@ -63,11 +63,13 @@ bool HasControl(const std::string& s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-constexpr size_t kMaxTextLength = 80;  // "U" texts
+constexpr size_t kMaxTextLength = 72;  // "U" texts
+constexpr size_t kTerminalLineMax = 255;
 
 }  // namespace
 
 std::string TFakeTncEngine::Feed(const std::string& in) {
+  if (Off) return {};
   Input += in;
   while (!Input.empty() && RunPass()) {
   }
@@ -77,7 +79,7 @@ std::string TFakeTncEngine::Feed(const std::string& in) {
 }
 
 void TFakeTncEngine::Receive(const std::string& in, uint64_t nowMs) {
-  if (in.empty()) return;
+  if (in.empty() || Off) return;
   // A TNC with nothing to do starts its next pass as soon as bytes arrive.
   if (Input.empty() && (!Paced || nowMs > LastPass + PassMs)) {
     LastPass = nowMs >= PassMs ? nowMs - PassMs : 0;
@@ -146,8 +148,23 @@ void TFakeTncEngine::RebootIntoTerminalMode() {
   TermLine.clear();
   Input.clear();
   TermBytes = 0;
+  OwnCall.clear();
+  Monitor = "N";
   for (auto& q : Queued) q.clear();
   for (auto& c : Call) c.clear();
+}
+
+void TFakeTncEngine::SetPoweredOff(bool off) {
+  if (Off && !off) {
+    Off = false;
+    RebootIntoTerminalMode();
+    return;
+  }
+  Off = off;
+  if (off) {
+    Input.clear();
+    Out.clear();
+  }
 }
 
 size_t TFakeTncEngine::TransmittedBytes() const {
@@ -164,12 +181,17 @@ void TFakeTncEngine::FeedTerminal(uint8_t b) {
   if (b == 0x11 || b == 0x13) return;
   if (b == '\n') return;
   if (b != '\r') {
+    if (TermLine.size() >= kTerminalLineMax) {
+      Out.push_back('\a');  // the line is full
+      return;
+    }
     if (b == 0x1B)
       Out += "* ";
     else if (b >= 0x20 && b < 0x7F)
       Out.push_back(static_cast<char>(b));
+    else
+      Out.push_back('.');
     TermLine.push_back(static_cast<char>(b));
-    if (TermLine.size() > 512) TermLine.erase(0, TermLine.size() - 256);
     return;
   }
   Out += "\r\n";
@@ -407,10 +429,15 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
       RemoteDisconnect(ch);
       return;
     case 'M':
-      if (!bare && (uarg.empty() || uarg.find_first_not_of("NIUSCE+-") != std::string::npos)) {
+      if (bare) {
+        Answer(ch, 1, Monitor);
+        return;
+      }
+      if (uarg.empty() || uarg.find_first_not_of("NIUSCE+-") != std::string::npos) {
         Answer(ch, 2, "INVALID PARAMETER");
         return;
       }
+      Monitor = uarg;
       Answer(ch, 0);
       return;
     case 'U': {

@@ -26,7 +26,8 @@
 //   channel already linked to it; "STATION ALREADY CONNECTED" when another
 //   channel is); "C" alone the linked call or "CHANNEL NOT CONNECTED" (code
 //   1, not an error); "D" likewise, or 00 then "(n) DISCONNECTED fm CALL";
-//   "U n text" "MESSAGE TOO LONG" over 80 characters; "Q" "INVALID
+//   "U n text" "MESSAGE TOO LONG" over 72 characters; "M" alone the monitor
+//   mode ("N" by default), "M mode" sets it; "Q" "INVALID
 //   COMMAND: Q", unknown "@x" "INVALID EXTENDED COMMAND: x"; probe bytes
 //   0x01 make "INVALID COMMAND: ^A". "JHOST 0" / "JHOST0" answer 00 and go
 //   back to terminal mode (what follows the 0 stays in the terminal line);
@@ -41,13 +42,18 @@
 // - Input is echoed (printable bytes as they are, CR as CR LF, ESC as
 //   "* "), one input byte per pass. ^X clears the line. ESC "JHOST1" CR
 //   enters host mode; bytes after the CR wait and are read in host mode.
-//   ESC "I" CR shows the own call. An empty line without a call set gives
-//   "\r\n* NO SOURCE CALLSIGN *\a\r\n"; with a call set a typed line goes
-//   out over the air as a UI frame to CQ (converse mode).
+//   ESC "I" CR shows the own call. A control character is echoed as ".";
+//   a line holds 255 characters, each one more is answered BEL. An empty
+//   line without a call set gives "\r\n* NO SOURCE CALLSIGN *\a\r\n"; with
+//   a call set a typed line goes out over the air as a UI frame to CQ
+//   (converse mode).
 //
 // Faults to script: SetSilent (nothing answered), SetStalled / stall from
 // FakeTnc (frozen; afterwards the whole backlog is answered in order),
-// RebootIntoTerminalMode (links and queued frames gone, own call kept).
+// SetPoweredOff (switched off: what the host sends is lost), and
+// RebootIntoTerminalMode (a cold restart: terminal mode, no own call, the
+// firmware defaults, links and queued frames gone). Links stay when only
+// the host goes away and comes back ("JHOST 0", or no goodbye at all).
 //
 // Time: Receive() queues host bytes, Step(now) runs the passes due by
 // then and returns what the TNC wrote. Feed() is both at once with no
@@ -99,9 +105,14 @@ public:
     Stalled = on;
   }
   bool IsStalled() const { return Stalled; }
-  // A cold restart: terminal mode, no links, nothing queued; the own call
-  // (kept in the TNC's memory) stays.
+  // A cold restart: terminal mode, no own call, monitor off, no links,
+  // nothing queued.
   void RebootIntoTerminalMode();
+  // Off: host bytes are lost and nothing is answered. Switching on again is
+  // a cold restart.
+  void SetPoweredOff(bool off);
+  bool PoweredOff() const { return Off; }
+  const std::string& MonitorMode() const { return Monitor; }
   void SetOwnCall(std::string call) { OwnCall = std::move(call); }
   const std::string& OwnCallSign() const { return OwnCall; }
   void SetRemoteStation(TFakeRemoteStation fn) { Remote = std::move(fn); }
@@ -158,6 +169,8 @@ private:
   bool Hostmode;
   bool Silent = false;
   bool Stalled = false;
+  bool Off = false;
+  std::string Monitor = "N";
   bool ChannelList = true;
   uint32_t PassMs = 0;
   uint64_t LastPass = 0;

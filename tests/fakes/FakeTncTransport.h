@@ -79,6 +79,18 @@ public:
     std::lock_guard<std::mutex> l(M);
     Rx += bytes;
   }
+  // On the line's clock: frozen until then (the backlog is answered
+  // after), or switched off until then (a cold restart follows).
+  void StallUntil(uint64_t ms) {
+    std::lock_guard<std::mutex> l(M);
+    Engine.SetStalled(true);
+    StallEnd = ms;
+  }
+  void PowerOffUntil(uint64_t ms) {
+    std::lock_guard<std::mutex> l(M);
+    Engine.SetPoweredOff(true);
+    PowerOn = ms;
+  }
   void SetReadFails(bool on) { std::lock_guard<std::mutex> l(M); ReadFails = on; }
   void SetWriteFails(bool on) { std::lock_guard<std::mutex> l(M); WriteFails = on; }
   void SetOpenFails(bool on) { std::lock_guard<std::mutex> l(M); OpenFails = on; }
@@ -95,7 +107,18 @@ public:
 private:
   // Without a clock every pass is due at once.
   uint64_t Now() const { return ClockP ? ClockP->NowMs() : (uint64_t{1} << 40); }
-  void Step() { Rx += Engine.Step(Now()); }
+  void Step() {
+    if (StallEnd != 0 && Now() >= StallEnd) {
+      Engine.SetStalled(false);
+      StallEnd = 0;
+    }
+    if (PowerOn != 0 && Now() >= PowerOn) {
+      Engine.SetPoweredOff(false);
+      PowerOn = 0;
+    }
+    Rx += Engine.Step(Now());
+  }
+  uint64_t StallEnd = 0, PowerOn = 0;
 
   mutable std::mutex M;
   TFakeTncEngine Engine;

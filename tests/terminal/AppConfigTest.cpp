@@ -45,8 +45,7 @@ const char* const kFirstStart =
     "MyCall=MYCALL\n"
     "Init=M USIC, E 1, U 0, T 30, R 1\n"
     "InitTNN=M USIC, E 1\n"
-    "Deinit=M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine "
-    "Nachricht hinterlassen.\n"
+    "Deinit=M N, U 1 \"Terminal zur Zeit offline. Bitte hinterlasse eine Nachricht in der BBS.\"\n"
     "DeinitTNN=M N\n"
     "AGWLoginUser=\n"
     "AGWLoginPass=\n"
@@ -96,7 +95,6 @@ TEST_F(AppConfigTest, FirstStartWritesEveryDefaultInOrderWithOwnerOnlyMode) {
     EXPECT_TRUE(std::filesystem::is_directory(Home.Path() + "/Vantrelle/" + sub)) << sub;
   EXPECT_EQ(DataDir, Home.Path() + "/Vantrelle/");
   EXPECT_EQ(BBSDir, Home.Path() + "/Vantrelle/BBS/");
-  EXPECT_EQ(AppConfig.TNC.Deinit.size(), 101u);
   EXPECT_TRUE(TakeSettingsProblem().empty());
   ASSERT_TRUE(SaveSettings());
   EXPECT_EQ(ReadSettings(), kFirstStart);

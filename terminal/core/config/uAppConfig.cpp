@@ -22,7 +22,11 @@ std::string BBSDir;
 namespace {
 
 const char* const kSettingsFile = "settings.ini";
-const char* const kDeinitDefault =
+// The firmware takes at most 72 characters after "U 1 ".
+const char* const kDeinitDefault = "M N, U 1 \"Terminal zur Zeit offline. Bitte hinterlasse eine Nachricht in der BBS.\"";
+// The default of earlier versions, which the firmware refuses as too long:
+// found as it was written, it gives way to the one above.
+const char* const kDeinitDefaultTooLong =
     "M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine "
     "Nachricht hinterlassen.";
 
@@ -227,6 +231,7 @@ void LoadSettings() {
   }
   TLoader loader{ini};
   VisitSettings(AppConfig, loader);
+  if (AppConfig.TNC.Deinit == kDeinitDefaultTooLong) AppConfig.TNC.Deinit = kDeinitDefault;
 }
 
 bool SettingsReadAtStart() { return !SettingsUnreadable; }

@@ -24,6 +24,9 @@ struct TTerminalDriverEvents {
   std::function<void(int32_t channel, const TChannelStatus& status)> OnChannelStatus;
   std::function<void(bool success)> OnResync;
   std::function<void(const std::string& msg)> OnDebug;
+  // What the driver reports of the TNC itself (kParamOwnCall,
+  // kParamTncRestarted), in order with the other events.
+  std::function<void(int32_t channel, const std::string& param, const std::string& value)> OnParameter;
   // Events are waiting for ProcessEvents (posted once per batch).
   std::function<void()> OnEventsWaiting;
 };
@@ -62,6 +65,9 @@ public:
   virtual void EnablePolling(uint32_t /*intervalMs*/) {}
   virtual void SetChannelCount(int32_t /*count*/) {}
   virtual void SetPollChannel(int32_t /*channel*/, bool /*enabled*/) {}
+  // The call the TNC is set up with: a TNC found with another one (or
+  // none) has restarted and is reported so.
+  virtual void SetMyCall(const std::string& /*call*/) {}
   virtual TChannelStatus GetChannelStatus(int32_t /*channel*/) const { return {}; }
   // Blocks waiting in the driver's transmit queue (senders that pace
   // themselves keep it short).

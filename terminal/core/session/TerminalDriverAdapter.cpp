@@ -39,6 +39,9 @@ void TTerminalDriverAdapter::SetEvents(TTerminalDriverEvents events) {
   D->OnDebug = [this](TTNC3HostmodeBase*, const std::string& msg) {
     if (Events.OnDebug) Events.OnDebug(msg);
   };
+  D->OnParameter = [this](TTNC3HostmodeBase*, int ch, const std::string& param, const std::string& value) {
+    if (Events.OnParameter) Events.OnParameter(ch, param, value);
+  };
   D->OnEventsWaiting = [this](TTNC3HostmodeBase*) {
     if (Events.OnEventsWaiting) Events.OnEventsWaiting();
   };

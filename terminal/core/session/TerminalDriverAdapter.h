@@ -27,6 +27,7 @@ public:
   void EnablePolling(uint32_t intervalMs) override { D->EnablePolling(intervalMs); }
   void SetChannelCount(int32_t count) override { D->SetChannelCount(count); }
   void SetPollChannel(int32_t channel, bool enabled) override { D->SetPollChannel(channel, enabled); }
+  void SetMyCall(const std::string& call) override { D->SetMyCall(call); }
   TChannelStatus GetChannelStatus(int32_t channel) const override { return D->GetChannelStatus(channel); }
   size_t TxQueueCount() const override { return D->TxQueueCount(); }
   void SetEvents(TTerminalDriverEvents events) override;

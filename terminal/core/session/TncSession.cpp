@@ -105,6 +105,9 @@ void TTncSession::CreateDriver() {
     });
   };
   ev.OnDisconnect = [this](int32_t ch) { Guarded([&] { HandleDisconnect(ch); }); };
+  ev.OnParameter = [this](int32_t, const std::string& param, const std::string& value) {
+    Guarded([&] { HandleTncParameter(param, value); });
+  };
   // Received data reaches its handlers when it arrives, not at the next
   // tick. While an open runs the init list has not gone out: the events
   // wait for the tick that follows it.
@@ -122,6 +125,22 @@ void TTncSession::HandleDisconnect(int32_t channel) {
     for (const auto& error : ConnectionEnd.EndConnection(channel - 1)) ReportError(error);
   }
   if (OnDisconnect) OnDisconnect(channel);
+}
+
+void TTncSession::HandleTncParameter(const std::string& param, const std::string& value) {
+  if (param == kParamOwnCall) {
+    Status.ShowOwnCall(value);
+    return;
+  }
+  if (param != kParamTncRestarted || !State.Driver || !State.Driver->InHostmode()) return;
+  // Everything the init set is gone with the restart: without its own call
+  // the TNC refuses connects and ignores calls to the station.
+  Output.AddMonitorLine("*** TNC neu gestartet \xE2\x80\x93 sende Init erneut ***", ThemeColors.ColorTncNotice);
+  SendTncInit();
+  if (!State.Driver || IsAgwpeDriver()) return;
+  State.Driver->SendCommand(0, "M");
+  // What the TNC now holds goes to the status bar.
+  State.Driver->SendCommand(0, "I");
 }
 
 void TTncSession::MenuTNCOpenClick() {
@@ -207,6 +226,7 @@ void TTncSession::SendTncInit() {
   if (!State.Driver) return;
   ITerminalDriver& d = *State.Driver;
   const auto& tnc = AppConfig.TNC;
+  d.SetMyCall(tnc.MyCall);
   if (IsAgwpeDriver()) {
     d.SendCommand(0, "I " + tnc.MyCall);
     return;

@@ -92,6 +92,8 @@ private:
   // Interrupts a running open and waits for it; its end handler is skipped.
   void CancelOpen();
   void HandleDisconnect(int32_t channel);
+  // What the driver reports of the TNC: its own call, a restart.
+  void HandleTncParameter(const std::string& param, const std::string& value);
   void ReportError(const std::string& what);
   // fn with every exception reported instead of passed on.
   template <class F>

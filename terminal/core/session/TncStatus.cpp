@@ -129,6 +129,10 @@ void TTncStatus::ShowBufferCount(int32_t /*channel*/, int32_t count) {
   View.SetStatusPanel(2, "Puffer: " + std::to_string(count));
 }
 
+void TTncStatus::ShowOwnCall(const std::string& call) {
+  View.SetStatusPanel(0, call.empty() ? std::string("kein Rufzeichen") : call);
+}
+
 void TTncStatus::ParseLinkAnswer(int32_t index, const std::string& text) {
   if (!State.ValidChannel(index)) return;
   const auto parts = SplitAtBlanks(text);

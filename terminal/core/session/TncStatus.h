@@ -36,6 +36,8 @@ public:
   void HandleDebug(const std::string& msg);
 
   void ShowBufferCount(int32_t channel, int32_t count);
+  // Panel 0: the call the TNC answered ("kein Rufzeichen" when it has none).
+  void ShowOwnCall(const std::string& call);
   // index is 0-based.
   void ParseLinkAnswer(int32_t index, const std::string& text);
   void ShowLinkStatus(int32_t index);

@@ -126,4 +126,61 @@ TEST_F(SessionOnDriverTest, OpenThatFailsAndCloseWhileProbing) {
   EXPECT_EQ(View.MonitorTexts().back(), "*** TNC getrennt ***");
 }
 
+
+TEST_F(SessionOnDriverTest, ATncThatRestartedIsSetUpAgainAndTheBarShowsItsCall) {
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  ASSERT_TRUE(TurnUntil([&] { return Tnc([](TFakeTncEngine& e) { return e.OwnCallSign() == "MYCALL"; }); }));
+  const size_t initBefore = Tnc([](TFakeTncEngine& e) { return e.Commands(0).size(); });
+
+  // A cold restart: terminal mode, no call, monitor off.
+  Tnc([](TFakeTncEngine& e) { e.RebootIntoTerminalMode(); });
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** TNC neu gestartet – sende Init erneut ***"); }));
+  EXPECT_TRUE(MonitorHas("*** Resync erfolgreich ***"));
+  ASSERT_TRUE(TurnUntil([&] { return View.Panels[0] == "MYCALL"; }));
+  const auto cmds = Tnc([](TFakeTncEngine& e) { return e.Commands(0); });
+  const std::vector<std::string> again(cmds.begin() + static_cast<long>(initBefore), cmds.end());
+  const std::vector<std::string> want = {"I", "M USIC", "E 1", "U 0", "T 30", "R 1", "I MYCALL", "Y 4", "M", "I"};
+  ASSERT_GE(again.size(), want.size());
+  // The driver's own question first, then the whole init again.
+  EXPECT_EQ(std::vector<std::string>(again.begin(), again.begin() + static_cast<long>(want.size())), want);
+  EXPECT_EQ(Tnc([](TFakeTncEngine& e) { return e.MonitorMode(); }), "USIC");
+  // The bar showed what the TNC held before it was set up again.
+  EXPECT_NE(std::find(View.PanelHistory[0].begin(), View.PanelHistory[0].end(), "kein Rufzeichen"),
+            View.PanelHistory[0].end());
+
+  // A plain resync of a TNC that kept its setup sends nothing again.
+  Session->MenuResyncClick();
+  ASSERT_TRUE(TurnUntil([&] {
+    const auto m = View.MonitorTexts();
+    return std::count(m.begin(), m.end(), "*** Resync erfolgreich ***") == 2;
+  }));
+  ASSERT_TRUE(TurnUntil([&] { return Tnc([](TFakeTncEngine& e) { return e.Commands(0).back() == "I"; }); }));
+  const auto m = View.MonitorTexts();
+  EXPECT_EQ(std::count(m.begin(), m.end(), "*** TNC neu gestartet – sende Init erneut ***"), 1);
+}
+
+TEST_F(SessionOnDriverTest, ALinkKeptFromTheRunBeforeIsNoNewConnect) {
+  std::vector<std::string> connects, disconnects;
+  Session->OnConnect = [&](int32_t ch, const std::string& call) { connects.push_back(std::to_string(ch) + call); };
+  Session->OnDisconnect = [&](int32_t ch) { disconnects.push_back(std::to_string(ch)); };
+  // Up and shown by the run before: the TNC holds no message for it.
+  Tnc([](TFakeTncEngine& e) {
+    e.RemoteConnect(2, "DL1ABC");
+    while (e.QueuedFrames(2) > 0) e.Feed(std::string("\x02\x01\x00G", 4));
+  });
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  ASSERT_TRUE(TurnUntil([&] { return View.Captions[1].first == "2:DL1ABC"; }));
+  Session->MenuResyncClick();
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Resync erfolgreich ***"); }));
+  Tnc([](TFakeTncEngine& e) { e.QueueData(2, "weiter im Text\r"); });
+  ASSERT_TRUE(TurnUntil([&] { return !State.Channel(1).ChannelBuffers.empty(); }));
+  EXPECT_TRUE(connects.empty());
+  Tnc([](TFakeTncEngine& e) { e.RemoteDisconnect(2); });
+  ASSERT_TRUE(TurnUntil([&] { return !disconnects.empty(); }));
+  EXPECT_EQ(disconnects, std::vector<std::string>{"2"});
+  EXPECT_TRUE(connects.empty());
+}
+
 }  // namespace

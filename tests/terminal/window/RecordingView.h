@@ -56,7 +56,10 @@ public:
     ++MonitorUpdates;
     ApplySync(MonitorPane, State.MonitorLines, State.MonitorHighlighter, State.MonitorSync);
   }
-  void SetStatusPanel(int index, const std::string& text) override { Panels[index] = text; }
+  void SetStatusPanel(int index, const std::string& text) override {
+    Panels[index] = text;
+    PanelHistory[index].push_back(text);
+  }
   void CreateChannelButtons(int count) override { Buttons = count; }
   void SetChannelButtonDown(int index) override { ButtonDown = index; }
   void FocusInput() override { ++Focused; }
@@ -95,6 +98,7 @@ public:
   TShownLines ChannelPane, MonitorPane;
   int FullShows = 0, ChannelUpdates = 0, MonitorUpdates = 0, Focused = 0;
   std::map<int, std::string> Panels;
+  std::map<int, std::vector<std::string>> PanelHistory;  // every text, in order
   int Buttons = 0, ButtonDown = -1, PaneHeight = 300, Caret = 0;
   std::string Input;
   std::vector<TColor> Colors;
