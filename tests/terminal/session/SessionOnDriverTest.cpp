@@ -166,8 +166,10 @@ TEST_F(SessionOnDriverTest, ALinkKeptFromTheRunBeforeIsNoNewConnect) {
   Session->OnDisconnect = [&](int32_t ch) { disconnects.push_back(std::to_string(ch)); };
   // Up and shown by the run before: the TNC holds no message for it.
   Tnc([](TFakeTncEngine& e) {
+    e.SetHostmode(true);
     e.RemoteConnect(2, "DL1ABC");
     while (e.QueuedFrames(2) > 0) e.Feed(std::string("\x02\x01\x00G", 4));
+    e.SetHostmode(false);
   });
   Session->MenuTNCOpenClick();
   ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
