@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -164,3 +166,70 @@ TEST_F(TerminalEndToEnd, ACharacterSplitBetweenTwoFramesIsShownWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+int Count(const std::vector<std::string>& lines, const std::string& s) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), s));
+}
+
+}  // namespace
+
+// As a user meets it: a station connects and is greeted; the TNC is
+// switched off and on (a cold restart: terminal mode, no call, monitor
+// off); it is set up again and the station can connect and is greeted;
+// then the program restarts while the link is up and a stall follows: the
+// link is not greeted a second time.
+TEST_F(TerminalEndToEnd, ARestartedTncIsSetUpAgainAndAKeptLinkIsNotGreetedTwice) {
+  using TSteady = std::chrono::steady_clock;
+  const std::string greeted = "*** Begr\xC3\xBC\xC3\x9Fungstext an DL1ABC gesendet ***";
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  ASSERT_TRUE(Until([&] { return TncGot(0, "Y 4"); }));
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(Until([&] { return MonitorHas(greeted); }));
+
+  Tnc.PowerCycle(2000);
+  ASSERT_TRUE(Until([&] { return !Tnc.PoweredOff(); }));
+  const auto back = TSteady::now();
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC neu gestartet \xE2\x80\x93 sende Init erneut ***"); }));
+  ASSERT_TRUE(Until([&] {
+    return Tnc.With([](TFakeTncEngine& e) { return e.OwnCallSign() == "DL9TST" && e.MonitorMode() == "USIC"; });
+  }));
+  const double setUp = std::chrono::duration<double>(TSteady::now() - back).count();
+  std::printf("cold restart: set up again %.2f s after the TNC was back\n", setUp);
+  EXPECT_LE(setUp, 5.0);
+  ASSERT_TRUE(Until([&] { return Panel(0) == "DL9TST"; }));
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 1 getrennt von DL1ABC ***"); }));
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(Until([&] { return Count(Form->State().MonitorLines, greeted) == 2; }));
+
+  // The program restarts; the link stays up in the TNC.
+  Form->close();
+  Form.reset();
+  ASSERT_TRUE(Tnc.With([](TFakeTncEngine& e) { return e.Connected(1); }));
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden \xE2\x80\x93 Hostmode aktiv ***"); }));
+  ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
+  ASSERT_TRUE(Until([&] { return Form->ChannelButtons[0]->text() == "1:DL1ABC"; }));
+  // The channel keeps its history from the run before.
+  auto connectNotices = [&] {
+    const auto& b = Form->State().Channel(0).ChannelBuffers;
+    return std::count_if(b.begin(), b.end(), [](const std::string& l) { return l.find("verbunden mit") != std::string::npos; });
+  };
+  const auto noticesBefore = connectNotices();
+  Tnc.StallFor(8000);
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Resync erfolgreich ***"); }, 30000));
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "noch da\r"); });
+  const auto& buffer = Form->State().Channel(0).ChannelBuffers;
+  ASSERT_TRUE(Until([&] { return !buffer.empty() && buffer.back() == "noch da"; }));
+  const auto& mon = Form->State().MonitorLines;
+  EXPECT_EQ(Count(mon, greeted), 0);
+  EXPECT_EQ(Count(mon, "*** Kanal 1 verbunden mit DL1ABC ***"), 0);
+  EXPECT_EQ(connectNotices(), noticesBefore);
+  Form->grab().save(QString::fromStdString(std::string(VANTRELLE_TEST_OUTPUT_DIR) + "/terminal_kept_link_after_restart.png"));
+  // The far side ends it: announced as any other end.
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteDisconnect(1); });
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 1 getrennt von DL1ABC ***"); }));
+}
