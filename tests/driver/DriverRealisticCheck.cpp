@@ -155,18 +155,23 @@ TEST(DriverAsAUserMeetsIt, RealFirmwarePace) {
 
   // A 20 s stall.
   size_t txBefore = u.Transmitted();
+  const size_t rawAtStall = u.Tnc->RawReceived().size();
   t0 = TSteady::now();
   u.Tnc->StallFor(20000);
   ASSERT_TRUE(u.Until([&] { return u.LogStarting("Hostmode-Verlust"); }));
   const double detect = Seconds(t0);
+  ASSERT_TRUE(u.Until([&] { return Seconds(t0) >= 20.0; }));
+  const size_t probesWhileFrozen = ProbesIn(u.Tnc->RawReceived().substr(rawAtStall));
+  EXPECT_LE(probesWhileFrozen, 8u);
   ASSERT_TRUE(u.Until([&] { return !u.Resyncs.empty() && u.Resyncs.back() && Seconds(t0) > 20.0; }, 90000));
   const double recover = Seconds(t0);
   u.Data.clear();
   u.Drv->SendInfo(1, "still there?\r");
   ASSERT_TRUE(u.Until([&] { return u.Data.find("ECHO: still there?") != std::string::npos; }));
+  EXPECT_LE(recover - 20.0, 5.0);
   std::printf("20 s stall: detected after %.2f s, recovered %.2f s after its start (%.2f s after its end), "
-              "%zu bytes transmitted meanwhile, link %s\n",
-              detect, recover, recover - 20.0, u.Transmitted() - txBefore,
+              "%zu probe bytes written while frozen, %zu bytes transmitted meanwhile, link %s\n",
+              detect, recover, recover - 20.0, probesWhileFrozen, u.Transmitted() - txBefore,
               u.Drv->GetChannelStatus(1).Connected ? "kept" : "lost");
 
   // A reboot into terminal mode, with a call set.
@@ -183,10 +188,28 @@ TEST(DriverAsAUserMeetsIt, RealFirmwarePace) {
   ASSERT_TRUE(u.Until([&] { return u.Has("disconnect 1"); }));
   const std::string after = u.Tnc->RawReceived().substr(rawAtReboot);
   const size_t beforeSwitchOn = after.find("\x18\x1bJHOST1\r");
-  EXPECT_LE(beforeSwitchOn, 5u);  // one poll (4 bytes) and the XON
+  EXPECT_LE(beforeSwitchOn, 12u);  // a poll and a few echoed probes
   EXPECT_EQ(u.Transmitted(), txBefore);
   std::printf("reboot into terminal mode: detected after %.2f s, recovered after %.2f s, %zu host bytes before "
               "the switch-on, %zu bytes transmitted meanwhile, lost link reported\n",
               rdetect, rrecover, beforeSwitchOn, u.Transmitted() - txBefore);
+
+  // Switched off for 8 s, then on: a cold restart.
+  u.Logs.clear();
+  u.Resyncs.clear();
+  const size_t rawAtOff = u.Tnc->RawReceived().size();
+  t0 = TSteady::now();
+  u.Tnc->PowerCycle(8000);
+  ASSERT_TRUE(u.Until([&] { return !u.Tnc->PoweredOff(); }));
+  const auto back = TSteady::now();
+  const size_t probesWhileOff = ProbesIn(u.Tnc->RawReceived().substr(rawAtOff));
+  ASSERT_TRUE(u.Until([&] { return !u.Resyncs.empty() && u.Resyncs.back(); }));
+  const double pcRecover = Seconds(back);
+  EXPECT_TRUE(u.Until([&] { return u.LogStarting("TNC neu gestartet"); }));
+  EXPECT_LE(pcRecover, 5.0);
+  EXPECT_LE(probesWhileOff, 5u);
+  std::printf("switched off 8 s: %zu probe bytes written while off, host mode back %.2f s after it was on "
+              "again, restart reported: %s\n",
+              probesWhileOff, pcRecover, u.LogStarting("TNC neu gestartet") ? "yes" : "no");
   u.Drv->Close();
 }
