@@ -103,6 +103,23 @@ TEST_F(AppConfigTest, FirstStartWritesEveryDefaultInOrderWithOwnerOnlyMode) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(AppConfigTest, TheDeinitDefaultTheFirmwareRefusedGivesWayAndAnOwnTextIsKept) {
+  struct TCase {
+    std::string Stored, Loaded;
+  } cases[] = {
+      {"M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine Nachricht hinterlassen.",
+       "M N, U 1 \"Terminal zur Zeit offline. Bitte hinterlasse eine Nachricht in der BBS.\""},
+      {"M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine Nachricht hinterlassen.\"",
+       "M N, U 1 \"Das Terminal ist zur Zeit leider offline. Du kannst in der BBS eine Nachricht hinterlassen.\""},
+      {"M N, U 1 bin weg", "M N, U 1 bin weg"},
+  };
+  for (const auto& c : cases) {
+    WriteSettings("[TNC]\nDeinit=" + c.Stored + "\n");
+    InitAppConfig();
+    EXPECT_EQ(AppConfig.TNC.Deinit, c.Loaded) << c.Stored;
+  }
+}
+
 TEST_F(AppConfigTest, ValueRulesAndForeignContentSurviveASave) {
   WriteSettings(
       "; kept comment\n"

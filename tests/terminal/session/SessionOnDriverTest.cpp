@@ -185,4 +185,17 @@ TEST_F(SessionOnDriverTest, ALinkKeptFromTheRunBeforeIsNoNewConnect) {
   EXPECT_TRUE(connects.empty());
 }
 
+
+TEST_F(SessionOnDriverTest, TheDefaultDeinitIsTakenByTheFirmware) {
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  ASSERT_TRUE(TurnUntil([&] { return Tnc([](TFakeTncEngine& e) { return e.OwnCallSign() == "MYCALL"; }); }));
+  const int errorsBefore = Tnc([](TFakeTncEngine& e) { return e.ErrorAnswers(); });
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(Tnc([](TFakeTncEngine& e) { return e.ErrorAnswers(); }), errorsBefore);
+  const auto cmds = Tnc([](TFakeTncEngine& e) { return e.Commands(0); });
+  ASSERT_GE(cmds.size(), 3u);
+  EXPECT_EQ(cmds[cmds.size() - 2], "U 1 Terminal zur Zeit offline. Bitte hinterlasse eine Nachricht in der BBS.");
+}
+
 }  // namespace
