@@ -188,7 +188,9 @@ TEST(DriverAsAUserMeetsIt, RealFirmwarePace) {
   ASSERT_TRUE(u.Until([&] { return u.Has("disconnect 1"); }));
   const std::string after = u.Tnc->RawReceived().substr(rawAtReboot);
   const size_t beforeSwitchOn = after.find("\x18\x1bJHOST1\r");
-  EXPECT_LE(beforeSwitchOn, 12u);  // a poll and a few echoed probes
+  // A poll and the probes that go out while a TNC echoing one byte per
+  // 100 ms pass shows two of them: a handful, not hundreds.
+  EXPECT_LE(beforeSwitchOn, 20u);
   EXPECT_EQ(u.Transmitted(), txBefore);
   std::printf("reboot into terminal mode: detected after %.2f s, recovered after %.2f s, %zu host bytes before "
               "the switch-on, %zu bytes transmitted meanwhile, lost link reported\n",
