@@ -120,7 +120,7 @@ TEST_F(ConnectControlTest, ConnectOnABusyChannelLeavesItsStationUnmarked) {
   Connect->ConnectButtonClick();
   EXPECT_TRUE(SentOn(2).empty());
   EXPECT_FALSE(State->Channel(1).ConnectPending);
-  EXPECT_EQ(Dialogs.Messages.back(), "TNC nicht verbunden oder Hostmode nicht aktiv.");
+  EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"TNC nicht verbunden oder Hostmode nicht aktiv."});
 }
 
 TEST_F(ConnectControlTest, RefusedOrFailedConnectIsNoLongerPending) {

@@ -41,9 +41,13 @@ TEST_F(ConnectDialogsTest, BeaconIntervalIsTheNumberTyped) {
   f.ApplyColors(ThemeColors.ColorMonitorBack, ThemeColors.ColorMonitorText, ThemeColors.ColorInputBack,
                 ThemeColors.ColorInputText);
   f.show();
-  QApplication::processEvents();
+  // Completion only runs in the field that has the keyboard, as on a desktop.
+  f.activateWindow();
   QLineEdit* typed = f.SendeInterval->lineEdit();
   ASSERT_NE(typed, nullptr);
+  typed->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(typed->hasFocus());
   // Each a prefix of an entry of the list (10, 20, 40, 60, 15).
   for (const char* number : {"1", "2", "4", "6", "15", "7"}) {
     typed->selectAll();

@@ -204,11 +204,15 @@ TEST_F(SettingsDialogTest, AnyPortCanBeTypedAndTheStoredOneIsShownAsItIs) {
   EXPECT_EQ(AppConfig.V24.Port, "/dev/rfcomm0");
   EXPECT_NE(Bytes(SettingsFile()).find("Port=/dev/rfcomm0\n"), std::string::npos);
 
-  // Typed key by key: a prefix of a proposal is not completed to it.
+  // Typed key by key: a prefix of a proposal is not completed to it
+  // (completion runs only in the field that has the keyboard).
   f->show();
-  QApplication::processEvents();
+  f->activateWindow();
   QLineEdit* edit = f->ComboBoxPort->lineEdit();
   ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(edit->hasFocus());
   edit->selectAll();
   QTest::keyClicks(edit, QString::fromStdString(Dev + "ttyS"));
   EXPECT_EQ(f->ComboBoxPort->currentText().toStdString(), Dev + "ttyS");
