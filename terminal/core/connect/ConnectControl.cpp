@@ -15,10 +15,14 @@ const char* const kNoChannel = "Bitte zuerst einen Kanal ausw\xC3\xA4hlen.";
 
 bool IsConnectFailureText(const std::string& text) {
   const std::string u = UpperAscii(text);
-  // An error answer on the channel ("FEHLER: INVALID CALLSIGN", "FEHLER:
-  // STATION ALREADY CONNECTED") or a link text that ends the attempt.
-  return u.rfind("FEHLER:", 0) == 0 || u.find("LINK FAILURE") != std::string::npos ||
-         u.find("BUSY FM") != std::string::npos || u.find("DISCONNECTED") != std::string::npos;
+  // The link texts that end an attempt, and the error answers that refuse
+  // the connect command itself. Other errors on the channel (a resync's
+  // probes, a typed command) leave the attempt alone.
+  for (const char* end : {"LINK FAILURE", "BUSY FM", "DISCONNECTED", "INVALID CALLSIGN", "STATION ALREADY CONNECTED",
+                          "CHANNEL ALREADY CONNECTED", "NO SOURCE CALLSIGN"}) {
+    if (u.find(end) != std::string::npos) return true;
+  }
+  return false;
 }
 
 TConnectControl::TConnectControl(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-// A status text of a channel that ends a connect attempt there: the TNC's
-// error answers ("FEHLER: ..."), "LINK FAILURE", "BUSY fm", "DISCONNECTED".
+// A status text of a channel that ends a connect attempt there: "LINK
+// FAILURE", "BUSY fm", "DISCONNECTED", or the TNC refusing the connect
+// command ("INVALID CALLSIGN", "STATION ALREADY CONNECTED", ...).
 bool IsConnectFailureText(const std::string& text);
 
 // What the connect dialog is asked to show.

@@ -134,11 +134,13 @@ TEST_F(ConnectControlTest, RefusedOrFailedConnectIsNoLongerPending) {
     SCOPED_TRACE(failure);
     Connect->ConnectButtonClick();
     ASSERT_TRUE(State->Channel(0).ConnectPending);
-    // Other channels' texts and texts that end nothing leave it.
+    // Other channels' texts and texts that end nothing leave it (a
+    // resync's probes are answered with errors on channel 1).
     Deliver([&](TTerminalDriverEvents& ev) {
       ev.OnStatus(2, "(2) LINK FAILURE with DL9ZZZ");
       ev.OnStatus(1, "0 0 0 0 0 1");
       ev.OnStatus(1, "(1) LINK RESET fm DL1ABC");
+      ev.OnStatus(1, "FEHLER: INVALID COMMAND: ^A");
     });
     ASSERT_TRUE(State->Channel(0).ConnectPending);
     Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(1, failure); });
