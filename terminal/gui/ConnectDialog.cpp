@@ -88,6 +88,13 @@ TConnectDialog::TConnectDialog(const TConnectDialogRequest& request, QWidget* pa
   if (parent) CentreOn(this, parent);
 }
 
+void TConnectDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // As input dialogs do: the preset is selected, so a typed call replaces it.
+  CallEdit->setFocus(Qt::OtherFocusReason);
+  CallEdit->selectAll();
+}
+
 std::string TConnectDialog::Call() const { return TrimBlanksAndControls(CallEdit->text().toStdString()); }
 
 std::string TConnectDialog::Via() const {

@@ -13,6 +13,9 @@ int32_t ParseBeaconInterval(const std::string& text) {
 }
 
 void TBeacon::SetTimer(bool on) {
+  // Starting a running timer would restart its minute: the beacon would
+  // slip with every "Übernehmen".
+  if (on == Running) return;
   Running = on;
   if (SetBeaconTimer) SetBeaconTimer(on);
 }

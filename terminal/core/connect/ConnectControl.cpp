@@ -1,6 +1,7 @@
 #include "terminal/core/connect/ConnectControl.h"
 
 #include "terminal/core/session/MonitorLines.h"
+#include "terminal/core/session/SessionText.h"
 #include "terminal/core/window/SoundPlayer.h"
 #include "terminal/core/session/TncStatus.h"
 #include "terminal/core/connect/ConnectCommand.h"
@@ -11,6 +12,18 @@ namespace {
 const char* const kNotReady = "TNC nicht verbunden oder Hostmode nicht aktiv.";
 const char* const kNoChannel = "Bitte zuerst einen Kanal ausw\xC3\xA4hlen.";
 }  // namespace
+
+bool IsConnectFailureText(const std::string& text) {
+  const std::string u = UpperAscii(text);
+  // The link texts that end an attempt, and the error answers that refuse
+  // the connect command itself. Other errors on the channel (a resync's
+  // probes, a typed command) leave the attempt alone.
+  for (const char* end : {"LINK FAILURE", "BUSY FM", "DISCONNECTED", "INVALID CALLSIGN", "STATION ALREADY CONNECTED",
+                          "CHANNEL ALREADY CONNECTED", "NO SOURCE CALLSIGN"}) {
+    if (u.find(end) != std::string::npos) return true;
+  }
+  return false;
+}
 
 TConnectControl::TConnectControl(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
                                  IConnectDialogs& dialogs)
@@ -42,10 +55,28 @@ void TConnectControl::ConnectButtonClick() {
   if (Dialogs.ShowConnectDialog(req, call, via) && State.Driver && State.ValidChannel(State.CurrentChannel)) {
     State.LastConnectCall = call;
     State.LastConnectVia = via;
-    State.Channel(State.CurrentChannel).ConnectPending = true;
-    State.Driver->SendCommand(State.CurrentChannel + 1, BuildConnectCommand(call, via, req.Agwpe));
+    SendConnect(State.CurrentChannel, BuildConnectCommand(call, via, req.Agwpe));
   }
   View.FocusInput();
+}
+
+void TConnectControl::SendConnect(int32_t index, const std::string& command) {
+  // Host mode may have gone while the dialog was open: the driver would
+  // drop the command, and no answer would ever clear the mark.
+  if (!State.Driver->InHostmode()) {
+    Dialogs.ShowMessage(kNotReady);
+    return;
+  }
+  // On a channel that holds a connection no connect event follows (the
+  // driver refuses, or the TNC links the same station again): marked, it
+  // would silence that station's remote commands until it leaves.
+  State.Channel(index).ConnectPending = !State.Driver->GetChannelStatus(index + 1).Connected;
+  State.Driver->SendCommand(index + 1, command);
+}
+
+void TConnectControl::HandleLinkText(int32_t c, const std::string& text) {
+  if (!State.ValidChannel(c - 1) || !State.Channel(c - 1).ConnectPending) return;
+  if (IsConnectFailureText(text)) State.Channel(c - 1).ConnectPending = false;
 }
 
 void TConnectControl::DisconnectButtonClick() {
@@ -60,8 +91,7 @@ void TConnectControl::ConnectFromMHeard(const std::string& call) {
     return;
   }
   if (!State.Driver) return;
-  State.Channel(State.CurrentChannel).ConnectPending = true;
-  State.Driver->SendCommand(State.CurrentChannel + 1, "C " + call);
+  SendConnect(State.CurrentChannel, "C " + call);
 }
 
 void TConnectControl::HandleConnect(int32_t c, const std::string& remoteCall) {

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+// A status text of a channel that ends a connect attempt there: "LINK
+// FAILURE", "BUSY fm", "DISCONNECTED", or the TNC refusing the connect
+// command ("INVALID CALLSIGN", "STATION ALREADY CONNECTED", ...).
+bool IsConnectFailureText(const std::string& text);
+
 // What the connect dialog is asked to show.
 struct TConnectDialogRequest {
   std::string Caption, Prompt, CallPreset, ViaPreset;
@@ -48,6 +53,9 @@ public:
   void DisconnectButtonClick();
   // Connects the current channel to call, no path, no dialog.
   void ConnectFromMHeard(const std::string& call);
+  // A status text the TNC gave for a channel (driver channel): a refused or
+  // failed connect there is no longer pending.
+  void HandleLinkText(int32_t channel, const std::string& text);
 
   // Driver events; channel is the driver's (1 = first connection).
   void HandleConnect(int32_t channel, const std::string& remoteCall);
@@ -60,6 +68,9 @@ public:
 
 private:
   bool CheckReady();
+  // The connect command on the channel (index), marked pending only when
+  // it really goes out and a connect event can answer it.
+  void SendConnect(int32_t index, const std::string& command);
   void CompleteBridge(int32_t index);
   void DropBridgesWaitingFor(int32_t index);
   void Greet(int32_t channel, const std::string& call);

@@ -102,6 +102,56 @@ TEST_F(ConnectControlTest, ButtonsRefuseWithoutHostModeOrChannel) {
   EXPECT_EQ(Commands(1), (std::vector<std::string>{"C DL3MH-2", "D"}));
 }
 
+TEST_F(ConnectControlTest, ConnectOnABusyChannelLeavesItsStationUnmarked) {
+  // A pending mark silences the remote commands of the station on the
+  // channel; no connect event ever clears it when the channel is taken.
+  Connected(1, "DL1ABC");
+  State->CurrentChannel = 0;
+  Dialogs.Call = "DL2XYZ";
+  Connect->ConnectButtonClick();
+  Connect->ConnectFromMHeard("DL1ABC");  // the same station again
+  EXPECT_EQ(SentOn(1), (std::vector<TSentBlock>{{'C', 1, "C DL2XYZ"}, {'C', 1, "C DL1ABC"}}));
+  EXPECT_FALSE(State->Channel(0).ConnectPending);
+
+  // Host mode gone while the dialog was open: nothing sent, nothing marked.
+  State->CurrentChannel = 1;
+  Sent.clear();
+  Dialogs.WhileOpen = [this] { Driver().Host = false; };
+  Connect->ConnectButtonClick();
+  EXPECT_TRUE(SentOn(2).empty());
+  EXPECT_FALSE(State->Channel(1).ConnectPending);
+  EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"TNC nicht verbunden oder Hostmode nicht aktiv."});
+}
+
+TEST_F(ConnectControlTest, RefusedOrFailedConnectIsNoLongerPending) {
+  Greeting = "Hallo ";
+  State->CurrentChannel = 0;
+  Dialogs.Call = "DL1ABC";
+  // What the TNC says on the channel when the attempt ends without a link.
+  for (const char* failure : {"(1) LINK FAILURE with DL1ABC", "(1) BUSY fm DL1ABC via DB0XYZ",
+                              "FEHLER: INVALID CALLSIGN", "FEHLER: STATION ALREADY CONNECTED",
+                              "(1) DISCONNECTED fm DL1ABC"}) {
+    SCOPED_TRACE(failure);
+    Connect->ConnectButtonClick();
+    ASSERT_TRUE(State->Channel(0).ConnectPending);
+    // Other channels' texts and texts that end nothing leave it (a
+    // resync's probes are answered with errors on channel 1).
+    Deliver([&](TTerminalDriverEvents& ev) {
+      ev.OnStatus(2, "(2) LINK FAILURE with DL9ZZZ");
+      ev.OnStatus(1, "0 0 0 0 0 1");
+      ev.OnStatus(1, "(1) LINK RESET fm DL1ABC");
+      ev.OnStatus(1, "FEHLER: INVALID COMMAND: ^A");
+    });
+    ASSERT_TRUE(State->Channel(0).ConnectPending);
+    Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(1, failure); });
+    EXPECT_FALSE(State->Channel(0).ConnectPending);
+  }
+  // So the next caller there is greeted.
+  Sent.clear();
+  Connected(1, "DL3NEW");
+  EXPECT_EQ(SentOn(1), (std::vector<TSentBlock>{{'T', 1, "Hallo DL3NEW"}}));
+}
+
 TEST_F(ConnectControlTest, IncomingGreetingUnreadMailAndSound) {
   Greeting = "Hallo ";
   AppConfig.Terminal.RemoteEnabled = true;
