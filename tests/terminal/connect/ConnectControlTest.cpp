@@ -64,8 +64,9 @@ TEST_F(ConnectControlTest, OutgoingConnectIsNotGreetedButTheNextIncomingOneIs) {
   EXPECT_EQ(AppConfig.RemoteCalls[1], "DL1ABC");
   EXPECT_TRUE(SentOn(2).empty());  // no greeting for a station we called
   EXPECT_TRUE(MonitorHas("*** Kanal 2 verbunden mit DL1ABC ***"));
-  ASSERT_GE(Buffer(1).size(), 2u);
-  EXPECT_EQ(Buffer(1)[1], "<VN>: Kanal 2 verbunden mit DL1ABC am 17.05.2024 um 13:45 Uhr.");
+  // The notice opens the pane: no empty line before it.
+  ASSERT_GE(Buffer(1).size(), 1u);
+  EXPECT_EQ(Buffer(1)[0], "<VN>: Kanal 2 verbunden mit DL1ABC am 17.05.2024 um 13:45 Uhr.");
 
   Disconnected(2);
   Connected(2, "DL2XYZ");
@@ -165,13 +166,13 @@ TEST_F(ConnectControlTest, DisconnectTextsWithAndWithoutAStoredCall) {
   Disconnected(1);
   EXPECT_TRUE(MonitorHas("*** Kanal 1 getrennt von DL1ABC ***"));
   const TTextLines tail(Buffer(0).begin() + static_cast<std::ptrdiff_t>(before), Buffer(0).end());
-  EXPECT_EQ(tail, (TTextLines{"", "", "", "<VN>: Verbindung mit DL1ABC beendet am 17.05.2024 um 13:45 Uhr.", ""}));
+  EXPECT_EQ(tail, (TTextLines{"", "", "<VN>: Verbindung mit DL1ABC beendet am 17.05.2024 um 13:45 Uhr.", ""}));
   EXPECT_TRUE(State->Channel(0).ChannelRemoteCalls.empty());
   EXPECT_TRUE(AppConfig.RemoteCalls[0].empty());
 
   Disconnected(2);
   EXPECT_TRUE(MonitorHas("*** Kanal 2 getrennt ***"));
-  EXPECT_EQ(Buffer(1), (TTextLines{"", "", "", "<VN>: Verbindung beendet am 17.05.2024 um 13:45 Uhr.", ""}));
+  EXPECT_EQ(Buffer(1), (TTextLines{"", "", "<VN>: Verbindung beendet am 17.05.2024 um 13:45 Uhr.", ""}));
 }
 
 TEST_F(ConnectControlTest, BridgeFormsAndTheOtherSideIsDisconnectedWithIt) {
