@@ -43,6 +43,7 @@ QTimer* MinuteTimer(QObject* owner, std::function<void()> tick) {
 void TVantrelleForm::CreateConnectParts() {
   Session.OnConnect = [this](int32_t c, const std::string& r) { HandleConnect(c, r); };
   Session.OnDisconnect = [this](int32_t c) { HandleDisconnect(c); };
+  Session.OnStatusText = [this](int32_t c, const std::string& text) { Connect.HandleLinkText(c, text); };
   Session.SetMHeardSink(MHeard);
   Connect.PlaySound = [](const std::string& path) { ::PlaySound(path); };
   Connect.UpdateChannelCaptions = [this] { UpdateChannelCaptions(); };

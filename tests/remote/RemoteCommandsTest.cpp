@@ -121,7 +121,9 @@ TEST(RemoteLineTest, BridgeConnectArguments) {
   for (const auto& c : cases) {
     std::string cmd;
     EXPECT_EQ(ParseBridgeConnect(c.Args, "DL1AAA", "DB0XYZ", &cmd), c.Ok) << c.Args;
-    if (c.Ok) EXPECT_EQ(cmd, c.Command) << c.Args;
+    if (c.Ok) {
+      EXPECT_EQ(cmd, c.Command) << c.Args;
+    }
   }
 }
 
@@ -384,6 +386,8 @@ TEST_F(TRemoteTest, ConnectAndUnlink) {
   EXPECT_EQ(Log[0], (TSentBlock{'C', 4, "C DB0ABC"}));
   ASSERT_EQ(Host.Pending.size(), 1u);
   EXPECT_EQ(Host.Pending[0], (std::pair<int32_t, int32_t>{3, 0}));
+  // The connect on channel 4 failed; channel 4 still waits for the TNC's word.
+  State.Channel(3).BridgePending = -1;
   EXPECT_EQ(Answer("//C DB0ABD"), "Fehler: Kein freier Kanal verf\xC3\xBCgbar." + Tail());
 
   EXPECT_EQ(Answer("//UNLINK"), "Keine Bridge auf diesem Kanal." + Tail());
@@ -394,6 +398,52 @@ TEST_F(TRemoteTest, ConnectAndUnlink) {
   EXPECT_EQ(Log[0], (TSentBlock{'C', 2, "D"}));
   EXPECT_EQ(u, "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt." + Tail());
   EXPECT_EQ(State.Channel(1).BridgePartner, -1);
+}
+
+namespace {
+
+// Every bridge record of every channel is -1: nothing points anywhere.
+void ExpectNoBridgeRecords(const TVantrelleState& state) {
+  for (int32_t i = 0; i < state.ChannelCount; ++i) {
+    EXPECT_EQ(state.Channel(i).BridgePartner, -1) << "channel " << i + 1;
+    EXPECT_EQ(state.Channel(i).BridgePending, -1) << "channel " << i + 1;
+  }
+}
+
+std::vector<TSentBlock> CommandsIn(const std::vector<TSentBlock>& log) {
+  std::vector<TSentBlock> out;
+  for (const auto& b : log) {
+    if (b.Kind == 'C') out.push_back(b);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(TRemoteTest, OneBridgePerCallerAndUnlinkEndsEveryConnectionMadeForIt) {
+  EXPECT_EQ(Answer("//C DL2XYZ"), "Verbindung zu DL2XYZ auf Kanal 2 wird aufgebaut..." + Tail());
+  // Before the first connect has completed: refused, nothing on the wire.
+  EXPECT_EQ(Answer("//C DL3XYZ"), "Fehler: F\xC3\xBCr diesen Kanal wird bereits eine Bridge aufgebaut." + Tail());
+  EXPECT_TRUE(CommandsIn(Log).empty());
+  EXPECT_EQ(Host.Pending.size(), 1u);
+
+  // UNLINK ends the connect still under way.
+  EXPECT_EQ(Answer("//UNLINK"), "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt." + Tail());
+  EXPECT_EQ(CommandsIn(Log), (std::vector<TSentBlock>{{'C', 2, "D"}}));
+  EXPECT_TRUE(View.MonitorTexts().back() == "[Bridge] Kanal 2 wird getrennt (UNLINK)");
+  ExpectNoBridgeRecords(State);
+  EXPECT_EQ(Answer("//UNLINK"), "Keine Bridge auf diesem Kanal." + Tail());
+
+  // An established bridge, and a channel left pointing at the caller
+  // without being pointed at: both end, no record is left.
+  Driver->Statuses[2].Connected = true;
+  Driver->Statuses[3].Connected = true;
+  State.Channel(0).BridgePartner = 1;
+  State.Channel(1).BridgePartner = 0;
+  State.Channel(2).BridgePartner = 0;
+  EXPECT_EQ(Answer("//UNLINK"), "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt." + Tail());
+  EXPECT_EQ(CommandsIn(Log), (std::vector<TSentBlock>{{'C', 2, "D"}, {'C', 3, "D"}}));
+  ExpectNoBridgeRecords(State);
 }
 
 TEST_F(TRemoteTest, Figures) {

@@ -57,11 +57,18 @@ public:
   // to become a bridge: remembered with the requesting station's call, so
   // the bridge forms only while that station is still there.
   void SetBridgePending(int32_t target, int32_t requester);
+  // A link message of the TNC. A connect made for a bridge that never
+  // stood and failed or was given up ("LINK FAILURE", "BUSY fm",
+  // "DISCONNECTED") brings no disconnect event: the bridge waiting for it
+  // is dropped here, so its station may ask again, and the channel is free.
+  void HandleLinkText(int32_t channel, const std::string& text);
 
 private:
   bool CheckReady();
   void CompleteBridge(int32_t index);
-  void DropBridgesWaitingFor(int32_t index);
+  // Ends the connects still under way for the station on index, which
+  // has gone; their records are already cleared.
+  void DropBridgesWaitingFor(int32_t index, const std::vector<int32_t>& waiting);
   void Greet(int32_t channel, const std::string& call);
   void TellUnreadMail(int32_t channel, const std::string& call);
 

@@ -86,7 +86,12 @@ void TTncSession::CreateDriver() {
   TTerminalDriverEvents ev;
   ev.OnData = [this](int32_t ch, const std::string& d) { Guarded([&] { Received.HandleChannelData(ch, d); }); };
   ev.OnMonitor = [this](int32_t ch, const std::string& l) { Guarded([&] { Monitor.HandleMonitorLine(ch, l); }); };
-  ev.OnStatus = [this](int32_t ch, const std::string& s) { Guarded([&] { Status.HandleStatus(ch, s); }); };
+  ev.OnStatus = [this](int32_t ch, const std::string& s) {
+    Guarded([&] {
+      Status.HandleStatus(ch, s);
+      if (OnStatusText) OnStatusText(ch, s);
+    });
+  };
   ev.OnChannelStatus = [this](int32_t ch, const TChannelStatus& st) {
     Guarded([&] { Status.HandleChannelStatus(ch, st); });
   };

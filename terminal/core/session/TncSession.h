@@ -61,6 +61,9 @@ public:
   // Connect and disconnect handling of the connect control, when present.
   std::function<void(int32_t channel, const std::string& call)> OnConnect;
   std::function<void(int32_t channel)> OnDisconnect;
+  // Every status text of the TNC (a link message among them), after the
+  // session has shown it.
+  std::function<void(int32_t channel, const std::string& text)> OnStatusText;
   // Everything that belongs to a connection ends here when its station
   // goes, before OnDisconnect: the write capture and the RTT token from
   // the start; the file transfers and the mailbox add their hooks.

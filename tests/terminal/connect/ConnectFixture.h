@@ -37,6 +37,7 @@ protected:
     Connect->PlaySound = [this](const std::string& path) { Sounds.push_back(path); };
     Session->OnConnect = [this](int32_t c, const std::string& r) { Connect->HandleConnect(c, r); };
     Session->OnDisconnect = [this](int32_t c) { Connect->HandleDisconnect(c); };
+    Session->OnStatusText = [this](int32_t c, const std::string& text) { Connect->HandleLinkText(c, text); };
     OpenLink();
   }
   void TearDown() override {
