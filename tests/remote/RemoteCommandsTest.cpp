@@ -446,6 +446,61 @@ TEST_F(TRemoteTest, OneBridgePerCallerAndUnlinkEndsEveryConnectionMadeForIt) {
   ExpectNoBridgeRecords(State);
 }
 
+TEST_F(TRemoteTest, ForeignRttTokenGoesBackOnceSoALoopBetweenTwoTerminalsDies) {
+  // A second terminal running the same interpreter, joined to this one's
+  // first channel: what one sends there, the other receives.
+  struct TOther {
+    TVantrelleState State;
+    TRecordingView View{State};
+    TChannelOutput Output{State, View};
+    TRemoteTestHost Host;
+    std::vector<TSentBlock> Log;
+    std::unique_ptr<TRemoteCommands> Remote;
+  } b;
+  b.State.ChannelCount = 4;
+  CreateChannelRecords(b.State);
+  auto d = std::make_unique<TRemoteTestDriver>(&b.Log);
+  d->Statuses[1].Connected = true;
+  b.State.Driver = std::move(d);
+  b.State.Channel(0).ChannelRemoteCalls = "DL1AAA";
+  b.Host.State = &b.State;
+  b.Remote = std::make_unique<TRemoteCommands>(b.State, b.Output, Clock, b.Host, Poster);
+
+  // Somebody typed two tokens of nobody's measurement at the other terminal.
+  Log.clear();
+  b.Remote->HandleRemoteCommand(0, "//RTT 4711\r");
+  b.Remote->HandleRemoteCommand(0, "//RTT 4712\r");
+  int fromA = 0, fromB = 0, rounds = 0;
+  for (; rounds < 200 && !(Log.empty() && b.Log.empty()); ++rounds) {
+    auto toB = std::exchange(Log, {});
+    auto toA = std::exchange(b.Log, {});
+    for (const auto& blk : toB) {
+      ++fromA;
+      b.Remote->HandleRemoteCommand(0, blk.Data);
+    }
+    for (const auto& blk : toA) {
+      ++fromB;
+      Remote->HandleRemoteCommand(0, blk.Data);
+    }
+  }
+  EXPECT_LT(rounds, 200);
+  EXPECT_EQ(fromB, 2);  // each token went back once from each side
+  EXPECT_EQ(fromA, 2);
+
+  // Long after, the same token may go back again.
+  Clock.Advance(TRemoteCommands::kRttReflectMs);
+  EXPECT_EQ(Answer("//RTT 4711"), "//RTT 4711\r\n");
+  // A flood of new tokens: a bounded number goes back, then none.
+  int back = 0;
+  for (int t = 0; t < 40; ++t) back += Answer("//RTT " + std::to_string(9000 + t)).empty() ? 0 : 1;
+  EXPECT_EQ(back, static_cast<int>(TRemoteCommands::kRttReflectMax) - 1);
+  // The own measurement is untouched by all this.
+  Log.clear();
+  Remote->HandleRemoteCommand(0, "//RTT");
+  ASSERT_EQ(Log.size(), 1u);
+  EXPECT_EQ(Log[0].Data.rfind("//RTT ", 0), 0u);
+}
+
 TEST_F(TRemoteTest, Figures) {
   // A piece that is no command runs for every received piece.
   const std::string piece = "Hallo, wie geht es dir heute? Hier ist alles gut. 73 de DB0XYZ\r";

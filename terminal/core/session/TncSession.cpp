@@ -54,6 +54,7 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
     ch.RttTokens.clear();
     ch.RttSentTokens.clear();
     ch.RttStartTicks = 0;
+    ch.RttReflected.clear();
   });
 }
 
