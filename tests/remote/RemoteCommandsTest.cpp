@@ -1,5 +1,6 @@
 #include "remote/core/AutoBinListing.h"
 #include "remote/core/RemoteCommandText.h"
+#include "terminal/core/session/WriteCapture.h"
 #include "tests/remote/RemoteCommandsFixture.h"
 
 #include <cstring>
@@ -499,6 +500,28 @@ TEST_F(TRemoteTest, ForeignRttTokenGoesBackOnceSoALoopBetweenTwoTerminalsDies) {
   Remote->HandleRemoteCommand(0, "//RTT");
   ASSERT_EQ(Log.size(), 1u);
   EXPECT_EQ(Log[0].Data.rfind("//RTT ", 0), 0u);
+}
+
+TEST_F(TRemoteTest, WriteIsRefusedOnceTheWriteFolderIsFull) {
+  mkdir(WriteDir.c_str(), 0755);  // made at start already
+  // A sparse file stands for the uploads so far; a link to a big file
+  // elsewhere is not the folder's.
+  const std::string held = WriteDir + "bisher.txt";
+  WriteFile(held, 0);
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit - 1), 0);
+  WriteFile((Home.Path() + "/gross.bin"), 0);
+  ASSERT_EQ(truncate((Home.Path() + "/gross.bin").c_str(), TWriteCapture::kFolderLimit), 0);
+  ASSERT_EQ(symlink((Home.Path() + "/gross.bin").c_str(), (WriteDir + "link.bin").c_str()), 0);
+  EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit - 1);
+  EXPECT_EQ(Answer("//WRITE a.txt"), "Schreibe in Textdatei: \"a.txt\" (Maximal 1MB), beende mit ^Z oder ***END.\r");
+  State.Channel(0).WriteModeActive = false;
+  State.Channel(0).WriteModeStreams.Reset();
+
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit), 0);
+  EXPECT_EQ(Answer("//WRITE b.txt"), "Fehler: Schreibverzeichnis voll (max. 50 MB)." + Tail());
+  EXPECT_FALSE(State.Channel(0).WriteModeActive);
+  struct stat st {};
+  EXPECT_NE(lstat((WriteDir + "b.txt").c_str(), &st), 0);
 }
 
 TEST_F(TRemoteTest, Figures) {
