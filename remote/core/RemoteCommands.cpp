@@ -143,7 +143,7 @@ bool TRemoteCommands::AnswerTail(int32_t index, std::string answer) {
   } else {
     answer += "\r";
   }
-  State.Driver->SendTextChunked(index + 1, answer);
+  State.Outgoing.SendTextChunked(index + 1, answer);
   if (AppConfig.Terminal.Echo) Output.AddChannelText(index, answer + "\r", ThemeColors.ColorRxText);
   return true;
 }
@@ -181,10 +181,10 @@ std::string TRemoteCommands::Heard() const {
 
 void TRemoteCommands::Bell(int32_t index) {
   if (AppConfig.Terminal.SoundEnabled) {
-    State.Driver->SendInfo(index + 1, "Es hat geklingelt !!\a\r\n");
+    State.Outgoing.SendInfo(index + 1, "Es hat geklingelt !!\a\r\n");
     Host.PlaySound(SoundPath("dingdong.wav"));
   } else {
-    State.Driver->SendInfo(index + 1, "Sysop hat Sound deaktiviert.\a\r\n");
+    State.Outgoing.SendInfo(index + 1, "Sysop hat Sound deaktiviert.\a\r\n");
   }
 }
 
@@ -193,7 +193,7 @@ std::string TRemoteCommands::Rtt(int32_t index, const std::string& line, const s
   if (!args.empty()) {
     // Another station measures: its line goes back; our own token does
     // not, nor one that went back already.
-    if (args != ch.RttSentTokens && MayReflect(index, args)) State.Driver->SendTextChunked(index + 1, line + "\r\n");
+    if (args != ch.RttSentTokens && MayReflect(index, args)) State.Outgoing.SendTextChunked(index + 1, line + "\r\n");
     return {};
   }
   ch.RttTokens.clear();
@@ -203,7 +203,7 @@ std::string TRemoteCommands::Rtt(int32_t index, const std::string& line, const s
   ch.RttTokens = token;
   ch.RttSentTokens = token;
   ch.RttStartTicks = Clock.NowMs();
-  State.Driver->SendInfo(index + 1, "//RTT " + token + "\r\n");
+  State.Outgoing.SendInfo(index + 1, "//RTT " + token + "\r\n");
   Output.AddMonitorLine("[RTT] Token " + token + " an Kanal " + std::to_string(index + 1) + " gesendet",
                         ThemeColors.ColorSuccessText);
   return token;
@@ -237,11 +237,11 @@ void TRemoteCommands::DisconnectWithText(int32_t tnc) {
   uint32_t pause = 300;
   if (!farewell.empty()) {
     farewell = ReplaceStationPlaceholders(farewell, AppConfig.TNC.MyCall, call);
-    State.Driver->SendTextChunked(tnc, farewell);
+    State.Outgoing.SendTextChunked(tnc, farewell);
     Output.AddChannelText(index, farewell + "\r\n", ThemeColors.ColorTxText);
     pause = 500;
   } else {
-    State.Driver->SendTextChunked(tnc, "73\r");
+    State.Outgoing.SendTextChunked(tnc, "73\r");
   }
   // The farewell is queued first; the disconnect follows after its pause,
   // and only for the connection it was meant for.
@@ -249,7 +249,7 @@ void TRemoteCommands::DisconnectWithText(int32_t tnc) {
   std::weak_ptr<int> alive = Alive;
   Host.After(pause, [this, alive, index, serial] {
     if (alive.expired() || !SameConnection(index, serial)) return;
-    State.Driver->SendCommand(index + 1, "D");
+    State.Outgoing.SendCommandAfterText(index + 1, "D");
   });
 }
 

@@ -1,6 +1,6 @@
 #include "terminal/gui/ConnectDialog.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 #include "terminal/core/connect/ConnectCommand.h"
 #include "terminal/core/connect/DialogColors.h"
 #include "gui/WindowState.h"

@@ -134,8 +134,7 @@ void TVantrelleForm::CreateSevenPlus() {
     Session.Received.HandleStationText(c, text);
   };
   Session.SetSevenPlusStage(SevenPlusStage);
-  if (auto* send = findChild<QAction*>("MenuSevenPlusSend"))
-    connect(send, &QAction::triggered, this, [this] { MenuSevenPlusSendClick(); });
+  connect(MenuSevenPlusSend, &QAction::triggered, this, [this] { MenuSevenPlusSendClick(); });
 }
 
 void TVantrelleForm::CreateSessionTimers() {

@@ -15,7 +15,7 @@
 #include "terminal/core/connect/ConnectControl.h"
 #include "terminal/core/connect/MHeardList.h"
 #include "tools/core/HttpGetText.h"
-#include "transfer/core/AutoBinTransfers.h"
+#include "terminal/core/session/AutoBinTransfers.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -77,10 +77,7 @@ public:
   void MenuTNCCloseClick() { Safely([this] { Session.MenuTNCCloseClick(); }); }
   void MenuResyncClick() { Safely([this] { Session.MenuResyncClick(); }); }
   void MenuStartRS32Click() {}
-  void PollTimerTick() {
-    Session.PollTimerTick();
-    Safely([this] { SevenPlusStage->SendTick(); });
-  }
+  void PollTimerTick() { Session.PollTimerTick(); }
   // 7PLUS: the menu item "7plus-Datei senden" and the receiver stage.
   void MenuSevenPlusSendClick() { Safely([this] { SevenPlusStage->MenuSevenPlusSendClick(); }); }
   TSevenPlusChannels& SevenPlus() { return *SevenPlusStage; }
@@ -107,6 +104,7 @@ public:
   // IAutoBinPanelView
   void ShowAutoBinPanel(const TAutoBinPanelModel& model) override;
   void SetSendAutoBinFileEnabled(bool enabled) override;
+  void SetSendSevenPlusFileEnabled(bool enabled) override;
   TTncSession& TncSession() { return Session; }
 
   // Small windows and menu items (uVantrelleSmallWindows.cpp).
@@ -232,6 +230,7 @@ public:
   TSettingsForm* SettingsForm = nullptr;  // made at its first use
   QWidget* ClockPanel = nullptr;          // made at its first use
   QAction* SendAutoBinFile = nullptr;
+  QAction* MenuSevenPlusSend = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -5,7 +5,7 @@
 #include "terminal/core/connect/SettingsSave.h"
 #include "terminal/core/config/uAppConfig.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 
 int32_t ParseBeaconInterval(const std::string& text) {
   const auto v = ParseInt32(TrimBlanksAndControls(text));

@@ -104,7 +104,7 @@ void TConnectControl::Greet(int32_t c, const std::string& call) {
   if (!State.Driver || !State.Driver->InHostmode() || !ConnectGreeting) return;
   const std::string greeting = ConnectGreeting(call);
   if (greeting.empty()) return;
-  State.Driver->SendTextChunked(c, greeting);
+  State.Outgoing.SendTextChunked(c, greeting);
   Output.AddMonitorLine("*** Begr\xC3\xBC\xC3\x9Fungstext an " + call + " gesendet ***", ThemeColors.ColorMonitorInfo);
 }
 
@@ -118,7 +118,7 @@ void TConnectControl::TellUnreadMail(int32_t c, const std::string& call) {
     return;
   }
   if (n <= 0) return;
-  State.Driver->SendInfo(c, "\r\n*** Du hast " + std::to_string(n) + " ungelesene BBS-Nachrichten. Gebe //BBS ein. ***\r\n");
+  State.Outgoing.SendInfo(c, "\r\n*** Du hast " + std::to_string(n) + " ungelesene BBS-Nachrichten. Gebe //BBS ein. ***\r\n");
 }
 
 void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {

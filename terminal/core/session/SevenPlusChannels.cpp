@@ -60,6 +60,11 @@ void TSevenPlusChannels::MenuSevenPlusSendClick() {
     message("Kanal " + std::to_string(channel) + " ist nicht verbunden.");
     return;
   }
+  // A file being sent owns the channel: a second one would land inside it.
+  if (const std::string owner = State.Outgoing.Owner(channel); !owner.empty()) {
+    message("Es l\xC3\xA4uft bereits eine \xC3\x9C" "bertragung auf diesem Kanal: " + owner + ".");
+    return;
+  }
   if (AutoBinBusy && AutoBinBusy()) {
     message("Es l\xC3\xA4uft bereits eine \xC3\x9C" "bertragung auf diesem Kanal.");
     return;
@@ -77,6 +82,7 @@ void TSevenPlusChannels::MenuSevenPlusSendClick() {
   int32_t parts = 0, bytes = 0;
   std::string error;
   SendChannel = channel;
+  SendNames[channel] = name;
   const bool ok = SendFileAsSevenPlus(
       file, [this](const std::string& piece, std::string& why) { return SendSevenPlusChunk(piece, why); }, 0,
       0, parts, bytes, error);
@@ -128,6 +134,20 @@ void TSevenPlusChannels::SendTick() {
                                 std::to_string(r.Total) + " Bytes an den TNC \xC3\xBC" "bergeben.",
                             ThemeColors.ColorSuccessText);
     }
+  }
+}
+
+std::string TSevenPlusChannels::RunningSend(int32_t channel) const {
+  if (channel < 1 || channel > kChannels || !SendQueue.Busy(channel)) return {};
+  return "7plus-Versand von " + SendNames[channel];
+}
+
+void TSevenPlusChannels::CancelSends(const std::string& why) {
+  for (int32_t c = 1; c <= kChannels; ++c) {
+    if (!SendQueue.Cancel(c)) continue;
+    Output.AddMonitorLine("[7plus] Kanal " + std::to_string(c) + ": Senden abgebrochen (" + why + ")",
+                          ThemeColors.ColorMonitorAlert);
+    Terminal(c, "\r<7plus>: Senden abgebrochen (" + why + ").\r\n", ThemeColors.ColorErrorText);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "terminal/core/session/TncSession.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 #include "driver/uHostmodeFactory.h"
 #include "terminal/core/session/DriverCreation.h"
 #include "terminal/core/config/uAppConfig.h"
@@ -48,6 +48,8 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
   // So does a file transfer: nothing of it may reach the next station.
   ConnectionEnd.Add("AutoBin", [this](int32_t index) { Stages.AutoBin->ConnectionEnded(index + 1); });
   ConnectionEnd.Add("7plus", [this](int32_t index) { Stages.SevenPlus->ChannelDisconnected(index + 1); });
+  // Text that waited behind a file was meant for this station.
+  ConnectionEnd.Add("Sendewarteschlange", [this](int32_t index) { State.Outgoing.Drop(index + 1); });
   ConnectionEnd.Add("RTT", [this](int32_t index) {
     if (!State.ValidChannel(index)) return;
     auto& ch = State.Channel(index);
@@ -56,11 +58,21 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
     ch.RttStartTicks = 0;
     ch.RttReflected.clear();
   });
+  // A file being sent owns its channel: the queue asks the transfers.
+  State.Outgoing.RunningSend = [this](int32_t channel) {
+    std::string owner = Stages.AutoBin->RunningSend(channel);
+    return owner.empty() ? Stages.SevenPlus->RunningSend(channel) : owner;
+  };
 }
 
 TTncSession::~TTncSession() {
+  State.Outgoing.RunningSend = nullptr;
   // The opener thread uses the driver; it ends before anything goes.
   if (OpenThread) CancelOpen();
+}
+
+bool TTncSession::AnySendRunning() const {
+  return Stages.AutoBin->IsAutoBinBusy() || Stages.SevenPlus->IsSendBusy();
 }
 
 void TTncSession::ReportError(const std::string& what) {
@@ -102,6 +114,7 @@ void TTncSession::CreateDriver() {
       // The resync emptied the transmit queue: blocks of a running send
       // are lost, so the send is broken off (the peer is told).
       Stages.AutoBin->LinkResync();
+      Stages.SevenPlus->LinkResync();
     });
   };
   ev.OnDebug = [this](const std::string& msg) { Guarded([&] { Status.HandleDebug(msg); }); };
@@ -264,6 +277,10 @@ void TTncSession::PollTimerTick() {
     IAutoBinStages& autoBin = *Stages.AutoBin;
     autoBin.AutoBinSendTick();
     if (!State.Driver) return;  // a handler closed the link
+    Stages.SevenPlus->SendTick();
+    // After the sends' steps: text whose file went through this tick
+    // follows its last piece.
+    State.Outgoing.Release();
     ITerminalDriver& d = *State.Driver;
     if (!IsAgwpeDriver()) {
       if (now - State.LastLinkQueryTick >= kLinkQueryMs && d.InHostmode()) {
@@ -293,7 +310,7 @@ void TTncSession::PollTimerTick() {
 bool TTncSession::TickWorkDue(uint64_t now) const {
   // Most ticks of an idle link have nothing to do: no transfer runs, its
   // panel already shows idle, and no query or caption is due.
-  if (!AutoBinPanelIdle || Stages.AutoBin->IsAutoBinBusy()) return true;
+  if (!AutoBinPanelIdle || AnySendRunning() || State.Outgoing.HoldingAny()) return true;
   if (now - State.LastCaptionTick >= kCaptionMs) return true;
   if (IsAgwpeDriver() || !State.Driver->InHostmode()) return false;
   return now - State.LastLinkQueryTick >= kLinkQueryMs || now - State.LastModeQueryTick >= kModeQueryMs ||
@@ -316,7 +333,12 @@ void TTncSession::MenuResyncClick() {
         !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?")) {
       return;
     }
+    if (!Stages.AutoBin->IsAutoBinBusy() && Stages.SevenPlus->IsSendBusy() &&
+        !View.AskYesNo("7plus-Versand l\xC3\xA4uft! Resync bricht ihn ab. Fortfahren?")) {
+      return;
+    }
     Stages.AutoBin->LinkResync();
+    Stages.SevenPlus->LinkResync();
     Output.AddMonitorLine("*** Manueller Resync angefordert ***", ThemeColors.ColorTncNotice);
     View.SetStatusPanel(7, "Resync l\xC3\xA4uft...");
     State.Driver->RequestResync();
@@ -335,10 +357,17 @@ void TTncSession::MenuTNCCloseClick() {
       !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
     return;
   }
+  if (!Stages.AutoBin->IsAutoBinBusy() && Stages.SevenPlus->IsSendBusy() &&
+      !View.AskYesNo("7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
+    return;
+  }
   View.SetPollTimer(false);
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();
   Stages.AutoBin->LinkClosing();
+  Stages.SevenPlus->LinkClosing();
+  // What waited behind those sends goes out before the link closes.
+  State.Outgoing.Release();
   if (State.Driver->InHostmode()) SendTncDeinit();
   ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
@@ -348,6 +377,7 @@ void TTncSession::MenuTNCCloseClick() {
   // Close lets the deinit commands and goodbye texts go out first.
   State.Driver->Close();
   State.Driver.reset();
+  State.Outgoing.DropAll();
   for (int32_t i = 0; i < State.ChannelCount; ++i) {
     View.SetChannelCaption(i, std::to_string(i + 1) + ":...........", kGrey);
   }
@@ -377,4 +407,5 @@ void TTncSession::FormClose() {
   WriteCapture.EndAllOnLinkClose();
   State.Driver->Close();
   State.Driver.reset();
+  State.Outgoing.DropAll();
 }

@@ -86,6 +86,8 @@ public:
   bool IsTheNetNodeTransport() const;
   bool IsAgwpeDriver() const;
   bool OpenRunning() const { return static_cast<bool>(OpenThread); }
+  // An AutoBin transfer or a 7PLUS send runs on some channel.
+  bool AnySendRunning() const;
 
 private:
   void OpenThreadTerminated(TTNCOpenThread& sender);

@@ -1,6 +1,6 @@
 #include "terminal/core/session/WriteCapture.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 #include "terminal/core/config/uAppConfig.h"
 
 #include <cerrno>
@@ -69,7 +69,7 @@ bool TWriteCapture::IsEndMark(const std::string& text) {
 bool TWriteCapture::Active(int32_t i) const { return State.ValidChannel(i) && State.Channel(i).WriteModeActive; }
 
 void TWriteCapture::Tell(int32_t channel, const std::string& text) {
-  if (State.Driver) State.Driver->SendInfo(channel, text);
+  if (State.Driver) State.Outgoing.SendInfo(channel, text);
 }
 
 void TWriteCapture::Finish(int32_t i) {

@@ -3,6 +3,7 @@
 // records, index = TNC channel minus one) and the window's fields. Owned by
 // the window, passed by reference to the logic classes; GUI thread only.
 #include "common/UniqueFd.h"
+#include "terminal/core/session/ChannelSendQueue.h"
 #include "terminal/core/session/TerminalDriver.h"
 #include "terminal/core/window/ChannelTable.h"
 #include "terminal/core/window/TerminalHighlighter.h"
@@ -114,6 +115,9 @@ struct TVantrelleState {
   TPaneSync MonitorSync;
 
   std::unique_ptr<ITerminalDriver> Driver;
+  // Text for a station goes out through here: it waits while a file is
+  // being sent on its channel. The transfers use Driver directly.
+  TChannelSendQueue Outgoing{Driver};
 
   uint64_t LastLinkQueryTick = 0, LastBufferQueryTick = 0, LastCaptionTick = 0, LastModeQueryTick = 0;
   bool BufferQueryPending = false;
