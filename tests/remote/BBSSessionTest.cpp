@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -463,6 +465,13 @@ TEST_F(BBSPostLimit, AStationStoresFiftyMessagesADayTheOperatorAnyNumber) {
   Login("DL4DDD");
   EXPECT_NE(Post(1).find("Nachricht gespeichert (ID: 152)"), std::string::npos);
   Say("Q\r");
+
+  // What a SEND costs a station with a thousand stored messages around.
+  Stored(200, 1000, "DL5EEE", "17.05.2024 12:00:00");
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Bbs->CountPostsSince("DL5EEE", 0.0), 1000);
+  std::printf("[figure] daily count over 1,150 message files: %.2f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
   // 24 hours after the earliest of them, that one no longer counts.
   Clock->SetLocal({2024, 5, 18, 9, 0, 0, 0, 6});

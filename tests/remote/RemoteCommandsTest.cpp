@@ -548,4 +548,10 @@ TEST_F(TRemoteTest, Figures) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
   EXPECT_NE(a.find("--- 10000 Datei(en), 10000 Bytes gesamt ---"), std::string::npos);
   std::printf("[figure] //DIR on 10,000 files: %.2f ms\n", ms);
+
+  // What WRITE pays to look at a full write folder before it starts.
+  const auto t2 = std::chrono::steady_clock::now();
+  EXPECT_EQ(TWriteCapture::FolderBytes(AutoBinDir), 10000u);
+  std::printf("[figure] write folder size over 10,000 files: %.2f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t2).count());
 }
