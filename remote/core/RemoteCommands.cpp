@@ -191,8 +191,9 @@ void TRemoteCommands::Bell(int32_t index) {
 std::string TRemoteCommands::Rtt(int32_t index, const std::string& line, const std::string& args) {
   TChannelRecord& ch = State.Channel(index);
   if (!args.empty()) {
-    // Another station measures: its line goes back; our own token does not.
-    if (args != ch.RttSentTokens) State.Outgoing.SendTextChunked(index + 1, line + "\r\n");
+    // Another station measures: its line goes back; our own token does
+    // not, nor one that went back already.
+    if (args != ch.RttSentTokens && MayReflect(index, args)) State.Outgoing.SendTextChunked(index + 1, line + "\r\n");
     return {};
   }
   ch.RttTokens.clear();
@@ -206,6 +207,18 @@ std::string TRemoteCommands::Rtt(int32_t index, const std::string& line, const s
   Output.AddMonitorLine("[RTT] Token " + token + " an Kanal " + std::to_string(index + 1) + " gesendet",
                         ThemeColors.ColorSuccessText);
   return token;
+}
+
+bool TRemoteCommands::MayReflect(int32_t index, const std::string& token) {
+  auto& seen = State.Channel(index).RttReflected;
+  const uint64_t now = Clock.NowMs();
+  std::erase_if(seen, [now](const TRttReflection& r) { return now - r.Ticks >= kRttReflectMs; });
+  for (const auto& r : seen) {
+    if (r.Token == token) return false;
+  }
+  if (seen.size() >= kRttReflectMax) return false;
+  seen.push_back({token, now});
+  return true;
 }
 
 bool TRemoteCommands::SameConnection(int32_t index, uint64_t serial) const {

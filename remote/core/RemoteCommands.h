@@ -53,6 +53,11 @@ class TRemoteCommands final : public IRemoteCommandStage {
 public:
   static constexpr int64_t kMaxRbinSize = 5242880;
   static constexpr size_t kMaxWriteName = 100;
+  // A foreign RTT token goes back once per channel within this time; at
+  // most this many different ones are remembered, and while that many are,
+  // no further one goes back.
+  static constexpr uint64_t kRttReflectMs = 10 * 60 * 1000;
+  static constexpr size_t kRttReflectMax = 16;
 
   TRemoteCommands(TVantrelleState& state, TChannelOutput& output, IClock& clock, IRemoteCommandHost& host,
                   std::shared_ptr<IGuiPoster> poster);
@@ -72,6 +77,8 @@ private:
   // Sends answer with the line end and prompt; true.
   bool AnswerTail(int32_t index, std::string answer);
   std::string Rtt(int32_t index, const std::string& line, const std::string& args);
+  // True, and remembered, when the foreign token may go back now.
+  bool MayReflect(int32_t index, const std::string& token);
 
   std::string Version() const;
   std::string StationInfo() const;

@@ -67,6 +67,10 @@ public:
   static constexpr size_t MaxLineBytes = 64 * 1024;
   static constexpr size_t MaxSentLines = 200;
   static constexpr size_t MaxSubjectLength = 50;
+  // Messages a station may store within 24 hours; beyond that SEND, REPLY
+  // and POST are refused. The operator's own, written in the mailbox
+  // window, are neither counted nor limited.
+  static constexpr int32_t MaxStationPostsPerDay = 50;
 
   // Creates the folder when missing and reads "counter.txt".
   explicit TBBSManager(const TBBSSettings& settings,
@@ -114,6 +118,8 @@ public:
   TDateTime GetLastLogin(std::string_view call) const;
   void UpdateUserLogin(std::string_view call, TDateTime when);
   std::string MessageFileName(int32_t id) const;
+  // Messages from call (any case) dated after since.
+  int32_t CountPostsSince(std::string_view call, TDateTime since) const;
 
   // Listings, in message-number order.
   std::vector<std::string> ListPersonal(std::string_view call, bool unreadOnly) const;
@@ -148,6 +154,8 @@ private:
   void AbandonOversized();
   void HoldDiscardTail(std::string_view tail);
   bool MayRead(const TBBSMessage& msg) const;
+  // The session's station has stored its day's messages.
+  bool StationPostLimitReached() const;
 
   std::string CmdList(const std::string& args) const;
   std::string CmdListAll() const;

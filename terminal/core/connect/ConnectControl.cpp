@@ -1,5 +1,6 @@
 #include "terminal/core/connect/ConnectControl.h"
 
+#include "terminal/core/connect/BridgeRecords.h"
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/session/SessionText.h"
 #include "terminal/core/window/SoundPlayer.h"
@@ -75,8 +76,13 @@ void TConnectControl::SendConnect(int32_t index, const std::string& command) {
 }
 
 void TConnectControl::HandleLinkText(int32_t c, const std::string& text) {
-  if (!State.ValidChannel(c - 1) || !State.Channel(c - 1).ConnectPending) return;
-  if (IsConnectFailureText(text)) State.Channel(c - 1).ConnectPending = false;
+  if (!State.ValidChannel(c - 1) || !IsConnectFailureText(text)) return;
+  TChannelRecord& ch = State.Channel(c - 1);
+  if (ch.BridgePending != -1 || ch.ConnectMadeByBridge) {
+    DropFailedBridge(c);
+    return;
+  }
+  ch.ConnectPending = false;
 }
 
 void TConnectControl::DisconnectButtonClick() {
@@ -158,6 +164,23 @@ void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
   State.Channel(target).ConnectMadeByBridge = true;
 }
 
+void TConnectControl::DropFailedBridge(int32_t c) {
+  TChannelRecord& ch = State.Channel(c - 1);
+  // A connect made for a bridge that never stood brings no disconnect event.
+  if (State.Driver && State.Driver->GetChannelStatus(c).Connected) return;
+  if (ch.BridgePending != -1) {
+    ch.BridgePending = -1;
+    ch.BridgePendingCall.clear();
+    Output.AddMonitorLine("[Bridge] Verbindungsaufbau auf Kanal " + std::to_string(c) +
+                              " fehlgeschlagen \xE2\x80\x93 Bridge nicht m\xC3\xB6glich",
+                          ThemeColors.ColorMonitorAlert);
+  }
+  // The channel is free again: whoever connects there next is greeted and
+  // may use the commands.
+  ch.ConnectPending = false;
+  ch.ConnectMadeByBridge = false;
+}
+
 void TConnectControl::CompleteBridge(int32_t index) {
   const int32_t i = index;
   const int32_t s = State.Channel(i).BridgePending;
@@ -179,6 +202,16 @@ void TConnectControl::CompleteBridge(int32_t index) {
                           ThemeColors.ColorMonitorAlert);
     return;
   }
+  const int32_t held = State.Channel(s).BridgePartner;
+  if (held != -1 && held != index) {
+    // A station has one bridge. A second connect made for it must neither
+    // take the first one's place nor stand forgotten beside it.
+    Output.AddMonitorLine("[Bridge] Kanal " + std::to_string(s + 1) + " hat bereits eine Bridge zu Kanal " +
+                              std::to_string(held + 1) + " \xE2\x80\x93 trenne Kanal " + std::to_string(index + 1),
+                          ThemeColors.ColorMonitorAlert);
+    if (State.Driver) State.Driver->SendCommand(index + 1, "D");
+    return;
+  }
   const int32_t si = s;
   State.Channel(si).BridgePartner = index;
   State.Channel(i).BridgePartner = s;
@@ -193,12 +226,10 @@ void TConnectControl::CompleteBridge(int32_t index) {
                         ThemeColors.ColorSuccessText);
 }
 
-void TConnectControl::DropBridgesWaitingFor(int32_t index) {
-  for (int32_t j = 0; j < State.ChannelCount; ++j) {
-    const int32_t ji = j;
-    if (j == index || State.Channel(ji).BridgePending != index) continue;
-    State.Channel(ji).BridgePending = -1;
-    State.Channel(ji).BridgePendingCall.clear();
+void TConnectControl::DropBridgesWaitingFor(int32_t index, const std::vector<int32_t>& waiting) {
+  for (const int32_t j : waiting) {
+    // The connect was made for the station that has just gone: it ends too.
+    if (State.Driver) State.Driver->SendCommand(j + 1, "D");
     Output.AddMonitorLine("[Bridge] Quellkanal " + std::to_string(index + 1) +
                               " getrennt \xE2\x80\x93 anstehende Bridge auf Kanal " + std::to_string(j + 1) +
                               " verworfen",
@@ -219,18 +250,16 @@ void TConnectControl::HandleDisconnect(int32_t c) {
   ++State.Channel(i).ConnectionSerial;
   State.Channel(i).ConnectMadeByBridge = false;
 
-  const int32_t p = State.Channel(i).BridgePartner;
-  if (p != -1) {
-    State.Channel(i).BridgePartner = -1;
-    State.Channel(i).BridgeCalls.clear();
-    if (State.ValidChannel(p)) {
-      State.Channel(p).BridgePartner = -1;
-      State.Channel(p).BridgeCalls.clear();
-      if (State.Driver && State.Driver->GetChannelStatus(p + 1).Connected) {
-        State.Driver->SendCommand(p + 1, "D");
-        Output.AddMonitorLine("[Bridge] Kanal " + ch + " getrennt, trenne auch Kanal " + std::to_string(p + 1),
-                              ThemeColors.ColorMonitorAlert);
-      }
+  // Every channel tied to this one is let go at once: the partner, and any
+  // channel that still points here.
+  const TBridgeTies ties = DetachBridges(State, i);
+  std::vector<int32_t> tied = ties.Stray;
+  if (ties.Partner != -1) tied.insert(tied.begin(), ties.Partner);
+  for (const int32_t p : tied) {
+    if (State.Driver && State.Driver->GetChannelStatus(p + 1).Connected) {
+      State.Driver->SendCommand(p + 1, "D");
+      Output.AddMonitorLine("[Bridge] Kanal " + ch + " getrennt, trenne auch Kanal " + std::to_string(p + 1),
+                            ThemeColors.ColorMonitorAlert);
     }
   }
   if (State.Channel(i).BridgePending != -1) {
@@ -239,7 +268,7 @@ void TConnectControl::HandleDisconnect(int32_t c) {
     State.Channel(i).BridgePending = -1;
     State.Channel(i).BridgePendingCall.clear();
   }
-  DropBridgesWaitingFor(index);
+  DropBridgesWaitingFor(index, ties.Pending);
 
   const TLocalTime now = Clock.LocalNow();
   const std::string when = " am " + FormatDate(now) + " um " + FormatHourMinute(now) + " Uhr.\r\r";

@@ -54,7 +54,9 @@ public:
   // Connects the current channel to call, no path, no dialog.
   void ConnectFromMHeard(const std::string& call);
   // A status text the TNC gave for a channel (driver channel): a refused or
-  // failed connect there is no longer pending.
+  // failed connect there is no longer pending. A connect made for a bridge
+  // that never stood brings no disconnect event: the bridge waiting for it
+  // is dropped here too, so its station may ask again, and the channel is free.
   void HandleLinkText(int32_t channel, const std::string& text);
 
   // Driver events; channel is the driver's (1 = first connection).
@@ -72,7 +74,10 @@ private:
   // it really goes out and a connect event can answer it.
   void SendConnect(int32_t index, const std::string& command);
   void CompleteBridge(int32_t index);
-  void DropBridgesWaitingFor(int32_t index);
+  void DropFailedBridge(int32_t channel);
+  // Ends the connects still under way for the station on index, which
+  // has gone; their records are already cleared.
+  void DropBridgesWaitingFor(int32_t index, const std::vector<int32_t>& waiting);
   void Greet(int32_t channel, const std::string& call);
   void TellUnreadMail(int32_t channel, const std::string& call);
 

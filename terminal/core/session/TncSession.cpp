@@ -56,6 +56,7 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
     ch.RttTokens.clear();
     ch.RttSentTokens.clear();
     ch.RttStartTicks = 0;
+    ch.RttReflected.clear();
   });
   // A file being sent owns its channel: the queue asks the transfers.
   State.Outgoing.RunningSend = [this](int32_t channel) {

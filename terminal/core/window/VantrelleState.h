@@ -45,6 +45,12 @@ struct TEditorBounds {
   int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;
 };
 
+// A foreign round-trip token this station sent back, and when.
+struct TRttReflection {
+  std::string Token;
+  uint64_t Ticks = 0;
+};
+
 // Everything the window keeps for one channel. A new per-channel field is
 // a member here with its value at creation as initialiser; nothing else
 // has to know about it.
@@ -58,6 +64,9 @@ struct TChannelRecord {
   bool ConnectPending = false;
   uint64_t RttStartTicks = 0;
   std::string RttTokens, RttSentTokens;
+  // Foreign tokens sent back lately: each goes back once, so two stations
+  // that both send tokens back cannot keep one going between them.
+  std::vector<TRttReflection> RttReflected;
   bool WriteModeActive = false;
   // The open capture file of a running write mode (created by WRITE).
   TUniqueFd WriteModeStreams;
