@@ -62,9 +62,7 @@ TRemoteCommands::TRemoteCommands(TVantrelleState& state, TChannelOutput& output,
 
 TRemoteCommands::~TRemoteCommands() {
   Poster.Revoke();
-  for (auto& w : Workers) {
-    if (w.Thread.joinable()) w.Thread.join();
-  }
+  Lookups.Stop();
 }
 
 bool TRemoteCommands::HandleRemoteCommand(int32_t index, const std::string& text) {
@@ -251,15 +249,4 @@ void TRemoteCommands::DisconnectWithText(int32_t tnc) {
     if (alive.expired() || !SameConnection(index, serial)) return;
     State.Outgoing.SendCommandAfterText(index + 1, "D");
   });
-}
-
-void TRemoteCommands::ReapWorkers() {
-  for (auto it = Workers.begin(); it != Workers.end();) {
-    if (it->Done->load()) {
-      it->Thread.join();
-      it = Workers.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }

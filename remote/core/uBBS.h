@@ -3,9 +3,11 @@
 // folder, the listings built from them, and the one remote mailbox session
 // that a connected station runs with "//BBS".
 //
-// Everything runs in the GUI thread. Store and listing operations read or
-// write whole files per call; a file that cannot be written or read raises
-// EBBSError. The session speaks only through OnData.
+// Everything runs in the GUI thread. Store operations read or write whole
+// files per call; listings look at every message file and read those that
+// changed since the last listing (headers are kept, texts are not); a file
+// that cannot be written or read raises EBBSError. The session speaks only
+// through OnData.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "common/Clock.h"
 #include "remote/core/BBSDateTime.h"
+#include "remote/core/BBSListingCache.h"
 #include "remote/core/BBSText.h"
 #include "remote/core/uBBSMessage.h"
 
@@ -99,6 +102,8 @@ public:
   // Store.
   int32_t NextMessageID();
   bool LoadMessage(int32_t id, TBBSMessage& msg) const;
+  // The message id as LoadMessage makes it from the text of its file.
+  static void ParseMessage(int32_t id, const std::string& text, TBBSMessage& msg);
   void SaveMessage(const TBBSMessage& msg);
   void DeleteMessage(int32_t id);
   void SetReadFlag(int32_t id, bool value);
@@ -156,6 +161,10 @@ private:
   bool MayRead(const TBBSMessage& msg) const;
   // The session's station has stored its day's messages.
   bool StationPostLimitReached() const;
+  // Reads every message header once at start, so that no listing a station
+  // asks for has to read the whole folder; a file it cannot read is left
+  // for the listing that needs it to report.
+  void PrimeListingCache() const;
 
   std::string CmdList(const std::string& args) const;
   std::string CmdListAll() const;
@@ -196,4 +205,6 @@ private:
   std::vector<std::string> SentLines;
   std::vector<std::string> SentNames;  // NormalizeName of each of SentLines
   TDateTime LastLogin = 0.0;
+  // The headers the listings read, so a listing reads only changed files.
+  mutable TBBSListingCache ListingCache;
 };

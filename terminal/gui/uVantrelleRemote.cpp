@@ -55,11 +55,15 @@ void TWindowRemoteHost::After(uint32_t ms, std::function<void()> fn) {
     }
   });
 }
-std::function<std::string()> TWindowRemoteHost::PlaceQuery(const std::string& locator) {
+TPlaceLookups::TQuery TWindowRemoteHost::PlaceQuery(const std::string& locator) {
   TGeocodeService service;
   if (!AppConfig.Web.GeocodeUrl.empty()) service.BaseUrl = AppConfig.Web.GeocodeUrl;
   service.Http = Form.RemoteGeocodeHttp;
-  return [locator, service] { return LocatorToAddress(locator, service); };
+  return [locator, service](const std::function<bool()>& stop) {
+    TGeocodeService s = service;
+    s.Http.Abort = stop;
+    return LocatorToAddress(locator, s);
+  };
 }
 
 void TVantrelleForm::CreateRemoteCommands() {

@@ -3,6 +3,7 @@
 #include "terminal/core/session/WriteCapture.h"
 #include "tests/remote/RemoteCommandsFixture.h"
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -370,6 +371,53 @@ TEST_F(TRemoteTest, QthAnswersLaterWithControlBytesReplaced) {
   Remote->HandleRemoteCommand(0, "//QTH JN48OT");
   ++State.Channel(0).ConnectionSerial;
   ASSERT_TRUE(Poster->WaitForPost(10000));
+  Poster->Pump();
+  EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(TRemoteTest, QthRunsOneQueryAtATimeAndSaysWhenTooManyWait) {
+  // A service that answers only when the test lets it.
+  std::atomic<int> released{0}, started{0};
+  Host.Query = [&](const std::function<bool()>& stop) {
+    const int mine = started++;
+    while (mine >= released.load() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return "Ort " + std::to_string(mine);
+  };
+  Log.clear();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Remote->HandleRemoteCommand(0, "//QTH JN48OT"));
+  EXPECT_TRUE(Log.empty());
+  const std::string busy = "QTH-Abfrage belegt, bitte sp\xC3\xA4ter erneut versuchen.\r\n" + Tail();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Answer("//QTH JN48OT"), busy);
+  EXPECT_EQ(Host.Asked.size(), 8u);
+  Log.clear();
+  released.store(5);
+  std::string all;
+  for (int answers = 0; answers < 5;) {
+    ASSERT_TRUE(Poster->WaitForPost(10000));
+    answers += Poster->Pump();
+  }
+  for (const auto& b : Log) all += b.Data;
+  std::string want;
+  for (int i = 0; i < 5; ++i) want += "QTH f\xC3\xBCr \"JN48OT\" ist: Ort " + std::to_string(i) + ".\r\n" + Tail();
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(started.load(), 5);
+}
+
+TEST_F(TRemoteTest, ClosingAbandonsRunningAndWaitingQueries) {
+  std::atomic<int> started{0};
+  std::atomic<bool> stopped{false};
+  Host.Query = [&](const std::function<bool()>& stop) {
+    ++started;
+    while (!stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stopped.store(true);
+    return std::string("zu spaet");
+  };
+  for (int i = 0; i < 5; ++i) Remote->HandleRemoteCommand(0, "//QTH JN48OT");
+  for (int i = 0; i < 20000 && started.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Log.clear();
+  Remote.reset();  // would wait forever for a query it did not stop
+  EXPECT_TRUE(stopped.load());
+  EXPECT_EQ(started.load(), 1);
   Poster->Pump();
   EXPECT_TRUE(Log.empty());
 }

@@ -236,11 +236,10 @@ void TTncSession::SendTncInit() {
       if (!item.empty()) d.SendCommand(0, item);
     }
   }
-  Clock.SleepMs(200);
+  // No pauses between them: the driver sends each command only once the
+  // TNC has answered the one before, and the GUI thread never sleeps.
   d.SendCommand(0, "I " + tnc.MyCall);
-  Clock.SleepMs(100);
   d.SendCommand(0, "Y " + std::to_string(State.ChannelCount));
-  Clock.SleepMs(100);
 }
 
 void TTncSession::SendTncDeinit() {
@@ -320,10 +319,8 @@ bool TTncSession::TickWorkDue(uint64_t now) const {
 void TTncSession::LinkQueryTimerTick() {
   if (!State.Driver) return;
   View.SetLinkQueryTimer(false, 0);
-  for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) {
-    State.Driver->SendCommand(ch, "L");
-    Clock.SleepMs(20);
-  }
+  // Queued at once; the driver's lock-step spaces them on the line.
+  for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) State.Driver->SendCommand(ch, "L");
 }
 
 void TTncSession::MenuResyncClick() {
