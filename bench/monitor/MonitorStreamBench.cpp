@@ -84,11 +84,16 @@ double ProgramCpuSeconds(const std::set<int>& skip) {
   return cpu;
 }
 
+// Turns the event loop as the program does, sleeping until something
+// happens (a spinning wait would be counted as the program's CPU); a slow
+// tick makes sure the condition is looked at now and then.
 bool Until(const std::function<bool()>& pred, int timeoutMs) {
+  QTimer tick;
+  tick.start(100);
   const auto end = TClockT::now() + std::chrono::milliseconds(timeoutMs);
   while (!pred()) {
     if (TClockT::now() >= end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -123,12 +128,15 @@ public:
   TPaintWatch(TTerminalPane* pane, std::vector<int64_t>& shown) : Pane(pane), Shown(shown) {}
   long MonitorPaints = 0;
   long WindowPaints = 0;
+  std::map<std::string, long> ByClass;  // paints per widget class
   int LastSeen = -1;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     ++WindowPaints;
+    const QObject* owner = watched->parent() && watched->objectName() == "qt_scrollarea_viewport" ? watched->parent() : watched;
+    ++ByClass[std::string(owner->metaObject()->className()) + (owner == watched ? "" : " viewport")];
     if (watched != Pane->viewport()) return false;
     ++MonitorPaints;
     const int n = Pane->ShownLines();
@@ -252,6 +260,9 @@ int main(int argc, char** argv) {
   }
   std::printf("  paints/s: monitor pane %.1f, whole window %.1f\n", static_cast<double>(watch.MonitorPaints) / wall,
               static_cast<double>(watch.WindowPaints) / wall);
+  std::printf("  paints/s by widget:");
+  for (const auto& [name, n] : watch.ByClass) std::printf(" %s %.1f;", name.c_str(), static_cast<double>(n) / wall);
+  std::printf("\n");
   std::printf("  frame to pane: median %.1f ms, 95 %% %.1f ms, worst %.1f ms; %d frames never painted\n",
               Percentile(latency, 0.5), Percentile(latency, 0.95), Percentile(latency, 1.0), missing);
 
