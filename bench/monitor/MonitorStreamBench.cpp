@@ -209,7 +209,9 @@ int main(int argc, char** argv) {
   qApp->installEventFilter(&watch);
 
   std::atomic<int> senderTid{0};
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, release{false};
+  std::map<int, double> threadCpu0;
+  for (int tid : Threads()) threadCpu0[tid] = ThreadCpuSeconds(tid);
   const double cpu0 = ProgramCpuSeconds(skip);
   const auto t0 = TClockT::now();
   // CPU per block of frames, to see whether it grows with the pane full.
@@ -224,6 +226,8 @@ int main(int argc, char** argv) {
       agw.Inject('U', 0, kCalls[i % 8], "CQ", FrameData(i, kCalls[i % 8]));
     }
     done.store(true);
+    // Alive until its CPU has been taken out of the figures.
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   while (senderTid.load() == 0) std::this_thread::yield();
   skip.insert(senderTid.load());
@@ -242,6 +246,13 @@ int main(int argc, char** argv) {
       frames * 1000 / static_cast<int>(rate) + 30000);
   const double wall = std::chrono::duration<double>(TClockT::now() - t0).count();
   const double cpu = ProgramCpuSeconds(skip) - cpu0;
+  std::map<std::string, double> byName;  // CPU of the program's threads alive at the end
+  for (int tid : Threads()) {
+    if (skip.count(tid)) continue;
+    const std::string name = tid == ::getpid() ? "main" : ThreadName(tid);
+    byName[name] += ThreadCpuSeconds(tid) - (threadCpu0.count(tid) ? threadCpu0[tid] : 0.0);
+  }
+  release.store(true);
   sender.join();
   qApp->removeEventFilter(&watch);
 
@@ -260,6 +271,9 @@ int main(int argc, char** argv) {
   }
   std::printf("  paints/s: monitor pane %.1f, whole window %.1f\n", static_cast<double>(watch.MonitorPaints) / wall,
               static_cast<double>(watch.WindowPaints) / wall);
+  std::printf("  CPU per frame by thread:");
+  for (const auto& [name, c] : byName) std::printf(" %s %.3f ms;", name.c_str(), 1000.0 * c / frames);
+  std::printf("\n");
   std::printf("  paints/s by widget:");
   for (const auto& [name, n] : watch.ByClass) std::printf(" %s %.1f;", name.c_str(), static_cast<double>(n) / wall);
   std::printf("\n");
