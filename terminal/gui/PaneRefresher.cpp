@@ -1,6 +1,8 @@
 #include "terminal/gui/PaneRefresher.h"
 
 #include <QTimer>
+#include <cstdio>
+#include <exception>
 
 TPaneRefresher::TPaneRefresher(IClock& clock, std::function<void()> refresh)
     : Clock(clock), Refresh(std::move(refresh)), Timer(std::make_unique<QTimer>()) {
@@ -8,7 +10,14 @@ TPaneRefresher::TPaneRefresher(IClock& clock, std::function<void()> refresh)
   // A coarse timer may fire a little early, two refreshes closer than the
   // interval.
   Timer->setTimerType(Qt::PreciseTimer);
-  QObject::connect(Timer.get(), &QTimer::timeout, Timer.get(), [this] { RefreshNow(); });
+  QObject::connect(Timer.get(), &QTimer::timeout, Timer.get(), [this] {
+    try {
+      RefreshNow();
+    } catch (const std::exception& e) {
+      // Not into the pane that failed to draw; the next change tries again.
+      std::fprintf(stderr, "vantrelle: pane not drawn: %s\n", e.what());
+    }
+  });
 }
 
 TPaneRefresher::~TPaneRefresher() = default;
