@@ -37,6 +37,7 @@ class QToolButton;
 class QWidget;
 class TSettingsForm;
 class TTerminalPane;
+class TPaneRefresher;
 class TfrmMHList;
 class TBBSManager;
 class TRemoteCommands;
@@ -173,8 +174,8 @@ public:
   TVantrelleState& State() { return S; }
   // The one mailbox of the program; none when its folder cannot be made.
   TBBSManager* BBS() { return BBSManager.get(); }
-  // Brings both panes up to their buffers now (they otherwise catch up at
-  // the next turn of the event loop).
+  // Brings both panes up to their buffers now (they otherwise catch up
+  // when their refresh pacing lets them, at most every 50 ms each).
   void FlushPanes();
 
   // IVantrelleView
@@ -248,7 +249,8 @@ private:
   void LogoTimerTimer();
   void MenuItem7Click();
   void SetDefaultLineColors();
-  void SchedulePaneFlush();
+  void RefreshChannelPane();
+  void RefreshMonitorPane();
   void CreateSessionTimers();
   void WireSmallWindows();
   QWidget* CreateClockPanel(QWidget* parent);
@@ -278,6 +280,9 @@ private:
   TDriverFactory DriverFactory;
   std::shared_ptr<IGuiPoster> Poster;
   std::shared_ptr<IClock> FormClock;
+  // The panes draw in batches: the buffers take every line at once.
+  std::unique_ptr<TPaneRefresher> ChannelRefresh;
+  std::unique_ptr<TPaneRefresher> MonitorRefresh;
   TTncSession Session;
   TConnectControl Connect;
   std::shared_ptr<TMHeardList> MHeard;
@@ -291,7 +296,6 @@ private:
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;  // the last one asked for, until the splitter has laid out
   bool Shown = false;
-  bool FlushPending = false;
   bool Destroyed = false;
   bool BusyCursor = false;
 };
