@@ -10,9 +10,9 @@ namespace {
 
 using TLineViews = std::vector<std::string_view>;
 
-// The first CR or LF in [p, end), or end. Eight bytes at a time: a line is
-// 69 bytes, so this takes nine steps instead of 69 compares.
-const char* FindLineEnd(const char* p, const char* end) {
+}  // namespace
+
+const char* SevenPlusFindLineEnd(const char* p, const char* end) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
     constexpr uint64_t Cr = 0x0D * Ones, Lf = 0x0A * Ones;
@@ -30,6 +30,10 @@ const char* FindLineEnd(const char* p, const char* end) {
   while (p < end && *p != '\r' && *p != '\n') ++p;
   return p;
 }
+
+namespace {
+
+const char* FindLineEnd(const char* p, const char* end) { return SevenPlusFindLineEnd(p, end); }
 
 // Lines of a text one after the other: a line ends at CR, at LF, or at CR
 // LF (one end); text after the last end is the last line.

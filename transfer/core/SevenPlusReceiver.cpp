@@ -101,9 +101,10 @@ bool TSevenPlusReceiver::ProcessBuffer(int32_t c, std::string& passThrough) {
   ch.LastLineEnd = 0;
   char lone = 0;  // set only after the lines: a finished transfer resets the channel
 
-  for (std::size_t i = begin; i < buf.size(); ++i) {
+  for (std::size_t i = begin;; ++i) {
+    i = static_cast<std::size_t>(SevenPlusFindLineEnd(buf.data() + i, buf.data() + buf.size()) - buf.data());
+    if (i >= buf.size()) break;
     const char e = buf[i];
-    if (e != '\r' && e != '\n') continue;
     const std::string_view line(buf.data() + begin, i - begin);
     const char other = e == '\r' ? '\n' : '\r';
     if (i + 1 < buf.size()) {
