@@ -182,17 +182,23 @@ void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileN
     return;
   }
   std::string name = ReduceSevenPlusFileName(fileName);
-  if (name.empty()) {
-    name = FallbackName;
-    Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " + name,
-                          ThemeColors.ColorMonitorAlert);
-  }
+  const bool refused = name.empty();
+  if (refused) name = FallbackName;
   std::string path, error;
   if (!SaveSevenPlusFile(SevenPlusDir, name, data, path, error)) {
     Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
     return;
   }
-  Terminal(c, "\r<7plus>: Datei empfangen: " + name + " (" + std::to_string(data.size()) + " Bytes)\r\n",
+  if (refused)
+    Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " +
+                              path.substr(path.find_last_of('/') + 1),
+                          ThemeColors.ColorMonitorAlert);
+  // The sender's name; the one it is stored under beside it when they differ
+  // (reduced, or the name was taken).
+  const std::string stored = path.substr(path.find_last_of('/') + 1);
+  Terminal(c,
+           "\r<7plus>: Datei empfangen: " + fileName + " (" + std::to_string(data.size()) + " Bytes)" +
+               (stored == fileName ? std::string() : ", gespeichert als " + stored) + "\r\n",
            ThemeColors.ColorTransferText);
   Output.AddMonitorLine(kanal + fileName + " gespeichert als " + path, ThemeColors.ColorSuccessText);
 }

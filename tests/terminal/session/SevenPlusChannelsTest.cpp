@@ -222,3 +222,41 @@ TEST_F(SevenPlusChannelsTest, ResyncDropsTheRestOfASendAndFreesItsChannel) {
   State->Outgoing.Release();
   EXPECT_EQ(Sent.back(), (TSentBlock{'T', 2, "wartet\r"}));
 }
+
+// The 7PLUS folder holds the operator's own files too: a received file,
+// the fallback name and part files never replace anything there, and the
+// notices name both the sender's name and the one used.
+TEST_F(SevenPlusChannelsTest, ReceivedFilesNeverReplaceOnes) {
+  ASSERT_TRUE(WriteFileAtomic(SevenPlusDir + "notes.txt", "mine", 0644));
+  Stage->HandleSevenPlusFile(2, "notes.txt", "theirs", 0, 0);
+  Stage->HandleSevenPlusFile(2, "C:\\x\\notes.txt", "again", 0, 0);
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "notes.txt", back));
+  EXPECT_EQ(back, "mine");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "notes_1.txt", back));
+  EXPECT_EQ(back, "theirs");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "notes_2.txt", back));
+  EXPECT_EQ(back, "again");
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Datei empfangen: notes.txt (6 Bytes), gespeichert als notes_1.txt"));
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Datei empfangen: C:\\x\\notes.txt (5 Bytes), gespeichert als notes_2.txt"));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: notes.txt gespeichert als " + SevenPlusDir + "notes_1.txt"));
+  // Same name, nothing in the way: the sender's name alone.
+  Stage->HandleSevenPlusFile(2, "fresh.txt", "f", 0, 0);
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Datei empfangen: fresh.txt (1 Bytes)"));
+
+  Stage->HandleSevenPlusFile(2, "..", "one", 0, 0);
+  Stage->HandleSevenPlusFile(2, "/", "two", 0, 0);
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "7plus-datei.bin", back));
+  EXPECT_EQ(back, "one");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "7plus-datei_1.bin", back));
+  EXPECT_EQ(back, "two");
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Dateiname \"/\" unzul\xC3\xA4ssig, gespeichert als 7plus-datei_1.bin"));
+
+  Stage->HandleSevenPlusPartFiles(2, {{"a.p01", "first 1"}, {"a.p02", "first 2"}});
+  Stage->HandleSevenPlusPartFiles(2, {{"a.p01", "second 1"}});
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "a.p01", back));
+  EXPECT_EQ(back, "first 1");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "a_1.p01", back));
+  EXPECT_EQ(back, "second 1");
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: a_1.p01"));
+}
