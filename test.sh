@@ -24,10 +24,14 @@ done
 
 scripts/install-deps
 
+# Line tables (-g1) are all a failing test's backtrace needs; full debug
+# information costs about a third of the build time.
+optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 case "$mode" in
-  plain) dir=build/test; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)  dir=build/asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTRELLE_SANITIZE=ON) ;;
-  tsan)  dir=build/tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRELLE_TSAN=ON -DVANTRELLE_GUI=OFF)
+  plain) dir=build/test; flags=("${optimised[@]}") ;;
+  asan)  dir=build/asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVANTRELLE_SANITIZE=ON) ;;
+  tsan)  dir=build/tsan; flags=("${optimised[@]}" -DVANTRELLE_TSAN=ON -DVANTRELLE_GUI=OFF)
          [ ${#ctest_args[@]} -eq 0 ] && ctest_args=(-L tsan) ;;
 esac
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,13 +24,20 @@ bool Fail(std::string* error, const std::string& what) {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t mode,
-                     std::string* error) {
+namespace {
+
+// The contents in a temporary file beside path, synced and with its mode;
+// "" on failure (nothing left behind).
+std::string WriteTemporary(const std::string& path, std::string_view contents, mode_t mode,
+                           std::string* error) {
   std::string tmpl = path + ".tmpXXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(error, "cannot create temporary file for " + path);
+  if (fd < 0) {
+    Fail(error, "cannot create temporary file for " + path);
+    return {};
+  }
   const std::string tmp(name.data());
 
   auto abandon = [&](const std::string& what) {
@@ -37,7 +45,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t 
     ::close(fd);
     ::unlink(tmp.c_str());
     errno = saved;
-    return Fail(error, what);
+    Fail(error, what);
+    return std::string();
   };
 
   if (::fchmod(fd, mode) != 0) return abandon("cannot set mode of " + tmp);
@@ -57,21 +66,69 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t 
     const int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
-    return Fail(error, "cannot close " + tmp);
+    Fail(error, "cannot close " + tmp);
+    return {};
   }
+  return tmp;
+}
+
+// Make a rename itself durable.
+void SyncFolderOf(const std::string& path) {
+  const int dfd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// tmp moved to path only when nothing stands there; errno EEXIST otherwise.
+bool MoveNoReplace(const std::string& tmp, const std::string& path) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link fails the same way.
+  if (::link(tmp.c_str(), path.c_str()) != 0) return false;
+  ::unlink(tmp.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t mode,
+                     std::string* error) {
+  const std::string tmp = WriteTemporary(path, contents, mode, error);
+  if (tmp.empty()) return false;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
     return Fail(error, "cannot rename " + tmp + " to " + path);
   }
-  // Make the rename itself durable.
-  const int dfd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolderOf(path);
   return true;
+}
+
+std::string WriteNewFileAtomic(const std::function<std::string(int n)>& candidate, int lastN,
+                               std::string_view contents, mode_t mode, std::string* error) {
+  const std::string first = candidate(0);
+  const std::string tmp = WriteTemporary(first, contents, mode, error);
+  if (tmp.empty()) return {};
+  for (int n = 0; n <= lastN; ++n) {
+    const std::string path = n == 0 ? first : candidate(n);
+    if (MoveNoReplace(tmp, path)) {
+      SyncFolderOf(path);
+      return path;
+    }
+    if (errno != EEXIST) {
+      const int saved = errno;
+      ::unlink(tmp.c_str());
+      errno = saved;
+      Fail(error, "cannot move " + tmp + " to " + path);
+      return {};
+    }
+  }
+  ::unlink(tmp.c_str());
+  if (error) *error = "no free name for " + first;
+  return {};
 }
 
 bool ReadWholeFile(const std::string& path, std::string& contents) {

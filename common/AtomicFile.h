@@ -2,6 +2,7 @@
 // Every file the system keeps is written through here: a temporary file in
 // the same folder, fsync, the given mode, then rename over the target. A
 // crash leaves either the old file or the new one, never half of either.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -10,6 +11,13 @@
 // temporary file is removed and *error (when given) says why.
 bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t mode,
                      std::string* error = nullptr);
+
+// The same for a file that must never replace another: written once, then
+// moved to the first of candidate(0), candidate(1), ... candidate(lastN)
+// that does not exist (an existing link counts, and is never followed).
+// Returns the path used, or "" with *error; nothing is left behind then.
+std::string WriteNewFileAtomic(const std::function<std::string(int n)>& candidate, int lastN,
+                               std::string_view contents, mode_t mode, std::string* error = nullptr);
 
 // Reads a whole file. Returns false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& contents);

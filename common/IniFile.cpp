@@ -213,6 +213,16 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const TSection* s = FindSection(section)) {
+    for (const auto& l : s->Lines) {
+      if (l.IsKey) out.emplace_back(l.Key, l.Value);
+    }
+  }
+  return out;
+}
+
 void TIniFile::EraseSection(std::string_view section) {
   for (auto it = Sections.begin(); it != Sections.end(); ++it) {
     if (it->HasHeader && SameTextAscii(it->Name, section)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class TIniFile {
@@ -50,6 +51,10 @@ public:
   std::vector<std::string> ReadSections() const;
   // Key names of a section in file order.
   std::vector<std::string> ReadSection(std::string_view section) const;
+  // Key names and their values of a section in file order, in one pass (a
+  // key listed twice in other letter case keeps its own value here, where
+  // ReadString gives the first one's).
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);
 

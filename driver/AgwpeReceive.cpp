@@ -3,6 +3,7 @@
 #include "driver/AgwpeMonitorText.h"
 #include "driver/uDireWolfAGWPE.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -177,6 +178,10 @@ void TTNC3HostmodeAGWPE::HandlePortsFrame(const std::string& data) {
       Ports[i - 1].Name = name;
       Ports[i - 1].Valid = true;
     }
+    // The list may name more ports than the server has (direwolf names
+    // every channel it could have, "PortN INVALID CHANNEL"): only the
+    // counted ones are asked.
+    if (i - 1 >= static_cast<size_t>(std::max(count, 0))) continue;
     RequestPortCaps(static_cast<int>(i - 1));
     Clock().SleepMs(30);
   }

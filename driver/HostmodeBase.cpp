@@ -160,23 +160,48 @@ void TTNC3HostmodeBase::Close() {
 // ---- sending ----
 
 void TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& data) {
-  auto dropping = [this] { return FStopRequested.load() || !FActive.load() || !FInHostmode.load(); };
-  if (data.empty() || dropping()) return;
+  if (data.empty()) return;
   std::vector<std::string> pieces;
   if (kind == 0 && data.size() > kMaxFrameData)
     pieces = SplitChunks(data, kMaxFrameData, true);
   else
     pieces.push_back(data);
-  // The worker itself queues polls; it must never wait for its own room.
-  const bool onWorker = std::this_thread::get_id() == WorkerId.load();
+  EnqueuePieces(channel, kind, std::move(pieces), data.size(), true);
+}
+
+void TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes,
+                                      bool continued) {
+  auto dropping = [this] { return FStopRequested.load() || !FActive.load() || !FInHostmode.load(); };
+  if (pieces.empty() || dropping()) return;
+  auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0}; };
+  {
+    // The whole text at once when it fits: nothing of another sender
+    // comes between its pieces.
+    std::unique_lock<std::mutex> lock(TxLock);
+    if (TxQueue.size() + pieces.size() <= kTxQueueLimit) {
+      for (size_t i = 0; i < pieces.size(); ++i) TxQueue.push_back(block(i));
+      lock.unlock();
+      WakeWorker();
+      return;
+    }
+  }
+  // The worker itself queues polls: it must never wait for its own room.
+  if (std::this_thread::get_id() == WorkerId.load()) return;
+  if (OnOwnerThread()) {
+    // The GUI thread never waits for the radio: the text is refused whole,
+    // so the station gets no half of it, and the operator is told.
+    DoDebug("Sendepuffer voll: " + std::to_string(bytes) + " Bytes f\xC3\xBCr Kanal " + std::to_string(channel) +
+            " nicht gesendet");
+    return;
+  }
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::unique_lock<std::mutex> lock(TxLock);
     while (TxQueue.size() >= kTxQueueLimit) {
-      if (dropping() || onWorker || !WorkerRunning.load() || FResyncing.load()) return;
+      if (dropping() || !WorkerRunning.load() || FResyncing.load()) return;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (dropping()) return;
-    TxQueue.push_back(TTxBlock{channel, kind, std::move(pieces[i]), i > 0});
+    TxQueue.push_back(block(i));
     lock.unlock();
     WakeWorker();
   }
@@ -231,10 +256,10 @@ void TTNC3HostmodeBase::FinishTxBlock() {
 void TTNC3HostmodeBase::SendInfo(int channel, const std::string& text) { EnqueueTx(channel, 0, text); }
 
 void TTNC3HostmodeBase::SendTextChunked(int channel, const std::string& text) {
-  for (const auto& piece : SplitChunks(text, kTextChunk, true)) {
-    SendInfo(channel, piece);
-    Clock().SleepMs(20);
-  }
+  // No pause between the pieces: the worker sends a frame only when the
+  // TNC has answered the one before, which is all the pacing the radio needs.
+  if (text.empty()) return;
+  EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), false);
 }
 
 void TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data) {

@@ -1,6 +1,7 @@
 // WA8DED framing of TTNC3HostmodeBase: writing blocks and direct commands,
 // the lock-step between frames and their answers, turning received frames
 // into events, link messages, polling.
+#include "common/TextTrim.h"
 #include "driver/LinkStatusText.h"
 #include "driver/uHostmodeTypes.h"
 

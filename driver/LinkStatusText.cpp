@@ -1,5 +1,7 @@
 #include "driver/LinkStatusText.h"
 
+#include "common/TextTrim.h"
+
 namespace {
 
 std::string Upper(std::string s) {
@@ -17,13 +19,6 @@ bool AfterUpper(std::string& s, const char* marker) {
 }
 
 }  // namespace
-
-std::string TrimBlanksAndControls(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  return s.substr(b, e - b);
-}
 
 TChannelStatus ParseLinkStatusText(const std::string& text) {
   TChannelStatus st;

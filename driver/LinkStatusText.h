@@ -8,5 +8,3 @@
 #include <string>
 
 TChannelStatus ParseLinkStatusText(const std::string& text);
-// Removes leading and trailing blanks and control characters.
-std::string TrimBlanksAndControls(const std::string& s);

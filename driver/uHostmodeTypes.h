@@ -130,7 +130,8 @@ public:
   // character boundaries when the text is valid UTF-8).
   void SendInfo(int channel, const std::string& text);
   void SendData(int channel, const std::string& data) { SendInfo(channel, data); }
-  // Pieces of at most 250 bytes with a 20 ms pause after each.
+  // Pieces of at most 250 bytes, all queued at once, in order, with no
+  // other block between them; returns without waiting for the line.
   void SendTextChunked(int channel, const std::string& text);
   // Pieces of at most 128 bytes, no pause.
   void SendBinary(int channel, const std::vector<uint8_t>& data);
@@ -145,8 +146,11 @@ public:
   // mode, after the worker has ended).
   virtual void SendCommandDirect(int channel, const std::string& cmd);
   void SendInfoDirect(int channel, const std::string& data);
-  // Appends a block; waits (re-checking every 100 ms) while 50,000 are
-  // queued, and gives up when the driver stops sending meanwhile.
+  // Appends a block (information over 256 bytes as consecutive blocks).
+  // When 50,000 are queued: on the owner (GUI) thread the text is refused
+  // whole with a log line naming the channel and the bytes not queued; on
+  // another thread the sender waits (re-checking every 100 ms) and gives up
+  // when the driver stops sending meanwhile.
   void EnqueueTx(int channel, uint8_t kind, const std::string& data);
   void ClearTxQueue();
   size_t TxQueueCount() const;
@@ -349,6 +353,9 @@ private:
   void QueueStateQueries();
   void WorkerMain();
   void WaitForTxFlush();
+  // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
+  // marks every piece after the first as a continuation of it.
+  void EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued);
   bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
 
   std::string Port;

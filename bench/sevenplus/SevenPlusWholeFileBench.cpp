@@ -7,9 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,9 +35,20 @@ void WriteFile(const fs::path& p, std::string_view data) {
   std::fclose(f);
 }
 
+// As a program reads a part file: its size first, then one read into place.
 std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) std::abort();
+  std::string data(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n <= 0) std::abort();
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return data;
 }
 
 TSevenPlusEncodeOptions Options(int32_t partBytes) {
@@ -111,5 +123,23 @@ void BM_WholeFileDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.Size));
 }
 BENCHMARK(BM_WholeFileDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same through the whole-buffer entry point: the file decoded in
+// memory, then written in one piece.
+void BM_WholeFileDecodeBuffer(benchmark::State& state) {
+  const TCase c = Cases[state.range(0)];
+  TBenchDir dir;
+  Prepare(dir, c);
+  const std::vector<fs::path> parts = EncodeFile(dir.Path / "bench.bin", dir.Path, c.PartBytes);
+  for (auto _ : state) {
+    TSevenPlusDecodeInputArray in;
+    for (const auto& p : parts) in.push_back({p.filename().string(), ReadFile(p)});
+    const TSevenPlusDecodeResult r = SevenPlusDecode(in);
+    WriteFile(dir.Path / "out.bin", r.Data);
+  }
+  if (ReadFile(dir.Path / "out.bin") != ReadFile(dir.Path / "bench.bin")) state.SkipWithError("mismatch");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.Size));
+}
+BENCHMARK(BM_WholeFileDecodeBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Arbitrary station text into the 7PLUS receiver, cut into pieces whose
 // sizes the input chooses: it must never crash, never hold a line without
-// end beyond its limit, and never take more lines into a part than its cap.
+// end beyond its limit, never take more lines into a part than its cap, and
+// never keep more unfinished transfers on a channel than its limit.
 // A real part in the seed corpus lets the fuzzer reach decoding quickly.
 #include "transfer/core/SevenPlusReceiver.h"
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       const auto& ch = rx.Channel(c);
       if (ch.Pending.size() > SevenPlusPendingLimit + piece) __builtin_trap();
       if (ch.Active && ch.LinesTaken > ch.LineCap) __builtin_trap();
+      if (ch.Transfers.size() > SevenPlusTransfersPerChannel) __builtin_trap();
     }
   }
   return 0;

@@ -62,9 +62,7 @@ TRemoteCommands::TRemoteCommands(TVantrelleState& state, TChannelOutput& output,
 
 TRemoteCommands::~TRemoteCommands() {
   Poster.Revoke();
-  for (auto& w : Workers) {
-    if (w.Thread.joinable()) w.Thread.join();
-  }
+  Lookups.Stop();
 }
 
 bool TRemoteCommands::HandleRemoteCommand(int32_t index, const std::string& text) {
@@ -143,7 +141,7 @@ bool TRemoteCommands::AnswerTail(int32_t index, std::string answer) {
   } else {
     answer += "\r";
   }
-  State.Driver->SendTextChunked(index + 1, answer);
+  State.Outgoing.SendTextChunked(index + 1, answer);
   if (AppConfig.Terminal.Echo) Output.AddChannelText(index, answer + "\r", ThemeColors.ColorRxText);
   return true;
 }
@@ -181,18 +179,19 @@ std::string TRemoteCommands::Heard() const {
 
 void TRemoteCommands::Bell(int32_t index) {
   if (AppConfig.Terminal.SoundEnabled) {
-    State.Driver->SendInfo(index + 1, "Es hat geklingelt !!\a\r\n");
+    State.Outgoing.SendInfo(index + 1, "Es hat geklingelt !!\a\r\n");
     Host.PlaySound(SoundPath("dingdong.wav"));
   } else {
-    State.Driver->SendInfo(index + 1, "Sysop hat Sound deaktiviert.\a\r\n");
+    State.Outgoing.SendInfo(index + 1, "Sysop hat Sound deaktiviert.\a\r\n");
   }
 }
 
 std::string TRemoteCommands::Rtt(int32_t index, const std::string& line, const std::string& args) {
   TChannelRecord& ch = State.Channel(index);
   if (!args.empty()) {
-    // Another station measures: its line goes back; our own token does not.
-    if (args != ch.RttSentTokens) State.Driver->SendTextChunked(index + 1, line + "\r\n");
+    // Another station measures: its line goes back; our own token does
+    // not, nor one that went back already.
+    if (args != ch.RttSentTokens && MayReflect(index, args)) State.Outgoing.SendTextChunked(index + 1, line + "\r\n");
     return {};
   }
   ch.RttTokens.clear();
@@ -202,10 +201,22 @@ std::string TRemoteCommands::Rtt(int32_t index, const std::string& line, const s
   ch.RttTokens = token;
   ch.RttSentTokens = token;
   ch.RttStartTicks = Clock.NowMs();
-  State.Driver->SendInfo(index + 1, "//RTT " + token + "\r\n");
+  State.Outgoing.SendInfo(index + 1, "//RTT " + token + "\r\n");
   Output.AddMonitorLine("[RTT] Token " + token + " an Kanal " + std::to_string(index + 1) + " gesendet",
                         ThemeColors.ColorSuccessText);
   return token;
+}
+
+bool TRemoteCommands::MayReflect(int32_t index, const std::string& token) {
+  auto& seen = State.Channel(index).RttReflected;
+  const uint64_t now = Clock.NowMs();
+  std::erase_if(seen, [now](const TRttReflection& r) { return now - r.Ticks >= kRttReflectMs; });
+  for (const auto& r : seen) {
+    if (r.Token == token) return false;
+  }
+  if (seen.size() >= kRttReflectMax) return false;
+  seen.push_back({token, now});
+  return true;
 }
 
 bool TRemoteCommands::SameConnection(int32_t index, uint64_t serial) const {
@@ -224,11 +235,11 @@ void TRemoteCommands::DisconnectWithText(int32_t tnc) {
   uint32_t pause = 300;
   if (!farewell.empty()) {
     farewell = ReplaceStationPlaceholders(farewell, AppConfig.TNC.MyCall, call);
-    State.Driver->SendTextChunked(tnc, farewell);
+    State.Outgoing.SendTextChunked(tnc, farewell);
     Output.AddChannelText(index, farewell + "\r\n", ThemeColors.ColorTxText);
     pause = 500;
   } else {
-    State.Driver->SendTextChunked(tnc, "73\r");
+    State.Outgoing.SendTextChunked(tnc, "73\r");
   }
   // The farewell is queued first; the disconnect follows after its pause,
   // and only for the connection it was meant for.
@@ -236,17 +247,6 @@ void TRemoteCommands::DisconnectWithText(int32_t tnc) {
   std::weak_ptr<int> alive = Alive;
   Host.After(pause, [this, alive, index, serial] {
     if (alive.expired() || !SameConnection(index, serial)) return;
-    State.Driver->SendCommand(index + 1, "D");
+    State.Outgoing.SendCommandAfterText(index + 1, "D");
   });
-}
-
-void TRemoteCommands::ReapWorkers() {
-  for (auto it = Workers.begin(); it != Workers.end();) {
-    if (it->Done->load()) {
-      it->Thread.join();
-      it = Workers.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }

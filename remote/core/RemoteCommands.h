@@ -4,11 +4,13 @@
 // answer on the same channel, followed by the prompt. Text of a channel
 // whose connection was made by //C (the far side of a bridge) is never
 // interpreted, nor is anything while a channel's own connect is under way.
-// GUI thread only; the waits of DISC run as timers and the web query of
-// QTH on a worker thread, whose answer is posted back and dropped when the
-// channel's connection changed meanwhile.
+// GUI thread only; the waits of DISC run as timers and the web queries of
+// QTH one at a time on a worker thread (see PlaceLookups.h), whose answers
+// are posted back and dropped when the channel's connection changed
+// meanwhile.
 #include "common/Clock.h"
 #include "common/GuiPoster.h"
+#include "remote/core/PlaceLookups.h"
 #include "terminal/core/connect/MHeardList.h"
 #include "terminal/core/session/DispatchStages.h"
 #include "terminal/core/window/ChannelOutput.h"
@@ -45,18 +47,25 @@ public:
   // Runs fn on the GUI thread after ms.
   virtual void After(uint32_t ms, std::function<void()> fn) = 0;
   // The web query for the place of a locator, made on the GUI thread with
-  // the settings of now; the query itself blocks and runs on a worker.
-  virtual std::function<std::string()> PlaceQuery(const std::string& locator) = 0;
+  // the settings of now; the query itself blocks, runs on a worker and ends
+  // early once its stop test turns true.
+  virtual TPlaceLookups::TQuery PlaceQuery(const std::string& locator) = 0;
 };
 
 class TRemoteCommands final : public IRemoteCommandStage {
 public:
   static constexpr int64_t kMaxRbinSize = 5242880;
   static constexpr size_t kMaxWriteName = 100;
+  // A foreign RTT token goes back once per channel within this time; at
+  // most this many different ones are remembered, and while that many are,
+  // no further one goes back.
+  static constexpr uint64_t kRttReflectMs = 10 * 60 * 1000;
+  static constexpr size_t kRttReflectMax = 16;
 
   TRemoteCommands(TVantrelleState& state, TChannelOutput& output, IClock& clock, IRemoteCommandHost& host,
                   std::shared_ptr<IGuiPoster> poster);
-  // Waits for running place queries (their answers are dropped).
+  // Abandons the place queries: the running one is stopped (a fraction of
+  // a second), the waiting ones are dropped, no answer goes out.
   ~TRemoteCommands() override;
   TRemoteCommands(const TRemoteCommands&) = delete;
   TRemoteCommands& operator=(const TRemoteCommands&) = delete;
@@ -72,6 +81,8 @@ private:
   // Sends answer with the line end and prompt; true.
   bool AnswerTail(int32_t index, std::string answer);
   std::string Rtt(int32_t index, const std::string& line, const std::string& args);
+  // True, and remembered, when the foreign token may go back now.
+  bool MayReflect(int32_t index, const std::string& token);
 
   std::string Version() const;
   std::string StationInfo() const;
@@ -84,7 +95,8 @@ private:
   std::string Locator(const std::string& args) const;
   std::string Locoord(const std::string& args) const;
   std::string Lodist(const std::string& args) const;
-  // True when the query went off; the answer follows later.
+  // True: the query was queued (its answer follows later) or the station
+  // was told that too many are waiting.
   bool Qth(int32_t index, const std::string& args);
   std::string Connect(int32_t index, const std::string& args);
   std::string Unlink(int32_t index);
@@ -92,18 +104,13 @@ private:
 
   // The same station on the same connection as when the work began.
   bool SameConnection(int32_t index, uint64_t serial) const;
-  void ReapWorkers();
 
   TVantrelleState& State;
   TChannelOutput& Output;
   IClock& Clock;
   IRemoteCommandHost& Host;
   TGuardedPoster Poster;
-  struct TWorker {
-    std::thread Thread;
-    std::shared_ptr<std::atomic<bool>> Done;
-  };
-  std::vector<TWorker> Workers;
+  TPlaceLookups Lookups;
   // Timers still waiting hold it weakly: none runs once the interpreter is gone.
   std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };

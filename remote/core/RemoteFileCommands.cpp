@@ -3,6 +3,7 @@
 #include "remote/core/RemoteCommandText.h"
 #include "remote/core/RemoteCommands.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/session/WriteCapture.h"
 #include "terminal/core/window/ThemeColors.h"
 #include "transfer/core/uAutoBin.h"
 
@@ -51,6 +52,8 @@ std::string TRemoteCommands::Write(int32_t index, const std::string& args) {
   if (!MakeFolders(WriteDir)) {
     return "Fehler beim Erstellen der Datei: \"" + name + "\": " + std::strerror(errno);
   }
+  // Not even an empty file once the uploads have filled their folder.
+  if (TWriteCapture::FolderBytes(WriteDir) >= TWriteCapture::kFolderLimit) return TWriteCapture::kFolderFullAnswer;
   // Never over an existing file, never through a link: the first free
   // name of name, name_1, name_2, ...
   const TLocalTime now = Clock.LocalNow();

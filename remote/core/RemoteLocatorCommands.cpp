@@ -56,28 +56,18 @@ bool TRemoteCommands::Qth(int32_t index, const std::string& args) {
   if (!LocatorToLatLon(args, lat, lon)) {
     return AnswerTail(index, "QTH Ermittling: //QTH LOCATOR\r\nBeispiel: //QTH JN48OT\r\n");
   }
-  ReapWorkers();
   // The web query takes seconds: it runs beside the GUI thread and its
   // answer comes back through the poster, for this connection only.
   const uint64_t serial = State.Channel(index).ConnectionSerial;
-  auto done = std::make_shared<std::atomic<bool>>(false);
   TGuardedPoster* poster = &Poster;
-  std::function<std::string()> query = Host.PlaceQuery(args);
-  std::thread t([this, poster, query, done, index, serial, args] {
-    std::string place;
-    try {
-      if (query) place = query();
-    } catch (const std::exception&) {
-      place.clear();
-    }
+  const bool queued = Lookups.Submit(Host.PlaceQuery(args), [this, poster, index, serial, args](const std::string& place) {
     poster->Post([this, index, serial, args, place] {
       if (!SameConnection(index, serial) || !State.Driver->InHostmode()) return;
       const std::string shown = place.empty() ? std::string("Keine Daten gefunden, Internet verbunden ?")
                                               : ReplaceControlBytes(place);
       AnswerTail(index, "QTH f\xC3\xBCr \"" + args + "\" ist: " + shown + ".\r\n");
     });
-    done->store(true);
   });
-  Workers.push_back({std::move(t), done});
+  if (!queued) return AnswerTail(index, "QTH-Abfrage belegt, bitte sp\xC3\xA4ter erneut versuchen.\r\n");
   return true;
 }

@@ -51,6 +51,7 @@ TBBSManager::TBBSManager(const TBBSSettings& settings, std::shared_ptr<IClock> c
     const auto lines = BBSSplitLines(text);
     if (!lines.empty()) LastID = std::max<int32_t>(0, BBSParseInt(BBSTrim(lines[0])).value_or(0));
   }
+  PrimeListingCache();
 }
 
 TBBSManager::~TBBSManager() {
@@ -95,6 +96,12 @@ bool TBBSManager::LoadMessage(int32_t id, TBBSMessage& msg) const {
     if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return false;
     throw EBBSError("Datei kann nicht gelesen werden: " + path);
   }
+  ParseMessage(id, text, msg);
+  return true;
+}
+
+void TBBSManager::ParseMessage(int32_t id, const std::string& text, TBBSMessage& msg) {
+  msg.Clear();
   msg.SetValue("ID", BBSIntText(id));
   const auto lines = BBSSplitLines(text);
   size_t i = 0;
@@ -114,7 +121,6 @@ bool TBBSManager::LoadMessage(int32_t id, TBBSMessage& msg) const {
   std::vector<std::string> body(lines.begin() + static_cast<long>(std::min(i, lines.size())),
                                 lines.end());
   SetBodyLines(msg, BBSJoinLines(body));
-  return true;
 }
 
 void TBBSManager::SaveMessage(const TBBSMessage& msg) {

@@ -3,9 +3,11 @@
 // folder, the listings built from them, and the one remote mailbox session
 // that a connected station runs with "//BBS".
 //
-// Everything runs in the GUI thread. Store and listing operations read or
-// write whole files per call; a file that cannot be written or read raises
-// EBBSError. The session speaks only through OnData.
+// Everything runs in the GUI thread. Store operations read or write whole
+// files per call; listings look at every message file and read those that
+// changed since the last listing (headers are kept, texts are not); a file
+// that cannot be written or read raises EBBSError. The session speaks only
+// through OnData.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "common/Clock.h"
 #include "remote/core/BBSDateTime.h"
+#include "remote/core/BBSListingCache.h"
 #include "remote/core/BBSText.h"
 #include "remote/core/uBBSMessage.h"
 
@@ -67,6 +70,10 @@ public:
   static constexpr size_t MaxLineBytes = 64 * 1024;
   static constexpr size_t MaxSentLines = 200;
   static constexpr size_t MaxSubjectLength = 50;
+  // Messages a station may store within 24 hours; beyond that SEND, REPLY
+  // and POST are refused. The operator's own, written in the mailbox
+  // window, are neither counted nor limited.
+  static constexpr int32_t MaxStationPostsPerDay = 50;
 
   // Creates the folder when missing and reads "counter.txt".
   explicit TBBSManager(const TBBSSettings& settings,
@@ -95,6 +102,8 @@ public:
   // Store.
   int32_t NextMessageID();
   bool LoadMessage(int32_t id, TBBSMessage& msg) const;
+  // The message id as LoadMessage makes it from the text of its file.
+  static void ParseMessage(int32_t id, const std::string& text, TBBSMessage& msg);
   void SaveMessage(const TBBSMessage& msg);
   void DeleteMessage(int32_t id);
   void SetReadFlag(int32_t id, bool value);
@@ -114,6 +123,8 @@ public:
   TDateTime GetLastLogin(std::string_view call) const;
   void UpdateUserLogin(std::string_view call, TDateTime when);
   std::string MessageFileName(int32_t id) const;
+  // Messages from call (any case) dated after since.
+  int32_t CountPostsSince(std::string_view call, TDateTime since) const;
 
   // Listings, in message-number order.
   std::vector<std::string> ListPersonal(std::string_view call, bool unreadOnly) const;
@@ -148,6 +159,12 @@ private:
   void AbandonOversized();
   void HoldDiscardTail(std::string_view tail);
   bool MayRead(const TBBSMessage& msg) const;
+  // The session's station has stored its day's messages.
+  bool StationPostLimitReached() const;
+  // Reads every message header once at start, so that no listing a station
+  // asks for has to read the whole folder; a file it cannot read is left
+  // for the listing that needs it to report.
+  void PrimeListingCache() const;
 
   std::string CmdList(const std::string& args) const;
   std::string CmdListAll() const;
@@ -188,4 +205,6 @@ private:
   std::vector<std::string> SentLines;
   std::vector<std::string> SentNames;  // NormalizeName of each of SentLines
   TDateTime LastLogin = 0.0;
+  // The headers the listings read, so a listing reads only changed files.
+  mutable TBBSListingCache ListingCache;
 };

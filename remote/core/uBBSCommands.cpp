@@ -24,6 +24,7 @@ const char* const kSubjectMissing = "Fehler: Betreff fehlt.\r\n";
 const char* const kBadId = "Ungueltige ID.\r\n";
 const char* const kNotForYou = "Nachricht nicht fuer dich bestimmt.\r\n";
 const char* const kComposeEnd = ". Text eingeben, Ende mit ***END oder ^Z.\r\n";
+const char* const kPostLimit = "Fehler: Tageslimit erreicht (max. 50 Nachrichten pro Tag).\r\n";
 
 std::string Lines(const std::vector<std::string>& list) {
   std::string r;
@@ -122,6 +123,7 @@ std::string TBBSManager::CmdSend(const std::string& args) {
   if (!IsValidCall(target)) return "Ungueltiges Rufzeichen (max. 6 Zeichen A-Z 0-9).\r\n";
   ComposeTarget = target;
   ComposeSubject = subject;
+  if (StationPostLimitReached()) return kPostLimit;
   StartCompose(ckPrivate);
   return "Private Nachricht an " + ComposeTarget + kComposeEnd;
 }
@@ -138,6 +140,7 @@ std::string TBBSManager::CmdReply(const std::string& args) {
   if (auto err = CheckSubject(subject); !err.empty()) return err;
   ComposeTarget = BBSIntText(id);
   ComposeSubject = subject;
+  if (StationPostLimitReached()) return kPostLimit;
   StartCompose(ckReply);
   return "Gebe nun den Antworttext ein (mehrere Zeilen moeglich).\r\nBeenden mit ***END oder ^Z.\r\n";
 }
@@ -152,6 +155,7 @@ std::string TBBSManager::CmdPost(const std::string& args) {
   if (auto err = CheckSubject(subject); !err.empty()) return err;
   ComposeTarget = board;
   ComposeSubject = subject;
+  if (StationPostLimitReached()) return kPostLimit;
   StartCompose(ckBulletin);
   return "Bulletin in Rubrik \"" + ComposeTarget + "\"" + kComposeEnd;
 }

@@ -1,9 +1,11 @@
 // Mailbox listings: read-only selections over the message files.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
 #include "common/AtomicFile.h"
+#include "remote/core/BBSListingCache.h"
 #include "remote/core/BBSStoreFiles.h"
 #include "remote/core/uBBS.h"
 
@@ -12,9 +14,7 @@ namespace {
 // The header of a message file read as it stands: keys only before the
 // first "---", values untrimmed. Only the header lines are kept, so a body
 // line such as "Kategorie=X" is never taken for a key.
-TBBSMessage ReadRawHeader(const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) throw EBBSError("Datei kann nicht gelesen werden: " + path);
+TBBSMessage RawHeaderOf(const std::string& text) {
   TBBSMessage raw;
   for (auto& line : BBSSplitLines(text)) {
     if (BBSTrim(line) == "---") break;
@@ -56,32 +56,67 @@ std::vector<std::string> SummaryLines(const std::vector<TBBSSummary>& list) {
 }
 
 // "%4d %-6s %8s %5s %6d" shared by list and check lines.
-std::string ColumnsHead(int32_t number, const TBBSMessage& msg, const std::string& date,
+std::string ColumnsHead(int32_t number, const TBBSMessage& msg, size_t bodyBytes, const std::string& date,
                         const std::string& time) {
   return PadLeft(BBSIntText(number), 4) + " " + PadRight(msg.Value("Von"), 6) + " " +
          PadLeft(date, 8) + " " + PadLeft(time, 5) + " " +
-         PadLeft(BBSIntText(static_cast<int64_t>(GetBodyText(msg).size())), 6);
+         PadLeft(BBSIntText(static_cast<int64_t>(bodyBytes)), 6);
 }
 
-// Calls fn(number, message) for every message that loads through its own
-// canonical file name, in number order. An entry such as 42.txt beside
-// 000042.txt would otherwise count message 42 twice.
-template <typename Fn>
-void ForEachLoaded(const TBBSManager& bbs, Fn fn) {
-  for (const auto& e : MessageFileEntries(bbs.GetBaseDir())) {
-    if (e.Number <= 0) continue;
-    const std::string path = bbs.MessageFileName(e.Number);
-    if (path.substr(bbs.GetBaseDir().size()) != e.Name) continue;
+// A file of the listing as it is now, read when the cache does not hold it
+// yet: both views of the listings from one read. False when the file went
+// away since the folder was read (skipped, as a listing that had read the
+// folder a moment later would).
+bool Fill(const TBBSManager& bbs, const TBBSListedFile& f, TBBSCachedHeader& c) {
+  const std::string path = bbs.GetBaseDir() + f.Name;
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return false;
+    throw EBBSError("Datei kann nicht gelesen werden: " + path);
+  }
+  c.Raw = RawHeaderOf(text);
+  c.HasRaw = true;
+  if (f.Number > 0 && bbs.MessageFileName(f.Number).substr(bbs.GetBaseDir().size()) == f.Name) {
     TBBSMessage msg;
-    if (!bbs.LoadMessage(e.Number, msg)) continue;
-    fn(e.Number, msg);
+    TBBSManager::ParseMessage(f.Number, text, msg);
+    c.BodyBytes = GetBodyText(msg).size();
+    std::erase_if(msg.Lines, [](const std::string& l) { return l.starts_with("B:"); });
+    c.Loaded = std::move(msg);
+    c.Loads = true;
+    c.HasLoaded = true;
+  }
+  return true;
+}
+
+// Calls fn(number, message, body bytes) for every message that loads
+// through its own canonical file name, in number order. An entry such as
+// 42.txt beside 000042.txt would otherwise count message 42 twice.
+template <typename Fn>
+void ForEachLoaded(const TBBSManager& bbs, TBBSListingCache& cache, Fn fn) {
+  const auto files = ListedMessageFiles(bbs.GetBaseDir());
+  cache.Retain(files);
+  for (const auto& f : files) {
+    if (f.Number <= 0) continue;
+    const std::string path = bbs.MessageFileName(f.Number);
+    if (path.substr(bbs.GetBaseDir().size()) != f.Name) continue;
+    TBBSCachedHeader& c = cache.Entry(f);
+    if (!c.HasLoaded && !Fill(bbs, f, c)) continue;
+    if (c.Loads) fn(f.Number, c.Loaded, c.BodyBytes);
   }
 }
 
+// Calls fn(number, raw header) for every message file, in number order; a
+// file that cannot be read raises EBBSError.
 template <typename Fn>
-void ForEachRaw(const TBBSManager& bbs, Fn fn) {
-  for (const auto& e : MessageFileEntries(bbs.GetBaseDir()))
-    fn(e.Number, ReadRawHeader(bbs.GetBaseDir() + e.Name));
+void ForEachRaw(const TBBSManager& bbs, TBBSListingCache& cache, Fn fn) {
+  const auto files = ListedMessageFiles(bbs.GetBaseDir());
+  cache.Retain(files);
+  for (const auto& f : files) {
+    TBBSCachedHeader& c = cache.Entry(f);
+    if (!c.HasRaw && !Fill(bbs, f, c))
+      throw EBBSError("Datei kann nicht gelesen werden: " + bbs.GetBaseDir() + f.Name);
+    fn(f.Number, c.Raw);
+  }
 }
 
 }  // namespace
@@ -89,7 +124,7 @@ void ForEachRaw(const TBBSManager& bbs, Fn fn) {
 std::vector<std::string> TBBSManager::ListPersonal(std::string_view call, bool unreadOnly) const {
   const std::string me = BBSUpper(call);
   std::vector<std::string> out;
-  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) {
+  ForEachRaw(*this, ListingCache, [&](int32_t n, const TBBSMessage& m) {
     if (BBSUpper(m.Value("An")) != me) return;
     if (unreadOnly && (BBSUpper(m.Value("Von")) == me || BBSUpper(m.Value("Gelesen")) == "TRUE"))
       return;
@@ -101,7 +136,7 @@ std::vector<std::string> TBBSManager::ListPersonal(std::string_view call, bool u
 std::vector<std::string> TBBSManager::ListBoard(std::string_view board) const {
   const std::string wanted = BBSUpper(board);
   std::vector<std::string> out;
-  ForEachLoaded(*this, [&](int32_t n, const TBBSMessage& m) {
+  ForEachLoaded(*this, ListingCache, [&](int32_t n, const TBBSMessage& m, size_t bodyBytes) {
     if (!IsBulletin(m) || BoardOf(m) != wanted) return;
     const std::string datum = m.Value("Datum");
     std::string date, time;
@@ -109,7 +144,7 @@ std::vector<std::string> TBBSManager::ListBoard(std::string_view board) const {
       date = datum.substr(0, 2) + "." + datum.substr(3, 2) + "." + datum.substr(8, 2);
       time = datum.substr(11, 5);
     }
-    out.push_back(ColumnsHead(n, m, date, time) + "  " + PadRight(m.Value("Betreff"), 40));
+    out.push_back(ColumnsHead(n, m, bodyBytes, date, time) + "  " + PadRight(m.Value("Betreff"), 40));
   });
   return out;
 }
@@ -117,7 +152,7 @@ std::vector<std::string> TBBSManager::ListBoard(std::string_view board) const {
 std::vector<std::string> TBBSManager::ListBoardBrief(std::string_view board) const {
   const std::string wanted = BBSUpper(board);
   std::vector<std::string> out;
-  ForEachLoaded(*this, [&](int32_t n, const TBBSMessage& m) {
+  ForEachLoaded(*this, ListingCache, [&](int32_t n, const TBBSMessage& m, size_t) {
     if (IsBulletin(m) && BoardOf(m) == wanted) out.push_back(BriefLine(n, m));
   });
   return out;
@@ -125,10 +160,10 @@ std::vector<std::string> TBBSManager::ListBoardBrief(std::string_view board) con
 
 std::vector<std::string> TBBSManager::ListNewBulletins(TDateTime since) const {
   std::vector<std::string> out;
-  ForEachLoaded(*this, [&](int32_t n, const TBBSMessage& m) {
+  ForEachLoaded(*this, ListingCache, [&](int32_t n, const TBBSMessage& m, size_t bodyBytes) {
     TDateTime d = 0.0;
     if (!IsBulletin(m) || !ParseMessageDate(m.Value("Datum"), d) || !(d > since)) return;
-    out.push_back(ColumnsHead(n, m, FormatShortDate(d), FormatShortTime(d)) + " " +
+    out.push_back(ColumnsHead(n, m, bodyBytes, FormatShortDate(d), FormatShortTime(d)) + " " +
                   PadRight(BoardOf(m), 8) + " " + PadRight(m.Value("Betreff"), 40));
   });
   return out;
@@ -143,7 +178,7 @@ std::vector<std::string> TBBSManager::GetBoards() const {
 int32_t TBBSManager::CountBoardMessages(std::string_view board) const {
   const std::string wanted = BBSUpper(board);
   int32_t count = 0;
-  ForEachLoaded(*this, [&](int32_t, const TBBSMessage& m) {
+  ForEachLoaded(*this, ListingCache, [&](int32_t, const TBBSMessage& m, size_t) {
     if (IsBulletin(m) && BoardOf(m) == wanted) ++count;
   });
   return count;
@@ -154,7 +189,7 @@ std::vector<TBBSBoardCount> TBBSManager::CountBoards() const {
   // few kilobytes of posts, and a pass per board made every "B" after that
   // read the whole folder a thousand times.
   std::map<std::string, int32_t> counts;  // upper-cased names, so byte order is case-blind
-  ForEachLoaded(*this, [&](int32_t, const TBBSMessage& m) {
+  ForEachLoaded(*this, ListingCache, [&](int32_t, const TBBSMessage& m, size_t) {
     if (IsBulletin(m)) ++counts[BoardOf(m)];
   });
   std::vector<TBBSBoardCount> out;
@@ -166,7 +201,7 @@ std::vector<TBBSBoardCount> TBBSManager::CountBoards() const {
 std::vector<TBBSSummary> TBBSManager::ListSentBySummaries(std::string_view call) const {
   const std::string me = BBSUpper(call);
   std::vector<TBBSSummary> out;
-  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) {
+  ForEachRaw(*this, ListingCache, [&](int32_t n, const TBBSMessage& m) {
     if (BBSUpper(m.Value("Von")) == me) out.push_back(SummaryOf(n, m));
   });
   return out;
@@ -178,10 +213,17 @@ std::vector<std::string> TBBSManager::ListSentBy(std::string_view call) const {
 
 std::vector<TBBSSummary> TBBSManager::ListAllSummaries() const {
   std::vector<TBBSSummary> out;
-  ForEachRaw(*this, [&](int32_t n, const TBBSMessage& m) { out.push_back(SummaryOf(n, m)); });
+  ForEachRaw(*this, ListingCache, [&](int32_t n, const TBBSMessage& m) { out.push_back(SummaryOf(n, m)); });
   return out;
 }
 
 std::vector<std::string> TBBSManager::ListAllMessages() const {
   return SummaryLines(ListAllSummaries());
+}
+
+void TBBSManager::PrimeListingCache() const {
+  try {
+    ForEachRaw(*this, ListingCache, [](int32_t, const TBBSMessage&) {});
+  } catch (const std::exception&) {
+  }
 }

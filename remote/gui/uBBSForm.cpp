@@ -167,6 +167,10 @@ void TfrmBBS::BuildLayout() {
 }
 
 void TfrmBBS::RefreshGrid() {
+  // The row the operator had, or else the message the pane shows, stays
+  // current: a first row taking over would make "Löschen" act on a
+  // message nobody looked at.
+  const int32_t keep = GetSelectedID() > 0 ? GetSelectedID() : ShownID;
   StringGrid1->setUpdatesEnabled(false);
   GridModel->SetRows({});
   // Restores drawing even when the listing fails.
@@ -175,7 +179,17 @@ void TfrmBBS::RefreshGrid() {
     ~TResume() { W->setUpdatesEnabled(true); }
   } resume{StringGrid1};
   GridModel->SetRows(Manager.ListAllSummaries());
-  if (GridModel->rowCount() > 0) SelectRow(0);
+  if (GridModel->rowCount() == 0) return;
+  int row = keep > 0 ? RowOf(keep) : -1;
+  if (row < 0 && ShownID > 0) row = RowOf(ShownID);
+  SelectRow(row < 0 ? 0 : row);
+}
+
+int TfrmBBS::RowOf(int32_t id) const {
+  for (int r = 0; r < GridModel->rowCount(); ++r) {
+    if (GridModel->Number(r) == id) return r;
+  }
+  return -1;
 }
 
 int TfrmBBS::RowCount() const { return GridModel->rowCount(); }
@@ -220,12 +234,14 @@ void TfrmBBS::StringGrid1DrawCell(QPainter* painter, const QStyleOptionViewItem&
 
 void TfrmBBS::DisplayMessage(int32_t id) {
   MemoText->clear();
+  ShownID = 0;
   if (id == 0) return;
   TBBSMessage msg;
   if (!Manager.LoadMessage(id, msg)) {
     MemoText->appendPlainText("Nachricht nicht gefunden.");
     return;
   }
+  ShownID = id;
   QStringList lines;
   lines << "Von: " + BBSDisplay(msg.Value("Von")) << "An: " + BBSDisplay(msg.Value("An"));
   if (!BBSTrim(msg.Value("Kategorie")).empty()) lines << "Rubrik: " + BBSDisplay(msg.Value("Kategorie"));
@@ -330,7 +346,12 @@ void TfrmBBS::btnEditClick() {
 void TfrmBBS::btnDeleteClick() {
   const int32_t id = GetSelectedID();
   if (id == 0) return;
-  if (!Dialogs->Confirm(this, Utf8("Löschen"), Utf8("Nachricht wirklich löschen?"), false)) return;
+  // The question names the message, so the operator sees which one goes.
+  TBBSMessage msg;
+  const QString subject =
+      Manager.LoadMessage(id, msg) ? BBSDisplay(msg.Value("Betreff")) : Cell(CurrentRow(), gcBetreff);
+  const QString question = Utf8("Nachricht Nr. %1 wirklich löschen?\nBetreff: %2").arg(id).arg(subject);
+  if (!Dialogs->Confirm(this, Utf8("Löschen"), question, false)) return;
   Manager.DeleteMessage(id);
   RefreshGrid();
 }
@@ -345,8 +366,9 @@ void TfrmBBS::btnResetClick() {
           .arg(counts.UserFiles);
   if (!Dialogs->Confirm(this, Utf8("BBS zurücksetzen"), text, true)) return;
   Manager.ResetStore();
-  RefreshGrid();
   MemoText->clear();
+  ShownID = 0;
+  RefreshGrid();
   Dialogs->Inform(this, Utf8("BBS zurücksetzen"), "BBS wurde zurückgesetzt.");
 }
 

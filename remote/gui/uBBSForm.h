@@ -31,6 +31,8 @@ public:
 
   TBBSManager& Manager;
 
+  // Reads the store anew; the current row stays on its message, or moves
+  // to the shown one, or (neither there) to the first row.
   void RefreshGrid();
   // The message number of the current row; 0 for none.
   int32_t GetSelectedID() const;
@@ -88,6 +90,8 @@ private:
   void FormCreate();
   void BuildLayout();
   bool IsPrivateRow(int row) const;
+  // The grid row of message id, -1 when it is not listed.
+  int RowOf(int32_t id) const;
   // Runs a handler entered from the event loop; a store error becomes a
   // message box instead of crossing the loop.
   template <class F>
@@ -95,4 +99,6 @@ private:
 
   std::shared_ptr<IBBSDialogs> Dialogs;
   TBBSGridModel* GridModel = nullptr;
+  // The message the text pane shows, 0 for none.
+  int32_t ShownID = 0;
 };

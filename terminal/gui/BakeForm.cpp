@@ -7,6 +7,7 @@
 #include "terminal/gui/TerminalPane.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,11 +29,18 @@ TCQBakenForm::TCQBakenForm(const TBeaconSettings& current, bool agwpe, QWidget* 
   Label6 = DialogLabel(this, DialogText(ViaHint(agwpe, false)), 185, 60, 11);
   Label6->setObjectName("Label6");
 
-  DialogLabel(this, "Sende-Interval: (0 = Aus)", 362, 8);
+  // Ends at the interval box's right edge, so no font carries it past the
+  // window's border.
+  QLabel* interval = DialogLabel(this, "Sende-Interval: (0 = Aus)", 362, 8);
+  interval->move(std::min(362, 500 - interval->width()), 8);
   DialogLabel(this, "Min:", 362, 34);
   SendeInterval = new QComboBox(this);
   SendeInterval->setObjectName("SendeInterval");
   SendeInterval->setEditable(true);
+  // The typed number is the number: no completion from the list ("1"
+  // would become 10).
+  SendeInterval->setCompleter(nullptr);
+  SendeInterval->setInsertPolicy(QComboBox::NoInsert);
   for (const char* v : {"0", "3", "5", "8", "10", "15", "20", "25", "30", "40", "50", "60"}) SendeInterval->addItem(v);
   SendeInterval->setGeometry(400, 28, 100, 30);
   QFont bold = SendeInterval->font();

@@ -1,6 +1,6 @@
 #include "terminal/gui/ConnectDialog.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 #include "terminal/core/connect/ConnectCommand.h"
 #include "terminal/core/connect/DialogColors.h"
 #include "gui/WindowState.h"
@@ -86,6 +86,13 @@ TConnectDialog::TConnectDialog(const TConnectDialogRequest& request, QWidget* pa
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   KeepWindowNormal(this);
   if (parent) CentreOn(this, parent);
+}
+
+void TConnectDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // As input dialogs do: the preset is selected, so a typed call replaces it.
+  CallEdit->setFocus(Qt::OtherFocusReason);
+  CallEdit->selectAll();
 }
 
 std::string TConnectDialog::Call() const { return TrimBlanksAndControls(CallEdit->text().toStdString()); }

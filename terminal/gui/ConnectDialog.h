@@ -18,6 +18,9 @@ public:
   // After OK: the two fields trimmed (via empty without a path field).
   std::string Call() const;
   std::string Via() const;
+
+protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 // Modal. True when closed with OK and the trimmed call is not empty; call

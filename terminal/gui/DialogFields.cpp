@@ -52,10 +52,16 @@ void SetColors(QWidget* w, const QColor& back, const QColor& text) {
   w->setPalette(p);
 }
 
-void SetTextColor(QWidget* w, const QColor& text) {
+void SetTextColor(QWidget* w, const QColor& text, bool disabledToo) {
   QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::ButtonText, text);
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::WindowText, text);
+    p.setColor(group, QPalette::ButtonText, text);
+  }
+  if (disabledToo) {
+    p.setColor(QPalette::Disabled, QPalette::WindowText, text);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, text);
+  }
   w->setPalette(p);
 }
 

@@ -25,4 +25,6 @@ void MakeUpperCase(QLineEdit* edit);
 void SetColors(QWidget* w, const QColor& back, const QColor& text);
 // The background of a dialog form and the colour of its labels' text.
 void SetFormColors(QWidget* form, TColor back, TColor text);
-void SetTextColor(QWidget* w, const QColor& text);
+// The text colour of an enabled widget; a disabled one keeps the style's
+// greyed text so it looks disabled, unless disabledToo.
+void SetTextColor(QWidget* w, const QColor& text, bool disabledToo = false);

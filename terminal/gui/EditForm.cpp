@@ -1,14 +1,15 @@
 #include "terminal/gui/EditForm.h"
 
-#include "terminal/core/window/TerminalText.h"
 #include "terminal/core/dialogs/SmallWindows.h"
 #include "terminal/core/dialogs/TextFileLines.h"
 #include "gui/WindowState.h"
 
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -73,7 +74,14 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QDialog(parent) {
   KeepWindowNormal(this);
 }
 
-std::string TfrmEdit::GetEditText() const { return MemoEdit->toPlainText().toStdString(); }
+std::string TfrmEdit::GetEditText() const {
+  // The raw text: the plain-text view would turn no-break spaces into
+  // blanks, so a text would change by going through the editor.
+  QString t = MemoEdit->document()->toRawText();
+  t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return t.toStdString();
+}
 
 void TfrmEdit::SetEditText(const std::string& text) { MemoEdit->setPlainText(Q(text)); }
 
@@ -93,6 +101,15 @@ void TfrmEdit::FitWidthTo80Columns() {
   MemoEdit->setMinimumWidth(w);
   MemoEdit->setMaximumWidth(w);
   MemoEdit->resize(w, MemoEdit->height());
+  // The window takes the 80 columns in, whatever size it was given: a
+  // narrower one would cut the text and put the scroll bar outside.
+  const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+  const int needed = w + margins.left() + margins.right();
+  if (width() < needed) {
+    setMaximumWidth(std::max(maximumWidth(), needed));
+    setMinimumWidth(std::min(needed, maximumWidth()));
+    resize(needed, height());
+  }
 }
 
 void TfrmEdit::showEvent(QShowEvent* event) {
@@ -129,8 +146,7 @@ void TfrmEdit::btnLoadClick() {
     QMessageBox::warning(this, "Editor", QString::fromUtf8("Datei konnte nicht geladen werden:\n") + file + "\n" + Q(error));
     return;
   }
-  for (auto& l : lines) l = EnsureUtf8(l);
-  SetEditText(JoinLines(lines));
+  SetEditText(EditorTextOf(lines));
 }
 
 void TfrmEdit::btnSaveClick() {

@@ -14,10 +14,11 @@ class TfrmEdit : public QDialog {
 public:
   explicit TfrmEdit(QWidget* parent = nullptr);
 
+  // The text exactly as it stands (no-break spaces kept), lines by LF.
   std::string GetEditText() const;
   void SetEditText(const std::string& text);
   // The text field's width := 80 letters "M" of its font, its frame and
-  // the vertical scroll bar.
+  // the vertical scroll bar; a window too narrow for it grows to fit.
   void FitWidthTo80Columns();
 
   void btnLoadClick();

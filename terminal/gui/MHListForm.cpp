@@ -1,6 +1,6 @@
 #include "terminal/gui/MHListForm.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 #include "gui/WindowState.h"
 #include "terminal/gui/TerminalPane.h"
 

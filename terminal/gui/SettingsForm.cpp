@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,17 @@ QCheckBox* Check(QWidget* parent, const char* name, const char* caption, int x, 
   return Place(new QCheckBox(QString::fromUtf8(caption), parent), name, x, y, width, 20);
 }
 
+// The warning line has one line's room: a text too long for it in the
+// desktop's font gets a smaller one instead of being cut.
+void FitOnOneLine(QLabel* l, QFont font) {
+  const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+  for (qreal pt = size; pt > 6.0; pt -= 0.5) {
+    font.setPointSizeF(pt);
+    if (QFontMetrics(font).horizontalAdvance(l->text()) <= l->contentsRect().width()) break;
+  }
+  l->setFont(font);
+}
+
 std::string HomeFolder() {
   const char* h = std::getenv("HOME");
   return h ? h : "";
@@ -72,6 +84,14 @@ void TSettingsForm::BuildPortGroup(QWidget* parent) {
   auto* g = Place(new QGroupBox("Schnittstelle (V24)", parent), "GroupBoxV24", 8, 4, 478, 104);
   Label(g, "Port:", 10, 27);
   ComboBoxPort = Place(new QComboBox(g), "ComboBoxPort", 90, 22, 270, 26);
+  // Free text for every link kind, the lists only as proposals; what is
+  // typed stays as typed (no completion from the list).
+  ComboBoxPort->setEditable(true);
+  ComboBoxPort->setCompleter(nullptr);
+  ComboBoxPort->setInsertPolicy(QComboBox::NoInsert);
+  connect(ComboBoxPort->lineEdit(), &QLineEdit::textEdited, this,
+          [this](const QString& t) { TypedPort = S(t); });
+  connect(ComboBoxPort, &QComboBox::textActivated, this, [this](const QString& t) { TypedPort = S(t); });
   ButtonRefresh = Place(new QPushButton("ReScan", g), "ButtonRefresh", 370, 22, 96, 26);
   ButtonRefresh->setToolTip("COM Port erneut suchen.");
   ButtonRefresh->setAutoDefault(false);
@@ -84,7 +104,13 @@ void TSettingsForm::BuildPortGroup(QWidget* parent) {
   ComboTransport = Place(new QComboBox(g), "ComboTransport", 280, 52, 186, 26);
   ComboTransport->addItems(Items(TransportItems()));
   ComError = Place(new QLabel(Q(kNoSerialPortWarning), g), "ComError", 10, 80, 458, 20);
-  ComError->setStyleSheet("color: red; font-weight: bold;");
+  QPalette red = ComError->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  ComError->setPalette(red);
+  QFont bold = ComError->font();
+  bold.setBold(true);
+  ComError->setFont(bold);
+  ComErrorFont = bold;
   ComError->hide();
   connect(ComboTransport, &QComboBox::currentIndexChanged, this, [this] {
     if (!Loading) ComboTransportChange();
@@ -190,6 +216,7 @@ void TSettingsForm::showEvent(QShowEvent* event) {
 void TSettingsForm::LoadSettingsDialog() {
   const TSettingsValues v = LoadSettingsValues(AppConfig);
   Loading = true;
+  TypedPort.reset();
   ComboTransport->setCurrentIndex(v.Transport);
   ComboBoxBaud->setCurrentText(Q(v.Baud));
   EditTNCInit->setText(Q(v.TncInit));
@@ -252,19 +279,22 @@ TSettingsValues TSettingsForm::Values() const {
 
 void TSettingsForm::ApplyPortField(const TPortField& f) {
   ComboBoxPort->clear();
-  ComboBoxPort->setEditable(f.Editable);
   ComboBoxPort->addItems(Items(f.Items));
   if (f.Selected >= 0) ComboBoxPort->setCurrentIndex(f.Selected);
-  if (f.Editable) ComboBoxPort->setEditText(Q(f.Text));
-  ComboBoxPort->setEnabled(f.Enabled);
+  ComboBoxPort->setEditText(Q(f.Text));
+  ComboBoxPort->lineEdit()->setPlaceholderText(Q(f.Placeholder));
+  ComboBoxPort->setEnabled(true);
   ComError->setText(Q(f.ErrorText));
+  FitOnOneLine(ComError, ComErrorFont);
   ComError->setVisible(f.ErrorVisible);
 }
+
+std::string TSettingsForm::PortText() const { return TypedPort ? *TypedPort : AppConfig.V24.Port; }
 
 void TSettingsForm::FillPortList() {
   const int kind = ComboTransport->currentIndex();
   const bool serial = kind >= 0 && kind <= 2;
-  ApplyPortField(PortFieldFor(kind, AppConfig.V24.Port, serial ? ScanSerialPorts(DeviceDir) : std::vector<std::string>{},
+  ApplyPortField(PortFieldFor(kind, PortText(), serial ? ScanSerialPorts(DeviceDir) : std::vector<std::string>{},
                               Home));
 }
 
@@ -272,10 +302,10 @@ void TSettingsForm::ComboTransportChange() {
   const int kind = ComboTransport->currentIndex();
   if (kind < 0) return;
   const bool serial = kind <= 2;
-  // The port text starts again from the stored port, not from what the
-  // field held before the change.
+  // The port text starts again from the stored port or from what the
+  // operator typed, not from a proposal the last kind put there.
   const TPortField f =
-      PortFieldFor(kind, AppConfig.V24.Port, serial ? ScanSerialPorts(DeviceDir) : std::vector<std::string>{}, Home);
+      PortFieldFor(kind, PortText(), serial ? ScanSerialPorts(DeviceDir) : std::vector<std::string>{}, Home);
   EditTNCInitTNN->setVisible(f.TnnFieldsVisible);
   EditTNCDeInitTNN->setVisible(f.TnnFieldsVisible);
   EditTNCInit->setVisible(!f.TnnFieldsVisible);
@@ -289,11 +319,8 @@ void TSettingsForm::ComboTransportChange() {
 void TSettingsForm::ButtonRefreshClick() {
   const int kind = ComboTransport->currentIndex();
   if (kind < 0 || kind > 2) return;  // nothing to scan for a socket or a server
-  // A device chosen before the scan stays chosen when it is still there.
-  const std::string chosen = S(ComboBoxPort->currentText());
-  TPortField f = PortFieldFor(kind, chosen, ScanSerialPorts(DeviceDir), Home);
-  if (f.Enabled && f.Text != chosen) f = PortFieldFor(kind, AppConfig.V24.Port, f.Items, Home);
-  ApplyPortField(f);
+  // The port the field shows stays, found by the scan or not.
+  ApplyPortField(PortFieldFor(kind, S(ComboBoxPort->currentText()), ScanSerialPorts(DeviceDir), Home));
 }
 
 void TSettingsForm::SetRemoteEnabled(bool enabled) {
@@ -332,7 +359,9 @@ void TSettingsForm::EditStationText(const char* fileName, const char* savedText)
   TfrmEdit editor;
   editor.resize(600, 400);
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) {
+  const bool exists = stat(path.c_str(), &st) == 0;
+  std::string shown;
+  if (exists) {
     std::vector<std::string> lines;
     std::string error;
     if (!ReadTextLines(path, lines, &error)) {
@@ -340,15 +369,22 @@ void TSettingsForm::EditStationText(const char* fileName, const char* savedText)
                            QString::fromUtf8("Datei konnte nicht gelesen werden:\n") + Q(path) + "\n" + Q(error));
       return;
     }
-    editor.SetEditText(JoinLines(lines));
+    // Shown as "Laden" shows a file: bytes that are no UTF-8 as the code
+    // page they most likely are, not as replacement characters.
+    shown = EditorTextOf(lines);
+    editor.SetEditText(shown);
   }
   if (PrepareEditor) PrepareEditor(editor);
   if (editor.exec() != QDialog::Accepted) return;
-  std::string error;
-  if (!WriteTextLines(path, LinesOf(editor.GetEditText()), &error)) {
-    QMessageBox::warning(this, "Vantrelle Einstellungen",
-                         QString::fromUtf8("Datei konnte nicht gespeichert werden:\n") + Q(path) + "\n" + Q(error));
-    return;
+  // An unchanged text keeps the file byte for byte: its line ends, its
+  // code page and a last line without an end stay as they are.
+  if (!exists || editor.GetEditText() != shown) {
+    std::string error;
+    if (!WriteTextLines(path, LinesOf(editor.GetEditText()), &error)) {
+      QMessageBox::warning(this, "Vantrelle Einstellungen",
+                           QString::fromUtf8("Datei konnte nicht gespeichert werden:\n") + Q(path) + "\n" + Q(error));
+      return;
+    }
   }
   QMessageBox::information(this, "Vantrelle Einstellungen", QString::fromUtf8(savedText));
 }

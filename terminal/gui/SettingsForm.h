@@ -8,8 +8,10 @@
 #include "terminal/core/dialogs/SettingsValues.h"
 
 #include <QDialog>
+#include <QFont>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -97,6 +99,8 @@ private:
   void BuildOtherGroup(QWidget* parent);
   void BuildSidePanel();
   void ApplyPortField(const TPortField& field);
+  // What the port field starts from at a change of the link kind.
+  std::string PortText() const;
   void EditStationText(const char* fileName, const char* savedText);
   void SetRemoteEnabled(bool enabled);
 
@@ -104,4 +108,8 @@ private:
   std::string Home;
   bool RemoteEnabledAtOpen = false;
   bool Loading = false;
+  QFont ComErrorFont;  // before it is fitted to a long warning
+  // What the operator typed into or chose in the port field since the
+  // dialog was filled; it survives a change of the link kind.
+  std::optional<std::string> TypedPort;
 };

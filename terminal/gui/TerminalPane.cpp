@@ -85,6 +85,7 @@ void TTerminalPane::ShowAll(const TTextLines& lines, const TTerminalHighlighter&
 
 void TTerminalPane::Apply(const TTextLines& lines, const TTerminalHighlighter& colors, TPaneSync& sync) {
   if (!sync.Changed()) return;
+  ++RefreshCount;
   QTextCursor edit(document());
   edit.beginEditBlock();  // one layout pass for the whole change
   RemoveFirst(sync.Dropped);

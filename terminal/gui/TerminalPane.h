@@ -28,6 +28,8 @@ public:
   int ShownLines() const { return Shown; }
   // Text of shown line i (tests).
   QString LineText(int i) const;
+  // How often Apply changed what the pane shows (tests, benchmarks).
+  int Refreshes() const { return RefreshCount; }
 
 private:
   void RemoveFirst(int count);
@@ -35,4 +37,5 @@ private:
   void AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from);
 
   int Shown = 0;
+  int RefreshCount = 0;
 };

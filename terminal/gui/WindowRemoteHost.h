@@ -21,7 +21,7 @@ public:
   std::vector<TMHEntry> HeardStations() const override;
   void PlaySound(const std::string& path) override;
   void After(uint32_t ms, std::function<void()> fn) override;
-  std::function<std::string()> PlaceQuery(const std::string& locator) override;
+  TPlaceLookups::TQuery PlaceQuery(const std::string& locator) override;
 
 private:
   TVantrelleForm& Form;

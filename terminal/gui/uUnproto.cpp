@@ -63,7 +63,8 @@ bool TUnprotoForm::ValidateUnprotoCall() {
 }
 
 void TUnprotoForm::SendButtonClick() {
-  if (TimerClose->isActive() || !ValidateUnprotoCall()) return;
+  if (Sent || !ValidateUnprotoCall()) return;
+  Sent = true;
   EditUnprotoCall->setEnabled(false);
   EditUnprotoText->setEnabled(false);
   CancelButton->setEnabled(false);
@@ -72,7 +73,7 @@ void TUnprotoForm::SendButtonClick() {
   QFont f = SendButton->font();
   f.setBold(true);
   SendButton->setFont(f);
-  SetTextColor(SendButton, QColor(0, 128, 0));
+  SetTextColor(SendButton, QColor(0, 128, 0), true);  // the disabled button tells it went
   SetColors(EditUnprotoText, QColor(0, 255, 0), Qt::black);
   TimerClose->start();
 }
@@ -80,6 +81,16 @@ void TUnprotoForm::SendButtonClick() {
 void TUnprotoForm::TimerCloseTimer() {
   TimerClose->stop();
   done(QDialog::Accepted);
+}
+
+void TUnprotoForm::reject() {
+  // "✓ Gesendet" is on screen: Escape or the frame's close button during
+  // the delay ends the dialog as sent, not as cancelled.
+  if (Sent) {
+    TimerCloseTimer();
+    return;
+  }
+  QDialog::reject();
 }
 
 bool ShowUnprotoDialog(QWidget* parent, std::string& call, std::string& via, std::string& text, TColor back,

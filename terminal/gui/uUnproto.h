@@ -33,11 +33,16 @@ public:
   QPushButton* SendButton = nullptr;
   QTimer* TimerClose = nullptr;
 
+  // Escape and the frame's close button: cancel, or once "Senden" was
+  // accepted, close as sent at once.
+  void reject() override;
+
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
   void FormShow();
+  bool Sent = false;
 };
 
 // Modal. True when sent: call, via and text are the fields exactly as

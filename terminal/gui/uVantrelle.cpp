@@ -9,6 +9,7 @@
 #include "terminal/core/window/WindowSettings.h"
 #include "terminal/core/window/WindowTheme.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/gui/PaneRefresher.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/WindowRemoteHost.h"
 #include "terminal/gui/TerminalPane.h"
@@ -51,6 +52,8 @@ QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), stat
 TVantrelleForm::TVantrelleForm(TDriverFactory factory, QWidget* parent, std::shared_ptr<IClock> clock)
     : QMainWindow(parent), Output(S, *this), History(S), Control(S, *this, Output),
       DriverFactory(std::move(factory)), Poster(std::make_shared<TQtGuiPoster>(this)), FormClock(std::move(clock)),
+      ChannelRefresh(std::make_unique<TPaneRefresher>(*FormClock, [this] { RefreshChannelPane(); })),
+      MonitorRefresh(std::make_unique<TPaneRefresher>(*FormClock, [this] { RefreshMonitorPane(); })),
       Session(S, *this, Output, *FormClock, DriverFactory, Poster),
       Connect(S, *this, Output, *FormClock, *this), MHeard(std::make_shared<TMHeardList>(*FormClock)), Beacon(S, Output) {
   FormCreate();
@@ -134,8 +137,7 @@ void TVantrelleForm::CreateSevenPlus() {
     Session.Received.HandleStationText(c, text);
   };
   Session.SetSevenPlusStage(SevenPlusStage);
-  if (auto* send = findChild<QAction*>("MenuSevenPlusSend"))
-    connect(send, &QAction::triggered, this, [this] { MenuSevenPlusSendClick(); });
+  connect(MenuSevenPlusSend, &QAction::triggered, this, [this] { MenuSevenPlusSendClick(); });
 }
 
 void TVantrelleForm::CreateSessionTimers() {
@@ -281,24 +283,24 @@ void TVantrelleForm::ShowChannelPane() {
   S.ChannelPaneSync.Clear();
 }
 
-void TVantrelleForm::UpdateChannelPane() { SchedulePaneFlush(); }
+// Driver events arrive one frame at a time; drawing each would cost a
+// redraw per frame. The buffers are up to date at once, the panes follow.
+void TVantrelleForm::UpdateChannelPane() { ChannelRefresh->Changed(); }
 
-void TVantrelleForm::UpdateMonitorPane() { SchedulePaneFlush(); }
-
-void TVantrelleForm::SchedulePaneFlush() {
-  // The panes catch up once per turn of the event loop, not once per
-  // piece of text: a poll tick that delivers many frames costs one redraw.
-  if (FlushPending) return;
-  FlushPending = true;
-  QTimer::singleShot(0, this, [this] { FlushPanes(); });
-}
+void TVantrelleForm::UpdateMonitorPane() { MonitorRefresh->Changed(); }
 
 void TVantrelleForm::FlushPanes() {
-  FlushPending = false;
-  if (S.ValidChannel(S.CurrentChannel)) {
-    const auto c = static_cast<size_t>(S.CurrentChannel);
-    SynEditOutput->Apply(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters, S.ChannelPaneSync);
-  }
+  ChannelRefresh->RefreshNow();
+  MonitorRefresh->RefreshNow();
+}
+
+void TVantrelleForm::RefreshChannelPane() {
+  if (!S.ValidChannel(S.CurrentChannel)) return;
+  const auto c = static_cast<size_t>(S.CurrentChannel);
+  SynEditOutput->Apply(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters, S.ChannelPaneSync);
+}
+
+void TVantrelleForm::RefreshMonitorPane() {
   SynEditMonitor->Apply(S.MonitorLines, S.MonitorHighlighter, S.MonitorSync);
 }
 

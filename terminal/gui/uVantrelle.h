@@ -15,7 +15,7 @@
 #include "terminal/core/connect/ConnectControl.h"
 #include "terminal/core/connect/MHeardList.h"
 #include "tools/core/HttpGetText.h"
-#include "transfer/core/AutoBinTransfers.h"
+#include "terminal/core/session/AutoBinTransfers.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -37,6 +37,7 @@ class QToolButton;
 class QWidget;
 class TSettingsForm;
 class TTerminalPane;
+class TPaneRefresher;
 class TfrmMHList;
 class TBBSManager;
 class TRemoteCommands;
@@ -77,10 +78,7 @@ public:
   void MenuTNCCloseClick() { Safely([this] { Session.MenuTNCCloseClick(); }); }
   void MenuResyncClick() { Safely([this] { Session.MenuResyncClick(); }); }
   void MenuStartRS32Click() {}
-  void PollTimerTick() {
-    Session.PollTimerTick();
-    Safely([this] { SevenPlusStage->SendTick(); });
-  }
+  void PollTimerTick() { Session.PollTimerTick(); }
   // 7PLUS: the menu item "7plus-Datei senden" and the receiver stage.
   void MenuSevenPlusSendClick() { Safely([this] { SevenPlusStage->MenuSevenPlusSendClick(); }); }
   TSevenPlusChannels& SevenPlus() { return *SevenPlusStage; }
@@ -107,6 +105,7 @@ public:
   // IAutoBinPanelView
   void ShowAutoBinPanel(const TAutoBinPanelModel& model) override;
   void SetSendAutoBinFileEnabled(bool enabled) override;
+  void SetSendSevenPlusFileEnabled(bool enabled) override;
   TTncSession& TncSession() { return Session; }
 
   // Small windows and menu items (uVantrelleSmallWindows.cpp).
@@ -175,8 +174,8 @@ public:
   TVantrelleState& State() { return S; }
   // The one mailbox of the program; none when its folder cannot be made.
   TBBSManager* BBS() { return BBSManager.get(); }
-  // Brings both panes up to their buffers now (they otherwise catch up at
-  // the next turn of the event loop).
+  // Brings both panes up to their buffers now (they otherwise catch up
+  // when their refresh pacing lets them, at most every 50 ms each).
   void FlushPanes();
 
   // IVantrelleView
@@ -232,6 +231,7 @@ public:
   TSettingsForm* SettingsForm = nullptr;  // made at its first use
   QWidget* ClockPanel = nullptr;          // made at its first use
   QAction* SendAutoBinFile = nullptr;
+  QAction* MenuSevenPlusSend = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -249,7 +249,8 @@ private:
   void LogoTimerTimer();
   void MenuItem7Click();
   void SetDefaultLineColors();
-  void SchedulePaneFlush();
+  void RefreshChannelPane();
+  void RefreshMonitorPane();
   void CreateSessionTimers();
   void WireSmallWindows();
   QWidget* CreateClockPanel(QWidget* parent);
@@ -279,6 +280,9 @@ private:
   TDriverFactory DriverFactory;
   std::shared_ptr<IGuiPoster> Poster;
   std::shared_ptr<IClock> FormClock;
+  // The panes draw in batches: the buffers take every line at once.
+  std::unique_ptr<TPaneRefresher> ChannelRefresh;
+  std::unique_ptr<TPaneRefresher> MonitorRefresh;
   TTncSession Session;
   TConnectControl Connect;
   std::shared_ptr<TMHeardList> MHeard;
@@ -292,7 +296,6 @@ private:
   QButtonGroup* ChannelGroup = nullptr;
   int PaneHeight = 0;  // the last one asked for, until the splitter has laid out
   bool Shown = false;
-  bool FlushPending = false;
   bool Destroyed = false;
   bool BusyCursor = false;
 };

@@ -37,3 +37,7 @@ void TVantrelleForm::SendAutoBinFileClick() {
 void TVantrelleForm::ShowAutoBinPanel(const TAutoBinPanelModel& model) { PanelAutoBinStatus->ShowModel(model); }
 
 void TVantrelleForm::SetSendAutoBinFileEnabled(bool enabled) { SendAutoBinFile->setEnabled(enabled); }
+
+void TVantrelleForm::SetSendSevenPlusFileEnabled(bool enabled) {
+  if (MenuSevenPlusSend) MenuSevenPlusSend->setEnabled(enabled);
+}

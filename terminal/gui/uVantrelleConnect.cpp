@@ -43,6 +43,7 @@ QTimer* MinuteTimer(QObject* owner, std::function<void()> tick) {
 void TVantrelleForm::CreateConnectParts() {
   Session.OnConnect = [this](int32_t c, const std::string& r) { HandleConnect(c, r); };
   Session.OnDisconnect = [this](int32_t c) { HandleDisconnect(c); };
+  Session.OnStatus = [this](int32_t c, const std::string& text) { Connect.HandleLinkText(c, text); };
   Session.SetMHeardSink(MHeard);
   Connect.PlaySound = [](const std::string& path) { ::PlaySound(path); };
   Connect.UpdateChannelCaptions = [this] { UpdateChannelCaptions(); };
@@ -66,8 +67,9 @@ void TVantrelleForm::CreateConnectParts() {
   }
   BeaconTimer = MinuteTimer(this, [this] { BeaconTimerTick(); });
   Beacon.SetBeaconTimer = [this](bool on) {
-    if (on) BeaconTimer->start();
-    else BeaconTimer->stop();
+    // start() on a running timer restarts its minute.
+    if (on && !BeaconTimer->isActive()) BeaconTimer->start();
+    else if (!on) BeaconTimer->stop();
   };
   Beacon.Start();
 

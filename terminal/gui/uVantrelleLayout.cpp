@@ -169,7 +169,7 @@ void TVantrelleForm::BuildMenus() {
   add(channel, "MenuItem9", QString::fromUtf8("QSO Inhalt löschen"));
   add(channel, "MenuItem8", QString::fromUtf8("Alle Kanäle Inhalt löschen"));
   channel->addSeparator();
-  add(channel, "MenuSevenPlusSend", "7plus-Datei senden");
+  MenuSevenPlusSend = add(channel, "MenuSevenPlusSend", "7plus-Datei senden");
   SendAutoBinFile = add(channel, "SendAutoBinFile", "Datei AutoBin senden");
 
   QMenu* tools = bar->addMenu("Tools");

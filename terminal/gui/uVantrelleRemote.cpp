@@ -23,7 +23,9 @@ void TWindowRemoteHost::StartMailboxSession(int32_t index, const std::string& ca
 }
 bool TWindowRemoteHost::AutoBinSendActive(int32_t index) const {
   const auto& sender = Form.AutoBin().Sender();
-  return index >= 0 && index < sender.ChannelCount() && sender.Send(index).Active;
+  if (index >= 0 && index < sender.ChannelCount() && sender.Send(index).Active) return true;
+  // A 7PLUS send owns the channel just as well: a file must not start inside it.
+  return !Form.State().Outgoing.Owner(index + 1).empty();
 }
 bool TWindowRemoteHost::StartAutoBinSendFromDir(int32_t index, const std::string& name) {
   return Form.AutoBin().StartAutoBinSendFromDir(index, name);
@@ -53,11 +55,15 @@ void TWindowRemoteHost::After(uint32_t ms, std::function<void()> fn) {
     }
   });
 }
-std::function<std::string()> TWindowRemoteHost::PlaceQuery(const std::string& locator) {
+TPlaceLookups::TQuery TWindowRemoteHost::PlaceQuery(const std::string& locator) {
   TGeocodeService service;
   if (!AppConfig.Web.GeocodeUrl.empty()) service.BaseUrl = AppConfig.Web.GeocodeUrl;
   service.Http = Form.RemoteGeocodeHttp;
-  return [locator, service] { return LocatorToAddress(locator, service); };
+  return [locator, service](const std::function<bool()>& stop) {
+    TGeocodeService s = service;
+    s.Http.Abort = stop;
+    return LocatorToAddress(locator, s);
+  };
 }
 
 void TVantrelleForm::CreateRemoteCommands() {
@@ -84,7 +90,7 @@ void TVantrelleForm::MenuEnableRemoteCommandsClick() {
 void TVantrelleForm::HandleBBSStatus(const std::string& msg) { AddMonitorLine(msg, ThemeColors.ColorMonitorInfo); }
 
 void TVantrelleForm::HandleBBSData(int32_t channel, const std::string& text) {
-  if (S.Driver && S.Driver->InHostmode() && channel >= 0) S.Driver->SendTextChunked(channel + 1, text);
+  if (S.Driver && S.Driver->InHostmode() && channel >= 0) S.Outgoing.SendTextChunked(channel + 1, text);
 }
 
 void TVantrelleForm::DisconnectWithText(int32_t tncChannel) {

@@ -49,7 +49,8 @@ TEST_F(TDriverFixture, SendOperationsQueueTheRightBlocks) {
   Drv->SendCommand(0, "M\r");
   const uint64_t t0 = ClockP->NowMs();
   Drv->SendTextChunked(2, std::string(600, 't'));
-  EXPECT_GE(ClockP->NowMs() - t0, 60u);
+  EXPECT_EQ(ClockP->NowMs(), t0);  // queued whole at once: the caller never pauses
+  EXPECT_EQ(Drv->FramesNotSent(2), 3);
   Drv->SendBinary(3, std::vector<uint8_t>(300, 0xAB));
   Drv->SendInfo(4, std::string(600, 'i'));  // longer than a frame: split, not cut
   Drv->ParkWorker.store(false);
@@ -123,6 +124,46 @@ TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
   ASSERT_TRUE(WaitFor([&] { return done2.load(); }, 5000));
   sender2.join();
   EXPECT_EQ(Drv->TxQueueCount(), kTxQueueLimit);
+}
+
+TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
+  OpenParked();
+  // Should the owner (GUI) thread wait after all, losing the link lets it
+  // go, so the test fails instead of hanging.
+  std::atomic<bool> finished{false};
+  std::thread guard([&] {
+    if (!WaitFor([&] { return finished.load(); }, 5000)) Drv->SimulateLoss();
+  });
+  struct TCase {
+    size_t Free;  // room left in the queue
+    size_t Bytes;
+    bool Queued;
+  };
+  // 600 bytes are three pieces of 250, 250 and 100.
+  const TCase cases[] = {{3, 600, true}, {2, 600, false}, {0, 1, false}};
+  for (const auto& c : cases) {
+    Drv->ClearTxQueue();
+    for (size_t i = 0; i < kTxQueueLimit - c.Free; ++i) Drv->SendInfo(1, "b");
+    Logs.clear();
+    const auto t0 = std::chrono::steady_clock::now();
+    Drv->SendTextChunked(2, std::string(c.Bytes, 't'));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.Free;
+    EXPECT_EQ(Drv->FramesNotSent(2), c.Queued ? 3 : 0) << c.Free;
+    if (c.Queued) {
+      EXPECT_TRUE(Logs.empty());
+    } else {
+      EXPECT_EQ(Drv->TxQueueCount(), kTxQueueLimit - c.Free);
+      EXPECT_EQ(Logs, std::vector<std::string>{"Sendepuffer voll: " + std::to_string(c.Bytes) +
+                                               " Bytes f\xC3\xBCr Kanal 2 nicht gesendet"});
+    }
+  }
+  // A command is refused the same way.
+  Logs.clear();
+  Drv->SendCommand(3, "L");
+  EXPECT_EQ(Logs, std::vector<std::string>{"Sendepuffer voll: 1 Bytes f\xC3\xBCr Kanal 3 nicht gesendet"});
+  finished.store(true);
+  guard.join();
+  EXPECT_TRUE(Drv->InHostmode());
 }
 
 TEST_F(TDriverFixture, EventsInOrderAndAThrowingHandlerCostsNothingElse) {

@@ -88,7 +88,11 @@ private:
   std::string RxBuffer;  // server thread only
   mutable std::mutex FramesLock;
   std::vector<TAgwFrame> Recorded;
-  std::string PortList = "1;Port1 Fake AGWPE;";
+  // As direwolf with one sound card answers: every channel it could have,
+  // the unused ones named "INVALID CHANNEL", behind a count of 1.
+  std::string PortList =
+      "1;Port1 Fake AGWPE;Port2 INVALID CHANNEL;Port3 INVALID CHANNEL;Port4 INVALID CHANNEL;"
+      "Port5 INVALID CHANNEL;Port6 INVALID CHANNEL;";
   std::atomic<bool> RegisterOk{true}, Answering{true}, Monitor{false}, Raw{false}, Stop{false};
   std::atomic<bool> DropRequest{false}, StopListenRequest{false}, StartListenRequest{false};
   std::atomic<int32_t> Outstanding{0};

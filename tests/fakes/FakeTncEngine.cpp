@@ -1,6 +1,7 @@
 #include "tests/fakes/FakeTncEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -152,6 +153,7 @@ void TFakeTncEngine::RebootIntoTerminalMode() {
   Monitor = "N";
   for (auto& q : Queued) q.clear();
   for (auto& c : Call) c.clear();
+  for (auto& c : Setup) c.clear();
 }
 
 void TFakeTncEngine::SetPoweredOff(bool off) {
@@ -416,11 +418,22 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
           QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", call));
           return;
         }
+      for (const auto& h : Held)
+        if (Upper(h) == call) {
+          Setup[ch] = call;
+          return;
+        }
       Call[ch] = call;
       QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", call));
       return;
     }
     case 'D':
+      if (ch != 0 && Call[ch].empty() && !Setup[ch].empty()) {
+        // The link setup is given up.
+        Answer(ch, 0);
+        QueueLinkMessage(ch, LinkText(ch, "DISCONNECTED fm", std::exchange(Setup[ch], {})));
+        return;
+      }
       if (ch == 0 || Call[ch].empty()) {
         Answer(ch, 1, "CHANNEL NOT CONNECTED");
         return;
@@ -486,6 +499,12 @@ void TFakeTncEngine::QueueLinkMessage(int ch, const std::string& text) { QueueFr
 void TFakeTncEngine::RemoteConnect(int ch, const std::string& call) {
   Call[Clamp(ch)] = call;
   QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", call));
+}
+
+void TFakeTncEngine::CompleteHeldConnect(int ch) {
+  if (Setup[Clamp(ch)].empty()) return;
+  Call[Clamp(ch)] = std::exchange(Setup[Clamp(ch)], {});
+  QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", Call[Clamp(ch)]));
 }
 
 void TFakeTncEngine::RemoteDisconnect(int ch) {

@@ -120,6 +120,13 @@ public:
   void SetCommandAnswer(const std::string& cmd, uint8_t code, std::string text);
   // Connects to this call fail with "(n) LINK FAILURE with CALL".
   void RefuseConnectsTo(std::string call) { Refused.push_back(std::move(call)); }
+  // Connects to this call stay in link setup (answered 00, no link
+  // message) until CompleteHeldConnect; "D" meanwhile gives the setup up
+  // with "(n) DISCONNECTED fm CALL", as it ends a link. (The firmware's
+  // answer to "D" during a setup was not measured.)
+  void HoldConnectsTo(std::string call) { Held.push_back(std::move(call)); }
+  void CompleteHeldConnect(int ch);
+  bool InLinkSetup(int ch) const { return !Setup[Clamp(ch)].empty(); }
   // Off: "G" on channel 255 is an invalid channel (a TNC without the list).
   void SetChannelListPoll(bool on) { ChannelList = on; }
 
@@ -194,5 +201,7 @@ private:
   std::string LinkAnswer[kChannels];
   std::map<std::string, std::pair<uint8_t, std::string>> CmdAnswers;
   std::vector<std::string> Refused;
+  std::vector<std::string> Held;
+  std::string Setup[kChannels];  // call of a connect held in link setup
   TFakeRemoteStation Remote;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/remote/BBSFixture.h"
 
 namespace {
@@ -50,6 +52,40 @@ TEST_F(BBSListings, RawListingsInNumberOrder) {
   EXPECT_EQ(Bbs->ListSentBy("dl2bbb"),
             (Lines{"0|DL2BBB|DL2BBB||Notiz||", "3|DL2BBB|DL2BBB||An mich||False",
                    "6|DL2BBB| * |INFO|Kaputt|kein Datum|", "7|DL2BBB|DL1AAA||Koerper|05.05.2024 09:00:00|"}));
+}
+
+TEST_F(BBSListings, ListingsFollowFilesChangedBehindTheMailbox) {
+  // Every listing, as one text, so a stale header anywhere shows.
+  auto everything = [](const TBBSManager& b) {
+    std::string all;
+    auto add = [&all](const Lines& l) {
+      for (const auto& x : l) all += x + "\n";
+      all += "--\n";
+    };
+    add(b.ListAllMessages());
+    add(b.ListPersonal("DL2BBB", true));
+    add(b.ListPersonal("DL1AAA", false));
+    add(b.ListBoard("INFO"));
+    add(b.ListBoardBrief("INFO"));
+    add(b.ListNewBulletins(0.0));
+    add(b.ListSentBy("DL2BBB"));
+    add(b.GetBoards());
+    return all;
+  };
+  everything(*Bbs);  // the mailbox has seen every file once
+  // Rewritten in place (same file, new text and length), replaced, deleted,
+  // added, and the read flag set through the mailbox itself.
+  std::ofstream(Path("000010.txt"), std::ios::trunc)
+      << "Von=DL1AAA\nAn=DL1AAA\nBetreff=Neu geschrieben\nDatum=01.05.2024 10:00:00\nGelesen=False\n---\nA\nB\n";
+  Write("000004.txt", "Von=DL1AAA\nAn=*\nKategorie=info\nBetreff=Verlegt\nDatum=03.05.2024 12:30:00\n---\nX\n");
+  std::filesystem::remove(Path("000003.txt"));
+  Write("000012.txt", "Von=DL2BBB\nAn=*\nKategorie=INFO\nBetreff=Neu\nDatum=06.05.2024 09:00:00\n---\nY\n");
+  Bbs->MarkRead(7);
+  const std::string cached = everything(*Bbs);
+  TBBSManager fresh(TBBSSettings{Dir, [] { return std::string("DB0XYZ"); }}, Clock);
+  EXPECT_EQ(cached, everything(fresh));
+  EXPECT_NE(cached.find("Neu geschrieben"), std::string::npos);
+  EXPECT_EQ(cached.find("An mich"), std::string::npos);
 }
 
 TEST_F(BBSListings, PersonalListsHonourReadFlagAndOwnMessages) {

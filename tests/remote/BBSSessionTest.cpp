@@ -1,3 +1,6 @@
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "tests/remote/BBSFixture.h"
@@ -405,6 +408,75 @@ TEST_F(BBSSession, DestructorSaysFarewell) {
   Say("S DL2BBB Test\rText\r");
   Bbs.reset();
   EXPECT_EQ(Channel.Take(), "Nachricht verworfen.\r\nBBS> " + kBye);
+}
+
+}  // namespace
+
+namespace {
+
+class BBSPostLimit : public BBSSession {
+protected:
+  // One private message from the session's station, as it would type it.
+  std::string Post(int n) { return Say("S DL2BBB Nr " + std::to_string(n) + "\rText " + std::to_string(n) + "\r***END\r"); }
+  // Stored messages written straight into the folder (no sync per file:
+  // the store's own writing is not what is tested here).
+  void Stored(int first, int count, const std::string& from, const std::string& date) {
+    for (int id = first; id < first + count; ++id) {
+      std::ofstream(Bbs->MessageFileName(id), std::ios::binary)
+          << "Von=" << from << "\nAn=DL2BBB\nBetreff=alt\nDatum=" << date << "\nGelesen=False\n---\nx\n";
+    }
+  }
+};
+
+TEST_F(BBSPostLimit, AStationStoresFiftyMessagesADayTheOperatorAnyNumber) {
+  const std::string limit = "Fehler: Tageslimit erreicht (max. 50 Nachrichten pro Tag).\r\n" + kPrompt;
+  // Today (the clock says 17.05.2024 13:45:30): 49 of the station's, with
+  // the call in another case, and some of other stations. Those of
+  // yesterday and a message under a name not its own do not count.
+  Stored(1, 49, "dl1aaa", "17.05.2024 09:00:00");
+  Stored(50, 5, "DL3CCC", "17.05.2024 10:00:00");
+  Stored(55, 5, "DL1AAA", "16.05.2024 13:45:30");
+  std::ofstream(Path("77.txt")) << "Von=DL1AAA\nDatum=17.05.2024 11:00:00\n---\nx\n";
+
+  Login();
+  EXPECT_EQ(Post(50), "Private Nachricht an DL2BBB. Text eingeben, Ende mit ***END oder ^Z.\r\n"
+                      "Nachricht gespeichert (ID: 78).\r\n\r\nBBS> ");
+  // Every way of storing a message is refused now, before any text is taken.
+  EXPECT_EQ(Say("S DL2BBB Noch eine\r"), limit);
+  EXPECT_FALSE(Bbs->GetComposing());
+  EXPECT_EQ(Say("P INFO Noch eine\r"), limit);
+  EXPECT_EQ(Say("RE 1 Noch eine\r"), limit);
+  // Argument errors still get their own answers, and reading goes on.
+  EXPECT_EQ(Say("S DL2BBB\r"), "Fehler: Betreff fehlt.\r\n" + kPrompt);
+  EXPECT_EQ(Say("R 1\r").rfind("Von: dl1aaa\r\n", 0), 0u);
+  // A new session does not reset the count.
+  Say("Q\r");
+  Login("dl1aaa");
+  EXPECT_EQ(Say("S DL2BBB Noch eine\r"), limit);
+  Say("Q\r");
+
+  // The operator writes from the mailbox window: never limited, even with
+  // fifty of its own today.
+  Stored(100, 50, Bbs->OwnCall(), "17.05.2024 12:00:00");
+  Bbs->PostPrivate(Bbs->OwnCall(), "DL1AAA", "vom Sysop", "x");
+  Bbs->PostBulletin(Bbs->OwnCall(), "INFO", "vom Sysop", "x");
+  EXPECT_EQ(Bbs->GetLastID(), 151);
+  // Another station still has its own fifty.
+  Login("DL4DDD");
+  EXPECT_NE(Post(1).find("Nachricht gespeichert (ID: 152)"), std::string::npos);
+  Say("Q\r");
+
+  // What a SEND costs a station with a thousand stored messages around.
+  Stored(200, 1000, "DL5EEE", "17.05.2024 12:00:00");
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Bbs->CountPostsSince("DL5EEE", 0.0), 1000);
+  std::printf("[figure] daily count over 1,150 message files: %.2f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+
+  // 24 hours after the earliest of them, that one no longer counts.
+  Clock->SetLocal({2024, 5, 18, 9, 0, 0, 0, 6});
+  Login();
+  EXPECT_NE(Post(51).find("Nachricht gespeichert"), std::string::npos);
 }
 
 }  // namespace

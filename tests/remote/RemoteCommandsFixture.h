@@ -56,9 +56,10 @@ public:
   std::vector<TMHEntry> HeardStations() const override { return Heard; }
   void PlaySound(const std::string& path) override { Sounds.push_back(path); }
   void After(uint32_t ms, std::function<void()> fn) override { Timers.push_back({ms, std::move(fn)}); }
-  std::function<std::string()> PlaceQuery(const std::string& locator) override {
+  TPlaceLookups::TQuery PlaceQuery(const std::string& locator) override {
     Asked.push_back(locator);
-    return [place = Place] { return place; };
+    if (Query) return Query;
+    return [place = Place](const std::function<bool()>&) { return place; };
   }
   void RunTimers() {
     auto t = std::move(Timers);
@@ -79,6 +80,7 @@ public:
   std::vector<std::pair<uint32_t, std::function<void()>>> Timers;
   std::vector<std::string> Asked;
   std::string Place;
+  TPlaceLookups::TQuery Query;  // set: used instead of answering Place
 };
 
 class TRemoteTest : public testing::Test {

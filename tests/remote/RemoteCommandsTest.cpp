@@ -1,7 +1,9 @@
 #include "remote/core/AutoBinListing.h"
 #include "remote/core/RemoteCommandText.h"
+#include "terminal/core/session/WriteCapture.h"
 #include "tests/remote/RemoteCommandsFixture.h"
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -121,7 +123,9 @@ TEST(RemoteLineTest, BridgeConnectArguments) {
   for (const auto& c : cases) {
     std::string cmd;
     EXPECT_EQ(ParseBridgeConnect(c.Args, "DL1AAA", "DB0XYZ", &cmd), c.Ok) << c.Args;
-    if (c.Ok) EXPECT_EQ(cmd, c.Command) << c.Args;
+    if (c.Ok) {
+      EXPECT_EQ(cmd, c.Command) << c.Args;
+    }
   }
 }
 
@@ -371,6 +375,53 @@ TEST_F(TRemoteTest, QthAnswersLaterWithControlBytesReplaced) {
   EXPECT_TRUE(Log.empty());
 }
 
+TEST_F(TRemoteTest, QthRunsOneQueryAtATimeAndSaysWhenTooManyWait) {
+  // A service that answers only when the test lets it.
+  std::atomic<int> released{0}, started{0};
+  Host.Query = [&](const std::function<bool()>& stop) {
+    const int mine = started++;
+    while (mine >= released.load() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return "Ort " + std::to_string(mine);
+  };
+  Log.clear();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Remote->HandleRemoteCommand(0, "//QTH JN48OT"));
+  EXPECT_TRUE(Log.empty());
+  const std::string busy = "QTH-Abfrage belegt, bitte sp\xC3\xA4ter erneut versuchen.\r\n" + Tail();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Answer("//QTH JN48OT"), busy);
+  EXPECT_EQ(Host.Asked.size(), 8u);
+  Log.clear();
+  released.store(5);
+  std::string all;
+  for (int answers = 0; answers < 5;) {
+    ASSERT_TRUE(Poster->WaitForPost(10000));
+    answers += Poster->Pump();
+  }
+  for (const auto& b : Log) all += b.Data;
+  std::string want;
+  for (int i = 0; i < 5; ++i) want += "QTH f\xC3\xBCr \"JN48OT\" ist: Ort " + std::to_string(i) + ".\r\n" + Tail();
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(started.load(), 5);
+}
+
+TEST_F(TRemoteTest, ClosingAbandonsRunningAndWaitingQueries) {
+  std::atomic<int> started{0};
+  std::atomic<bool> stopped{false};
+  Host.Query = [&](const std::function<bool()>& stop) {
+    ++started;
+    while (!stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stopped.store(true);
+    return std::string("zu spaet");
+  };
+  for (int i = 0; i < 5; ++i) Remote->HandleRemoteCommand(0, "//QTH JN48OT");
+  for (int i = 0; i < 20000 && started.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Log.clear();
+  Remote.reset();  // would wait forever for a query it did not stop
+  EXPECT_TRUE(stopped.load());
+  EXPECT_EQ(started.load(), 1);
+  Poster->Pump();
+  EXPECT_TRUE(Log.empty());
+}
+
 TEST_F(TRemoteTest, ConnectAndUnlink) {
   EXPECT_EQ(Answer("//C"), "Fehler: Rufzeichen fehlt. Verwendung: //C <Rufzeichen>" + Tail());
   EXPECT_EQ(Answer("//C DB0ABC\rJHOST1"), "Fehler: Ungueltiges Rufzeichen.\r\n" + Tail());
@@ -384,6 +435,8 @@ TEST_F(TRemoteTest, ConnectAndUnlink) {
   EXPECT_EQ(Log[0], (TSentBlock{'C', 4, "C DB0ABC"}));
   ASSERT_EQ(Host.Pending.size(), 1u);
   EXPECT_EQ(Host.Pending[0], (std::pair<int32_t, int32_t>{3, 0}));
+  // The connect on channel 4 failed; channel 4 still waits for the TNC's word.
+  State.Channel(3).BridgePending = -1;
   EXPECT_EQ(Answer("//C DB0ABD"), "Fehler: Kein freier Kanal verf\xC3\xBCgbar." + Tail());
 
   EXPECT_EQ(Answer("//UNLINK"), "Keine Bridge auf diesem Kanal." + Tail());
@@ -394,6 +447,129 @@ TEST_F(TRemoteTest, ConnectAndUnlink) {
   EXPECT_EQ(Log[0], (TSentBlock{'C', 2, "D"}));
   EXPECT_EQ(u, "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt." + Tail());
   EXPECT_EQ(State.Channel(1).BridgePartner, -1);
+}
+
+namespace {
+
+// Every bridge record of every channel is -1: nothing points anywhere.
+void ExpectNoBridgeRecords(const TVantrelleState& state) {
+  for (int32_t i = 0; i < state.ChannelCount; ++i) {
+    EXPECT_EQ(state.Channel(i).BridgePartner, -1) << "channel " << i + 1;
+    EXPECT_EQ(state.Channel(i).BridgePending, -1) << "channel " << i + 1;
+  }
+}
+
+std::vector<TSentBlock> CommandsIn(const std::vector<TSentBlock>& log) {
+  std::vector<TSentBlock> out;
+  for (const auto& b : log) {
+    if (b.Kind == 'C') out.push_back(b);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(TRemoteTest, OneBridgePerCallerAndUnlinkEndsEveryConnectionMadeForIt) {
+  EXPECT_EQ(Answer("//C DL2XYZ"), "Verbindung zu DL2XYZ auf Kanal 2 wird aufgebaut..." + Tail());
+  // Before the first connect has completed: refused, nothing on the wire.
+  EXPECT_EQ(Answer("//C DL3XYZ"), "Fehler: F\xC3\xBCr diesen Kanal wird bereits eine Bridge aufgebaut." + Tail());
+  EXPECT_TRUE(CommandsIn(Log).empty());
+  EXPECT_EQ(Host.Pending.size(), 1u);
+
+  // UNLINK ends the connect still under way.
+  EXPECT_EQ(Answer("//UNLINK"), "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt." + Tail());
+  EXPECT_EQ(CommandsIn(Log), (std::vector<TSentBlock>{{'C', 2, "D"}}));
+  EXPECT_TRUE(View.MonitorTexts().back() == "[Bridge] Kanal 2 wird getrennt (UNLINK)");
+  ExpectNoBridgeRecords(State);
+  EXPECT_EQ(Answer("//UNLINK"), "Keine Bridge auf diesem Kanal." + Tail());
+
+  // An established bridge, and a channel left pointing at the caller
+  // without being pointed at: both end, no record is left.
+  Driver->Statuses[2].Connected = true;
+  Driver->Statuses[3].Connected = true;
+  State.Channel(0).BridgePartner = 1;
+  State.Channel(1).BridgePartner = 0;
+  State.Channel(2).BridgePartner = 0;
+  EXPECT_EQ(Answer("//UNLINK"), "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt." + Tail());
+  EXPECT_EQ(CommandsIn(Log), (std::vector<TSentBlock>{{'C', 2, "D"}, {'C', 3, "D"}}));
+  ExpectNoBridgeRecords(State);
+}
+
+TEST_F(TRemoteTest, ForeignRttTokenGoesBackOnceSoALoopBetweenTwoTerminalsDies) {
+  // A second terminal running the same interpreter, joined to this one's
+  // first channel: what one sends there, the other receives.
+  struct TOther {
+    TVantrelleState State;
+    TRecordingView View{State};
+    TChannelOutput Output{State, View};
+    TRemoteTestHost Host;
+    std::vector<TSentBlock> Log;
+    std::unique_ptr<TRemoteCommands> Remote;
+  } b;
+  b.State.ChannelCount = 4;
+  CreateChannelRecords(b.State);
+  auto d = std::make_unique<TRemoteTestDriver>(&b.Log);
+  d->Statuses[1].Connected = true;
+  b.State.Driver = std::move(d);
+  b.State.Channel(0).ChannelRemoteCalls = "DL1AAA";
+  b.Host.State = &b.State;
+  b.Remote = std::make_unique<TRemoteCommands>(b.State, b.Output, Clock, b.Host, Poster);
+
+  // Somebody typed two tokens of nobody's measurement at the other terminal.
+  Log.clear();
+  b.Remote->HandleRemoteCommand(0, "//RTT 4711\r");
+  b.Remote->HandleRemoteCommand(0, "//RTT 4712\r");
+  int fromA = 0, fromB = 0, rounds = 0;
+  for (; rounds < 200 && !(Log.empty() && b.Log.empty()); ++rounds) {
+    auto toB = std::exchange(Log, {});
+    auto toA = std::exchange(b.Log, {});
+    for (const auto& blk : toB) {
+      ++fromA;
+      b.Remote->HandleRemoteCommand(0, blk.Data);
+    }
+    for (const auto& blk : toA) {
+      ++fromB;
+      Remote->HandleRemoteCommand(0, blk.Data);
+    }
+  }
+  EXPECT_LT(rounds, 200);
+  EXPECT_EQ(fromB, 2);  // each token went back once from each side
+  EXPECT_EQ(fromA, 2);
+
+  // Long after, the same token may go back again.
+  Clock.Advance(TRemoteCommands::kRttReflectMs);
+  EXPECT_EQ(Answer("//RTT 4711"), "//RTT 4711\r\n");
+  // A flood of new tokens: a bounded number goes back, then none.
+  int back = 0;
+  for (int t = 0; t < 40; ++t) back += Answer("//RTT " + std::to_string(9000 + t)).empty() ? 0 : 1;
+  EXPECT_EQ(back, static_cast<int>(TRemoteCommands::kRttReflectMax) - 1);
+  // The own measurement is untouched by all this.
+  Log.clear();
+  Remote->HandleRemoteCommand(0, "//RTT");
+  ASSERT_EQ(Log.size(), 1u);
+  EXPECT_EQ(Log[0].Data.rfind("//RTT ", 0), 0u);
+}
+
+TEST_F(TRemoteTest, WriteIsRefusedOnceTheWriteFolderIsFull) {
+  mkdir(WriteDir.c_str(), 0755);  // made at start already
+  // A sparse file stands for the uploads so far; a link to a big file
+  // elsewhere is not the folder's.
+  const std::string held = WriteDir + "bisher.txt";
+  WriteFile(held, 0);
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit - 1), 0);
+  WriteFile((Home.Path() + "/gross.bin"), 0);
+  ASSERT_EQ(truncate((Home.Path() + "/gross.bin").c_str(), TWriteCapture::kFolderLimit), 0);
+  ASSERT_EQ(symlink((Home.Path() + "/gross.bin").c_str(), (WriteDir + "link.bin").c_str()), 0);
+  EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit - 1);
+  EXPECT_EQ(Answer("//WRITE a.txt"), "Schreibe in Textdatei: \"a.txt\" (Maximal 1MB), beende mit ^Z oder ***END.\r");
+  State.Channel(0).WriteModeActive = false;
+  State.Channel(0).WriteModeStreams.Reset();
+
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit), 0);
+  EXPECT_EQ(Answer("//WRITE b.txt"), "Fehler: Schreibverzeichnis voll (max. 50 MB)." + Tail());
+  EXPECT_FALSE(State.Channel(0).WriteModeActive);
+  struct stat st {};
+  EXPECT_NE(lstat((WriteDir + "b.txt").c_str(), &st), 0);
 }
 
 TEST_F(TRemoteTest, Figures) {
@@ -420,4 +596,10 @@ TEST_F(TRemoteTest, Figures) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
   EXPECT_NE(a.find("--- 10000 Datei(en), 10000 Bytes gesamt ---"), std::string::npos);
   std::printf("[figure] //DIR on 10,000 files: %.2f ms\n", ms);
+
+  // What WRITE pays to look at a full write folder before it starts.
+  const auto t2 = std::chrono::steady_clock::now();
+  EXPECT_EQ(TWriteCapture::FolderBytes(AutoBinDir), 10000u);
+  std::printf("[figure] write folder size over 10,000 files: %.2f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t2).count());
 }

@@ -7,6 +7,7 @@
 #include "remote/core/uBBS.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
+#include "terminal/core/session/WriteCapture.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/FakeClock.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
@@ -226,6 +228,116 @@ TEST_F(RemoteEndToEnd, AStationWorksThroughTheCommands) {
     EXPECT_LT(farewell, disc);
   });
   Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_commands.png");
+}
+
+// Every bridge record of every channel is -1: nothing points anywhere.
+void ExpectNoBridgeRecords(const TVantrelleState& state) {
+  for (int32_t i = 0; i < state.ChannelCount; ++i) {
+    EXPECT_EQ(state.Channel(i).BridgePartner, -1) << "channel " << i + 1;
+    EXPECT_EQ(state.Channel(i).BridgePending, -1) << "channel " << i + 1;
+  }
+}
+
+TEST_F(RemoteEndToEnd, OneBridgePerCallerBoundedUploadsMailboxAndRtt) {
+  // The mailbox already holds the fifty messages DL1ABC may store today.
+  {
+    TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }});
+    for (int i = 0; i < 50; ++i) bbs.PostPrivate("DL1ABC", "DL2BBB", "Nr " + std::to_string(i), "x");
+  }
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  const std::string prompt = "\r\nDL1ABC de DL9TST>>";
+  auto callerConnects = [&] {
+    const size_t before = InfosOn(1).size();
+    Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+    ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>", before) != std::string::npos; }));
+  };
+  auto commandsOn = [&](int ch, const std::string& cmd) {
+    return Tnc.With([&](TFakeTncEngine& e) {
+      const auto& c = e.Commands(ch);
+      return std::count(c.begin(), c.end(), cmd);
+    });
+  };
+  auto connectsOnTheWire = [&] {
+    return Tnc.With([&](TFakeTncEngine& e) {
+      int n = 0;
+      for (int ch = 2; ch <= 3; ++ch)
+        for (const auto& c : e.Commands(ch)) n += c.rfind("C ", 0) == 0 ? 1 : 0;
+      return n;
+    });
+  };
+  auto nothingLeft = [&] {
+    return Tnc.With([](TFakeTncEngine& e) {
+      return !e.Connected(2) && !e.Connected(3) && !e.InLinkSetup(2) && !e.InLinkSetup(3);
+    });
+  };
+  callerConnects();
+
+  // A second //C while the first connect is still in link setup: refused,
+  // one connect on the wire. UNLINK gives the setup up.
+  Tnc.With([](TFakeTncEngine& e) {
+    e.HoldConnectsTo("DL2XYZ");
+    e.HoldConnectsTo("DL4XYZ");
+  });
+  ASSERT_TRUE(Ask("//C DL2XYZ", "Verbindung zu DL2XYZ auf Kanal 2 wird aufgebaut..."));
+  ASSERT_TRUE(Until([&] { return TncGot(2, "C DL2XYZ"); }));
+  ASSERT_TRUE(Ask("//C DL3XYZ", "Fehler: F\xC3\xBCr diesen Kanal wird bereits eine Bridge aufgebaut." + prompt));
+  EXPECT_EQ(connectsOnTheWire(), 1);
+  ASSERT_TRUE(Ask("//UNLINK", "Bridge aufgeloest, Verbindung auf Kanal 2 getrennt." + prompt));
+  ASSERT_TRUE(Until([&] { return nothingLeft() && !Form->State().Channel(1).ConnectPending; }));
+  ExpectNoBridgeRecords(Form->State());
+
+  // An established bridge ends with the caller.
+  ASSERT_TRUE(Ask("//C DL3XYZ", "Verbindung zu DL3XYZ auf Kanal 2 wird aufgebaut..."));
+  ASSERT_TRUE(Until([&] { return MonitorHas("[Bridge] Kanal 1 <-> 2 verbunden"); }));
+  ASSERT_TRUE(Ask("//C DL5XYZ", "Fehler: Dieser Kanal ist bereits mit einer Bridge verbunden.\r"));
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteDisconnect(1); });
+  ASSERT_TRUE(Until([&] { return commandsOn(2, "D") == 2 && nothingLeft(); }));
+  ASSERT_TRUE(Until([&] { return Form->State().Channel(1).ChannelRemoteCalls.empty(); }));
+  ExpectNoBridgeRecords(Form->State());
+
+  // So does one still in link setup.
+  callerConnects();
+  ASSERT_TRUE(Ask("//C DL4XYZ", "Verbindung zu DL4XYZ auf Kanal 2 wird aufgebaut..."));
+  ASSERT_TRUE(Until([&] { return TncGot(2, "C DL4XYZ"); }));
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteDisconnect(1); });
+  ASSERT_TRUE(Until([&] { return commandsOn(2, "D") == 3 && nothingLeft(); }));
+  ASSERT_TRUE(Until([&] { return !Form->State().Channel(1).ConnectPending; }));
+  ExpectNoBridgeRecords(Form->State());
+  EXPECT_EQ(connectsOnTheWire(), 3);
+
+  // A connect the TNC gives up leaves the station free to ask again.
+  callerConnects();
+  Tnc.With([](TFakeTncEngine& e) { e.RefuseConnectsTo("DL6XYZ"); });
+  ASSERT_TRUE(Ask("//C DL6XYZ", "Verbindung zu DL6XYZ auf Kanal 2 wird aufgebaut..."));
+  ASSERT_TRUE(Until([&] { return MonitorHas("[Bridge] Verbindungsaufbau auf Kanal 2 fehlgeschlagen"); }));
+  ExpectNoBridgeRecords(Form->State());
+  ASSERT_TRUE(Ask("//UNLINK", "Keine Bridge auf diesem Kanal." + prompt));
+
+  // A foreign RTT token goes back once, however often it comes.
+  ASSERT_TRUE(Ask("//RTT 4711", "//RTT 4711\r\n"));
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "//RTT 4711\r"); });
+  ASSERT_TRUE(Ask("//ECHO danach", "\rdanach\r\n" + prompt));
+  const std::string all = InfosOn(1);
+  size_t reflected = 0;
+  for (size_t at = all.find("//RTT 4711"); at != std::string::npos; at = all.find("//RTT 4711", at + 1)) ++reflected;
+  EXPECT_EQ(reflected, 1u);
+
+  // The write folder is full: no upload starts.
+  const std::string held = WriteDir + "bisher.txt";
+  ASSERT_TRUE(WriteFileAtomic(held, "", 0644));
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit), 0);
+  ASSERT_TRUE(Ask("//WRITE neu.txt", "Fehler: Schreibverzeichnis voll (max. 50 MB)." + prompt));
+  EXPECT_FALSE(Form->State().Channel(0).WriteModeActive);
+
+  // The mailbox takes no fifty-first message from the station today.
+  ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  ASSERT_TRUE(Ask("S DL2BBB Noch eine", "Fehler: Tageslimit erreicht (max. 50 Nachrichten pro Tag).\r\n\r\nBBS> "));
+  EXPECT_FALSE(Form->Mailbox()->GetComposing());
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "QUIT\r"); });
+  ASSERT_TRUE(Until([&] { return !Form->Mailbox()->GetSessionActive(); }));
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_limits.png");
 }
 
 }  // namespace

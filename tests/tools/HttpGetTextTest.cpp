@@ -7,8 +7,11 @@
 
 #include "common/UniqueFd.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -120,6 +123,33 @@ TEST_F(THttpsTest, SilenceEndsWithTheTimeouts) {
   }
   // Far below the overall deadline of 2 x 20 s, however loaded the machine.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(THttpsTest, AnAbortedRequestEndsAtOnce) {
+  std::atomic<bool> abort{false};
+  Options.Abort = [&] { return abort.load(); };
+  {
+    // Never aborted: the answer as usual.
+    TServer server(Loopback, Fixed(200, "{}"));
+    EXPECT_EQ(HttpGetText(server.BaseUrl() + "/", Options), "{}");
+  }
+  // A service that never answers; the abort comes once it has the request.
+  TServer server(Loopback, [](const TServer::TRequest&) { return TServer::TReply{TServer::TReply::Silent, ""}; });
+  std::atomic<bool> returned{false};
+  std::thread aborter([&] {
+    while (server.Requests().empty() && !returned.load()) std::this_thread::sleep_for(1ms);
+    abort.store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(HttpGetText(server.BaseUrl() + "/", Options), "");
+  const auto took = std::chrono::steady_clock::now() - start;
+  returned.store(true);
+  aborter.join();
+  EXPECT_EQ(server.Requests().size(), 1u);
+  // The read time-out is 10 s; an abort must not wait for it.
+  EXPECT_LT(took, 5s);
+  std::printf("[figure] request aborted after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 TEST_F(THttpsTest, TricklingAnswerEndsAtTheOverallDeadline) {

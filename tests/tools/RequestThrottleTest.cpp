@@ -57,4 +57,18 @@ TEST(RequestThrottle, ConcurrentCallersEachGetTheirOwnSlot) {
   EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000}));
 }
 
+TEST(RequestThrottle, AWaitEndsEarlyOnceAborted) {
+  auto clock = std::make_shared<TFakeClock>();
+  TRequestThrottle throttle(clock, 1000);
+  EXPECT_TRUE(throttle.Wait([] { return false; }));  // the first goes at once
+  const uint64_t t0 = clock->NowMs();
+  int asked = 0;
+  EXPECT_FALSE(throttle.Wait([&] { return ++asked > 3; }));
+  // Asked between short sleeps, it was not held for the whole second.
+  EXPECT_LT(clock->NowMs() - t0, 1000u);
+  EXPECT_GT(asked, 3);
+  clock->Advance(5000);
+  EXPECT_TRUE(throttle.Wait([] { return false; }));
+}
+
 }  // namespace

@@ -53,4 +53,30 @@ TEST(ReverseGeocodeAnswer, ParseTable) {
   }
 }
 
+TEST(ReverseGeocodeAnswer, TextsAreCutTo200BytesWithoutSplittingACharacter) {
+  // A service that answers a place name of a megabyte: no reader passes
+  // more than 200 bytes of it on, and a cut never leaves half a character.
+  struct TCase {
+    std::string Name;  // the text the service sends
+    std::string Want;
+  };
+  const std::string huge(1000000, 'x');
+  const std::string u = "\xC3\xBC";  // one character, two bytes
+  const TCase cases[] = {
+      {huge, std::string(200, 'x')},
+      {std::string(199, 'a') + u + "b", std::string(199, 'a')},  // the cut falls inside the character
+      {std::string(198, 'a') + u + "b", std::string(198, 'a') + u},
+      {std::string(200, 'a'), std::string(200, 'a')},
+  };
+  for (const auto& c : cases) {
+    const std::string value = "\"" + c.Name + "\"";
+    EXPECT_EQ(PlaceFromAnswer(R"({"address":{"city":)" + value + "}}"), c.Want) << c.Name.size();
+    EXPECT_EQ(DisplayNameFromAnswer(R"({"display_name":)" + value + "}"), c.Want) << c.Name.size();
+    EXPECT_EQ(AddressFromAnswer(R"({"display_name":)" + value + "}"), c.Want) << c.Name.size();
+  }
+  // The address built from many long parts is cut as a whole.
+  const std::string parts = R"({"address":{"postcode":")" + huge + R"(","town":"T","state":")" + huge + R"("}})";
+  EXPECT_EQ(AddressFromAnswer(parts), std::string(200, 'x'));
+}
+
 }  // namespace

@@ -23,6 +23,21 @@ TEST(SevenPlusLine, TablesHoldTheCodeSetAndTheCcittCrc) {
   EXPECT_EQ(crc, 0x1EE4);
 }
 
+// The data check is worked out eight bytes at a time; it must equal the
+// step run byte by byte over any 64 bytes.
+TEST(SevenPlusLine, DataCheckEqualsTheByteByByteStep) {
+  std::mt19937 rng(11);
+  std::string line(SevenPlusLineLength, '\0');
+  for (int round = 0; round < 5000; ++round) {
+    for (char& c : line) c = static_cast<char>(rng());
+    if (round == 0) line.assign(SevenPlusLineLength, '\xFF');
+    if (round == 1) line.assign(SevenPlusLineLength, '\0');
+    uint16_t crc = 0;
+    for (int i = 0; i < 64; ++i) crc = CrcStep(crc, static_cast<uint8_t>(line[i]));
+    ASSERT_EQ(DataCrc14(line.data()), crc & 0x3FFF) << round;
+  }
+}
+
 TEST(SevenPlusLine, CodeLinesRoundTripWithTheirNumbers) {
   std::mt19937 rng(7);
   char out[SevenPlusLineData];

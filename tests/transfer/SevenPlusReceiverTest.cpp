@@ -212,29 +212,110 @@ TEST(SevenPlusReceiver, UnfinishedOrBrokenTransfersLeavePartFiles) {
       SevenPlusDecode({{"1", files[0].Data}, {"2", p2}, {"3", files[2].Data}});
   EXPECT_TRUE(d.Data == Fixture("report.txt"));
 
-  // A decode failure keeps the parts too: here part 2's header does not fit.
-  const std::string other = Encode(RandomBytes(20001, 5), "report.txt")[1].Data;
+  // A decode failure keeps the parts too: here part 2's header fails its
+  // check (the receiver looks only at its fields, the decoder at all of it).
+  TBytesArray broken = SplitLines(p2);
+  broken[0][66] = broken[0][66] == '!' ? '"' : '!';
+  std::string badPart;
+  for (const auto& l : broken) badPart += l + "\r\n";
   TRecorder bad;
-  bad.Feed(p1 + other + p3);
+  bad.Feed(p1 + badPart + p3);
   EXPECT_TRUE(bad.Files.empty());
   ASSERT_EQ(bad.PartFiles.size(), 1u);
   EXPECT_EQ(bad.PartFiles[0].size(), 3u);
   EXPECT_EQ(bad.Log.back().substr(0, 26), "E:[7plus] Decode-Fehler: p");
 }
 
+// Two files on one channel are told apart by what their headers carry,
+// however their parts arrive, so neither takes the other's parts.
+TEST(SevenPlusReceiver, FilesOnOneChannelAreKeptApart) {
+  // Same size, same part count: only the name tells them apart.
+  const std::string first = RandomBytes(40000, 21), second = RandomBytes(40000, 22);
+  const TSevenPlusPartArray a = Encode(first, "first.bin"), b = Encode(second, "second.bin");
+  ASSERT_EQ(a.size(), 5u);
+  ASSERT_EQ(b.size(), 5u);
+
+  // first.bin loses part 4; second.bin follows whole.
+  TRecorder lost;
+  lost.Feed(a[0].Data + a[1].Data + a[2].Data + a[4].Data);
+  lost.Feed(b[0].Data + b[1].Data + b[2].Data + b[3].Data + b[4].Data);
+  ASSERT_EQ(lost.Files.size(), 1u);
+  EXPECT_EQ(lost.Files[0].Name, "second.bin");
+  EXPECT_TRUE(lost.Files[0].Data == second);
+  EXPECT_EQ(lost.Files[0].Missing + lost.Files[0].Corrupted, 0);
+  EXPECT_TRUE(lost.PartFiles.empty());
+  EXPECT_EQ(lost.Feed("danach\r\n"), "danach\r\n");  // nothing swallowed
+  // The resent part 4 completes the first file.
+  lost.Feed(a[3].Data);
+  ASSERT_EQ(lost.Files.size(), 2u);
+  EXPECT_EQ(lost.Files[1].Name, "first.bin");
+  EXPECT_TRUE(lost.Files[1].Data == first);
+
+  // Interleaved part by part, and files that differ only in size or in
+  // part size (same name, same count).
+  const std::string bigger = RandomBytes(40001, 23);
+  TSevenPlusEncodeOptions wide = DefaultEncodeOptions();
+  wide.FileName = "first.bin";
+  wide.Timestamp = 0x58B16DAF;
+  wide.MaxPartBytes = 9000;
+  const TSevenPlusPartArray sized = Encode(bigger, "first.bin"), otherSplit = SevenPlusEncode(first, wide);
+  ASSERT_EQ(sized.size(), 5u);
+  ASSERT_EQ(otherSplit.size(), 5u);
+  const std::vector<TSevenPlusPartArray> rivals = {b, sized, otherSplit};
+  const std::vector<std::string> rivalData = {second, bigger, first};
+  for (std::size_t r = 0; r < rivals.size(); ++r) {
+    SCOPED_TRACE(r);
+    TRecorder mixed;
+    for (std::size_t k = 0; k < 5; ++k) mixed.Feed(a[k].Data + rivals[r][4 - k].Data);
+    ASSERT_EQ(mixed.Files.size(), 2u);
+    std::vector<std::string> got, want = {first, rivalData[r]};
+    for (const TFile& f : mixed.Files) {
+      EXPECT_EQ(f.Missing + f.Corrupted, 0);
+      got.push_back(f.Data);
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_TRUE(got == want);
+    EXPECT_TRUE(mixed.PartFiles.empty());
+    EXPECT_TRUE(std::none_of(mixed.Log.begin(), mixed.Log.end(),
+                             [](const std::string& l) { return l.rfind("E:", 0) == 0; }));
+  }
+}
+
+// Stale transfers do not pile up: past the limit the one unused longest
+// goes, its parts kept as part files, and the file that comes now arrives.
+TEST(SevenPlusReceiver, StaleTransfersMakeRoomForNewOnes) {
+  TRecorder r;
+  std::vector<TSevenPlusPartArray> files;
+  for (std::size_t i = 0; i <= SevenPlusTransfersPerChannel; ++i) {
+    files.push_back(Encode(RandomBytes(10000, 30 + static_cast<uint32_t>(i)), "f" + std::to_string(i) + ".bin"));
+    r.Feed(files.back()[0].Data);  // part 2 of each never comes
+  }
+  EXPECT_EQ(r.Rx.Channel(1).Transfers.size(), SevenPlusTransfersPerChannel);
+  EXPECT_TRUE(Contains(r.Log, "E:[7plus] Kanal 1: unvollst\xC3\xA4ndiger Transfer F0.BIN (1 von 2 Teilen) "
+                              "verworfen (zu viele offene Transfers)"));
+  ASSERT_EQ(r.PartFiles.size(), 1u);
+  ASSERT_EQ(r.PartFiles[0].size(), 1u);
+  EXPECT_EQ(r.PartFiles[0][0].FileName, "f0.p01");
+  const std::string last = RandomBytes(10000, 30 + static_cast<uint32_t>(SevenPlusTransfersPerChannel));
+  r.Feed(files.back()[1].Data);
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_TRUE(r.Files[0].Data == last);
+}
+
 TEST(SevenPlusReceiver, TransferRestartsAndDisconnect) {
   const TSevenPlusPartArray three = Encode(RandomBytes(20000, 6), "a.txt");
   const TSevenPlusPartArray two = Encode(RandomBytes(10000, 7), "b.txt");
   TRecorder r;
-  r.Feed(three[0].Data + two[1].Data);
-  EXPECT_TRUE(Contains(r.Log, "E:[7plus] Inkonsistente Teile-Anzahl, Transfer verworfen"));
-  EXPECT_EQ(r.Rx.Channel(1).PartCount, 2);
+  // A header in the middle of a part: that part's footer was lost.
   r.Feed(SplitLines(two[0].Data)[0] + "\r\n" + two[0].Data);
   EXPECT_TRUE(Contains(r.Log, "[7plus] Kanal 1: Neuer Header, alten Transfer verworfen"));
-  ASSERT_EQ(r.Files.size(), 0u);
+  r.Feed(three[0].Data + SplitLines(two[1].Data)[0] + "\r\n");
   r.Feed(two[1].Data);
+  EXPECT_TRUE(Contains(r.Log, "[7plus] Kanal 1: Neuer Header, unvollst\xC3\xA4ndiger Teil 2/2 verworfen"));
   ASSERT_EQ(r.Files.size(), 1u);
   EXPECT_EQ(r.Files[0].Name, "b.txt");
+  EXPECT_EQ(r.Rx.Channel(1).Transfers.size(), 1u);  // a.txt still waits
 
   // A disconnect in the middle of a part: the next station's text is shown.
   TRecorder d;
@@ -313,28 +394,39 @@ TEST(SevenPlusReceiver, HostileNamesStayInsideTheFolder) {
       EXPECT_FALSE(error.empty());
     }
   }
-  // An older file is replaced; a link at the name is replaced, not followed.
+  // Nothing is replaced: an older file, a link (not followed, even when it
+  // dangles) and a folder at the name stay; the next free name is used.
   std::string path, error;
   ASSERT_TRUE(SaveSevenPlusFile(folder, "report.txt", "newer", path, error));
+  EXPECT_EQ(path, folder + "/report_1.txt");
   std::string back;
+  ReadWholeFile(folder + "/report.txt", back);
+  EXPECT_EQ(back, "data");
   ReadWholeFile(path, back);
   EXPECT_EQ(back, "newer");
   ASSERT_EQ(::symlink((outside + "/victim").c_str(), (folder + "/link.txt").c_str()), 0);
   ASSERT_TRUE(SaveSevenPlusFile(folder, "link.txt", "x", path, error)) << error;
+  EXPECT_EQ(path, folder + "/link_1.txt");
   EXPECT_FALSE(std::filesystem::exists(outside + "/victim"));
-  EXPECT_FALSE(std::filesystem::is_symlink(folder + "/link.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.txt"));
   struct stat st{};
-  ASSERT_EQ(::stat((folder + "/link.txt").c_str(), &st), 0);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  // A folder at the name stays.
   std::filesystem::create_directory(folder + "/sub");
-  EXPECT_FALSE(SaveSevenPlusFile(folder, "sub", "x", path, error));
+  ASSERT_TRUE(SaveSevenPlusFile(folder, "sub", "x", path, error));
+  EXPECT_EQ(path, folder + "/sub_1");
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/sub"));
+  // No temporary file stays behind.
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 
   // Part files are named and reduced the same way.
   const std::vector<std::string> written =
       SaveSevenPlusPartFiles(folder, {{"report.p01", "1"}, {"../bad.p02", "2"}, {"..", "3"}}, error);
   EXPECT_EQ(written, (std::vector<std::string>{"report.p01", "bad.p02"}));
   EXPECT_FALSE(error.empty());
+  EXPECT_EQ(SaveSevenPlusPartFiles(folder, {{"report.p01", "again"}}, error),
+            std::vector<std::string>{"report_1.p01"});
 }
 
 TEST(SevenPlusReceiver, TextBeforeAnEventIsHandedOnFirst) {

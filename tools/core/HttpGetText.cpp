@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,13 @@ struct TEasyDeleter {
 struct TListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct TMultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// How long the transfer may wait on its sockets before the abort test is
+// asked again: an abandoned request ends well within a second.
+constexpr int kAbortPollMs = 50;
 
 struct TBody {
   std::string Data;
@@ -34,6 +42,37 @@ size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* user) {
   }
   body->Data.append(ptr, n);
   return n;
+}
+
+int AbortProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto& abort = *static_cast<const std::function<bool()>*>(user);
+  return abort() ? 1 : 0;  // non-zero makes libcurl end the transfer
+}
+
+// curl_easy_perform, but with the abort test asked between short waits (the
+// progress callback alone comes only about once a second while the line is
+// silent).
+CURLcode Perform(CURL* c, const std::function<bool()>& abort) {
+  if (!abort) return curl_easy_perform(c);
+  std::unique_ptr<CURLM, TMultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+  struct TDetach {
+    CURLM* Multi;
+    CURL* Easy;
+    ~TDetach() { curl_multi_remove_handle(Multi, Easy); }
+  } detach{multi.get(), c};
+  int running = 1;
+  while (running > 0) {
+    if (abort()) return CURLE_ABORTED_BY_CALLBACK;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, kAbortPollMs, nullptr) != CURLM_OK)
+      return CURLE_FAILED_INIT;
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    if (msg->msg == CURLMSG_DONE) return msg->data.result;
+  }
+  return CURLE_FAILED_INIT;
 }
 
 }  // namespace
@@ -70,9 +109,14 @@ std::string HttpGetText(const std::string& Url, const THttpGetOptions& Options) 
   ok = ok && curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+  if (Options.Abort) {
+    ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AbortProgress) == CURLE_OK;
+    ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFODATA, &Options.Abort) == CURLE_OK;
+    ok = ok && curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  }
   if (!ok) return std::string();
 
-  if (curl_easy_perform(c) != CURLE_OK || body.TooBig) return std::string();
+  if (Perform(c, Options.Abort) != CURLE_OK || body.TooBig) return std::string();
   long status = 0;
   if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return std::string();
   return std::move(body.Data);

@@ -4,6 +4,7 @@
 // certificate failure, a status other than 200, an oversized body) gives
 // the empty text and is not reported further.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Names the application to the service, as public services require.
@@ -18,6 +19,9 @@ struct THttpGetOptions {
   long TotalTimeoutMs = 20000;   // the whole request, redirects included
   size_t MaxBodyBytes = 1024 * 1024;
   long MaxRedirects = 5;
+  // Asked several times a second while the request runs (from the calling
+  // thread); true ends it at once as a failure. Empty: never.
+  std::function<bool()> Abort;
 };
 
 // Body of a GET of Url (HTTPS only, redirects to HTTPS followed, certificate

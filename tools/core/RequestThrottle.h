@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,9 @@ public:
 
   // Returns when the caller may send its request; the first one goes at once.
   void Wait();
+  // The same, asking abort between short sleeps: false as soon as it is
+  // true (the slot stays used).
+  bool Wait(const std::function<bool()>& abort);
 
 private:
   std::shared_ptr<IClock> Clock;

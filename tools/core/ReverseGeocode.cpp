@@ -19,7 +19,7 @@ using TAnswerReader = std::string (*)(const std::string&);
 std::string Query(double lat, double lon, const TGeocodeService& service, TAnswerReader read) {
   const std::string url = ReverseGeocodeUrl(service.BaseUrl, lat, lon);
   if (url.empty()) return std::string();
-  (service.Throttle ? *service.Throttle : GeocodeRequestThrottle()).Wait();
+  if (!(service.Throttle ? *service.Throttle : GeocodeRequestThrottle()).Wait(service.Http.Abort)) return std::string();
   const std::string body = HttpGetText(url, service.Http);
   if (body.empty()) return std::string();
   return read(body);

@@ -26,6 +26,16 @@ std::string TextMember(const json& obj, const char* key) {
   return it->get<std::string>();
 }
 
+// At most kMaxPlaceBytes, cut before a UTF-8 continuation byte, so a
+// character the cut would split goes whole.
+std::string Cut(std::string text) {
+  if (text.size() <= kMaxPlaceBytes) return text;
+  size_t end = kMaxPlaceBytes;
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) --end;
+  text.resize(end);
+  return text;
+}
+
 }  // namespace
 
 std::string PlaceFromAnswer(const std::string& Body) {
@@ -33,21 +43,21 @@ std::string PlaceFromAnswer(const std::string& Body) {
   const json* address = AddressOf(answer);
   if (!address) return std::string();
   for (const char* key : {"city", "town", "village", "hamlet", "municipality", "county"})
-    if (address->contains(key)) return TextMember(*address, key);
+    if (address->contains(key)) return Cut(TextMember(*address, key));
   return std::string();
 }
 
 std::string DisplayNameFromAnswer(const std::string& Body) {
   const json answer = Parse(Body);
   if (!answer.is_object()) return std::string();
-  return TextMember(answer, "display_name");
+  return Cut(TextMember(answer, "display_name"));
 }
 
 std::string AddressFromAnswer(const std::string& Body) {
   const json answer = Parse(Body);
   if (!answer.is_object()) return std::string();
   const json* address = AddressOf(answer);
-  if (!address) return TextMember(answer, "display_name");
+  if (!address) return Cut(TextMember(answer, "display_name"));
 
   std::string town;
   for (const char* key : {"town", "city", "village"}) {
@@ -59,5 +69,5 @@ std::string AddressFromAnswer(const std::string& Body) {
     const std::string part = TextMember(*address, key);
     if (!part.empty()) result += ", " + part;
   }
-  return result;
+  return Cut(std::move(result));
 }

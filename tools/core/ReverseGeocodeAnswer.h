@@ -2,7 +2,13 @@
 // Reads the JSON answer of a Nominatim-style reverse-geocoding service.
 // Every unreadable answer (not JSON, members missing or of the wrong kind)
 // gives the empty text. Texts are UTF-8.
+#include <cstddef>
 #include <string>
+
+// The service is outside our control and its texts go on to stations and
+// windows: every text read here is cut to this many bytes (at a character
+// boundary, so no half character is left at the end).
+inline constexpr size_t kMaxPlaceBytes = 200;
 
 // First present of "city", "town", "village", "hamlet", "municipality",
 // "county" in "address"; "" when that member is not a text.

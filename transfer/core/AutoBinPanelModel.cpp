@@ -32,10 +32,11 @@ std::string ShortenFileName(const std::string& text, int32_t maxLen) {
   const std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
   const std::vector<size_t> starts = CodePointStarts(name);
   if (maxLen < 0 || starts.size() <= static_cast<size_t>(maxLen)) return name;
+  // Here the name has more than maxLen code points, so more than 2k.
   const size_t k = static_cast<size_t>(maxLen / 2);
-  const size_t headEnd = k < starts.size() ? starts[k] : name.size();
-  const size_t tailStart = starts[starts.size() - k];
-  return name.substr(0, headEnd) + "\xE2\x80\xA6" + (k == 0 ? std::string() : name.substr(tailStart));
+  const size_t headEnd = starts[k];
+  const size_t tailStart = k == 0 ? name.size() : starts[starts.size() - k];
+  return name.substr(0, headEnd) + "\xE2\x80\xA6" + name.substr(tailStart);
 }
 
 TAutoBinPanelModel AutoBinPanelFor(const TAutobinSend& send, const TAutobinReceive& receive) {

@@ -85,17 +85,20 @@ TAutoBinRxResult TAutoBinReceiver::ProcessAutoBinRx(int32_t c, const std::string
     return result;
   }
 
-  // Only the one line end that closes the header line belongs to it; what
-  // follows in the piece is file data when it holds anything but line ends
-  // (a sender that did not wait for "#OK#").
+  // Only the line end that closes the header line belongs to it (CR LF,
+  // or one CR or LF: a file may begin with line ends); what follows in the
+  // piece is file data when it holds anything but line ends (a sender that
+  // did not wait for "#OK#").
   std::string rest = data.substr(h.RestStart);
   bool lineEndPending = rest.empty();
-  if (!rest.empty() && LineEndByte(rest.front())) rest.erase(0, 1);
+  if (rest.rfind("\r\n", 0) == 0) rest.erase(0, 2);
+  else if (!rest.empty() && LineEndByte(rest.front())) rest.erase(0, 1);
   const bool hasData = rest.find_first_not_of("\r\n") != std::string::npos;
 
   result.Taken = true;
 
-  StartAutoBinReceive(c, h.Name, h.Size, h.Crc, !hasData);
+  // An empty file has no data to wait for: it is confirmed at once.
+  StartAutoBinReceive(c, h.Name, h.Size, h.Crc, !hasData || h.Size == 0);
   if (Receives[c - 1].State != abReceiving) return result;
   Receives[c - 1].HeaderLineEndPending = lineEndPending;
   if (hasData) ReceiveAutoBinData(c, rest);
@@ -105,7 +108,7 @@ TAutoBinRxResult TAutoBinReceiver::ProcessAutoBinRx(int32_t c, const std::string
 void TAutoBinReceiver::StartAutoBinReceive(int32_t c, const std::string& name, int64_t size, uint16_t crc,
                                            bool sendOk) {
   if (!Valid(c - 1)) return;
-  if (size <= 0 || size > kSizeLimit) {
+  if (size < 0 || size > kSizeLimit) {
     Port.SendInfo(c, "#ABORT#\r");
     Port.MonitorNotice("StartAutoBinReceive: ung\xC3\xBCltige Gr\xC3\xB6\xC3\x9F" "e " + Dec(size) + " f\xC3\xBCr \"" +
                            name + "\" auf Kanal " + Dec(c) + " " + kEnDash + " abgelehnt",
@@ -139,6 +142,7 @@ void TAutoBinReceiver::StartAutoBinReceive(int32_t c, const std::string& name, i
     Port.ChannelNotice(c - 1, "\rBin-Empfang (BoxBin) gestartet: " + shown + " (" + Dec(size) + " Bytes)",
                        TAutoBinColor::TransferText);
   }
+  if (size == 0) Finish(c);
 }
 
 void TAutoBinReceiver::ReceiveAutoBinData(int32_t c, const std::string& data) {

@@ -110,13 +110,15 @@ void TAutoBinSender::HandleAutoBinAnswer(int32_t channel, const std::string& dat
     return;
   }
   if (s.State == abWaitingAck) {
-    if (replies.find("#OK#") != std::string::npos) {
+    if (const size_t ok = replies.find("#OK#"); ok != std::string::npos) {
       s.State = abSending;
       s.LastTick = Clock.NowMs();
       s.BytesSent = 0;
       s.Crc = 0;
       Notice(i, "\r<VN>: Best\xC3\xA4tigung erhalten, starte Senden...\r");
-      replies.clear();
+      // For an empty file the receiver confirms at once, often in the same
+      // piece: what follows this "#OK#" is kept for the final answer.
+      replies.erase(0, ok + 4);
     }
     return;
   }

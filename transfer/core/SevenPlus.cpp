@@ -2,23 +2,62 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
+#include <cstring>
 
 namespace {
 
 using TLineViews = std::vector<std::string_view>;
 
+}  // namespace
+
+const char* SevenPlusFindLineEnd(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+    constexpr uint64_t Cr = 0x0D * Ones, Lf = 0x0A * Ones;
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      const uint64_t a = w ^ Cr, b = w ^ Lf;
+      // A byte that is zero in a or b sets its high bit; the lowest such
+      // bit is exactly the first CR or LF.
+      const uint64_t hit = ((a - Ones) & ~a & Highs) | ((b - Ones) & ~b & Highs);
+      if (hit != 0) return p + (std::countr_zero(hit) >> 3);
+      p += 8;
+    }
+  }
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
+namespace {
+
+const char* FindLineEnd(const char* p, const char* end) { return SevenPlusFindLineEnd(p, end); }
+
+// Lines of a text one after the other: a line ends at CR, at LF, or at CR
+// LF (one end); text after the last end is the last line.
+struct TLineCursor {
+  const char* P;
+  const char* End;
+  explicit TLineCursor(std::string_view text) : P(text.data()), End(text.data() + text.size()) {}
+  bool Next(std::string_view& line) {
+    if (P >= End) return false;
+    const char* e = FindLineEnd(P, End);
+    line = std::string_view(P, static_cast<std::size_t>(e - P));
+    P = e;
+    if (P < End) {
+      ++P;
+      if (*e == '\r' && P < End && *P == '\n') ++P;
+    }
+    return true;
+  }
+};
+
 TLineViews SplitLineViews(std::string_view text) {
   TLineViews lines;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.push_back(text.substr(begin, i - begin));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    begin = i + 1;
-  }
-  if (begin < text.size()) lines.push_back(text.substr(begin));
+  TLineCursor cursor(text);
+  for (std::string_view line; cursor.Next(line);) lines.push_back(line);
   return lines;
 }
 
@@ -67,7 +106,7 @@ struct TPartInfo {
   bool Present = false;
   THeaderFields Header;
   std::string ExtName;
-  TLineViews Lines;  // between the header (or extended name) and the footer
+  std::string_view Lines;  // the text between the header (or extended name) and the footer
 };
 
 }  // namespace
@@ -216,80 +255,93 @@ void SevenPlusEncodeStream(int64_t fileSize, const TSevenPlusReader& read,
 
 namespace {
 
-// A footer whose checks fail still ends its part: the last 69-byte line,
-// when it is no code line, sits where the footer belongs and is not counted
-// as a lost code line.
-std::size_t DamagedFooterAt(const TLineViews& lines, std::size_t first, std::size_t last) {
-  char scratch[SevenPlusLineData];
-  for (std::size_t i = last; i > first; --i) {
-    if (lines[i - 1].size() != SevenPlusLineLength) continue;
-    uint32_t number = 0;
-    return DecodeCodeLine(lines[i - 1], scratch, number) ? last : i - 1;
-  }
-  return last;
+bool IsFooterCandidate(std::string_view line) {
+  return line.size() == SevenPlusLineLength && line.compare(0, 9, " stop_7+.") == 0;
 }
 
-}  // namespace
+// Where one input's part lies: its header, the extended name and the text
+// of its code lines, found in one pass over the input's lines.
+void ScanPart(const TSevenPlusDecodeInput& input, TPartInfo& info, TSevenPlusDecodeResult& result) {
+  const std::string_view text = input.Data;
+  TLineCursor cursor(text);
+  std::string_view line;
+  bool found = false;
+  while (!found && cursor.Next(line))
+    found = line.size() == SevenPlusLineLength && ParseHeaderLine(line, info.Header);
+  if (!found) throw ESevenPlusError(input.Name + ": no valid 7PLUS header found");
+  THeaderFields& header = info.Header;
 
-namespace {
+  const char* first = cursor.P;
+  if (header.HasExtName && header.PartNumber == 1) {
+    // A damaged extended-name line is dropped and the short name used,
+    // rather than counting it as a corrupt code line and losing the file.
+    TLineCursor peek = cursor;
+    char scratch[SevenPlusLineData];
+    uint32_t number = 0;
+    if (peek.Next(line) &&
+        (ParseExtNameLine(line, info.ExtName) || !DecodeCodeLine(line, scratch, number)))
+      first = peek.P;
+  }
 
+  // The part ends before its last footer; text after it is not the part's.
+  cursor.P = first;
+  const char* footer = nullptr;
+  const char* lastFull = nullptr;  // the last 69-byte line
+  uint64_t stamp = 0;
+  bool hasStamp = false;
+  while (cursor.Next(line)) {
+    if (line.size() != SevenPlusLineLength) continue;
+    lastFull = line.data();
+    uint64_t s = 0;
+    bool has = false;
+    if (IsFooterCandidate(line) && ParseFooterLine(line, s, has)) {
+      footer = line.data();
+      stamp = s;
+      hasStamp = has;
+    }
+  }
+  const char* end = text.data() + text.size();
+  if (footer) {
+    end = footer;
+    if (hasStamp && !result.HasTimestamp) {
+      result.Timestamp = static_cast<int64_t>(stamp);
+      result.HasTimestamp = true;
+    }
+  } else if (lastFull) {
+    // A footer whose checks fail still ends its part: the last 69-byte
+    // line, when it is no code line, sits where the footer belongs and is
+    // not counted as a lost code line.
+    char scratch[SevenPlusLineData];
+    uint32_t number = 0;
+    if (!DecodeCodeLine(std::string_view(lastFull, SevenPlusLineLength), scratch, number)) end = lastFull;
+  }
+  info.Lines = std::string_view(first, static_cast<std::size_t>(std::max(end - first, std::ptrdiff_t{0})));
+}
+
+// Decodes every part straight to where its bytes belong: target(start,
+// length) gives the place for a part's bytes, done(place, length) takes
+// them once the part is in. Every input is checked before the first call.
 TSevenPlusDecodeResult DecodeParts(const TSevenPlusDecodeInputArray& inputs,
-                                   const std::function<void(int64_t fileSize)>& onSize,
-                                   const TSevenPlusDataSink& sink) {
+                                   const std::function<char*(int64_t start, int64_t length)>& target,
+                                   const std::function<void(const char*, int64_t)>& done,
+                                   const std::function<void(int64_t fileSize, int64_t perPart)>& onSize) {
   if (inputs.empty()) throw ESevenPlusError("SevenPlusDecode: no input parts");
   TSevenPlusDecodeResult result;
   std::vector<TPartInfo> partInfo(SevenPlusMaxParts + 1);
   THeaderFields expected;
 
   for (const TSevenPlusDecodeInput& input : inputs) {
-    const TLineViews lines = SplitLineViews(input.Data);
-    THeaderFields header;
-    const std::size_t h = FindHeader(lines, 0, header);
-    if (h == std::string_view::npos)
-      throw ESevenPlusError(input.Name + ": no valid 7PLUS header found");
+    TPartInfo info;
+    ScanPart(input, info, result);
+    const THeaderFields& header = info.Header;
     if (!HeaderIsConsistent(header)) throw ESevenPlusError(input.Name + ": invalid 7PLUS header");
     if (!expected.Valid) expected = header;
     else if (!SameTransfer(expected, header))
       throw ESevenPlusError(input.Name + ": header mismatch");
-
-    std::size_t first = h + 1;
-    std::string extName;
-    if (header.HasExtName && header.PartNumber == 1 && first < lines.size()) {
-      // A damaged extended-name line is dropped and the short name used,
-      // rather than counting it as a corrupt code line and losing the file.
-      char scratch[SevenPlusLineData];
-      uint32_t number = 0;
-      if (ParseExtNameLine(lines[first], extName) ||
-          !DecodeCodeLine(lines[first], scratch, number))
-        ++first;
-    }
-
-    std::size_t last = lines.size();  // one past the part's last code line
-    bool footer = false;
-    for (std::size_t i = lines.size(); i > first; --i) {
-      uint64_t stamp = 0;
-      bool hasStamp = false;
-      if (lines[i - 1].size() == SevenPlusLineLength &&
-          ParseFooterLine(lines[i - 1], stamp, hasStamp)) {
-        last = i - 1;
-        footer = true;
-        if (hasStamp && !result.HasTimestamp) {
-          result.Timestamp = static_cast<int64_t>(stamp);
-          result.HasTimestamp = true;
-        }
-        break;
-      }
-    }
-    if (!footer) last = DamagedFooterAt(lines, first, last);
-
     if (header.PartNumber < 1 || header.PartNumber > SevenPlusMaxParts)
       throw ESevenPlusError("invalid part number " + std::to_string(header.PartNumber));
-    TPartInfo& info = partInfo[header.PartNumber];
     info.Present = true;
-    info.Header = header;
-    info.ExtName = std::move(extName);
-    info.Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                      lines.begin() + static_cast<std::ptrdiff_t>(last));
+    partInfo[header.PartNumber] = std::move(info);
   }
 
   const int32_t parts = expected.PartCount;
@@ -299,19 +351,18 @@ TSevenPlusDecodeResult DecodeParts(const TSevenPlusDecodeInputArray& inputs,
 
   const int64_t perPart = int64_t{partInfo[1].Header.LineCount} * int64_t{SevenPlusLineData};
   const int64_t size = expected.FileSize;
-  if (onSize) onSize(size);
+  onSize(size, perPart);
   TSevenPlusDecodeStats& stats = result.Stats;
-  // One part's bytes at a time; the lines land in place and only the gaps
-  // of missing lines are zeroed.
-  std::string out(static_cast<std::size_t>(std::min(perPart, size)), '\0');
   char decoded[SevenPlusLineData];
   for (int32_t p = 1; p <= parts; ++p) {
     const int64_t start = (p - 1) * perPart;
     const int64_t length = std::min(perPart, size - start);
     const int64_t codeLines = (length + 61) / 62;
     stats.TotalLines += static_cast<int32_t>(codeLines);
+    char* const out = target(start, length);
     std::bitset<SevenPlusMaxLineNumber + 1> seen;
-    for (std::string_view line : partInfo[p].Lines) {
+    TLineCursor cursor(partInfo[p].Lines);
+    for (std::string_view line; cursor.Next(line);) {
       if (line.size() != SevenPlusLineLength) continue;
       uint32_t number = 0;
       if (!DecodeCodeLine(line, decoded, number)) {
@@ -322,16 +373,16 @@ TSevenPlusDecodeResult DecodeParts(const TSevenPlusDecodeInputArray& inputs,
       seen.set(number);
       if (number < codeLines) {
         const int64_t off = int64_t{number} * 62;
-        std::copy_n(decoded, std::min<int64_t>(62, length - off), out.begin() + off);
+        std::memcpy(out + off, decoded, static_cast<std::size_t>(std::min<int64_t>(62, length - off)));
       }
     }
     for (int64_t j = 0; j < codeLines; ++j) {
       if (seen.test(static_cast<std::size_t>(j))) continue;
       ++stats.MissingLines;
       const int64_t off = j * 62;
-      std::fill_n(out.begin() + off, std::min<int64_t>(62, length - off), '\0');
+      std::memset(out + off, 0, static_cast<std::size_t>(std::min<int64_t>(62, length - off)));
     }
-    sink(std::string_view(out.data(), static_cast<std::size_t>(length)));
+    done(out, length);
   }
 
   result.FileName =
@@ -343,14 +394,20 @@ TSevenPlusDecodeResult DecodeParts(const TSevenPlusDecodeInputArray& inputs,
 
 TSevenPlusDecodeResult SevenPlusDecodeStream(const TSevenPlusDecodeInputArray& inputs,
                                              const TSevenPlusDataSink& sink) {
-  return DecodeParts(inputs, nullptr, sink);
+  // One part's bytes at a time, in a buffer that every part reuses.
+  std::string buffer;
+  return DecodeParts(
+      inputs, [&](int64_t, int64_t) { return buffer.data(); },
+      [&](const char* bytes, int64_t length) { sink(std::string_view(bytes, static_cast<std::size_t>(length))); },
+      [&](int64_t size, int64_t perPart) { buffer.resize(static_cast<std::size_t>(std::min(perPart, size))); });
 }
 
 TSevenPlusDecodeResult SevenPlusDecode(const TSevenPlusDecodeInputArray& inputs) {
+  // The file is decoded in place: no part is copied a second time.
   std::string data;
   TSevenPlusDecodeResult result = DecodeParts(
-      inputs, [&](int64_t size) { data.reserve(static_cast<std::size_t>(size)); },
-      [&](std::string_view bytes) { data.append(bytes); });
+      inputs, [&](int64_t start, int64_t) { return data.data() + start; }, [](const char*, int64_t) {},
+      [&](int64_t size, int64_t) { data.resize(static_cast<std::size_t>(size)); });
   result.Data = std::move(data);
   return result;
 }

@@ -111,6 +111,10 @@ TSevenPlusDecodeResult SevenPlusDecodeStream(const TSevenPlusDecodeInputArray& i
 // part before it: a part whose footer was lost is left out whole.
 TSevenPlusExtractedPartArray ExtractSevenPlusParts(std::string_view text);
 
+// The first CR or LF in [p, end), or end; eight bytes at a time (a 7PLUS
+// line is 69 bytes: nine steps instead of 69 compares).
+const char* SevenPlusFindLineEnd(const char* p, const char* end);
+
 // Inside the unit's name: the terminal has a line splitter of its own.
 namespace SevenPlus {
 // Lines end at CR, LF or CR LF; the line end is not part of the line.

@@ -32,33 +32,101 @@ void EncodeHalf(const uint8_t* in, char* out) {
   }
 }
 
+// Big-endian bytes of v into out[0..15].
+inline void StoreBigEndian128(unsigned __int128 v, uint8_t* out) {
+  const uint64_t hi = __builtin_bswap64(static_cast<uint64_t>(v >> 64));
+  const uint64_t lo = __builtin_bswap64(static_cast<uint64_t>(v));
+  std::memcpy(out, &hi, 8);
+  std::memcpy(out + 8, &lo, 8);
+}
+
+// Two code characters at once: PairValues[first | second << 8] is
+// first's digit + 216 * second's, or 0xFFFF when either is no code
+// character (valid values stay below 46656).
+struct TPairTable {
+  uint16_t Value[65536]{};
+};
+constexpr TPairTable BuildPairTable() {
+  TPairTable t;
+  for (unsigned i = 0; i < 65536; ++i) {
+    const unsigned lo = SevenPlusCodeValues[i & 0xFF], hi = SevenPlusCodeValues[i >> 8];
+    t.Value[i] = lo == 255 || hi == 255 ? 0xFFFF : static_cast<uint16_t>(lo + 216 * hi);
+  }
+  return t;
+}
+constexpr TPairTable PairValues = BuildPairTable();
+
+inline uint32_t Pair(const char* g) { return PairValues.Value[Byte(g, 0) | (Byte(g, 1) << 8)]; }
+
 // The inverse of EncodeHalf; false on a byte outside the code.
 bool DecodeHalf(const char* in, uint8_t* out) {
-  uint64_t acc = 0;
-  int bits = 0;
-  int n = 0;
+  uint32_t v[8];
+  uint32_t bad = 0;
   for (int k = 0; k < 8; ++k) {
     const char* g = in + 4 * k;
-    const uint32_t d0 = SevenPlusCodeValues[Byte(g, 0)], d1 = SevenPlusCodeValues[Byte(g, 1)],
-                   d2 = SevenPlusCodeValues[Byte(g, 2)], d3 = SevenPlusCodeValues[Byte(g, 3)];
-    if ((d0 == 255) | (d1 == 255) | (d2 == 255) | (d3 == 255)) return false;
-    const uint32_t v = ((d3 * 216 + d2) * 216 + d1) * 216 + d0;
-    acc = (acc << 31) | (v & Mask31);
-    bits += 31;
-    while (bits >= 8) {
-      bits -= 8;
-      out[n++] = static_cast<uint8_t>(acc >> bits);
-    }
+    const uint32_t lo = Pair(g), hi = Pair(g + 2);
+    bad |= (lo + 1) | (hi + 1);  // bit 16 only for 0xFFFF
+    v[k] = (hi * 46656 + lo) & Mask31;
   }
+  if (bad & 0x10000) return false;
+  // The eight 31-bit numbers are 248 bits, most significant first: the
+  // first four (124 bits) give bytes 0..14 and the top half of byte 15,
+  // the low four bits of those and the last four numbers bytes 15..30.
+  using U128 = unsigned __int128;
+  const U128 a = (U128{v[0]} << 93) | (U128{v[1]} << 62) | (U128{v[2]} << 31) | v[3];
+  const U128 b = (U128{v[4]} << 93) | (U128{v[5]} << 62) | (U128{v[6]} << 31) | v[7];
+  StoreBigEndian128(a << 4, out);
+  StoreBigEndian128(((a & 0xF) << 124) | b, out + 15);
   return true;
 }
 
 }  // namespace
 
+namespace {
+
+// The checksum step is linear: with M(c) = CrcStep(c, 0), a byte b < 256
+// gives M(b) = b << 8, so two bytes w = (b0 << 8) | b1 move the register to
+// M²(crc) ^ w, and eight bytes to M⁸(crc) ^ M⁶(w0) ^ M⁴(w1) ^ M²(w2) ^ w3.
+// M^k of a 16-bit value is the XOR of its two bytes' entries below. The
+// chain then takes eight steps per code line instead of 64, and the look-ups
+// of the words are off it.
+struct TSliceTables {
+  // [0]: M², [1]: M⁴, [2]: M⁶, [3]: M⁸; High for the upper byte, Low the lower.
+  uint16_t High[4][256]{};
+  uint16_t Low[4][256]{};
+};
+
+constexpr uint16_t PowerOfM(uint16_t c, int k) {
+  for (int i = 0; i < k; ++i) c = CrcStep(c, 0);
+  return c;
+}
+
+constexpr TSliceTables BuildSliceTables() {
+  TSliceTables t;
+  for (int k = 0; k < 4; ++k)
+    for (unsigned x = 0; x < 256; ++x) {
+      t.High[k][x] = PowerOfM(static_cast<uint16_t>(x << 8), 2 * (k + 1));
+      t.Low[k][x] = PowerOfM(static_cast<uint16_t>(x), 2 * (k + 1));
+    }
+  return t;
+}
+
+constexpr TSliceTables Slices = BuildSliceTables();
+
+inline uint32_t Apply(int k, uint32_t v) { return Slices.High[k][v >> 8] ^ Slices.Low[k][v & 0xFF]; }
+
+}  // namespace
+
 uint16_t DataCrc14(const char* line) {
-  uint16_t crc = 0;
-  for (int i = 0; i < 64; ++i) crc = CrcStep(crc, Byte(line, i));
-  return crc & 0x3FFF;
+  const auto* p = reinterpret_cast<const uint8_t*>(line);
+  uint32_t crc = 0;
+  for (int i = 0; i < 64; i += 8, p += 8) {
+    const uint32_t w0 = (uint32_t{p[0]} << 8) | p[1], w1 = (uint32_t{p[2]} << 8) | p[3],
+                   w2 = (uint32_t{p[4]} << 8) | p[5], w3 = (uint32_t{p[6]} << 8) | p[7];
+    const uint32_t data = Apply(2, w0) ^ Apply(1, w1) ^ Apply(0, w2) ^ w3;
+    crc = Apply(3, crc) ^ data;
+  }
+  return static_cast<uint16_t>(crc & 0x3FFF);
 }
 
 namespace {
@@ -196,11 +264,11 @@ bool DecodeLineNumber(std::string_view line, uint32_t& lineNumber, uint32_t& che
 bool DecodeCodeLine(std::string_view line, char* data, uint32_t& lineNumber) {
   lineNumber = 0;
   if (line.size() != SevenPlusLineLength) return false;
-  uint8_t buf[SevenPlusLineData];
-  if (!DecodeHalf(line.data(), buf) || !DecodeHalf(line.data() + 32, buf + 31)) return false;
   uint32_t number = 0, check = 0;
   if (!DecodeLineNumber(line, number, check)) return false;
   if (DataCrc14(line.data()) != check) return false;
+  uint8_t buf[SevenPlusLineData];
+  if (!DecodeHalf(line.data(), buf) || !DecodeHalf(line.data() + 32, buf + 31)) return false;
   std::memcpy(data, buf, SevenPlusLineData);
   lineNumber = number;
   return true;

@@ -101,9 +101,10 @@ bool TSevenPlusReceiver::ProcessBuffer(int32_t c, std::string& passThrough) {
   ch.LastLineEnd = 0;
   char lone = 0;  // set only after the lines: a finished transfer resets the channel
 
-  for (std::size_t i = begin; i < buf.size(); ++i) {
+  for (std::size_t i = begin;; ++i) {
+    i = static_cast<std::size_t>(SevenPlusFindLineEnd(buf.data() + i, buf.data() + buf.size()) - buf.data());
+    if (i >= buf.size()) break;
     const char e = buf[i];
-    if (e != '\r' && e != '\n') continue;
     const std::string_view line(buf.data() + begin, i - begin);
     const char other = e == '\r' ? '\n' : '\r';
     if (i + 1 < buf.size()) {
@@ -156,8 +157,22 @@ bool TSevenPlusReceiver::ProcessLine(int32_t c, std::string_view line) {
     return true;
   }
   if (IsHeaderLine(line)) {
-    DoLog(c, Kanal(c) + "Neuer Header, alten Transfer verworfen", false);
-    ResetChannel(c - 1);
+    // The footer of the part being collected was lost: that part goes, the
+    // parts already complete (of its file or of others) stay.
+    const TTransfer& t = ch.Transfers[static_cast<std::size_t>(ch.CurrentTransfer)];
+    if (t.PartsReceived == 0) {
+      DoLog(c, Kanal(c) + "Neuer Header, alten Transfer verworfen", false);
+      ch.Transfers.erase(ch.Transfers.begin() + ch.CurrentTransfer);
+    } else {
+      DoLog(c,
+            Kanal(c) + "Neuer Header, unvollst\xC3\xA4ndiger Teil " + std::to_string(ch.CurrentPart + 1) + "/" +
+                std::to_string(t.Id.PartCount) + " verworfen",
+            false);
+    }
+    ch.Current.clear();
+    ch.CurrentTransfer = -1;
+    ch.CurrentPart = -1;
+    ch.Active = false;
     StartPart(c, line);
     return true;
   }
@@ -187,35 +202,86 @@ bool TSevenPlusReceiver::ProcessLine(int32_t c, std::string_view line) {
   return true;
 }
 
+std::size_t TSevenPlusReceiver::TTransfer::Bytes() const {
+  std::size_t n = 0;
+  for (const auto& p : PartLines) n += p.size();
+  return n;
+}
+
+int32_t TSevenPlusReceiver::TransferFor(int32_t c, const TSevenPlusTransferId& id) {
+  TChannelState& ch = State(c);
+  for (std::size_t i = 0; i < ch.Transfers.size(); ++i)
+    if (ch.Transfers[i].Id == id) return static_cast<int32_t>(i);
+  // Room for the new one: a station's stale transfers never crowd out the
+  // file that comes now. The one unused longest goes first.
+  while (!ch.Transfers.empty()) {
+    std::size_t held = 0;
+    for (const auto& t : ch.Transfers) held += t.Bytes();
+    if (ch.Transfers.size() < SevenPlusTransfersPerChannel && held <= SevenPlusHeldBytesPerChannel) break;
+    std::size_t oldest = 0;
+    for (std::size_t i = 1; i < ch.Transfers.size(); ++i)
+      if (ch.Transfers[i].LastUse < ch.Transfers[oldest].LastUse) oldest = i;
+    DropTransfer(c, oldest, "zu viele offene Transfers");
+  }
+  TTransfer t;
+  t.Id = id;
+  t.PartLines.assign(static_cast<std::size_t>(id.PartCount), std::string());
+  t.PartPresent.assign(static_cast<std::size_t>(id.PartCount), false);
+  ch.Transfers.push_back(std::move(t));
+  return static_cast<int32_t>(ch.Transfers.size() - 1);
+}
+
+void TSevenPlusReceiver::DropTransfer(int32_t c, std::size_t index, const std::string& why) {
+  TChannelState& ch = State(c);
+  TTransfer t = std::move(ch.Transfers[index]);
+  ch.Transfers.erase(ch.Transfers.begin() + static_cast<std::ptrdiff_t>(index));
+  if (ch.CurrentTransfer > static_cast<int32_t>(index)) --ch.CurrentTransfer;
+  DoLog(c,
+        Kanal(c) + "unvollst\xC3\xA4ndiger Transfer " + (t.Id.ShortName.empty() ? "?" : t.Id.ShortName) + " (" +
+            std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) verworfen (" +
+            why + ")",
+        true);
+  EmitPartFiles(c, t);
+}
+
+void TSevenPlusReceiver::EmitPartFiles(int32_t c, const TTransfer& t) {
+  if (!OnPartFiles || t.PartsReceived == 0) return;
+  std::string base = BaseFileName(t.Id.ShortName);
+  if (base.empty()) base = "7plus";
+  TSevenPlusPartArray files;
+  for (std::size_t k = 0; k < t.PartLines.size(); ++k)
+    if (t.PartPresent[k])
+      files.push_back({SevenPlusPartFileName(base, static_cast<int32_t>(k + 1), t.Id.PartCount), t.PartLines[k]});
+  OnPartFiles(c, files);
+}
+
 void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
-  int32_t parts = 1;
-  if (line.substr(11, 4) == " of ") parts = static_cast<int32_t>(std::clamp<int64_t>(Field(line, 15, 3, 10, 1), 1, 255));
+  TSevenPlusTransferId id;
+  id.PartCount = 1;
+  if (line.substr(11, 4) == " of ")
+    id.PartCount = static_cast<int32_t>(std::clamp<int64_t>(Field(line, 15, 3, 10, 1), 1, 255));
+  id.ShortName = std::string(TrimControl(line.substr(19, 12)));
+  id.FileSize = Field(line, 32, 7, 10, -1);
+  id.LineCount = static_cast<int32_t>(std::min<int64_t>(Field(line, 45, 3, 16, 0), 0xFFF));
   int64_t lines = Field(line, 40, 4, 16, 0) / 64;
   if (lines < 1) lines = Field(line, 45, 3, 16, 0);
   const int64_t number = Field(line, 8, 3, 10, 0);
+  const int32_t parts = id.PartCount;
 
   TChannelState& ch = State(c);
-  auto begin = [&] {
-    ch.PartCount = parts;
-    ch.PartsReceived = 0;
-    ch.PartLines.assign(static_cast<std::size_t>(parts), std::string());
-    ch.PartPresent.assign(static_cast<std::size_t>(parts), false);
-    ch.ShortName = std::string(TrimControl(line.substr(19, 12)));
-  };
-  if (ch.PartCount != 0) {
-    if (ch.PartCount == parts) {
-      DoLog(c,
-            Kanal(c) + "Empfange Teil " +
-                std::to_string(number >= 1 && number <= parts ? number : ch.PartsReceived + 1) + "/" +
-                std::to_string(ch.PartCount),
-            false);
-    } else {
-      DoLog(c, "[7plus] Inkonsistente Teile-Anzahl, Transfer verworfen", true);
-      ResetChannel(c - 1);
-      begin();
-    }
+  const bool known = std::any_of(ch.Transfers.begin(), ch.Transfers.end(),
+                                 [&](const TTransfer& t) { return t.Id == id; });
+  ch.CurrentTransfer = TransferFor(c, id);
+  TTransfer& t = ch.Transfers[static_cast<std::size_t>(ch.CurrentTransfer)];
+  t.LastUse = ++Uses;
+  ch.PartCount = parts;
+  if (known) {
+    DoLog(c,
+          Kanal(c) + "Empfange Teil " +
+              std::to_string(number >= 1 && number <= parts ? number : t.PartsReceived + 1) + "/" +
+              std::to_string(parts),
+          false);
   } else {
-    begin();
     DoLog(c, Kanal(c) + "Transfer startet (" + std::to_string(parts) + " Teil(e))", false);
   }
 
@@ -230,8 +296,8 @@ void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
   if (number >= 1 && number <= parts) {
     slot = static_cast<int32_t>(number - 1);
   } else {
-    const auto free = std::find(ch.PartPresent.begin(), ch.PartPresent.end(), false);
-    slot = free == ch.PartPresent.end() ? 0 : static_cast<int32_t>(free - ch.PartPresent.begin());
+    const auto free = std::find(t.PartPresent.begin(), t.PartPresent.end(), false);
+    slot = free == t.PartPresent.end() ? 0 : static_cast<int32_t>(free - t.PartPresent.begin());
   }
   ch.CurrentPart = slot;
   // Room for the announced lines at once: grown by doubling, the parts of a
@@ -250,18 +316,20 @@ void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
 
 void TSevenPlusReceiver::PartComplete(int32_t c) {
   TChannelState& ch = State(c);
+  TTransfer& t = ch.Transfers[static_cast<std::size_t>(ch.CurrentTransfer)];
   const auto slot = static_cast<std::size_t>(ch.CurrentPart);
-  if (!ch.PartPresent[slot]) ++ch.PartsReceived;
-  ch.PartPresent[slot] = true;
-  ch.PartLines[slot] = std::move(ch.Current);  // a repeated part replaces the earlier copy
+  if (!t.PartPresent[slot]) ++t.PartsReceived;
+  t.PartPresent[slot] = true;
+  t.PartLines[slot] = std::move(ch.Current);  // a repeated part replaces the earlier copy
   ch.Current.clear();
   ch.CurrentPart = -1;
   DoLog(c,
-        Kanal(c) + "Teil " + std::to_string(ch.PartsReceived) + " von " + std::to_string(ch.PartCount) +
+        Kanal(c) + "Teil " + std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) +
             " empfangen",
         false);
   ch.Active = false;
-  if (ch.PartsReceived >= ch.PartCount) FinishTransfer(c);
+  const int32_t index = std::exchange(ch.CurrentTransfer, -1);
+  if (t.PartsReceived >= t.Id.PartCount) FinishTransfer(c, index);
 }
 
 void TSevenPlusReceiver::DropCurrentPart(int32_t c, const std::string& why) {
@@ -275,40 +343,40 @@ void TSevenPlusReceiver::DropCurrentPart(int32_t c, const std::string& why) {
   ch.CurrentPart = -1;
   ch.Active = false;
   ch.SkipNextLine = false;
-  if (ch.PartsReceived == 0) ResetChannel(c - 1);  // nothing else waits
+  // A transfer that holds nothing else waits for nothing.
+  if (ch.CurrentTransfer >= 0 && ch.Transfers[static_cast<std::size_t>(ch.CurrentTransfer)].PartsReceived == 0)
+    ch.Transfers.erase(ch.Transfers.begin() + ch.CurrentTransfer);
+  ch.CurrentTransfer = -1;
 }
 
-void TSevenPlusReceiver::FinishTransfer(int32_t c) {
+void TSevenPlusReceiver::FinishTransfer(int32_t c, int32_t index) {
   TChannelState& ch = State(c);
+  // Out of the channel before the events: a handler may feed it again.
+  TTransfer t = std::move(ch.Transfers[static_cast<std::size_t>(index)]);
+  ch.Transfers.erase(ch.Transfers.begin() + index);
+  ch.PartCount = 0;
   TSevenPlusDecodeInputArray inputs;
-  inputs.reserve(ch.PartLines.size());
-  for (std::size_t k = 0; k < ch.PartLines.size(); ++k)
-    inputs.push_back({"part" + std::to_string(k + 1), std::move(ch.PartLines[k])});
-  const std::string base = [&] {
-    std::string b = BaseFileName(ch.ShortName);
-    return b.empty() ? std::string("7plus") : b;
-  }();
-  const int32_t parts = ch.PartCount;
-  auto partFiles = [&] {
-    TSevenPlusPartArray files;
-    for (std::size_t k = 0; k < inputs.size(); ++k)
-      files.push_back({SevenPlusPartFileName(base, static_cast<int32_t>(k + 1), parts), inputs[k].Data});
-    return files;
-  };
-  ResetChannel(c - 1);  // before the events: a handler may feed the channel again
+  inputs.reserve(t.PartLines.size());
+  for (std::size_t k = 0; k < t.PartLines.size(); ++k)
+    inputs.push_back({"part" + std::to_string(k + 1), std::move(t.PartLines[k])});
   FlushPassThrough(c);
 
+  // Part files keep what came when the parts do not make the whole file.
+  auto keepParts = [&] {
+    for (std::size_t k = 0; k < inputs.size(); ++k) t.PartLines[k] = std::move(inputs[k].Data);
+    EmitPartFiles(c, t);
+  };
   TSevenPlusDecodeResult result;
   try {
     result = SevenPlusDecode(inputs);
   } catch (const ESevenPlusError& e) {
     DoLog(c, std::string("[7plus] Decode-Fehler: ") + e.what(), true);
-    if (OnPartFiles) OnPartFiles(c, partFiles());
+    keepParts();
     return;
   }
   if (OnFile)
     OnFile(c, result.FileName, result.Data, result.Stats.CorruptLines, result.Stats.MissingLines);
-  if (result.Stats.MissingLines > 0 && OnPartFiles) OnPartFiles(c, partFiles());
+  if (result.Stats.MissingLines > 0) keepParts();
 }
 
 void TSevenPlusReceiver::DoLog(int32_t c, const std::string& msg, bool isError) {

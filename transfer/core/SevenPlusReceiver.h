@@ -8,7 +8,10 @@
 // A station is not trusted: a part holds at most the lines its header
 // announces plus a margin, a line without end at most 1 KiB, and each part
 // takes the slot of the part number in its header, so a repeated part
-// replaces the earlier copy. Channels are the driver's (1 = first).
+// replaces the earlier copy. A part joins the transfer whose headers carry
+// the same name, part count, file size and part size; other files on the
+// same channel, interleaved or after one that lost a part, are collected
+// apart. Channels are the driver's (1 = first).
 #include "transfer/core/SevenPlus.h"
 
 #include <cstdint>
@@ -31,18 +34,42 @@ using TSevenPlusPartFilesEvent =
 
 inline constexpr std::size_t SevenPlusPendingLimit = 1024;  // bytes without a line end
 inline constexpr int32_t SevenPlusPartLineMargin = 64;       // lines beyond the announced ones
+// Unfinished transfers one channel keeps side by side, and the bytes they
+// may hold together (the largest 7PLUS file, 8 MB, takes about 9.3 MB of
+// part text); beyond either the one unused longest goes.
+inline constexpr std::size_t SevenPlusTransfersPerChannel = 4;
+inline constexpr std::size_t SevenPlusHeldBytesPerChannel = 12u << 20;
 
 // True when text is empty or its first bytes (up to seven) are those of " go_7+.".
 bool IsSevenPlusHeaderPrefix(std::string_view text);
 
+// What tells one file's parts from another's: the fields every header of
+// the file carries alike (short name, part count, file size, lines per part).
+struct TSevenPlusTransferId {
+  std::string ShortName;  // trimmed
+  int32_t PartCount = 0;
+  int64_t FileSize = -1;  // -1: the field is no number
+  int32_t LineCount = 0;
+  bool operator==(const TSevenPlusTransferId&) const = default;
+};
+
 class TSevenPlusReceiver {
 public:
-  struct TChannelState {
-    std::string Pending;                 // text after the last line end
+  // The parts of one file collected so far.
+  struct TTransfer {
+    TSevenPlusTransferId Id;
     std::vector<std::string> PartLines;  // slot per part number: its lines, each ended by LF
     std::vector<bool> PartPresent;
-    int32_t PartCount = 0;               // 0 = no transfer
     int32_t PartsReceived = 0;           // slots filled
+    uint64_t LastUse = 0;                // order of the last part started
+    std::size_t Bytes() const;
+  };
+
+  struct TChannelState {
+    std::string Pending;                 // text after the last line end
+    std::vector<TTransfer> Transfers;    // unfinished, oldest first
+    int32_t CurrentTransfer = -1;        // index in Transfers of the part being collected
+    int32_t PartCount = 0;               // of the current (or last started) transfer; 0 = none
     bool Active = false;                 // between a header and its footer
     int32_t CurrentPart = -1;            // slot being filled
     int32_t LinesReceived = 0;
@@ -52,7 +79,6 @@ public:
     std::string Current;                 // the part being collected
     int32_t LinesTaken = 0;              // lines in Current, for the cap
     int32_t LineCap = 0;
-    std::string ShortName;               // of the first header: names the part files
     char LastLineEnd = 0;                // a lone CR or LF that ended the last text
   };
 
@@ -88,8 +114,12 @@ private:
   bool ProcessLine(int32_t c, std::string_view line);
   void StartPart(int32_t c, std::string_view line);
   void PartComplete(int32_t c);
-  void FinishTransfer(int32_t c);
+  void FinishTransfer(int32_t c, int32_t index);
   void DropCurrentPart(int32_t c, const std::string& why);
+  // The transfer a header belongs to, made when it is new (and room made).
+  int32_t TransferFor(int32_t c, const TSevenPlusTransferId& id);
+  void DropTransfer(int32_t c, std::size_t index, const std::string& why);
+  void EmitPartFiles(int32_t c, const TTransfer& t);
   void DoLog(int32_t c, const std::string& msg, bool isError);
   void Marker(int32_t c, std::string_view line);
   void FlushPassThrough(int32_t c);
@@ -98,4 +128,5 @@ private:
   std::vector<TChannelState> Channels;
   std::string* Out = nullptr;  // the passThrough of the running ProcessText
   int32_t Count = 0;
+  uint64_t Uses = 0;
 };

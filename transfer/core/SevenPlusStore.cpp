@@ -1,7 +1,9 @@
 #include "transfer/core/SevenPlusStore.h"
 
 #include "common/AtomicFile.h"
+#include "common/Clock.h"
 #include "common/SafePath.h"
+#include "transfer/core/uAutoBin.h"
 
 #include <sys/stat.h>
 
@@ -33,13 +35,15 @@ bool SaveSevenPlusFile(const std::string& folder, std::string_view name, std::st
   }
   const std::string target = JoinUnder(folder, plain);
   struct stat st{};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = target + " ist ein Ordner";
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = folder + " ist kein Ordner";
     return false;
   }
-  if (!WriteFileAtomic(target, data, FileMode, &error)) return false;
-  path = target;
-  return true;
+  const TLocalTime now = SystemClock()->LocalNow();
+  path = WriteNewFileAtomic(
+      [&](int n) { return n == 0 ? target : AutoBinNameCandidate(folder, plain, n, now); },
+      kAutoBinLastNumbered + 1, data, FileMode, &error);
+  return !path.empty();
 }
 
 std::vector<std::string> SaveSevenPlusPartFiles(const std::string& folder,
@@ -50,7 +54,7 @@ std::vector<std::string> SaveSevenPlusPartFiles(const std::string& folder,
   for (const TSevenPlusPart& part : parts) {
     std::string path, why;
     if (SaveSevenPlusFile(folder, part.FileName, part.Data, path, why)) {
-      written.push_back(ReduceSevenPlusFileName(part.FileName));
+      written.push_back(path.substr(path.find_last_of('/') + 1));
     } else if (error.empty()) {
       error = part.FileName + ": " + why;
     }

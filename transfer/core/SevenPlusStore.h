@@ -1,8 +1,10 @@
 #pragma once
 // Where received 7PLUS files land. Names come from the sending station, so
 // they are reduced to one plain entry of the 7PLUS folder before use, and
-// every file is written to a temporary file first and renamed into place
-// (a link already standing at the name is replaced, never followed).
+// every file is written to a temporary file first and moved into place.
+// Nothing in the folder is ever replaced (the operator's own files live
+// there too): a name that is taken gives "name_1.ext", "name_2.ext", ... as
+// AutoBin reception does; a link at a name counts as taken, never followed.
 #include "transfer/core/SevenPlus.h"
 
 #include <string>
@@ -13,14 +15,16 @@
 // blanks only, "." or "..", or holds a control byte (below 0x20, 0x7F).
 std::string ReduceSevenPlusFileName(std::string_view name);
 
-// Writes data as folder/name (name reduced first, an older file of that name
-// replaced). On success *path is the file written; on failure *error says why.
+// Writes data as folder/name (name reduced first) or, when that is taken,
+// under the next free name. On success *path is the file written; on
+// failure *error says why.
 bool SaveSevenPlusFile(const std::string& folder, std::string_view name, std::string_view data,
                        std::string& path, std::string& error);
 
 // Writes each part as folder/part.FileName (names reduced the same way), so
 // that an incomplete transfer can be decoded later with the missing parts
-// added. Returns the names written; *error holds the first failure.
+// added. Returns the names written (each the next free one, as above);
+// *error holds the first failure.
 std::vector<std::string> SaveSevenPlusPartFiles(const std::string& folder,
                                                 const TSevenPlusPartArray& parts,
                                                 std::string& error);

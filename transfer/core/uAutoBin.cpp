@@ -251,7 +251,7 @@ TAutoBinHeader ReadAutoBinHeader(std::string_view piece) {
   h.Crc = static_cast<uint16_t>(static_cast<uint32_t>(crc) & 0xFFFF);
 
   const bool onlyDots = h.Name.find_first_not_of('.') == std::string::npos;
-  h.Valid = h.Size > 0 && !onlyDots;
+  h.Valid = h.Size >= 0 && !onlyDots;  // an empty file is a file
   return h;
 }
 

@@ -46,7 +46,7 @@ std::string BuildAutoBinHeader(const std::string& fileName);
 // between pieces).
 struct TAutoBinHeader {
   bool Found = false;        // "#BIN#" and the three "#" behind it are there
-  bool Valid = false;        // Size > 0 and a usable name
+  bool Valid = false;        // Size >= 0 (an empty file too) and a usable name
   int64_t Size = -1;         // -1 when the size field is no number
   uint16_t Crc = 0;          // low 16 bits of the CRC field, 0 when no number
   std::string Name;          // run of letters, digits, ".", "_", "-"

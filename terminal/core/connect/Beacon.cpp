@@ -5,7 +5,7 @@
 #include "terminal/core/connect/SettingsSave.h"
 #include "terminal/core/config/uAppConfig.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 
 int32_t ParseBeaconInterval(const std::string& text) {
   const auto v = ParseInt32(TrimBlanksAndControls(text));
@@ -13,6 +13,9 @@ int32_t ParseBeaconInterval(const std::string& text) {
 }
 
 void TBeacon::SetTimer(bool on) {
+  // Starting a running timer would restart its minute: the beacon would
+  // slip with every "Übernehmen".
+  if (on == Running) return;
   Running = on;
   if (SetBeaconTimer) SetBeaconTimer(on);
 }

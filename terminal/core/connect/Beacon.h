@@ -22,7 +22,8 @@ class TBeacon {
 public:
   TBeacon(TVantrelleState& state, TChannelOutput& output) : State(state), Output(output) {}
 
-  // Switches the 60 s timer on or off; the window's timer.
+  // Switches the 60 s timer on or off; the window's timer. Called only
+  // when it changes, so a running minute is never restarted.
   std::function<void(bool on)> SetBeaconTimer;
 
   // Window creation: the four settings from the configuration, the minute

@@ -1,7 +1,7 @@
 #include "terminal/core/connect/ConnectCommand.h"
 
 #include "common/Clock.h"
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 
 namespace {
 std::string Two(int v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }

@@ -1,6 +1,8 @@
 #include "terminal/core/connect/ConnectControl.h"
 
+#include "terminal/core/connect/BridgeRecords.h"
 #include "terminal/core/session/MonitorLines.h"
+#include "terminal/core/session/SessionText.h"
 #include "terminal/core/window/SoundPlayer.h"
 #include "terminal/core/session/TncStatus.h"
 #include "terminal/core/connect/ConnectCommand.h"
@@ -11,6 +13,18 @@ namespace {
 const char* const kNotReady = "TNC nicht verbunden oder Hostmode nicht aktiv.";
 const char* const kNoChannel = "Bitte zuerst einen Kanal ausw\xC3\xA4hlen.";
 }  // namespace
+
+bool IsConnectFailureText(const std::string& text) {
+  const std::string u = UpperAscii(text);
+  // The link texts that end an attempt, and the error answers that refuse
+  // the connect command itself. Other errors on the channel (a resync's
+  // probes, a typed command) leave the attempt alone.
+  for (const char* end : {"LINK FAILURE", "BUSY FM", "DISCONNECTED", "INVALID CALLSIGN", "STATION ALREADY CONNECTED",
+                          "CHANNEL ALREADY CONNECTED", "NO SOURCE CALLSIGN"}) {
+    if (u.find(end) != std::string::npos) return true;
+  }
+  return false;
+}
 
 TConnectControl::TConnectControl(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
                                  IConnectDialogs& dialogs)
@@ -42,10 +56,33 @@ void TConnectControl::ConnectButtonClick() {
   if (Dialogs.ShowConnectDialog(req, call, via) && State.Driver && State.ValidChannel(State.CurrentChannel)) {
     State.LastConnectCall = call;
     State.LastConnectVia = via;
-    State.Channel(State.CurrentChannel).ConnectPending = true;
-    State.Driver->SendCommand(State.CurrentChannel + 1, BuildConnectCommand(call, via, req.Agwpe));
+    SendConnect(State.CurrentChannel, BuildConnectCommand(call, via, req.Agwpe));
   }
   View.FocusInput();
+}
+
+void TConnectControl::SendConnect(int32_t index, const std::string& command) {
+  // Host mode may have gone while the dialog was open: the driver would
+  // drop the command, and no answer would ever clear the mark.
+  if (!State.Driver->InHostmode()) {
+    Dialogs.ShowMessage(kNotReady);
+    return;
+  }
+  // On a channel that holds a connection no connect event follows (the
+  // driver refuses, or the TNC links the same station again): marked, it
+  // would silence that station's remote commands until it leaves.
+  State.Channel(index).ConnectPending = !State.Driver->GetChannelStatus(index + 1).Connected;
+  State.Driver->SendCommand(index + 1, command);
+}
+
+void TConnectControl::HandleLinkText(int32_t c, const std::string& text) {
+  if (!State.ValidChannel(c - 1) || !IsConnectFailureText(text)) return;
+  TChannelRecord& ch = State.Channel(c - 1);
+  if (ch.BridgePending != -1 || ch.ConnectMadeByBridge) {
+    DropFailedBridge(c);
+    return;
+  }
+  ch.ConnectPending = false;
 }
 
 void TConnectControl::DisconnectButtonClick() {
@@ -60,8 +97,7 @@ void TConnectControl::ConnectFromMHeard(const std::string& call) {
     return;
   }
   if (!State.Driver) return;
-  State.Channel(State.CurrentChannel).ConnectPending = true;
-  State.Driver->SendCommand(State.CurrentChannel + 1, "C " + call);
+  SendConnect(State.CurrentChannel, "C " + call);
 }
 
 void TConnectControl::HandleConnect(int32_t c, const std::string& remoteCall) {
@@ -103,7 +139,7 @@ void TConnectControl::Greet(int32_t c, const std::string& call) {
   if (!State.Driver || !State.Driver->InHostmode() || !ConnectGreeting) return;
   const std::string greeting = ConnectGreeting(call);
   if (greeting.empty()) return;
-  State.Driver->SendTextChunked(c, greeting);
+  State.Outgoing.SendTextChunked(c, greeting);
   Output.AddMonitorLine("*** Begr\xC3\xBC\xC3\x9Fungstext an " + call + " gesendet ***", ThemeColors.ColorMonitorInfo);
 }
 
@@ -117,7 +153,7 @@ void TConnectControl::TellUnreadMail(int32_t c, const std::string& call) {
     return;
   }
   if (n <= 0) return;
-  State.Driver->SendInfo(c, "\r\n*** Du hast " + std::to_string(n) + " ungelesene BBS-Nachrichten. Gebe //BBS ein. ***\r\n");
+  State.Outgoing.SendInfo(c, "\r\n*** Du hast " + std::to_string(n) + " ungelesene BBS-Nachrichten. Gebe //BBS ein. ***\r\n");
 }
 
 void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
@@ -126,6 +162,23 @@ void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
   State.Channel(target).BridgePendingCall = State.Channel(requester).ChannelRemoteCalls;
   State.Channel(target).ConnectPending = true;
   State.Channel(target).ConnectMadeByBridge = true;
+}
+
+void TConnectControl::DropFailedBridge(int32_t c) {
+  TChannelRecord& ch = State.Channel(c - 1);
+  // A connect made for a bridge that never stood brings no disconnect event.
+  if (State.Driver && State.Driver->GetChannelStatus(c).Connected) return;
+  if (ch.BridgePending != -1) {
+    ch.BridgePending = -1;
+    ch.BridgePendingCall.clear();
+    Output.AddMonitorLine("[Bridge] Verbindungsaufbau auf Kanal " + std::to_string(c) +
+                              " fehlgeschlagen \xE2\x80\x93 Bridge nicht m\xC3\xB6glich",
+                          ThemeColors.ColorMonitorAlert);
+  }
+  // The channel is free again: whoever connects there next is greeted and
+  // may use the commands.
+  ch.ConnectPending = false;
+  ch.ConnectMadeByBridge = false;
 }
 
 void TConnectControl::CompleteBridge(int32_t index) {
@@ -149,6 +202,16 @@ void TConnectControl::CompleteBridge(int32_t index) {
                           ThemeColors.ColorMonitorAlert);
     return;
   }
+  const int32_t held = State.Channel(s).BridgePartner;
+  if (held != -1 && held != index) {
+    // A station has one bridge. A second connect made for it must neither
+    // take the first one's place nor stand forgotten beside it.
+    Output.AddMonitorLine("[Bridge] Kanal " + std::to_string(s + 1) + " hat bereits eine Bridge zu Kanal " +
+                              std::to_string(held + 1) + " \xE2\x80\x93 trenne Kanal " + std::to_string(index + 1),
+                          ThemeColors.ColorMonitorAlert);
+    if (State.Driver) State.Driver->SendCommand(index + 1, "D");
+    return;
+  }
   const int32_t si = s;
   State.Channel(si).BridgePartner = index;
   State.Channel(i).BridgePartner = s;
@@ -163,12 +226,10 @@ void TConnectControl::CompleteBridge(int32_t index) {
                         ThemeColors.ColorSuccessText);
 }
 
-void TConnectControl::DropBridgesWaitingFor(int32_t index) {
-  for (int32_t j = 0; j < State.ChannelCount; ++j) {
-    const int32_t ji = j;
-    if (j == index || State.Channel(ji).BridgePending != index) continue;
-    State.Channel(ji).BridgePending = -1;
-    State.Channel(ji).BridgePendingCall.clear();
+void TConnectControl::DropBridgesWaitingFor(int32_t index, const std::vector<int32_t>& waiting) {
+  for (const int32_t j : waiting) {
+    // The connect was made for the station that has just gone: it ends too.
+    if (State.Driver) State.Driver->SendCommand(j + 1, "D");
     Output.AddMonitorLine("[Bridge] Quellkanal " + std::to_string(index + 1) +
                               " getrennt \xE2\x80\x93 anstehende Bridge auf Kanal " + std::to_string(j + 1) +
                               " verworfen",
@@ -189,18 +250,16 @@ void TConnectControl::HandleDisconnect(int32_t c) {
   ++State.Channel(i).ConnectionSerial;
   State.Channel(i).ConnectMadeByBridge = false;
 
-  const int32_t p = State.Channel(i).BridgePartner;
-  if (p != -1) {
-    State.Channel(i).BridgePartner = -1;
-    State.Channel(i).BridgeCalls.clear();
-    if (State.ValidChannel(p)) {
-      State.Channel(p).BridgePartner = -1;
-      State.Channel(p).BridgeCalls.clear();
-      if (State.Driver && State.Driver->GetChannelStatus(p + 1).Connected) {
-        State.Driver->SendCommand(p + 1, "D");
-        Output.AddMonitorLine("[Bridge] Kanal " + ch + " getrennt, trenne auch Kanal " + std::to_string(p + 1),
-                              ThemeColors.ColorMonitorAlert);
-      }
+  // Every channel tied to this one is let go at once: the partner, and any
+  // channel that still points here.
+  const TBridgeTies ties = DetachBridges(State, i);
+  std::vector<int32_t> tied = ties.Stray;
+  if (ties.Partner != -1) tied.insert(tied.begin(), ties.Partner);
+  for (const int32_t p : tied) {
+    if (State.Driver && State.Driver->GetChannelStatus(p + 1).Connected) {
+      State.Driver->SendCommand(p + 1, "D");
+      Output.AddMonitorLine("[Bridge] Kanal " + ch + " getrennt, trenne auch Kanal " + std::to_string(p + 1),
+                            ThemeColors.ColorMonitorAlert);
     }
   }
   if (State.Channel(i).BridgePending != -1) {
@@ -209,7 +268,7 @@ void TConnectControl::HandleDisconnect(int32_t c) {
     State.Channel(i).BridgePending = -1;
     State.Channel(i).BridgePendingCall.clear();
   }
-  DropBridgesWaitingFor(index);
+  DropBridgesWaitingFor(index, ties.Pending);
 
   const TLocalTime now = Clock.LocalNow();
   const std::string when = " am " + FormatDate(now) + " um " + FormatHourMinute(now) + " Uhr.\r\r";

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+// A status text of a channel that ends a connect attempt there: "LINK
+// FAILURE", "BUSY fm", "DISCONNECTED", or the TNC refusing the connect
+// command ("INVALID CALLSIGN", "STATION ALREADY CONNECTED", ...).
+bool IsConnectFailureText(const std::string& text);
+
 // What the connect dialog is asked to show.
 struct TConnectDialogRequest {
   std::string Caption, Prompt, CallPreset, ViaPreset;
@@ -48,6 +53,11 @@ public:
   void DisconnectButtonClick();
   // Connects the current channel to call, no path, no dialog.
   void ConnectFromMHeard(const std::string& call);
+  // A status text the TNC gave for a channel (driver channel): a refused or
+  // failed connect there is no longer pending. A connect made for a bridge
+  // that never stood brings no disconnect event: the bridge waiting for it
+  // is dropped here too, so its station may ask again, and the channel is free.
+  void HandleLinkText(int32_t channel, const std::string& text);
 
   // Driver events; channel is the driver's (1 = first connection).
   void HandleConnect(int32_t channel, const std::string& remoteCall);
@@ -60,8 +70,14 @@ public:
 
 private:
   bool CheckReady();
+  // The connect command on the channel (index), marked pending only when
+  // it really goes out and a connect event can answer it.
+  void SendConnect(int32_t index, const std::string& command);
   void CompleteBridge(int32_t index);
-  void DropBridgesWaitingFor(int32_t index);
+  void DropFailedBridge(int32_t channel);
+  // Ends the connects still under way for the station on index, which
+  // has gone; their records are already cleared.
+  void DropBridgesWaitingFor(int32_t index, const std::vector<int32_t>& waiting);
   void Greet(int32_t channel, const std::string& call);
   void TellUnreadMail(int32_t channel, const std::string& call);
 

@@ -4,15 +4,25 @@
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/config/uAppConfig.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <numeric>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 const char* const kSection = "MHList";
 
 std::string Two(int64_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
 }  // namespace
 
 double DateTimeOf(const TLocalTime& t) {
@@ -93,12 +103,34 @@ bool TMHeardList::LoadMHeardList(const std::string& file, std::string* error) {
     return false;
   }
   const double now = Now();
-  for (const auto& key : ini.ReadSection(kSection)) {
+  // One pass over the section: a key looked up one by one would make a
+  // long hand-made file cost its length squared.
+  const auto pairs = ini.ReadSectionValues(kSection);
+  std::unordered_map<std::string, const std::string*> firstValue;  // as ReadString finds it
+  std::vector<TMHEntry> all;
+  for (const auto& [key, value] : pairs) {
+    const std::string* v = firstValue.try_emplace(LowerAscii(key), &value).first->second;
     // A hand-edited file must not put control bytes into a connect command.
     if (!IsPlausibleCall(key)) continue;
     double when = now;
-    if (!ParseMHeardValue(ini.ReadString(kSection, key, ""), when)) when = now;
-    MHeardList.push_back({key, when});
+    if (!ParseMHeardValue(*v, when)) when = now;
+    all.push_back({key, when});
+  }
+  if (all.size() > kMaxEntries) {
+    // Only the entries the list keeps: the newest, still in file order
+    // (the first tick sorts them).
+    std::vector<size_t> order(all.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::nth_element(order.begin(), order.begin() + kMaxEntries, order.end(), [&all](size_t a, size_t b) {
+      if (all[a].LastHeard != all[b].LastHeard) return all[a].LastHeard > all[b].LastHeard;
+      return a < b;
+    });
+    order.resize(kMaxEntries);
+    std::sort(order.begin(), order.end());
+    MHeardList.reserve(kMaxEntries);
+    for (size_t i : order) MHeardList.push_back(std::move(all[i]));
+  } else {
+    MHeardList = std::move(all);
   }
   return true;
 }

@@ -48,7 +48,8 @@ public:
   void MHeardTimerTick();
 
   // The section "MHList" of file, in file order; a value that is no number
-  // gets the current time; a key that is no plausible call is skipped.
+  // gets the current time; a key that is no plausible call is skipped. At
+  // most the 100 newest entries (a hand-made file may hold thousands).
   // Neither sorted nor expired. False with *error set when the file exists
   // but cannot be read (the list is then empty).
   bool LoadMHeardList(const std::string& file, std::string* error = nullptr);

@@ -137,42 +137,37 @@ void StoreSettingsValues(const TSettingsValues& v, TAppConfig& config) {
 
 std::string TnnSocketProposal(const std::string& home) { return home + "/packetradio/thenetnode/tnn-socket"; }
 
-TPortField PortFieldFor(int32_t transport, const std::string& storedPort, const std::vector<std::string>& ports,
+TPortField PortFieldFor(int32_t transport, const std::string& port, const std::vector<std::string>& ports,
                         const std::string& home) {
   TPortField f;
   f.TnnFieldsVisible = transport == 2 || transport == 3;
   f.BaudEnabled = transport >= 0 && transport <= 2;
+  const bool blank = port.find_first_not_of(" \t") == std::string::npos;
   if (transport == 3) {
     const std::string socket = TnnSocketProposal(home);
-    f.Editable = true;
     f.Items = {socket};
-    const bool blank = storedPort.find_first_not_of(" \t") == std::string::npos;
-    f.Text = blank ? socket : storedPort;
+    f.Text = blank ? socket : port;
     f.Selected = IndexOf(f.Items, f.Text);
     return f;
   }
   if (transport == 4) {
-    f.Editable = true;
     f.Items = {"127.0.0.1:8000", "127.0.0.1:8001"};
-    f.Text = storedPort.find(':') != std::string::npos ? storedPort : "127.0.0.1:8000";
+    f.Text = port.find(':') != std::string::npos ? port : "127.0.0.1:8000";
     f.Selected = IndexOf(f.Items, f.Text);
     f.AgwLoginEnabled = true;
     f.ErrorVisible = true;
     f.ErrorText = kAgwpeWarning;
     return f;
   }
-  // The serial kinds (and none chosen): a fixed list of what the scan found.
+  // The serial kinds (and none chosen): what the scan found is offered;
+  // the port is never swapped for an entry of the list.
+  f.Items = ports;
+  f.Text = blank && !ports.empty() ? ports.front() : port;
+  f.Selected = IndexOf(f.Items, f.Text);
   if (ports.empty()) {
-    f.Items = {kNoSerialPortEntry};
-    f.Selected = 0;
-    f.Text = kNoSerialPortEntry;
-    f.Enabled = false;
+    f.Placeholder = kNoSerialPortEntry;
     f.ErrorVisible = true;
     f.ErrorText = kNoSerialPortWarning;
-    return f;
   }
-  f.Items = ports;
-  f.Selected = std::max(IndexOf(ports, storedPort), 0);
-  f.Text = ports[static_cast<size_t>(f.Selected)];
   return f;
 }

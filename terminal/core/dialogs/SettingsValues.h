@@ -61,13 +61,14 @@ void StoreSettingsValues(const TSettingsValues& values, TAppConfig& config);
 std::string NormaliseMyCall(const std::string& text);
 
 // How the port field, its list and the controls beside it look for a link
-// kind (the index of ComboTransport).
+// kind (the index of ComboTransport). The field always takes free text:
+// a serial TNC may sit on a device no scan pattern finds (/dev/rfcomm0,
+// /dev/serial/by-id/..., a pseudo-terminal).
 struct TPortField {
-  bool Editable = false;    // free text besides the list
-  bool Enabled = true;
-  std::vector<std::string> Items;
-  std::string Text;         // what the field shows
-  int Selected = -1;        // the list entry shown, -1 free text
+  std::vector<std::string> Items;  // proposals
+  std::string Text;                // what the field shows
+  int Selected = -1;               // the list entry shown, -1 free text
+  std::string Placeholder;         // shown while the field is empty
   bool ErrorVisible = false;
   std::string ErrorText;
   bool AgwLoginEnabled = false;
@@ -75,10 +76,12 @@ struct TPortField {
   bool BaudEnabled = true;
 };
 
-// storedPort is TV24.Port (the field always starts again from it); ports
-// the serial scan (used only for the serial kinds 0..2); home the folder
-// the TheNetNode socket proposal lies under.
-TPortField PortFieldFor(int32_t transport, const std::string& storedPort, const std::vector<std::string>& ports,
+// port is the text the field starts from: TV24.Port, or what the operator
+// typed or chose since the dialog was filled; ports the serial scan (used
+// only for the serial kinds 0..2); home the folder the TheNetNode socket
+// proposal lies under. A serial kind shows port as it is (the first
+// device found when it is blank).
+TPortField PortFieldFor(int32_t transport, const std::string& port, const std::vector<std::string>& ports,
                         const std::string& home);
 
 // home + "/packetradio/thenetnode/tnn-socket".

@@ -25,17 +25,17 @@ bool WriteTextLines(const std::string& path, const std::vector<std::string>& lin
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
+  if (text.empty()) return lines;
   size_t start = 0;
-  while (start < text.size()) {
+  for (;;) {
     const size_t lf = text.find('\n', start);
     if (lf == std::string::npos) {
       lines.push_back(text.substr(start));
-      break;
+      return lines;
     }
     lines.push_back(text.substr(start, lf - start));
     start = lf + 1;
   }
-  return lines;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -45,4 +45,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     text += lines[i];
   }
   return text;
+}
+
+std::string EditorTextOf(const std::vector<std::string>& lines) {
+  std::vector<std::string> shown;
+  shown.reserve(lines.size());
+  for (const auto& l : lines) shown.push_back(EnsureUtf8(l));
+  return JoinLines(shown);
 }

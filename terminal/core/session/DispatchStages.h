@@ -21,6 +21,9 @@ public:
     return false;
   }
   virtual bool IsAutoBinBusy() const { return false; }
+  // The AutoBin send that owns the channel, named for notices; empty when
+  // none. Text for the station waits behind it (TChannelSendQueue).
+  virtual std::string RunningSend(int32_t /*channel*/) const { return {}; }
   // Poll timer: one send step, then the progress panel (shown while busy,
   // hidden and the send menu enabled otherwise).
   virtual void AutoBinSendTick() {}
@@ -42,6 +45,15 @@ public:
   }
   // The station on the channel is gone: nothing of it may wait for the next one.
   virtual void ChannelDisconnected(int32_t /*channel*/) {}
+  // Sending: the 7PLUS send that owns the channel, named for notices
+  // (empty when none), whether any runs, and the poll tick's step.
+  virtual std::string RunningSend(int32_t /*channel*/) const { return {}; }
+  virtual bool IsSendBusy() const { return false; }
+  virtual void SendTick() {}
+  // The operator resyncs or closes the link (after confirming): what is
+  // not yet with the driver of a running send is dropped.
+  virtual void LinkResync() {}
+  virtual void LinkClosing() {}
 };
 
 class IRemoteCommandStage {

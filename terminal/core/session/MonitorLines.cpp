@@ -1,6 +1,6 @@
 #include "terminal/core/session/MonitorLines.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 #include "terminal/core/session/SessionText.h"
 #include "terminal/core/window/TerminalText.h"
 

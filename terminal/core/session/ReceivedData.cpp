@@ -93,7 +93,7 @@ void TReceivedData::ForwardToBridge(int32_t c, const std::string& text) {
     DissolveBridge(index);
     return;
   }
-  for (const auto& block : SplitChunks(text, kBridgeBlock, true)) State.Driver->SendData(partner + 1, block);
+  for (const auto& block : SplitChunks(text, kBridgeBlock, true)) State.Outgoing.SendData(partner + 1, block);
 }
 
 void TReceivedData::AnswerRtt(int32_t c, const std::string& text) {
@@ -108,7 +108,7 @@ void TReceivedData::AnswerRtt(int32_t c, const std::string& text) {
                             " s)",
                         ThemeColors.ColorSuccessText);
   if (State.Driver) {
-    State.Driver->SendInfo(c, "RTT Ergebnis: " + n + " ms (" + FormatFixed(ms_d / 1000.0, 2) + " s, " +
+    State.Outgoing.SendInfo(c, "RTT Ergebnis: " + n + " ms (" + FormatFixed(ms_d / 1000.0, 2) + " s, " +
                                   FormatFixed(ms_d / 60000.0, 4) + " min)\r\n");
   }
   ch.RttTokens.clear();

@@ -60,6 +60,11 @@ void TSevenPlusChannels::MenuSevenPlusSendClick() {
     message("Kanal " + std::to_string(channel) + " ist nicht verbunden.");
     return;
   }
+  // A file being sent owns the channel: a second one would land inside it.
+  if (const std::string owner = State.Outgoing.Owner(channel); !owner.empty()) {
+    message("Es l\xC3\xA4uft bereits eine \xC3\x9C" "bertragung auf diesem Kanal: " + owner + ".");
+    return;
+  }
   if (AutoBinBusy && AutoBinBusy()) {
     message("Es l\xC3\xA4uft bereits eine \xC3\x9C" "bertragung auf diesem Kanal.");
     return;
@@ -77,6 +82,7 @@ void TSevenPlusChannels::MenuSevenPlusSendClick() {
   int32_t parts = 0, bytes = 0;
   std::string error;
   SendChannel = channel;
+  SendNames[channel] = name;
   const bool ok = SendFileAsSevenPlus(
       file, [this](const std::string& piece, std::string& why) { return SendSevenPlusChunk(piece, why); }, 0,
       0, parts, bytes, error);
@@ -131,6 +137,20 @@ void TSevenPlusChannels::SendTick() {
   }
 }
 
+std::string TSevenPlusChannels::RunningSend(int32_t channel) const {
+  if (channel < 1 || channel > kChannels || !SendQueue.Busy(channel)) return {};
+  return "7plus-Versand von " + SendNames[channel];
+}
+
+void TSevenPlusChannels::CancelSends(const std::string& why) {
+  for (int32_t c = 1; c <= kChannels; ++c) {
+    if (!SendQueue.Cancel(c)) continue;
+    Output.AddMonitorLine("[7plus] Kanal " + std::to_string(c) + ": Senden abgebrochen (" + why + ")",
+                          ThemeColors.ColorMonitorAlert);
+    Terminal(c, "\r<7plus>: Senden abgebrochen (" + why + ").\r\n", ThemeColors.ColorErrorText);
+  }
+}
+
 void TSevenPlusChannels::ChannelDisconnected(int32_t channel) {
   Receiver.CancelTransfer(channel);
   if (SendQueue.Cancel(channel))
@@ -162,17 +182,23 @@ void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileN
     return;
   }
   std::string name = ReduceSevenPlusFileName(fileName);
-  if (name.empty()) {
-    name = FallbackName;
-    Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " + name,
-                          ThemeColors.ColorMonitorAlert);
-  }
+  const bool refused = name.empty();
+  if (refused) name = FallbackName;
   std::string path, error;
   if (!SaveSevenPlusFile(SevenPlusDir, name, data, path, error)) {
     Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
     return;
   }
-  Terminal(c, "\r<7plus>: Datei empfangen: " + name + " (" + std::to_string(data.size()) + " Bytes)\r\n",
+  if (refused)
+    Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " +
+                              path.substr(path.find_last_of('/') + 1),
+                          ThemeColors.ColorMonitorAlert);
+  // The sender's name; the one it is stored under beside it when they differ
+  // (reduced, or the name was taken).
+  const std::string stored = path.substr(path.find_last_of('/') + 1);
+  Terminal(c,
+           "\r<7plus>: Datei empfangen: " + fileName + " (" + std::to_string(data.size()) + " Bytes)" +
+               (stored == fileName ? std::string() : ", gespeichert als " + stored) + "\r\n",
            ThemeColors.ColorTransferText);
   Output.AddMonitorLine(kanal + fileName + " gespeichert als " + path, ThemeColors.ColorSuccessText);
 }

@@ -33,15 +33,22 @@ public:
 
   // ISevenPlusStage
   void ProcessText(int32_t channel, const std::string& text, std::string& passThrough) override;
+  // A send owns its channel until its last piece is with the driver.
+  std::string RunningSend(int32_t channel) const override;
+  bool IsSendBusy() const override { return !SendQueue.Empty(); }
+  // Poll timer: hands queued pieces to the driver while its queue has room.
+  void SendTick() override;
+  // The rest of every send is dropped, with a notice.
+  void LinkResync() override { CancelSends("Resync"); }
+  void LinkClosing() override { CancelSends("TNC geschlossen"); }
 
+  // Refuses a second send on the channel of a running one, naming it.
   void MenuSevenPlusSendClick();
   // The piece handler of a send: queues the piece for the bound channel.
   bool SendSevenPlusChunk(const std::string& piece, std::string& error);
-  // Poll timer: hands queued pieces to the driver while its queue has room.
-  void SendTick();
   // The station on channel (driver's, 1 = first) is gone: its reception
   // starts afresh and what is left of a send to it is dropped.
-  void ChannelDisconnected(int32_t channel);
+  void ChannelDisconnected(int32_t channel) override;
 
   void HandleSevenPlusFile(int32_t channel, const std::string& fileName, const std::string& data,
                            int32_t corrupted, int32_t missing);
@@ -54,8 +61,10 @@ public:
 
 private:
   void Terminal(int32_t channel, const std::string& text, TColor color);
+  void CancelSends(const std::string& why);
 
   TVantrelleState& State;
   TChannelOutput& Output;
   int32_t SendChannel = 0;  // the channel of the send being queued
+  std::string SendNames[kChannels + 1];  // the file of each channel's send
 };

@@ -1,6 +1,6 @@
 #include "terminal/core/session/TncSession.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
 #include "driver/uHostmodeFactory.h"
 #include "terminal/core/session/DriverCreation.h"
 #include "terminal/core/config/uAppConfig.h"
@@ -48,18 +48,31 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
   // So does a file transfer: nothing of it may reach the next station.
   ConnectionEnd.Add("AutoBin", [this](int32_t index) { Stages.AutoBin->ConnectionEnded(index + 1); });
   ConnectionEnd.Add("7plus", [this](int32_t index) { Stages.SevenPlus->ChannelDisconnected(index + 1); });
+  // Text that waited behind a file was meant for this station.
+  ConnectionEnd.Add("Sendewarteschlange", [this](int32_t index) { State.Outgoing.Drop(index + 1); });
   ConnectionEnd.Add("RTT", [this](int32_t index) {
     if (!State.ValidChannel(index)) return;
     auto& ch = State.Channel(index);
     ch.RttTokens.clear();
     ch.RttSentTokens.clear();
     ch.RttStartTicks = 0;
+    ch.RttReflected.clear();
   });
+  // A file being sent owns its channel: the queue asks the transfers.
+  State.Outgoing.RunningSend = [this](int32_t channel) {
+    std::string owner = Stages.AutoBin->RunningSend(channel);
+    return owner.empty() ? Stages.SevenPlus->RunningSend(channel) : owner;
+  };
 }
 
 TTncSession::~TTncSession() {
+  State.Outgoing.RunningSend = nullptr;
   // The opener thread uses the driver; it ends before anything goes.
   if (OpenThread) CancelOpen();
+}
+
+bool TTncSession::AnySendRunning() const {
+  return Stages.AutoBin->IsAutoBinBusy() || Stages.SevenPlus->IsSendBusy();
 }
 
 void TTncSession::ReportError(const std::string& what) {
@@ -86,7 +99,12 @@ void TTncSession::CreateDriver() {
   TTerminalDriverEvents ev;
   ev.OnData = [this](int32_t ch, const std::string& d) { Guarded([&] { Received.HandleChannelData(ch, d); }); };
   ev.OnMonitor = [this](int32_t ch, const std::string& l) { Guarded([&] { Monitor.HandleMonitorLine(ch, l); }); };
-  ev.OnStatus = [this](int32_t ch, const std::string& s) { Guarded([&] { Status.HandleStatus(ch, s); }); };
+  ev.OnStatus = [this](int32_t ch, const std::string& s) {
+    Guarded([&] {
+      Status.HandleStatus(ch, s);
+      if (OnStatus) OnStatus(ch, s);
+    });
+  };
   ev.OnChannelStatus = [this](int32_t ch, const TChannelStatus& st) {
     Guarded([&] { Status.HandleChannelStatus(ch, st); });
   };
@@ -96,6 +114,7 @@ void TTncSession::CreateDriver() {
       // The resync emptied the transmit queue: blocks of a running send
       // are lost, so the send is broken off (the peer is told).
       Stages.AutoBin->LinkResync();
+      Stages.SevenPlus->LinkResync();
     });
   };
   ev.OnDebug = [this](const std::string& msg) { Guarded([&] { Status.HandleDebug(msg); }); };
@@ -237,11 +256,10 @@ void TTncSession::SendTncInit() {
       if (!item.empty()) d.SendCommand(0, item);
     }
   }
-  Clock.SleepMs(200);
+  // No pauses between them: the driver sends each command only once the
+  // TNC has answered the one before, and the GUI thread never sleeps.
   d.SendCommand(0, "I " + tnc.MyCall);
-  Clock.SleepMs(100);
   d.SendCommand(0, "Y " + std::to_string(State.ChannelCount));
-  Clock.SleepMs(100);
 }
 
 void TTncSession::SendTncDeinit() {
@@ -278,6 +296,10 @@ void TTncSession::PollTimerTick() {
     IAutoBinStages& autoBin = *Stages.AutoBin;
     autoBin.AutoBinSendTick();
     if (!State.Driver) return;  // a handler closed the link
+    Stages.SevenPlus->SendTick();
+    // After the sends' steps: text whose file went through this tick
+    // follows its last piece.
+    State.Outgoing.Release();
     ITerminalDriver& d = *State.Driver;
     if (!IsAgwpeDriver()) {
       if (now - State.LastLinkQueryTick >= kLinkQueryMs && d.InHostmode()) {
@@ -307,7 +329,7 @@ void TTncSession::PollTimerTick() {
 bool TTncSession::TickWorkDue(uint64_t now) const {
   // Most ticks of an idle link have nothing to do: no transfer runs, its
   // panel already shows idle, and no query or caption is due.
-  if (!AutoBinPanelIdle || Stages.AutoBin->IsAutoBinBusy()) return true;
+  if (!AutoBinPanelIdle || AnySendRunning() || State.Outgoing.HoldingAny()) return true;
   if (now - State.LastCaptionTick >= kCaptionMs) return true;
   if (IsAgwpeDriver() || !State.Driver->InHostmode()) return false;
   return now - State.LastLinkQueryTick >= kLinkQueryMs || now - State.LastModeQueryTick >= kModeQueryMs ||
@@ -317,10 +339,8 @@ bool TTncSession::TickWorkDue(uint64_t now) const {
 void TTncSession::LinkQueryTimerTick() {
   if (!State.Driver) return;
   View.SetLinkQueryTimer(false, 0);
-  for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) {
-    State.Driver->SendCommand(ch, "L");
-    Clock.SleepMs(20);
-  }
+  // Queued at once; the driver's lock-step spaces them on the line.
+  for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) State.Driver->SendCommand(ch, "L");
 }
 
 void TTncSession::MenuResyncClick() {
@@ -330,7 +350,12 @@ void TTncSession::MenuResyncClick() {
         !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?")) {
       return;
     }
+    if (!Stages.AutoBin->IsAutoBinBusy() && Stages.SevenPlus->IsSendBusy() &&
+        !View.AskYesNo("7plus-Versand l\xC3\xA4uft! Resync bricht ihn ab. Fortfahren?")) {
+      return;
+    }
     Stages.AutoBin->LinkResync();
+    Stages.SevenPlus->LinkResync();
     Output.AddMonitorLine("*** Manueller Resync angefordert ***", ThemeColors.ColorTncNotice);
     View.SetStatusPanel(7, "Resync l\xC3\xA4uft...");
     State.Driver->RequestResync();
@@ -349,10 +374,17 @@ void TTncSession::MenuTNCCloseClick() {
       !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
     return;
   }
+  if (!Stages.AutoBin->IsAutoBinBusy() && Stages.SevenPlus->IsSendBusy() &&
+      !View.AskYesNo("7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
+    return;
+  }
   View.SetPollTimer(false);
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();
   Stages.AutoBin->LinkClosing();
+  Stages.SevenPlus->LinkClosing();
+  // What waited behind those sends goes out before the link closes.
+  State.Outgoing.Release();
   if (State.Driver->InHostmode()) SendTncDeinit();
   ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
@@ -362,6 +394,7 @@ void TTncSession::MenuTNCCloseClick() {
   // Close lets the deinit commands and goodbye texts go out first.
   State.Driver->Close();
   State.Driver.reset();
+  State.Outgoing.DropAll();
   for (int32_t i = 0; i < State.ChannelCount; ++i) {
     View.SetChannelCaption(i, std::to_string(i + 1) + ":...........", kGrey);
   }
@@ -391,4 +424,5 @@ void TTncSession::FormClose() {
   WriteCapture.EndAllOnLinkClose();
   State.Driver->Close();
   State.Driver.reset();
+  State.Outgoing.DropAll();
 }

@@ -61,6 +61,9 @@ public:
   // Connect and disconnect handling of the connect control, when present.
   std::function<void(int32_t channel, const std::string& call)> OnConnect;
   std::function<void(int32_t channel)> OnDisconnect;
+  // Every status text of the TNC (driver channel), after the status
+  // handling: the connect control learns of refused connects here.
+  std::function<void(int32_t channel, const std::string& text)> OnStatus;
   // Everything that belongs to a connection ends here when its station
   // goes, before OnDisconnect: the write capture and the RTT token from
   // the start; the file transfers and the mailbox add their hooks.
@@ -83,6 +86,8 @@ public:
   bool IsTheNetNodeTransport() const;
   bool IsAgwpeDriver() const;
   bool OpenRunning() const { return static_cast<bool>(OpenThread); }
+  // An AutoBin transfer or a 7PLUS send runs on some channel.
+  bool AnySendRunning() const;
 
 private:
   void OpenThreadTerminated(TTNCOpenThread& sender);

@@ -1,9 +1,12 @@
 #include "terminal/core/session/WriteCapture.h"
 
-#include "driver/LinkStatusText.h"
+#include "common/TextTrim.h"
+#include "terminal/core/config/uAppConfig.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,27 @@ uint64_t FileSize(int fd) {
 
 }  // namespace
 
+const char* const TWriteCapture::kFolderFullAnswer = "Fehler: Schreibverzeichnis voll (max. 50 MB).";
+
+uint64_t TWriteCapture::FolderBytes(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  uint64_t total = 0;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st{};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto size = static_cast<uint64_t>(st.st_size);
+    total = total > UINT64_MAX - size ? UINT64_MAX : total + size;
+  }
+  ::closedir(d);
+  return total;
+}
+
+uint64_t TWriteCapture::FolderUse() {
+  if (!KnownFolderUse) KnownFolderUse = FolderBytes(WriteDir);
+  return *KnownFolderUse;
+}
+
 bool TWriteCapture::IsEndMark(const std::string& text) {
   if (text == "\x1A") return true;
   size_t e = text.size();
@@ -45,12 +69,13 @@ bool TWriteCapture::IsEndMark(const std::string& text) {
 bool TWriteCapture::Active(int32_t i) const { return State.ValidChannel(i) && State.Channel(i).WriteModeActive; }
 
 void TWriteCapture::Tell(int32_t channel, const std::string& text) {
-  if (State.Driver) State.Driver->SendInfo(channel, text);
+  if (State.Driver) State.Outgoing.SendInfo(channel, text);
 }
 
 void TWriteCapture::Finish(int32_t i) {
   State.Channel(i).WriteModeStreams.Reset();
   State.Channel(i).WriteModeActive = false;
+  KnownFolderUse.reset();
 }
 
 bool TWriteCapture::Capture(int32_t c, const std::string& text) {
@@ -66,7 +91,9 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
     return false;
   }
   const bool end = IsEndMark(text);
-  if (FileSize(file.Get()) + text.size() + 2 > kLimit) {
+  const uint64_t size = FileSize(file.Get());
+  if (size == 0) KnownFolderUse.reset();  // a new capture: count afresh
+  if (size + text.size() + 2 > kLimit) {
     Finish(i);
     if (end) {
       Tell(c, "Fehler: Dateigr\xC3\xB6\xC3\x9F" "enlimit \xC3\xBC" "berschritten (max. 1024 KB).\r\n");
@@ -81,7 +108,19 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
     // successfully, whatever mark the piece carried.
     return true;
   }
-  if (!WriteAll(file.Get(), text)) {
+  if (FolderUse() + text.size() > kFolderLimit) {
+    // What came before stays in the file; this piece does not go in.
+    Finish(i);
+    Tell(c, "Fehler: Schreibverzeichnis voll (max. 50 MB) \xE2\x80\x93 Schreibmodus beendet.\r\n");
+    Output.AddMonitorLine(Tag(c) + "Schreibverzeichnis voll, Datei \"" + name + "\" geschlossen.",
+                          ThemeColors.ColorMonitorAlert);
+    return true;
+  }
+  const bool wrote = WriteAll(file.Get(), text);
+  // A write that failed half-way may have added some of it.
+  if (wrote) *KnownFolderUse += text.size();
+  else KnownFolderUse.reset();
+  if (!wrote) {
     const std::string why = std::strerror(errno);
     Finish(i);
     Tell(c, "Fehler: Datei konnte nicht geschrieben werden \xE2\x80\x93 Schreibmodus beendet.\r\n");

@@ -3,15 +3,27 @@
 // the remote command WRITE, which opens the channel's WriteModeStreams), the station's
 // text goes into the file instead of the terminal, up to 1 MiB, until an
 // end mark. The capture also ends when the station disconnects or the link
-// closes (the file is closed, its content kept). GUI thread only.
+// closes (the file is closed, its content kept). All uploads together may
+// fill the write folder up to 50 MiB; a piece that would go beyond ends
+// the capture the same way. GUI thread only.
 #include "terminal/core/window/ChannelOutput.h"
 #include "terminal/core/window/VantrelleState.h"
 
+#include <optional>
 #include <string>
 
 class TWriteCapture {
 public:
   static constexpr uint64_t kLimit = 1048576;
+  // Uploads come from any station that connects; the folder they fill
+  // must not take the disk with it.
+  static constexpr uint64_t kFolderLimit = 50 * kLimit;
+
+  // The bytes held by the regular files directly in dir (links are not
+  // followed); 0 for a folder that cannot be read.
+  static uint64_t FolderBytes(const std::string& dir);
+  // The answer to a WRITE while the write folder is full.
+  static const char* const kFolderFullAnswer;
 
   TWriteCapture(TVantrelleState& state, TChannelOutput& output) : State(state), Output(output) {}
 
@@ -31,9 +43,14 @@ public:
 
 private:
   void Finish(int32_t index);
+  // The write folder's bytes now: counted when a capture writes its first
+  // piece, then kept up to date with what the captures add; counted again
+  // after a capture ended (the operator may have cleared the folder).
+  uint64_t FolderUse();
   void Tell(int32_t channel, const std::string& text);
   bool Active(int32_t index) const;
 
   TVantrelleState& State;
   TChannelOutput& Output;
+  std::optional<uint64_t> KnownFolderUse;
 };

@@ -32,6 +32,16 @@ void TChannelOutput::AddWrappedLines(int32_t c, std::string_view line, TColor co
 }
 
 void TChannelOutput::AddChannelText(int32_t c, std::string_view text, TColor color) {
+  // The program's own texts begin with a CR to be sure they start on a
+  // line of their own; at the start of a line that CR is no empty line.
+  if (State.ValidChannel(c) && State.Channel(c).ChannelPartialLines.empty() && !text.empty() && text.front() == '\r') {
+    text.remove_prefix(1);
+    if (text.empty()) return;
+  }
+  AppendText(c, text, color);
+}
+
+void TChannelOutput::AppendText(int32_t c, std::string_view text, TColor color) {
   if (!State.ValidChannel(c)) {
     // A message box here would open inside the poll tick, once per piece
     // a station sends; a monitor line tells the same without blocking.
@@ -105,10 +115,11 @@ void TChannelOutput::AddLineOfItsOwn(int32_t c, std::string_view line, TColor co
 
 void TChannelOutput::AddReceivedText(int32_t c, std::string_view bytes, TColor color) {
   if (!State.ValidChannel(c)) {
-    AddChannelText(c, bytes, color);  // reports the index
+    AppendText(c, bytes, color);  // reports the index
     return;
   }
-  AddChannelText(c, Utf8FromPiece(State.Channel(c).ReceivedUtf8Carry, bytes), color);
+  // What a station sends is shown with every line break it holds.
+  AppendText(c, Utf8FromPiece(State.Channel(c).ReceivedUtf8Carry, bytes), color);
 }
 
 void TChannelOutput::AddReceivedMonitorText(std::string_view bytes, TColor color) {

@@ -21,12 +21,15 @@ public:
 
   // channel is 0-based (TNC channel minus one). An index outside the
   // channels is reported as a monitor line: it may come from a station.
+  // A CR that opens text while no partial line is shown adds nothing: it
+  // only makes sure the text starts on a line of its own.
   void AddChannelText(int32_t channel, std::string_view text, TColor color);
   void AddMonitorLine(std::string_view text, TColor color);
 
   // The same for bytes as the TNC delivers them: a character cut between
   // two pieces is held back until its rest arrives (per channel, and once
-  // for the monitor), so it is shown whole.
+  // for the monitor), so it is shown whole. Every line break of a
+  // station's text is shown, a leading CR too.
   void AddReceivedText(int32_t channel, std::string_view bytes, TColor color);
   void AddReceivedMonitorText(std::string_view bytes, TColor color);
 
@@ -43,6 +46,7 @@ public:
   void ClearChannel(int32_t channel);
 
 private:
+  void AppendText(int32_t channel, std::string_view text, TColor color);
   void AppendChannelLine(int32_t channel, std::string line, TColor color);
   void DeleteChannelLine(int32_t channel, int32_t index);
   void AppendMonitor(std::string line, TColor color);

@@ -67,15 +67,6 @@ size_t ValidSequenceAt(std::string_view text, size_t i) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = ValidSequenceAt(text, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 namespace {
 
 // text with every byte outside a valid sequence read as page.

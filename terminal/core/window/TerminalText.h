@@ -2,13 +2,11 @@
 // Text helpers of the terminal panes: the UTF-8 test and repair that turns
 // radio bytes into display text, line breaking, code-point counting.
 // Bytes from the radio stay std::string; these work on bytes, no locale.
+#include "common/Utf8.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Lead byte and continuation bytes only: overlong forms and encoded
-// surrogates pass (they are caught by ToJsonSafeUtf8 where it matters).
-bool IsValidUtf8(std::string_view text);
 
 // Valid UTF-8 sequences unchanged; every byte that is not part of one is
 // read as code page 850, or as code page 437 when the 850 reading of the

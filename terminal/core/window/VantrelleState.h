@@ -3,6 +3,7 @@
 // records, index = TNC channel minus one) and the window's fields. Owned by
 // the window, passed by reference to the logic classes; GUI thread only.
 #include "common/UniqueFd.h"
+#include "terminal/core/session/ChannelSendQueue.h"
 #include "terminal/core/session/TerminalDriver.h"
 #include "terminal/core/window/ChannelTable.h"
 #include "terminal/core/window/TerminalHighlighter.h"
@@ -44,6 +45,12 @@ struct TEditorBounds {
   int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;
 };
 
+// A foreign round-trip token this station sent back, and when.
+struct TRttReflection {
+  std::string Token;
+  uint64_t Ticks = 0;
+};
+
 // Everything the window keeps for one channel. A new per-channel field is
 // a member here with its value at creation as initialiser; nothing else
 // has to know about it.
@@ -57,6 +64,9 @@ struct TChannelRecord {
   bool ConnectPending = false;
   uint64_t RttStartTicks = 0;
   std::string RttTokens, RttSentTokens;
+  // Foreign tokens sent back lately: each goes back once, so two stations
+  // that both send tokens back cannot keep one going between them.
+  std::vector<TRttReflection> RttReflected;
   bool WriteModeActive = false;
   // The open capture file of a running write mode (created by WRITE).
   TUniqueFd WriteModeStreams;
@@ -105,6 +115,9 @@ struct TVantrelleState {
   TPaneSync MonitorSync;
 
   std::unique_ptr<ITerminalDriver> Driver;
+  // Text for a station goes out through here: it waits while a file is
+  // being sent on its channel. The transfers use Driver directly.
+  TChannelSendQueue Outgoing{Driver};
 
   uint64_t LastLinkQueryTick = 0, LastBufferQueryTick = 0, LastCaptionTick = 0, LastModeQueryTick = 0;
   bool BufferQueryPending = false;

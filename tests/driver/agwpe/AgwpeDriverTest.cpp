@@ -26,12 +26,13 @@ TEST(AgwpeDriver, OpenAsksVersionAndPortsAndReportsTheAnswers) {
   ASSERT_TRUE(l.WaitEvent("status 0 *** Port 1: Port1 Fake AGWPE Baud=0, MaxFrame=7, Conns=0 ***"));
   EXPECT_EQ(l.Drv->GetVersionText(), "2005.127");
   EXPECT_EQ(l.Drv->GetPortName(0), "Port1 Fake AGWPE");
-  EXPECT_EQ(l.Drv->GetPortName(1), "");
+  EXPECT_EQ(l.Drv->GetPortName(1), "Port2 INVALID CHANNEL");  // listed, but beyond the count
   // No own call yet: no registration; no login unless asked for.
   l.SyncServer();
   const std::string kinds = l.Kinds();
   EXPECT_EQ(kinds.substr(0, 2), "RG");
   EXPECT_EQ(kinds.find_first_of("PX"), std::string::npos);
+  ASSERT_EQ(l.Server.CountKind('g'), 1u);
   EXPECT_EQ(l.Server.FramesOfKind('g').at(0).Port, 0);
 }
 
@@ -377,6 +378,40 @@ TEST(AgwpeDriver, PortListFillsElevenPortsAtMost) {
   EXPECT_EQ(l.Drv->GetPortCount(), 13);
 }
 
+// A server names more ports than it counts (direwolf lists six, five of
+// them "INVALID CHANNEL"): only the counted ones are asked for their
+// settings, so no notice about a port that is not there appears.
+TEST(AgwpeDriver, PortListAsksOnlyThePortsItCounts) {
+  const struct {
+    const char* List;
+    std::vector<int> Asked;
+  } cases[] = {
+      {"1;Port1 first soundcard mono;Port2 INVALID CHANNEL;Port3 INVALID CHANNEL;Port4 INVALID CHANNEL;"
+       "Port5 INVALID CHANNEL;Port6 INVALID CHANNEL;",
+       {0}},
+      {"2;Port1 a;;Port3 c;Port4 d;", {0}},  // an empty item still uses up its number
+      {"3;Port1 a;Port2 b;", {0, 1}},
+      {"x;Port1 a;Port2 b;", {}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.List);
+    TAgwLink l;
+    l.Server.SetPortList(tc.List);
+    ASSERT_TRUE(l.Drv->Open());
+    ASSERT_TRUE(l.Until([&] {
+      for (const auto& e : l.Events.Lines)
+        if (e.find(" Port(s) erkannt ***") != std::string::npos) return true;
+      return false;
+    }));
+    l.SyncServer();
+    std::vector<int> asked;
+    for (const auto& f : l.Server.FramesOfKind('g')) asked.push_back(f.Port);
+    EXPECT_EQ(asked, tc.Asked);
+    l.ServerMark("end");
+    for (const auto& e : l.Events.Lines) EXPECT_EQ(e.find("INVALID"), std::string::npos) << e;
+  }
+}
+
 TEST(AgwpeDriver, FramesArriveByteByByteAfterGarbage) {
   TAgwLink l;
   // A silent server: no answer of its own can land between the bytes.
@@ -401,8 +436,8 @@ TEST(AgwpeDriver, FramesCapturedFromDirewolf) {
   l.Command(0, "M");
   // Its port list names six ports, five of them unusable, ended by a NUL.
   ASSERT_TRUE(l.Server.InjectRaw(load("portlist_G.agw")));
-  ASSERT_TRUE(l.Until([&] { return l.Drv->GetPortName(5) == "Port6 INVALID CHANNEL"; }));
-  EXPECT_EQ(l.Drv->GetPortName(0), "Port1 first soundcard mono");
+  ASSERT_TRUE(l.Until([&] { return l.Drv->GetPortName(0) == "Port1 first soundcard mono"; }));
+  EXPECT_EQ(l.Drv->GetPortName(5), "Port6 INVALID CHANNEL");
   EXPECT_EQ(l.Drv->GetPortName(6), "");
   // An incoming connection, its monitor frames and its end.
   ASSERT_TRUE(l.Server.InjectRaw(load("connected_C.agw") + load("xid_S.agw") + load("ui_via_digi_U.agw")));

@@ -69,7 +69,7 @@ TEST_F(MailboxWindow, ReadMarksPrivateMessagesAndLeavesBulletinsAlone) {
                                 "Gelesen: False\n---\nBetreff mit Strichen"));
   EXPECT_TRUE(Bbs->IsRead(6));
   EXPECT_EQ(f.Cell(RowOf(6), 6), "True");
-  EXPECT_EQ(f.CurrentRow(), 0);
+  EXPECT_EQ(f.GetSelectedID(), 6);  // the row of the message shown stays current
   EXPECT_EQ(f.RowColor(RowOf(6)), QApplication::palette().color(QPalette::Base));
   // A bulletin is shown with its board and stays unread.
   ClickRow(RowOf(3));
@@ -101,7 +101,7 @@ TEST_F(MailboxWindow, PopupActsOnTheRightClickedRow) {
   EXPECT_TRUE(Exists("000001.txt"));
   ASSERT_EQ(Dialogs->Confirms.size(), 1u);
   EXPECT_EQ(Dialogs->Confirms[0].Title, QString::fromUtf8("Löschen"));
-  EXPECT_EQ(Dialogs->Confirms[0].Text, QString::fromUtf8("Nachricht wirklich löschen?"));
+  EXPECT_EQ(Dialogs->Confirms[0].Text, QString::fromUtf8("Nachricht Nr. 4 wirklich löschen?\nBetreff: Antenne"));
   // The read flags, on private messages and bulletins alike.
   RightClickRow(RowOf(2));
   f.PopupMenu1->hide();
@@ -114,6 +114,39 @@ TEST_F(MailboxWindow, PopupActsOnTheRightClickedRow) {
   f.miMarkRead->trigger();
   EXPECT_TRUE(Bbs->IsRead(5));
   EXPECT_EQ(f.RowColor(RowOf(5)), kBulletin);
+}
+
+TEST_F(MailboxWindow, DeleteAfterAnEditOrAReadTakesTheMessageShown) {
+  FillFixture();
+  TfrmBBS& f = Open();
+  ClickRow(RowOf(4));
+  Dialogs->EditorScripts.push_back([](TfrmMessageEditor& e) { ClickOK(e); });
+  Click(f.btnEdit);
+  ASSERT_TRUE(Memo().contains("Betreff: Antenne"));
+  Dialogs->ConfirmAnswers = {true};
+  Click(f.btnDelete);
+  EXPECT_FALSE(Exists("000004.txt"));
+  EXPECT_TRUE(Exists("000001.txt"));
+  ASSERT_EQ(Dialogs->Confirms.size(), 1u);
+  EXPECT_EQ(Dialogs->Confirms[0].Text, QString::fromUtf8("Nachricht Nr. 4 wirklich löschen?\nBetreff: Antenne"));
+
+  // Read, then refreshes: a message posted meanwhile moves no current row.
+  ClickRow(RowOf(6));
+  Click(f.btnRead);
+  EXPECT_EQ(f.GetSelectedID(), 6);
+  Bbs->PostPrivate("DL4DDD", "DB0XYZ", "Neu", "von einer Station");
+  Click(f.btnRefresh);
+  EXPECT_EQ(f.RowCount(), 6);
+  EXPECT_EQ(f.GetSelectedID(), 6);
+  // A row chosen without reading stays; when a station deletes it, the
+  // row of the message shown becomes current, not the first one.
+  ClickRow(RowOf(2));
+  Click(f.btnRefresh);
+  EXPECT_EQ(f.GetSelectedID(), 2);
+  Bbs->DeleteMessage(2);
+  Click(f.btnRefresh);
+  EXPECT_EQ(f.GetSelectedID(), 6);
+  EXPECT_TRUE(Memo().contains("Betreff: a|b|c"));
 }
 
 TEST_F(MailboxWindow, DeleteAndResetAskFirst) {

@@ -52,15 +52,30 @@ TEST_F(BeaconTest, ShorterIntervalMidCycleSendsAtTheNextTick) {
   EXPECT_EQ(Sent[0], (TSentBlock{'C', 0, "C CQ"}));
 }
 
+TEST_F(BeaconTest, ApplyNeverRestartsARunningMinute) {
+  // A restarted 60 s timer begins its minute anew: every "Übernehmen"
+  // would postpone the beacon by up to a minute.
+  AppConfig.Terminal.BeaconInterval = 5;
+  Beacon->Start();
+  for (int32_t interval : {5, 3, 8}) Beacon->Apply({"CQ", "", "Bake", interval});
+  EXPECT_EQ(TimerStates, (std::vector<bool>{true}));
+  Beacon->Apply({"CQ", "", "Bake", 0});
+  Beacon->Apply({"CQ", "", "Bake", 0});
+  Beacon->Apply({"CQ", "", "Bake", 4});
+  EXPECT_EQ(TimerStates, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(Beacon->TimerRunning());
+}
+
 TEST_F(BeaconTest, ZeroOrNegativeIntervalIsOffAndStoredAsZero) {
   AppConfig.Terminal.BeaconInterval = -2;
   Beacon->Start();
   EXPECT_EQ(State->BeaconInterval, 0);
-  EXPECT_EQ(TimerStates, (std::vector<bool>{false}));
+  EXPECT_TRUE(TimerStates.empty());  // never started
+  EXPECT_FALSE(Beacon->TimerRunning());
   EXPECT_TRUE(RunMinutes(1, 5).empty());
   Beacon->Apply({"CQ", "", "x", -1});
   EXPECT_EQ(AppConfig.Terminal.BeaconInterval, 0);
-  EXPECT_EQ(TimerStates.back(), false);
+  EXPECT_FALSE(Beacon->TimerRunning());
   const std::pair<const char*, int32_t> typed[] = {{"5", 5}, {" 8 ", 8}, {"0", 0}, {"-3", 0}, {"abc", 0}, {"", 0},
                                                    {"3,5", 0}};
   for (const auto& [text, value] : typed) EXPECT_EQ(ParseBeaconInterval(text), value) << text;

@@ -64,8 +64,9 @@ TEST_F(ConnectControlTest, OutgoingConnectIsNotGreetedButTheNextIncomingOneIs) {
   EXPECT_EQ(AppConfig.RemoteCalls[1], "DL1ABC");
   EXPECT_TRUE(SentOn(2).empty());  // no greeting for a station we called
   EXPECT_TRUE(MonitorHas("*** Kanal 2 verbunden mit DL1ABC ***"));
-  ASSERT_GE(Buffer(1).size(), 2u);
-  EXPECT_EQ(Buffer(1)[1], "<VN>: Kanal 2 verbunden mit DL1ABC am 17.05.2024 um 13:45 Uhr.");
+  // The notice opens the pane: no empty line before it.
+  ASSERT_GE(Buffer(1).size(), 1u);
+  EXPECT_EQ(Buffer(1)[0], "<VN>: Kanal 2 verbunden mit DL1ABC am 17.05.2024 um 13:45 Uhr.");
 
   Disconnected(2);
   Connected(2, "DL2XYZ");
@@ -100,6 +101,56 @@ TEST_F(ConnectControlTest, ButtonsRefuseWithoutHostModeOrChannel) {
   Connect->DisconnectButtonClick();
   EXPECT_FALSE(State->Channel(0).ConnectPending);
   EXPECT_EQ(Commands(1), (std::vector<std::string>{"C DL3MH-2", "D"}));
+}
+
+TEST_F(ConnectControlTest, ConnectOnABusyChannelLeavesItsStationUnmarked) {
+  // A pending mark silences the remote commands of the station on the
+  // channel; no connect event ever clears it when the channel is taken.
+  Connected(1, "DL1ABC");
+  State->CurrentChannel = 0;
+  Dialogs.Call = "DL2XYZ";
+  Connect->ConnectButtonClick();
+  Connect->ConnectFromMHeard("DL1ABC");  // the same station again
+  EXPECT_EQ(SentOn(1), (std::vector<TSentBlock>{{'C', 1, "C DL2XYZ"}, {'C', 1, "C DL1ABC"}}));
+  EXPECT_FALSE(State->Channel(0).ConnectPending);
+
+  // Host mode gone while the dialog was open: nothing sent, nothing marked.
+  State->CurrentChannel = 1;
+  Sent.clear();
+  Dialogs.WhileOpen = [this] { Driver().Host = false; };
+  Connect->ConnectButtonClick();
+  EXPECT_TRUE(SentOn(2).empty());
+  EXPECT_FALSE(State->Channel(1).ConnectPending);
+  EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"TNC nicht verbunden oder Hostmode nicht aktiv."});
+}
+
+TEST_F(ConnectControlTest, RefusedOrFailedConnectIsNoLongerPending) {
+  Greeting = "Hallo ";
+  State->CurrentChannel = 0;
+  Dialogs.Call = "DL1ABC";
+  // What the TNC says on the channel when the attempt ends without a link.
+  for (const char* failure : {"(1) LINK FAILURE with DL1ABC", "(1) BUSY fm DL1ABC via DB0XYZ",
+                              "FEHLER: INVALID CALLSIGN", "FEHLER: STATION ALREADY CONNECTED",
+                              "(1) DISCONNECTED fm DL1ABC"}) {
+    SCOPED_TRACE(failure);
+    Connect->ConnectButtonClick();
+    ASSERT_TRUE(State->Channel(0).ConnectPending);
+    // Other channels' texts and texts that end nothing leave it (a
+    // resync's probes are answered with errors on channel 1).
+    Deliver([&](TTerminalDriverEvents& ev) {
+      ev.OnStatus(2, "(2) LINK FAILURE with DL9ZZZ");
+      ev.OnStatus(1, "0 0 0 0 0 1");
+      ev.OnStatus(1, "(1) LINK RESET fm DL1ABC");
+      ev.OnStatus(1, "FEHLER: INVALID COMMAND: ^A");
+    });
+    ASSERT_TRUE(State->Channel(0).ConnectPending);
+    Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(1, failure); });
+    EXPECT_FALSE(State->Channel(0).ConnectPending);
+  }
+  // So the next caller there is greeted.
+  Sent.clear();
+  Connected(1, "DL3NEW");
+  EXPECT_EQ(SentOn(1), (std::vector<TSentBlock>{{'T', 1, "Hallo DL3NEW"}}));
 }
 
 TEST_F(ConnectControlTest, IncomingGreetingUnreadMailAndSound) {
@@ -165,13 +216,13 @@ TEST_F(ConnectControlTest, DisconnectTextsWithAndWithoutAStoredCall) {
   Disconnected(1);
   EXPECT_TRUE(MonitorHas("*** Kanal 1 getrennt von DL1ABC ***"));
   const TTextLines tail(Buffer(0).begin() + static_cast<std::ptrdiff_t>(before), Buffer(0).end());
-  EXPECT_EQ(tail, (TTextLines{"", "", "", "<VN>: Verbindung mit DL1ABC beendet am 17.05.2024 um 13:45 Uhr.", ""}));
+  EXPECT_EQ(tail, (TTextLines{"", "", "<VN>: Verbindung mit DL1ABC beendet am 17.05.2024 um 13:45 Uhr.", ""}));
   EXPECT_TRUE(State->Channel(0).ChannelRemoteCalls.empty());
   EXPECT_TRUE(AppConfig.RemoteCalls[0].empty());
 
   Disconnected(2);
   EXPECT_TRUE(MonitorHas("*** Kanal 2 getrennt ***"));
-  EXPECT_EQ(Buffer(1), (TTextLines{"", "", "", "<VN>: Verbindung beendet am 17.05.2024 um 13:45 Uhr.", ""}));
+  EXPECT_EQ(Buffer(1), (TTextLines{"", "", "<VN>: Verbindung beendet am 17.05.2024 um 13:45 Uhr.", ""}));
 }
 
 TEST_F(ConnectControlTest, BridgeFormsAndTheOtherSideIsDisconnectedWithIt) {
@@ -237,6 +288,90 @@ TEST_F(ConnectControlTest, PendingBridgeOnTheDisconnectedChannelIsCancelled) {
   Disconnected(2);  // the connect attempt on channel 2 failed
   EXPECT_TRUE(MonitorHas("[Bridge] Anstehende Verbindung auf Kanal 2 abgebrochen"));
   EXPECT_EQ(State->Channel(1).BridgePending, -1);
+}
+
+// Every bridge record of every channel is -1: nothing points anywhere.
+void ExpectNoBridgeRecords(const TVantrelleState& state) {
+  for (int32_t i = 0; i < state.ChannelCount; ++i) {
+    EXPECT_EQ(state.Channel(i).BridgePartner, -1) << "channel " << i + 1;
+    EXPECT_EQ(state.Channel(i).BridgePending, -1) << "channel " << i + 1;
+  }
+}
+
+TEST_F(ConnectControlTest, ASecondConnectForTheSameStationNeverReplacesItsBridge) {
+  // Two connects made for the station on channel 1 (a second //C before
+  // the first connect completed): the first to complete is its bridge.
+  Connected(1, "DL1REQ");
+  Connect->SetBridgePending(1, 0);
+  Connect->SetBridgePending(2, 0);
+  Connected(2, "DL2XYZ");
+  Sent.clear();
+  Connected(3, "DL3XYZ");
+  EXPECT_EQ(State->Channel(0).BridgePartner, 1);
+  EXPECT_EQ(State->Channel(1).BridgePartner, 0);
+  EXPECT_EQ(State->Channel(2).BridgePartner, -1);
+  EXPECT_EQ(State->Channel(2).BridgePending, -1);
+  // The second connection was made for the station and has no use: it ends.
+  EXPECT_EQ(Commands(3), (std::vector<std::string>{"D"}));
+  EXPECT_TRUE(MonitorHas("[Bridge] Kanal 1 hat bereits eine Bridge zu Kanal 2 – trenne Kanal 3"));
+  Deliver([&](TTerminalDriverEvents& ev) { ev.OnData(2, "nur zu Kanal 1\r"); });
+  EXPECT_EQ(SentOn(1).back(), (TSentBlock{'D', 1, "nur zu Kanal 1\r"}));
+}
+
+TEST_F(ConnectControlTest, CallerDisconnectEndsEveryConnectionMadeForIt) {
+  struct Case {
+    const char* Name;
+    bool Established;  // channel 2 is the bridge; otherwise its connect is still under way
+    bool StrayRecord;  // channel 3 points at channel 1 without being pointed at
+  };
+  for (const Case c : {Case{"pending", false, false}, Case{"established", true, false},
+                       Case{"established and a stray record", true, true}}) {
+    SCOPED_TRACE(c.Name);
+    Connected(1, "DL1REQ");
+    Connect->SetBridgePending(1, 0);
+    if (c.Established) Connected(2, "DL2XYZ");
+    if (c.StrayRecord) {
+      Driver().Statuses[3] = TChannelStatus{true, "DL3XYZ", 4};
+      State->Channel(2).BridgePartner = 0;
+    }
+    Sent.clear();
+    Disconnected(1);
+    // "D" on every channel made for the station, whether its connect has
+    // completed or not.
+    EXPECT_EQ(Commands(2), (std::vector<std::string>{"D"}));
+    EXPECT_EQ(Commands(3), c.StrayRecord ? std::vector<std::string>{"D"} : std::vector<std::string>{});
+    ExpectNoBridgeRecords(*State);
+    // A connect that completes after all forms no bridge to whoever is on
+    // channel 1 now.
+    Connected(1, "DL9NEW");
+    if (!c.Established) Connected(2, "DL2XYZ");
+    ExpectNoBridgeRecords(*State);
+    for (int ch = 1; ch <= 3; ++ch) Disconnected(ch);
+  }
+}
+
+TEST_F(ConnectControlTest, AFailedBridgeConnectLetsTheStationGo) {
+  // The TNC gives a connect that never stood up with a link message only:
+  // no disconnect event follows, the waiting bridge must go all the same.
+  for (const char* text : {"(2) LINK FAILURE with DL2XYZ", "(2) BUSY fm DL2XYZ", "(2) DISCONNECTED fm DL2XYZ"}) {
+    SCOPED_TRACE(text);
+    Connected(1, "DL1REQ");
+    Connect->SetBridgePending(1, 0);
+    Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(2, text); });
+    ExpectNoBridgeRecords(*State);
+    EXPECT_TRUE(MonitorHas("[Bridge] Verbindungsaufbau auf Kanal 2 fehlgeschlagen – Bridge nicht möglich"));
+    // The next station on channel 2 is greeted and heard like any other.
+    EXPECT_FALSE(State->Channel(1).ConnectPending);
+    EXPECT_FALSE(State->Channel(1).ConnectMadeByBridge);
+    Disconnected(1);
+  }
+  // Other texts on the channel leave a waiting bridge alone.
+  Connected(1, "DL1REQ");
+  Connect->SetBridgePending(1, 0);
+  Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(2, "(2) LINK RESET to DL2XYZ"); });
+  Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(2, "CHANNEL NOT CONNECTED"); });
+  EXPECT_EQ(State->Channel(1).BridgePending, 0);
+  EXPECT_TRUE(State->Channel(1).ConnectMadeByBridge);
 }
 
 TEST_F(ConnectControlTest, DisconnectEndsEverythingThatBelongedToTheConnection) {

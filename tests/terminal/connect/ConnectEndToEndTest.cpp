@@ -248,7 +248,9 @@ TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
     Clock->Advance(60000);
     Form->PollTimerTick();
     Form->BeaconTimerTick();
-    if (minute < 3) EXPECT_EQ(Form->State().BeaconMinutes, minute);
+    if (minute < 3) {
+      EXPECT_EQ(Form->State().BeaconMinutes, minute);
+    }
   }
   EXPECT_EQ(Form->State().BeaconMinutes, 0);
   ASSERT_TRUE(Until([&] { return TncGot(0, "C CQ DB0ABC"); }));
@@ -270,6 +272,43 @@ TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
   EXPECT_EQ(Form->State().BeaconInterval, 3);
   EXPECT_EQ(Form->State().BeaconVia, "DB0ABC");
   EXPECT_TRUE(Form->BeaconTimer->isActive());
+}
+
+TEST_F(ConnectEndToEnd, AConnectThatMakesNoNewLinkSilencesNoStation) {
+  StartForm();
+  Tnc.With([](TFakeTncEngine& e) {
+    e.SetRemoteStation([](int, const std::string&) { return std::vector<std::string>{}; });
+    e.RefuseConnectsTo("DL0ZZZ");
+  });
+  auto connectTo = [&](const QString& typed) {
+    OnModal([&typed](QWidget* w) {
+      Type(w->findChild<QLineEdit*>("edtCall"), typed);  // over the preset, which is selected
+      w->findChild<QPushButton*>("btnOK")->click();
+    });
+    Form->ConnectButton->click();
+  };
+
+  // DL2IN calls in on channel 1; the operator, on that channel, connects to
+  // it once more: the TNC links it again and reports no new connect.
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL2IN"); });
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL2IN de DL9TST>>") != std::string::npos; }));
+  Form->SelectChannel(0);
+  connectTo("dl2in");
+  ASSERT_TRUE(Until([&] { return TncGot(1, "C DL2IN"); }));
+  // Its remote commands are still answered.
+  const size_t before = InfosOn(1).size();
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "//H\r"); });
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("Remote: HELP", before) != std::string::npos; }));
+
+  // A connect the TNC cannot make on channel 2: the next caller there is
+  // greeted.
+  Form->SelectChannel(1);
+  connectTo("dl0zzz");
+  ASSERT_TRUE(Until([&] { return TncGot(2, "C DL0ZZZ"); }));
+  ASSERT_TRUE(Until([&] { return MonitorHas("<TNC>: (2) LINK FAILURE with DL0ZZZ"); }));
+  EXPECT_FALSE(Form->State().Channel(1).ConnectPending);
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(2, "DL3NEW"); });
+  ASSERT_TRUE(Until([&] { return InfosOn(2).find("Willkommen DL3NEW") != std::string::npos; }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ class TScriptedDialogs : public IConnectDialogs {
 public:
   bool ShowConnectDialog(const TConnectDialogRequest& request, std::string& call, std::string& via) override {
     Requests.push_back(request);
+    if (WhileOpen) WhileOpen();
     call = Call;
     via = Via;
     return Answer;
@@ -19,6 +20,7 @@ public:
 
   bool Answer = true;
   std::string Call, Via;
+  std::function<void()> WhileOpen;  // what happens while the operator types
   std::vector<TConnectDialogRequest> Requests;
   std::vector<std::string> Messages;
 };
@@ -37,6 +39,7 @@ protected:
     Connect->PlaySound = [this](const std::string& path) { Sounds.push_back(path); };
     Session->OnConnect = [this](int32_t c, const std::string& r) { Connect->HandleConnect(c, r); };
     Session->OnDisconnect = [this](int32_t c) { Connect->HandleDisconnect(c); };
+    Session->OnStatus = [this](int32_t c, const std::string& text) { Connect->HandleLinkText(c, text); };
     OpenLink();
   }
   void TearDown() override {

@@ -117,6 +117,37 @@ TEST_F(MHeardListTest, LoadTakesNowForNonNumbersSkipsImplausibleCallsAndKeepsOld
   EXPECT_FALSE(List.SaveMHeardList(Dir.Path(), &error));
 }
 
+TEST_F(MHeardListTest, AHandMadeFileOfThousandsLoadsOnlyTheHundredNewest) {
+  // 30,000 stations heard in the morning; every 300th line (99 of them,
+  // spread through the file) heard in the last hour. A last line repeats
+  // DL7 in small letters: to the INI file the same key, so DL7's value,
+  // which makes it the hundredth of the newest.
+  std::string text = "[MHList]\n";
+  std::vector<std::string> newest;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string call = "DL" + std::to_string(i);
+    const bool recent = i % 300 == 7 && i < 29700;
+    const double when = recent ? DateTimeOf(At(13, 30)) + static_cast<double>(newest.size()) * 1e-6
+                               : DateTimeOf(At(9, i % 60, i % 59));
+    text += call + "=" + FormatMHeardValue(when) + "\n";
+    if (recent) newest.push_back(call);
+  }
+  text += "dl7=1.5\n";
+  newest.push_back("dl7");
+  ASSERT_EQ(newest.size(), TMHeardList::kMaxEntries);
+  const std::string file = Dir.File("mhlist.ini");
+  ASSERT_TRUE(WriteFileAtomic(file, text, 0644));
+
+  ASSERT_TRUE(List.LoadMHeardList(file));
+  EXPECT_EQ(Calls(), newest);  // the newest 100, in file order
+  EXPECT_EQ(List.Entries().back().LastHeard, List.Entries().front().LastHeard);
+
+  // The next new station makes 101: sorted and cut back to 100.
+  List.RecordHeard("DB0NEU");
+  ASSERT_EQ(List.Entries().size(), TMHeardList::kMaxEntries);
+  EXPECT_EQ(List.Entries().front().Call, "DB0NEU");
+}
+
 TEST_F(MHeardListTest, MonitorLinesFeedTheList) {
   // Through the monitor handler, as the driver delivers frames.
   TVantrelleState state;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 inline QApplication& TestApp() {
   static int argc = 1;
@@ -60,6 +61,24 @@ inline std::set<std::string> CaptionsOf(QWidget* w) {
     for (int i = 0; i < c->count(); ++i) all.insert(c->itemText(i).toStdString());
   }
   return all;
+}
+
+// The texts of the visible labels of window w that the screen does not
+// show whole: narrower than their text (on one line), or reaching past
+// a widget they lie in.
+inline std::vector<std::string> CutLabels(QWidget* w) {
+  std::vector<std::string> cut;
+  for (QLabel* l : w->findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(w) || l->text().isEmpty()) continue;
+    bool whole = l->wordWrap() || l->width() >= l->sizeHint().width();
+    QRect r = l->rect();
+    for (QWidget* c = l; whole && c != w; c = c->parentWidget()) {
+      r.translate(c->pos());
+      whole = c->parentWidget()->rect().contains(r);
+    }
+    if (!whole) cut.push_back(l->text().toStdString());
+  }
+  return cut;
 }
 
 // w rendered to <build>/screenshots/name.png; the path, empty on failure.

@@ -149,9 +149,15 @@ TEST_F(DialogWindowsTest, EditorHoldsExactlyEightyColumns) {
   e.show();
   QApplication::processEvents();
   EXPECT_EQ(e.windowTitle(), "Editor");
-  EXPECT_LE(e.width(), 915);
   EXPECT_LE(e.height(), 491);
-  EXPECT_EQ(e.minimumSize(), QSize(600, 400));
+  EXPECT_EQ(e.minimumHeight(), 400);
+  EXPECT_GE(e.minimumWidth(), 600);
+  // Wider than 915 only when 80 columns of the font need it: the window
+  // always holds the text field whole.
+  EXPECT_TRUE(e.rect().contains(e.MemoEdit->geometry()));
+  if (e.width() > 915) {
+    EXPECT_EQ(e.width(), e.minimumWidth());
+  }
   const int m = QFontMetrics(e.MemoEdit->font()).horizontalAdvance(QLatin1Char('M'));
   EXPECT_GE(e.MemoEdit->width(), 80 * m + 17);
   EXPECT_LE(e.MemoEdit->width(), 80 * (m + 1) + 60);

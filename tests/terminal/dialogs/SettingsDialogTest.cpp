@@ -12,6 +12,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTest>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -108,7 +111,7 @@ TEST_F(SettingsDialogTest, SaveWritesWhatWasTypedIntoSettingsIni) {
   EXPECT_EQ(f->result(), QDialog::Accepted);
 
   const std::string ini = Bytes(SettingsFile());
-  for (const std::string line :
+  for (const std::string& line :
        {"[V24]\nPort=" + Dev + "ttyS0\nBaud=38400\nTransport=0\n", std::string("Theme=Standard (VN)\n"),
         std::string("MyCall=DL1XYZ\nInit=M USIC, E 1JHOST0\n"), std::string("AGWLoginPass=geheim\n"),
         std::string("MaxChannels=6\nEcho=0\n"), std::string("SoundEnabled=1\n"), std::string("PromptText=%MYCALL%>\n"),
@@ -173,7 +176,7 @@ TEST_F(SettingsDialogTest, PortFieldFollowsTheLinkKind) {
   EXPECT_FALSE(f->EditTNCInitTNN->isVisible());
 
   f->ComboTransport->setCurrentIndex(1);
-  EXPECT_FALSE(f->ComboBoxPort->isEditable());
+  EXPECT_TRUE(f->ComboBoxPort->isEditable());
   EXPECT_FALSE(f->GroupBoxAGWPELogin->isEnabled());
   EXPECT_FALSE(f->ComError->isVisible());
   EXPECT_EQ(f->ComboBoxPort->count(), 2);
@@ -188,19 +191,75 @@ TEST_F(SettingsDialogTest, PortFieldFollowsTheLinkKind) {
   EXPECT_EQ(f->ComboBoxPort->currentText(), chosen);
 }
 
-TEST_F(SettingsDialogTest, NoSerialPortKeepsTheStoredPort) {
+TEST_F(SettingsDialogTest, AnyPortCanBeTypedAndTheStoredOneIsShownAsItIs) {
+  // A Bluetooth TNC: a device no scan pattern finds.
+  AppConfig.V24.Port = "/dev/rfcomm0";
+  AppConfig.V24.Transport = 1;
+  auto f = Open();
+  EXPECT_EQ(f->ComboBoxPort->currentText().toStdString(), "/dev/rfcomm0");
+  EXPECT_EQ(f->ComboBoxPort->count(), 2);  // the scan still proposes its devices
+  // Saving another setting keeps the port.
+  f->ColorTheme->setCurrentIndex(2);
+  f->ButtonSave->click();
+  EXPECT_EQ(AppConfig.V24.Port, "/dev/rfcomm0");
+  EXPECT_NE(Bytes(SettingsFile()).find("Port=/dev/rfcomm0\n"), std::string::npos);
+
+  // Typed key by key: a prefix of a proposal is not completed to it
+  // (completion runs only in the field that has the keyboard).
+  f->show();
+  f->activateWindow();
+  QLineEdit* edit = f->ComboBoxPort->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(edit->hasFocus());
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromStdString(Dev + "ttyS"));
+  EXPECT_EQ(f->ComboBoxPort->currentText().toStdString(), Dev + "ttyS");
+  edit->selectAll();
+  QTest::keyClicks(edit, "/dev/serial/by-id/usb-TNC21");
+  // What was typed survives a detour through the other kinds.
+  f->ComboTransport->setCurrentIndex(4);
+  EXPECT_EQ(f->ComboBoxPort->currentText(), "127.0.0.1:8000");
+  f->ComboTransport->setCurrentIndex(2);
+  EXPECT_EQ(f->ComboBoxPort->currentText(), "/dev/serial/by-id/usb-TNC21");
+  f->ButtonRefresh->click();  // a scan keeps it too
+  EXPECT_EQ(f->ComboBoxPort->currentText(), "/dev/serial/by-id/usb-TNC21");
+  EXPECT_EQ(CutLabels(f.get()), std::vector<std::string>{});
+  EXPECT_FALSE(SaveScreenshot(f.get(), "settings-dialog-typed-port").isEmpty());
+  f->ButtonSave->click();
+  EXPECT_EQ(AppConfig.V24.Port, "/dev/serial/by-id/usb-TNC21");
+  EXPECT_EQ(AppConfig.V24.Transport, 2);
+}
+
+TEST_F(SettingsDialogTest, NoSerialPortFoundStillTakesATypedOne) {
   AppConfig.V24.Port = "/dev/ttyUSB7";
   TTempDir none;
   TSettingsForm f(nullptr, none.Path() + "/", "/home/op");
   f.show();
   QApplication::processEvents();
-  EXPECT_FALSE(f.ComboBoxPort->isEnabled());
-  EXPECT_EQ(f.ComboBoxPort->currentText().toStdString(), "(Keine seriellen Ports in /dev gefunden)");
+  EXPECT_TRUE(f.ComboBoxPort->isEnabled());
+  EXPECT_EQ(f.ComboBoxPort->currentText().toStdString(), "/dev/ttyUSB7");
   EXPECT_TRUE(f.ComError->isVisible());
   EXPECT_EQ(f.ComError->text().toStdString(), "Keine Serielle Schnittstelle verfügbar !");
   f.ButtonSave->click();
   EXPECT_EQ(AppConfig.V24.Port, "/dev/ttyUSB7");
-  EXPECT_NE(Bytes(SettingsFile()).find("Port=/dev/ttyUSB7\n"), std::string::npos);
+  f.show();
+  QApplication::processEvents();
+  f.ComboBoxPort->lineEdit()->clear();
+  EXPECT_EQ(f.ComboBoxPort->lineEdit()->placeholderText().toStdString(), "(Keine seriellen Ports in /dev gefunden)");
+  QTest::keyClicks(f.ComboBoxPort->lineEdit(), "/dev/rfcomm1");
+  f.ButtonSave->click();
+  EXPECT_NE(Bytes(SettingsFile()).find("Port=/dev/rfcomm1\n"), std::string::npos);
+}
+
+TEST_F(SettingsDialogTest, NoTextIsCutForAnyLinkKind) {
+  auto f = Open();
+  for (int kind = 0; kind <= 4; ++kind) {
+    f->ComboTransport->setCurrentIndex(kind);
+    EXPECT_EQ(CutLabels(f.get()), std::vector<std::string>{}) << "link kind " << kind;
+  }
+  EXPECT_FALSE(SaveScreenshot(f.get(), "settings-dialog-agwpe").isEmpty());
 }
 
 TEST_F(SettingsDialogTest, StationTextButtonsEditTheFiles) {
@@ -259,6 +318,74 @@ TEST_F(SettingsDialogTest, StationTextButtonsEditTheFiles) {
   }, f.get());
   f->dtextClick();
   EXPECT_NE(told.find("nicht gelesen"), std::string::npos) << told;
+}
+
+TEST_F(SettingsDialogTest, StationTextUnchangedByTheEditorKeepsItsBytes) {
+  const std::string ctext = DataDir + "ctext.txt";
+  const std::vector<std::string> files{
+      "Gr\xFC\xDF" "e an %REMOTECALL%\n\n",  // Latin-1 bytes, an empty last line
+      "eins\r\nzwei\r\n", "ohne Zeilenende", "zwei leere danach\n\n\n", "73\xC2\xA0" "de %MYCALL%\n"};
+  auto f = Open();
+  for (const auto& bytes : files) {
+    SCOPED_TRACE(bytes);
+    ASSERT_TRUE(WriteFileAtomic(ctext, bytes, 0644));
+    // Opened and taken over twice without an edit.
+    for (int round = 0; round < 2; ++round) {
+      std::string shown;
+      OnNextModal([&shown](QWidget* w) {
+        auto* e = static_cast<TfrmEdit*>(w);
+        shown = e->GetEditText();
+        OnNextModal([](QWidget* box) { box->close(); }, e);
+        e->ButtonOK->click();
+      }, f.get());
+      f->ctextClick();
+      EXPECT_EQ(Bytes(ctext), bytes) << "round " << round;
+      // Shown as "Laden" shows the same file, never as U+FFFD.
+      TfrmEdit loaded;
+      loaded.ChooseFile = [&ctext](bool) { return QString::fromStdString(ctext); };
+      loaded.btnLoadClick();
+      EXPECT_EQ(shown, loaded.GetEditText());
+      EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos);
+    }
+  }
+  // An edit keeps the empty last line, and the other lines as they were.
+  ASSERT_TRUE(WriteFileAtomic(ctext, "Hallo\n\n", 0644));
+  OnNextModal([](QWidget* w) {
+    auto* e = static_cast<TfrmEdit*>(w);
+    e->MemoEdit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(e->MemoEdit, "Na, ");
+    OnNextModal([](QWidget* box) { box->close(); }, e);
+    e->ButtonOK->click();
+  }, f.get());
+  f->ctextClick();
+  EXPECT_EQ(Bytes(ctext), "Na, Hallo\n\n");
+}
+
+TEST_F(SettingsDialogTest, StationTextEditorShowsAllEightyColumns) {
+  // The settings dialog asks for 600 pixels; 80 columns of the editor's
+  // font need more, and the window grows to hold them and the scroll bar.
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    std::string line = "Zeile " + std::to_string(i) + " ";
+    line.resize(79, '-');
+    text += line + "|\n";  // the 80th column
+  }
+  ASSERT_TRUE(WriteFileAtomic(DataDir + "info.txt", text, 0644));
+  auto f = Open();
+  bool seen = false;
+  OnNextModal([&seen](QWidget* w) {
+    auto* e = static_cast<TfrmEdit*>(w);
+    QApplication::processEvents();
+    const QRect memo = e->MemoEdit->geometry();
+    EXPECT_TRUE(e->rect().contains(memo)) << memo.right() << " in " << e->width();
+    const QScrollBar* scroll = e->MemoEdit->verticalScrollBar();
+    EXPECT_TRUE(e->rect().contains(QRect(scroll->mapTo(e, QPoint(0, 0)), scroll->size())));
+    EXPECT_FALSE(SaveScreenshot(e, "station-text-editor").isEmpty());
+    seen = true;
+    e->ButtonCancel->click();
+  }, f.get());
+  f->sinfoClick();
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -37,11 +37,12 @@ TEST(SerialPortScan, FindsDevicesLinksAndSkipsFoldersAndDanglingLinks) {
 struct TPortCase {
   const char* Name;
   int32_t Kind;
-  std::string Stored;
+  std::string Port;  // what the field starts from
   std::vector<std::string> Ports;
-  bool Editable, Enabled;
   std::vector<std::string> Items;
   std::string Text;
+  int Selected;
+  std::string Placeholder;
   std::string Error;  // empty: hidden
   bool AgwLogin, TnnFields, Baud;
 };
@@ -50,28 +51,34 @@ TEST(SettingsPortField, RulesPerLinkKind) {
   const std::vector<std::string> two{"/dev/ttyS0", "/dev/ttyUSB0"};
   const std::string sock = "/home/op/packetradio/thenetnode/tnn-socket";
   const std::string noPort = kNoSerialPortEntry;
+  const std::vector<std::string> agw{"127.0.0.1:8000", "127.0.0.1:8001"};
   const std::vector<TPortCase> cases{
-      {"auto, stored port present", 0, "/dev/ttyUSB0", two, false, true, two, "/dev/ttyUSB0", "", false, false, true},
-      {"wa8ded, stored port missing", 1, "/dev/ttyACM0", two, false, true, two, "/dev/ttyS0", "", false, false, true},
-      {"tnn serial", 2, "/dev/ttyS0", two, false, true, two, "/dev/ttyS0", "", false, true, true},
-      {"serial without ports", 1, "/dev/ttyUSB0", {}, false, false, {noPort}, noPort, kNoSerialPortWarning, false,
+      {"auto, port in the scan", 0, "/dev/ttyUSB0", two, two, "/dev/ttyUSB0", 1, "", "", false, false, true},
+      // The port is never swapped for a list entry: a device the scan
+      // patterns miss, a stable name, a socket path under Auto.
+      {"wa8ded, bluetooth", 1, "/dev/rfcomm0", two, two, "/dev/rfcomm0", -1, "", "", false, false, true},
+      {"wa8ded, by-id", 1, "/dev/serial/by-id/usb-X", two, two, "/dev/serial/by-id/usb-X", -1, "", "", false, false,
+       true},
+      {"auto, socket path", 0, "/run/tnn.sock", two, two, "/run/tnn.sock", -1, "", "", false, false, true},
+      {"serial, blank port", 1, " ", two, two, "/dev/ttyS0", 0, "", "", false, false, true},
+      {"tnn serial", 2, "/dev/ttyS0", two, two, "/dev/ttyS0", 0, "", "", false, true, true},
+      {"serial without ports", 1, "/dev/ttyUSB0", {}, {}, "/dev/ttyUSB0", -1, noPort, kNoSerialPortWarning, false,
        false, true},
-      {"tnn socket, empty port", 3, "  ", two, true, true, {sock}, sock, "", false, true, false},
-      {"tnn socket, own path", 3, "/run/tnn.sock", two, true, true, {sock}, "/run/tnn.sock", "", false, true, false},
-      {"agwpe, device stored", 4, "/dev/ttyUSB0", two, true, true, {"127.0.0.1:8000", "127.0.0.1:8001"},
-       "127.0.0.1:8000", kAgwpeWarning, true, false, false},
-      {"agwpe, endpoint stored", 4, "10.0.0.2:8010", {}, true, true, {"127.0.0.1:8000", "127.0.0.1:8001"},
-       "10.0.0.2:8010", kAgwpeWarning, true, false, false},
+      {"serial without ports, blank", 1, "", {}, {}, "", -1, noPort, kNoSerialPortWarning, false, false, true},
+      {"tnn socket, empty port", 3, "  ", two, {sock}, sock, 0, "", "", false, true, false},
+      {"tnn socket, own path", 3, "/run/tnn.sock", two, {sock}, "/run/tnn.sock", -1, "", "", false, true, false},
+      {"agwpe, device", 4, "/dev/ttyUSB0", two, agw, "127.0.0.1:8000", 0, "", kAgwpeWarning, true, false, false},
+      {"agwpe, endpoint", 4, "10.0.0.2:8010", {}, agw, "10.0.0.2:8010", -1, "", kAgwpeWarning, true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TPortField f = PortFieldFor(c.Kind, c.Stored, c.Ports, "/home/op");
-    EXPECT_EQ(f.Editable, c.Editable);
-    EXPECT_EQ(f.Enabled, c.Enabled);
+    const TPortField f = PortFieldFor(c.Kind, c.Port, c.Ports, "/home/op");
     EXPECT_EQ(f.Items, c.Items);
     EXPECT_EQ(f.Text, c.Text);
+    EXPECT_EQ(f.Selected, c.Selected);
+    EXPECT_EQ(f.Placeholder, c.Placeholder);
     EXPECT_EQ(f.ErrorVisible, !c.Error.empty());
-    if (!c.Error.empty()) EXPECT_EQ(f.ErrorText, c.Error);
+    EXPECT_EQ(f.ErrorText, c.Error);
     EXPECT_EQ(f.AgwLoginEnabled, c.AgwLogin);
     EXPECT_EQ(f.TnnFieldsVisible, c.TnnFields);
     EXPECT_EQ(f.BaudEnabled, c.Baud);

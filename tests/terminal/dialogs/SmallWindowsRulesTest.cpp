@@ -129,6 +129,26 @@ TEST(TextFileLines, ReadWriteAndErrors) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(TextFileLines, EditorTextAndLinesAreInverse) {
+  // Through an editor and back: a last empty line must not get lost.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a", ""}},
+      {"a\n\n", {"a", "", ""}},
+      {"\n", {"", ""}},
+      {"\n\nb", {"", "", "b"}},
+      {"a\n\nb\n", {"a", "", "b", ""}},
+  };
+  for (const auto& [text, lines] : cases) {
+    EXPECT_EQ(LinesOf(text), lines) << text;
+    EXPECT_EQ(JoinLines(LinesOf(text)), text);
+  }
+  // A file's lines as the editor shows them: bytes that are no UTF-8 are
+  // read as code page 850, UTF-8 passes.
+  EXPECT_EQ(EditorTextOf({"Gr\x81\xE1", "", "\xC3\xBC"}), "Grüß\n\nü");
+}
+
 TEST(InfoText, LinesInTheirOrder) {
   const std::string t = BuildInfoText("1.03b");
   const std::vector<std::string> lines = LinesOf(t);

@@ -1,7 +1,10 @@
 #include "SessionFixture.h"
 #include "common/AtomicFile.h"
+#include "terminal/core/config/uAppConfig.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +223,44 @@ TEST_F(ReceivedDataTest, CaptureSizeLimitAroundOneMebibyte) {
   Received().HandleChannelData(1, "hallo\r");
   EXPECT_EQ(State->Channel(0).ChannelBuffers, (TTextLines{"hallo"}));
   EXPECT_EQ(Trace.back(), "remote 0 hallo\r");
+}
+
+TEST_F(ReceivedDataTest, CapturesTogetherStopAtTheWriteFolderLimit) {
+  // The folder holds all but 1000 bytes of its limit (a sparse file).
+  ::mkdir(WriteDir.c_str(), 0755);  // made at start already
+  const std::string held = WriteDir + "bisher.txt";
+  ASSERT_TRUE(WriteFileAtomic(held, "", 0644));
+  ASSERT_EQ(::truncate(held.c_str(), TWriteCapture::kFolderLimit - 1000), 0);
+  const std::string one = WriteDir + "eins.txt", two = WriteDir + "zwei.txt";
+  StartCapture(0, one, "eins.txt");
+  StartCapture(1, two, "zwei.txt");
+  Received().HandleChannelData(1, std::string(600, 'a'));
+  Received().HandleChannelData(2, std::string(300, 'b'));
+  EXPECT_TRUE(ToPeer().empty());
+  // 100 bytes left: channel 2's next piece of 101 does not fit, whatever
+  // channel wrote the rest. What it wrote before stays in its file.
+  Received().HandleChannelData(2, std::string(101, 'c') + "***END");
+  EXPECT_EQ(FileContent(two), std::string(300, 'b'));
+  EXPECT_FALSE(State->Channel(1).WriteModeActive);
+  EXPECT_FALSE(State->Channel(1).WriteModeStreams);
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
+                          {'I', 2, "Fehler: Schreibverzeichnis voll (max. 50 MB) – Schreibmodus beendet.\r\n"}}));
+  EXPECT_EQ(Monitor(), (Strings{"[Schreibmodus Kanal 2] Schreibverzeichnis voll, Datei \"zwei.txt\" geschlossen."}));
+  EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorMonitorAlert);
+  EXPECT_TRUE(State->Channel(1).ChannelBuffers.empty());
+  // Channel 1 fills the folder to the byte and ends normally.
+  Sent.clear();
+  Received().HandleChannelData(1, std::string(94, 'd') + "***END");
+  EXPECT_EQ(FileContent(one), std::string(600, 'a') + std::string(94, 'd') + "***END");
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'I', 1, "Datei \"eins.txt\" erfolgreich geschrieben.\r\n"}}));
+  EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit);
+  // The operator makes room: the next capture counts the folder afresh.
+  ASSERT_EQ(::truncate(held.c_str(), 0), 0);
+  StartCapture(2, WriteDir + "drei.txt", "drei.txt");
+  Sent.clear();
+  Received().HandleChannelData(3, "wieder Platz\r");
+  EXPECT_TRUE(ToPeer().empty());
+  EXPECT_EQ(FileContent(WriteDir + "drei.txt"), "wieder Platz\r");
 }
 
 TEST_F(ReceivedDataTest, FailingWriteEndsTheCaptureAndTellsEveryone) {

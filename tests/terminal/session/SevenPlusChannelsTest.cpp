@@ -1,6 +1,7 @@
 #include "SessionFixture.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/session/SevenPlusChannels.h"
+#include "terminal/core/window/ChannelControl.h"
 
 namespace {
 
@@ -153,4 +154,109 @@ TEST_F(SevenPlusChannelsTest, ReceptionThroughTheDispatch) {
   EXPECT_FALSE(Stage->Receiver.IsReceiving(2));
   Session->Received.HandleChannelData(2, "neue Station\r");
   EXPECT_EQ(Lines(1).back(), "neue Station");
+}
+
+TEST_F(SevenPlusChannelsTest, ASendOwnsItsChannelUntilItsLastPieceIsWithTheDriver) {
+  Chosen = Home.File("bericht.txt");
+  ASSERT_TRUE(WriteFileAtomic(Chosen, std::string(20000, 'r'), 0644));
+  State->CurrentChannel = 1;
+  Stage->MenuSevenPlusSendClick();
+  ASSERT_FALSE(Stage->SendQueue.Empty());
+  EXPECT_EQ(State->Outgoing.Owner(2), "7plus-Versand von bericht.txt");
+  EXPECT_TRUE(Session->AnySendRunning());
+
+  // The operator types on the channel while the parts go out, and on another.
+  TChannelControl control(*State, *View, *Output);
+  View->SetInputText("Hallo Jens", 0);
+  control.InputKeyDown(TWindowKey::Enter, false);
+  State->CurrentChannel = 0;
+  View->SetInputText("anderer Kanal", 0);
+  control.InputKeyDown(TWindowKey::Enter, false);
+  const TSentBlock other{'T', 1, "anderer Kanal\r"};
+  EXPECT_NE(std::find(Sent.begin(), Sent.end(), other), Sent.end());
+
+  // A second file for the same channel would land inside the first.
+  State->CurrentChannel = 1;
+  Stage->MenuSevenPlusSendClick();
+  EXPECT_EQ(Messages, std::vector<std::string>{"Es l\xC3\xA4uft bereits eine \xC3\x9C"
+                                               "bertragung auf diesem Kanal: 7plus-Versand von bericht.txt."});
+  EXPECT_EQ(Asked.size(), 1u);
+
+  for (int tick = 0; tick < 100 && (!Stage->SendQueue.Empty() || State->Outgoing.HoldingAny()); ++tick) {
+    Clock.Advance(200);
+    Session->PollTimerTick();
+  }
+  ASSERT_TRUE(Stage->SendQueue.Empty());
+  // The typed line is the first thing on the channel after the last piece.
+  std::string all;
+  size_t lastPiece = 0, typed = Sent.size();
+  for (size_t i = 0; i < Sent.size(); ++i) {
+    if (Sent[i].Channel != 2) continue;
+    if (Sent[i].Kind == 'I') {
+      EXPECT_EQ(typed, Sent.size()) << "a piece after the typed line";
+      all += Sent[i].Data;
+      lastPiece = i;
+    } else if (Sent[i] == TSentBlock{'T', 2, "Hallo Jens\r"}) {
+      typed = i;
+    }
+  }
+  EXPECT_EQ(typed, lastPiece + 1);
+  TSevenPlusDecodeInputArray in;
+  for (const auto& p : ExtractSevenPlusParts(all)) in.push_back({p.FileName, p.Data});
+  const TSevenPlusDecodeResult r = SevenPlusDecode(in);
+  EXPECT_EQ(r.Data, std::string(20000, 'r'));
+  EXPECT_EQ(r.Stats.CorruptLines + r.Stats.MissingLines, 0);
+  EXPECT_TRUE(State->Outgoing.Owner(2).empty());
+}
+
+TEST_F(SevenPlusChannelsTest, ResyncDropsTheRestOfASendAndFreesItsChannel) {
+  Chosen = Home.File("bericht.txt");
+  ASSERT_TRUE(WriteFileAtomic(Chosen, std::string(20000, 'r'), 0644));
+  State->CurrentChannel = 1;
+  Stage->MenuSevenPlusSendClick();
+  State->Outgoing.SendTextChunked(2, "wartet\r");
+  Stage->LinkResync();
+  EXPECT_TRUE(Stage->SendQueue.Empty());
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen (Resync)"));
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Senden abgebrochen (Resync)."));
+  State->Outgoing.Release();
+  EXPECT_EQ(Sent.back(), (TSentBlock{'T', 2, "wartet\r"}));
+}
+
+// The 7PLUS folder holds the operator's own files too: a received file,
+// the fallback name and part files never replace anything there, and the
+// notices name both the sender's name and the one used.
+TEST_F(SevenPlusChannelsTest, ReceivedFilesNeverReplaceOnes) {
+  ASSERT_TRUE(WriteFileAtomic(SevenPlusDir + "notes.txt", "mine", 0644));
+  Stage->HandleSevenPlusFile(2, "notes.txt", "theirs", 0, 0);
+  Stage->HandleSevenPlusFile(2, "C:\\x\\notes.txt", "again", 0, 0);
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "notes.txt", back));
+  EXPECT_EQ(back, "mine");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "notes_1.txt", back));
+  EXPECT_EQ(back, "theirs");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "notes_2.txt", back));
+  EXPECT_EQ(back, "again");
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Datei empfangen: notes.txt (6 Bytes), gespeichert als notes_1.txt"));
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Datei empfangen: C:\\x\\notes.txt (5 Bytes), gespeichert als notes_2.txt"));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: notes.txt gespeichert als " + SevenPlusDir + "notes_1.txt"));
+  // Same name, nothing in the way: the sender's name alone.
+  Stage->HandleSevenPlusFile(2, "fresh.txt", "f", 0, 0);
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Datei empfangen: fresh.txt (1 Bytes)"));
+
+  Stage->HandleSevenPlusFile(2, "..", "one", 0, 0);
+  Stage->HandleSevenPlusFile(2, "/", "two", 0, 0);
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "7plus-datei.bin", back));
+  EXPECT_EQ(back, "one");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "7plus-datei_1.bin", back));
+  EXPECT_EQ(back, "two");
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Dateiname \"/\" unzul\xC3\xA4ssig, gespeichert als 7plus-datei_1.bin"));
+
+  Stage->HandleSevenPlusPartFiles(2, {{"a.p01", "first 1"}, {"a.p02", "first 2"}});
+  Stage->HandleSevenPlusPartFiles(2, {{"a.p01", "second 1"}});
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "a.p01", back));
+  EXPECT_EQ(back, "first 1");
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "a_1.p01", back));
+  EXPECT_EQ(back, "second 1");
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: a_1.p01"));
 }

@@ -16,13 +16,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -44,6 +47,7 @@ protected:
     AppConfig.V24.Port = Tnc.Path();
     AppConfig.V24.Transport = tkWA8DEDSerial;
     AppConfig.TNC.MyCall = "DL9TST";
+    AppConfig.Terminal.RemoteEnabled = true;
     Poster = std::make_shared<TQtGuiPoster>(qApp);
     Tnc.With([](TFakeTncEngine& e) { e.SetLinkAnswer(1, "0 0 0 0 0 4"); });
     Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
@@ -83,6 +87,12 @@ protected:
       const auto start = all.find(" go_7+.");
       return start == std::string::npos ? std::string() : all.substr(start);
     });
+  }
+  // The operator types a line into the input field and presses Enter.
+  void TypeLine(const std::string& text) {
+    Form->Input->setPlainText(QString::fromStdString(text));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Form->Input, &enter);
   }
   void Grab(const std::string& name) {
     Form->FlushPanes();
@@ -182,6 +192,62 @@ TEST_F(SevenPlusEndToEnd, ReceivedPartsBetweenChatAreSaved) {
   EXPECT_FALSE(ChannelHas(SevenPlus::SplitLines(Fixture("report.p02"))[5]));  // code lines are not shown
   EXPECT_TRUE(MonitorHas("[7plus] Kanal 1: report.txt gespeichert als " + saved));
   Grab("sevenplus-receive.png");
+}
+
+TEST_F(SevenPlusEndToEnd, TypedLinesAndARemoteAnswerFollowTheFile) {
+  // 30 kB of binary data: some 170 pieces, a few per poll tick.
+  std::string data(30000, '\0');
+  std::mt19937 rng(28);
+  for (auto& c : data) c = static_cast<char>(rng());
+  TTempDir src;
+  const std::string path = src.File("fotos.bin");
+  ASSERT_TRUE(WriteFileAtomic(path, data, 0644));
+  Form->SevenPlus().ChooseFile = [&](const std::string&, const std::string&, const std::string&) { return path; };
+  Form->findChild<QAction*>("MenuSevenPlusSend")->trigger();
+  ASSERT_FALSE(Form->SevenPlus().SendQueue.Empty());
+
+  // While it goes out: two typed lines and a station's remote command.
+  const auto typed = std::chrono::steady_clock::now();
+  TypeLine("Hallo Jens, die Fotos kommen");
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "//ECHO mitten im Versand\r"); });
+  ASSERT_TRUE(Until([&] { return ChannelHas("//ECHO mitten im Versand"); }));
+  TypeLine("gleich danach noch das Log");
+  ASSERT_FALSE(Form->SevenPlus().SendQueue.Empty()) << "the file went too fast to type into";
+  EXPECT_FALSE(Form->findChild<QAction*>("MenuSevenPlusSend")->isEnabled());
+  EXPECT_FALSE(Form->SendAutoBinFile->isEnabled());
+  Form->StartAutoBinSend(0, path);  // a start that gets past the menu is refused
+  EXPECT_TRUE(ChannelHas("<VN>: Senden nicht m\xC3\xB6glich, es l\xC3\xA4uft: 7plus-Versand von fotos.bin"));
+
+  const std::string second = "gleich danach noch das Log\r";
+  ASSERT_TRUE(Until([&] { return StationGot().find(second) != std::string::npos; }));
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+  RecordProperty("held_text_waited_ms", static_cast<int>(waited));
+  std::printf("held text waited %lld ms behind the file\n", static_cast<long long>(waited));
+
+  const std::string got = StationGot();
+  const size_t end = got.rfind(" stop_7+.");
+  ASSERT_NE(end, std::string::npos);
+  const size_t afterFile = got.find('\n', end);
+  ASSERT_NE(afterFile, std::string::npos);
+  // The station decodes the file byte for byte ...
+  TSevenPlusDecodeInputArray in;
+  for (const auto& p : ExtractSevenPlusParts(got.substr(0, afterFile + 1))) in.push_back({p.FileName, p.Data});
+  const TSevenPlusDecodeResult r = SevenPlusDecode(in);
+  EXPECT_EQ(r.Stats.CorruptLines + r.Stats.MissingLines, 0);
+  EXPECT_TRUE(r.Data == data);
+  // ... and everything else comes after it, in the order it was given.
+  const std::string rest = got.substr(afterFile + 1);
+  const size_t first = rest.find("Hallo Jens, die Fotos kommen\r");
+  const size_t echo = rest.find("\rmitten im Versand\r\n");
+  const size_t last = rest.find(second);
+  EXPECT_EQ(first, 0u);
+  EXPECT_NE(echo, std::string::npos);
+  EXPECT_LT(first, echo);
+  EXPECT_LT(echo, last);
+  ASSERT_TRUE(Until([&] { return Form->findChild<QAction*>("MenuSevenPlusSend")->isEnabled(); }));
+  EXPECT_TRUE(Form->SendAutoBinFile->isEnabled());
+  Grab("sevenplus-send-with-typing.png");
 }
 
 }  // namespace

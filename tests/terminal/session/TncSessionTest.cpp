@@ -42,7 +42,7 @@ TEST_F(TncSessionTest, CreateDriverSetsPollingChannelsAndOpenSendsTheInitList) {
   EXPECT_FALSE(View->Busy);
   EXPECT_EQ(Commands(0), (Strings{"M USIC", "E 1", "U 0", "T 30", "R 1", "I MYCALL", "Y 4", "M"}));
   EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Poll 500"}));
-  EXPECT_GE(Clock.NowMs() - start, 400u);  // the init pauses
+  EXPECT_EQ(Clock.NowMs(), start);  // the GUI thread never sleeps for the TNC
   EXPECT_TRUE(View->PollTimerOn);
   EXPECT_TRUE(View->LinkQueryTimerOn);
   EXPECT_EQ(View->LinkQueryInterval, 200);
@@ -54,7 +54,9 @@ TEST_F(TncSessionTest, CreateDriverSetsPollingChannelsAndOpenSendsTheInitList) {
   EXPECT_EQ(View->Captions[0].first, "1:...........");
 
   Sent.clear();
+  const uint64_t queryStart = Clock.NowMs();
   Session->LinkQueryTimerTick();
+  EXPECT_EQ(Clock.NowMs(), queryStart);
   EXPECT_FALSE(View->LinkQueryTimerOn);
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'C', 1, "L"}, {'C', 2, "L"}, {'C', 3, "L"}, {'C', 4, "L"}}));
 

@@ -35,6 +35,40 @@ TEST_F(ChannelOutputTest, PiecesBecomeLinesAndPartialLines) {
   }
 }
 
+TEST_F(ChannelOutputTest, OwnTextOpeningWithCrStartsALineButMakesNoEmptyOne) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Pieces;
+    TTextLines Lines;
+  };
+  const Case cases[] = {
+      {"notice at the start of a line", {"\r<7plus>: Sende a.7pl...\r\n"}, {"<7plus>: Sende a.7pl..."}},
+      {"notice after a complete line", {"hallo\r", "\rBridge aufgeloest.\r"}, {"hallo", "Bridge aufgeloest."}},
+      {"the CR ends a partial line", {"abc", "\r<VN>: Kanal 1 verbunden\r\r"}, {"abc", "<VN>: Kanal 1 verbunden", ""}},
+      {"a lone CR at the start of a line", {"\r"}, {}},
+      {"a lone CR after a partial line", {"abc", "\r"}, {"abc"}},
+      {"CR LF is still one empty line", {"\r\n"}, {""}},
+      {"an empty line asked for after the CR", {"\r\rx\r"}, {"", "x"}},
+      {"answer echoed with its opening CR", {"\rPONG\r\n\r\nDB0XYZ de DL1AAA>>\r"}, {"PONG", "", "DB0XYZ de DL1AAA>>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Build(4);
+    for (const auto& p : c.Pieces) Output->AddChannelText(0, p, ThemeColors.ColorRxText);
+    EXPECT_EQ(Buffer(0), c.Lines);
+    ExpectPaneShowsBuffer();
+  }
+  // A lone CR adds nothing, so nothing counts as unread either.
+  Build(4);
+  Output->AddChannelText(1, "\r", ThemeColors.ColorRxText);
+  EXPECT_EQ(State->Channel(1).ChannelUnread, 0);
+  // What a station sends keeps every line break: its empty line stays.
+  Output->AddReceivedText(0, "eins\r", ThemeColors.ColorRxText);
+  Output->AddReceivedText(0, "\r", ThemeColors.ColorRxText);
+  Output->AddReceivedText(0, "\rzwei\r", ThemeColors.ColorRxText);
+  EXPECT_EQ(Buffer(0), (TTextLines{"eins", "", "", "zwei"}));
+}
+
 TEST_F(ChannelOutputTest, LinesWrapAtEightyCodePointsAndCarryTheirColours) {
   const std::string line200(200, 'x');
   Output->AddChannelText(0, line200 + "\r", 0x00AA00);

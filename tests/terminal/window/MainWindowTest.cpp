@@ -5,6 +5,8 @@
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/EventLoopWait.h"
+#include "tests/fakes/FakeClock.h"
 #include "tests/fakes/TempDir.h"
 
 #include <QApplication>
@@ -50,6 +52,7 @@ protected:
     Form = std::make_unique<TVantrelleForm>(std::move(factory));
     Form->show();
     QApplication::processEvents();
+    Form->FlushPanes();  // the panes draw when their pacing lets them
     return *Form;
   }
   // Through the application, as a real key press goes (window key preview).
@@ -101,6 +104,7 @@ TEST_F(MainWindowTest, StartupProblemAndUnknownLinkKindAreMonitorLines) {
   });
   f.ReportStartupProblem("*** settings.ini kaputt ***");
   QApplication::processEvents();
+  f.FlushPanes();
   const auto lines = MonitorTexts();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "[TNC] Unbekannter Transport: 9");
@@ -139,6 +143,7 @@ TEST_F(MainWindowTest, EscAndEnterInTheInputLine) {
   f.Input->setPlainText(QString::fromUtf8("Grüße"));
   Press(f.Input, Qt::Key_Enter);
   QApplication::processEvents();
+  f.FlushPanes();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], (TSentBlock{'T', 1, "Grüße\r"}));
   EXPECT_EQ(f.SynEditOutput->ShownLines(), 1);
@@ -238,7 +243,7 @@ TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
   for (int i = 0; i < 500; ++i) f.AddChannelText(0, "Zeile " + std::to_string(i) + "\r", 0x0000FF);
   f.AddChannelText(0, "teil", 0x00FF00);
   f.AddChannelText(1, "anderswo\r", 0x00FF00);
-  QApplication::processEvents();  // the pane catches up once
+  f.FlushPanes();  // the pane catches up once
   const auto& buf = f.State().Channel(0).ChannelBuffers;
   ASSERT_EQ(buf.size(), 300u);
   ASSERT_EQ(f.SynEditOutput->ShownLines(), 300);
@@ -254,6 +259,34 @@ TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
   f.SelectChannel(0);
   EXPECT_EQ(f.SynEditOutput->ShownLines(), 300);
   EXPECT_EQ(buf.size(), 300u);  // switching added nothing
+}
+
+// A burst of text, as a poll or a busy monitor brings it: the buffers hold
+// it at once, the panes draw it in one refresh each, by themselves.
+TEST_F(MainWindowTest, ABurstIsStoredAtOnceAndDrawnInOneRefreshPerPane) {
+  auto clock = std::make_shared<TFakeClock>();  // stands still: every change follows a refresh closely
+  Form = std::make_unique<TVantrelleForm>(TDriverFactory{}, nullptr, clock);
+  Form->show();
+  QApplication::processEvents();
+  auto& f = *Form;
+  f.FlushPanes();
+  TTerminalPane* panes[] = {f.SynEditOutput, f.SynEditMonitor};
+  int shown[2], refreshes[2];
+  for (int i = 0; i < 2; ++i) {
+    shown[i] = panes[i]->ShownLines();
+    refreshes[i] = panes[i]->Refreshes();
+  }
+  for (int i = 0; i < 200; ++i) {
+    f.AddChannelText(0, "Kanal " + std::to_string(i) + "\r", 0x0000FF);
+    f.AddMonitorLine("Monitor " + std::to_string(i), 0x00FF00);
+  }
+  EXPECT_EQ(f.State().Channel(0).ChannelBuffers.back(), "Kanal 199");
+  EXPECT_EQ(f.State().MonitorLines.back(), "Monitor 199");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(panes[i]->ShownLines(), shown[i]) << "drawn before the event loop ran";
+  auto last = [](TTerminalPane* p) { return p->ShownLines() > 0 ? p->LineText(p->ShownLines() - 1) : QString(); };
+  ASSERT_TRUE(RunEventsUntil([&] { return last(panes[0]) == "Kanal 199" && last(panes[1]) == "Monitor 199"; }, 10000));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(panes[i]->Refreshes(), refreshes[i] + 1);
+  EXPECT_EQ(f.SynEditMonitor->ShownLines(), 150);
 }
 
 TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {

@@ -4,30 +4,6 @@
 
 namespace {
 
-TEST(TerminalTextTest, Utf8TestFollowsTheLeadByteTable) {
-  struct Case {
-    std::string Bytes;
-    bool Valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"plain ascii", true},
-      {"\xC3\xA4\xC3\xB6", true},            // äö
-      {"\xE2\x80\x93", true},                // en dash
-      {"\xF0\x9F\x93\xBB", true},            // four bytes
-      {"\xED\xA0\x80", true},                // an encoded surrogate passes this test
-      {"\xE0\x80\x80", true},                // and an overlong three-byte form
-      {"\x84\x94\x81", false},               // code page 850 umlauts
-      {"\xC0\xAF", false},                   // C0 and C1 never lead
-      {"\xC3", false},                       // cut short
-      {"\xE2\x80", false},
-      {"\xC3\x28", false},                   // continuation missing
-      {"\xF5\x80\x80\x80", false},
-      {"\xFF", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.Bytes), c.Valid) << testing::PrintToString(c.Bytes);
-}
-
 TEST(TerminalTextTest, InvalidUtf8IsReadAsCodePage850Or437) {
   EXPECT_EQ(EnsureUtf8("Gr\xC3\xBC\xC3\x9F"), "Grüß");  // valid passes unchanged
   EXPECT_EQ(EnsureUtf8("\x84\x94\x81"), "äöü");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +144,41 @@ TEST_F(WindowLifeTest, StaleTemporaryFilesOfOursGoAtStart) {
   EXPECT_TRUE(exists(DataDir + "settings.ini.tmp-b12Cd"));
   EXPECT_TRUE(exists(DataDir + "other.ini.tmpAb12Cd"));
   EXPECT_TRUE(exists(SaveDir + "qso.json.tmpAAAAAA"));
+}
+
+// A reception cut short by a crash: the hidden data file and the empty
+// reservation go at start; everything that merely looks alike stays.
+TEST_F(WindowLifeTest, AutoBinLeftoversOfOursGoAtStart) {
+  std::filesystem::create_directories(AutoBinDir);
+  auto put = [](const std::string& name, const std::string& data) {
+    ASSERT_TRUE(WriteFileAtomic(AutoBinDir + name, data, 0644));
+  };
+  put("ABC.TXT", "");                    // reservation with its .part: goes
+  put(".ABC.TXT.Xy12Zq.part", "ab");
+  put("FULL.TXT", "operator's");         // not empty: stays, its .part goes
+  put(".FULL.TXT.aaaaaa.part", "x");
+  put(".autobin.Q1w2E3.part", "long");   // long-name form: goes alone
+  put("autobin", "");
+  put("EMPTY.TXT", "");                  // empty, but no .part beside it
+  put(".NOPE.TXT.abc.part", "x");        // not the pattern
+  put(".NOPE.TXT.abc-ef.part", "x");
+  put("NOPE.TXT.Xy12Zq.part", "x");
+  std::filesystem::create_directories(AutoBinDir + "DIR");
+  std::filesystem::create_directories(AutoBinDir + ".DIR.Xy12Zq.part");
+  ASSERT_EQ(::symlink((AutoBinDir + "EMPTY.TXT").c_str(), (AutoBinDir + ".LINK.Xy12Zq.part").c_str()), 0);
+  ASSERT_EQ(::symlink((AutoBinDir + "EMPTY.TXT").c_str(), (AutoBinDir + "LNK").c_str()), 0);
+  put(".LNK.Xy12Zq.part", "x");
+
+  RemoveOwnStaleTempFiles();
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(AutoBinDir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".DIR.Xy12Zq.part", ".LINK.Xy12Zq.part", ".NOPE.TXT.abc-ef.part",
+                                            ".NOPE.TXT.abc.part", "DIR", "EMPTY.TXT", "FULL.TXT", "LNK",
+                                            "NOPE.TXT.Xy12Zq.part", "autobin"}));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(AutoBinDir + "FULL.TXT", back));
+  EXPECT_EQ(back, "operator's");
 }
 
 TEST_F(WindowLifeTest, UnknownLinkKindLeavesNoDriverAndTheProgramGoesOn) {

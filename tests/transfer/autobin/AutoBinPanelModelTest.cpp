@@ -24,6 +24,24 @@ TEST(AutoBinPanel, ShortenFileNameCutsOnCodePoints) {
   std::string fifteen;
   for (int i = 0; i < 15; ++i) fifteen += "\xC3\xB6";
   EXPECT_EQ(ShortenFileName(fifteen, 15), fifteen);  // 30 bytes, 15 characters: whole
+
+  // Every length is safe, the shortest too (the ellipsis alone).
+  const std::string e = "\xE2\x80\xA6";
+  struct {
+    std::string in;
+    int32_t max;
+    std::string out;
+  } tiny[] = {
+      {"ab", 0, e}, {"ab", 1, e},        {"ab", 2, "ab"},      {"abc", 2, "a" + e + "c"},
+      {"a", 0, e},  {"", 0, ""},         {"dir/", 0, ""},      {"\xC3\xA4\xC3\xB6", 1, e},
+      {"abcd", 3, "a" + e + "d"},        {"x\xFFy", 2, "x" + e + "y"},
+  };
+  for (const auto& c : tiny) EXPECT_EQ(ShortenFileName(c.in, c.max), c.out) << c.in << " " << c.max;
+  for (int32_t max = -1; max <= 40; ++max)
+    for (const auto& name : {std::string("verylongfilename_2024.tar.gz"), umlauts, std::string("\xE2\x80")}) {
+      const std::string got = ShortenFileName(name, max);
+      EXPECT_LE(got.size(), name.size() + e.size()) << max;
+    }
 }
 
 TEST(AutoBinPanel, WhatIsShown) {

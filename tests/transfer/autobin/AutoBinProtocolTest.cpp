@@ -168,7 +168,8 @@ TEST(AutoBinHeaderRead, Table) {
       {"#BIN#3#|abc#$0#F", true, true, 3, 0, "F", ""},                 // CRC not a number
       {"#BIN#3#|70000#$0#F", true, true, 3, 70000 & 0xFFFF, "F", ""},  // low 16 bits
       {"#BIN#x#|1#$0#F", true, false, -1, 1, "F", ""},                 // size not a number
-      {"#BIN#0#|0#$0#F", true, false, 0, 0, "F", ""},
+      {"#BIN#0#|0#$0#F", true, true, 0, 0, "F", ""},                   // an empty file
+      {"#BIN#-1#|0#$0#F", true, false, -1, 0, "F", ""},
       {"#BIN#3#|1#$0#", true, false, 3, 1, "", ""},
       {"#BIN#3#|1#$0#..\rabc", true, false, 3, 1, "..", "\rabc"},
       {"#BIN#3#|1#$0#.", true, false, 3, 1, ".", ""},

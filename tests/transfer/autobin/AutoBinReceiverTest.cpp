@@ -74,7 +74,7 @@ TEST_F(ReceiverTest, UsualExchange) {
 TEST_F(ReceiverTest, LineEndsAroundTheHeader) {
   // Each: the pieces as they arrive, the file that must come out, and
   // whether "#OK#" is sent (a sender that does not wait gets none).
-  const std::string crlf = "\r\n\r\nbody\r";
+  const std::string crlf = "\r\n\r\nbody\r", lf = "\n\r\nbody\r\n";
   struct {
     std::string what;
     std::vector<std::string> pieces;
@@ -86,6 +86,12 @@ TEST_F(ReceiverTest, LineEndsAroundTheHeader) {
       {"piece ends at the name", {Header(crlf, "A").substr(0, Header(crlf, "A").size() - 1), "\r" + crlf}, crlf, true},
       {"piece ends at the name, line end alone", {Header("abc", "A").substr(0, Header("abc", "A").size() - 1), "\r", "abc"}, "abc", true},
       {"LF ends the header", {"#BIN#3#|7908#$0#A\n", "abc"}, "abc", true},
+      // CR LF ends the header: both bytes, also with the data behind them.
+      {"CR LF ends the header, data in the same piece", {"#BIN#3#|7908#$0#ABC.TXT\r\nabc"}, "abc", false},
+      {"CR LF ends the header, data starting with CR LF",
+       {"\r" + Header(crlf, "A").substr(1, Header(crlf, "A").size() - 2) + "\r\n" + crlf}, crlf, false},
+      {"CR LF header alone", {"#BIN#3#|7908#$0#A\r\n", "abc"}, "abc", true},
+      {"CR ends the header, data starting with LF", {Header(lf, "A"), lf}, lf, true},
   };
   for (const auto& c : cases) {
     Port.Clear();
@@ -155,7 +161,7 @@ TEST_F(ReceiverTest, HeadersThatAreRefused) {
     std::string monitor;
     bool abortSent;
   } cases[] = {
-      {"#BIN#0#|0#$0#F\r", "Ung\xC3\xBCltiger AutoBin-Header: #BIN#0#|0#$0#F\r", false},
+      {"#BIN#-1#|0#$0#F\r", "Ung\xC3\xBCltiger AutoBin-Header: #BIN#-1#|0#$0#F\r", false},
       {"#BIN#3#|0#$0#..\r", "Ung\xC3\xBCltiger AutoBin-Header: ", false},
       {"#BIN#3#|0#$0#/etc/passwd\r", "Ung\xC3\xBCltiger AutoBin-Header: ", false},
       {"#BIN#5242881#|0#$0#BIG\r",
@@ -176,6 +182,37 @@ TEST_F(ReceiverTest, HeadersThatAreRefused) {
   Port.Clear();
   EXPECT_FALSE(Rx.ProcessAutoBinRx(3, "#BIN#3#|0#$0#F\r").Taken);  // no such channel
   EXPECT_TRUE(Port.Shown("AutoBin-Empfang auf Kanal 3 bereits aktiv \xE2\x80\x93 Header ignoriert", -1));
+}
+
+// An empty file is a file: created under a free name and confirmed at once,
+// so the sender need not wait for data that never come.
+TEST_F(ReceiverTest, EmptyFileArrivesAtOnce) {
+  Put("EMPTY.TXT", "mine");
+  struct {
+    std::string piece;
+    std::string stored;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"\r#BIN#0#|0#$58B16DAF#EMPTY.TXT\r", "EMPTY_1.TXT", {"#OK#\r", "#OK#0\r"}},
+      {"#BIN#0#|0#$0#EMPTY.TXT\r\n", "EMPTY_2.TXT", {"#OK#\r", "#OK#0\r"}},
+      // A sender that does not wait: its next line is not file data.
+      {"#BIN#0#|0#$0#NEXT.TXT\r\nhallo\r", "NEXT.TXT", {"#OK#\r", "#OK#0\r"}},
+      // Announced CRC does not fit no bytes at all: refused, nothing stays.
+      {"#BIN#0#|77#$0#BAD.TXT\r", "", {"#OK#\r", "#ABORT#\r"}},
+  };
+  for (const auto& c : cases) {
+    Port.Clear();
+    EXPECT_TRUE(Rx.ProcessAutoBinRx(1, c.piece).Taken) << c.piece;
+    EXPECT_EQ(Rx.Receive(0).State, abIdle) << c.piece;
+    EXPECT_EQ(Port.Lines(), c.lines) << c.piece;
+    if (!c.stored.empty()) {
+      EXPECT_EQ(Read(c.stored), "") << c.piece;
+      EXPECT_TRUE(Port.Shown("AutoBin-Empfang abgeschlossen: " + c.stored + " (CRC 0 OK)", -1)) << c.piece;
+    }
+  }
+  EXPECT_EQ(Read("EMPTY.TXT"), "mine");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"EMPTY.TXT", "EMPTY_1.TXT", "EMPTY_2.TXT", "NEXT.TXT"}));
+  EXPECT_FALSE(Rx.ProcessAutoBinRx(1, "hi").Taken);
 }
 
 TEST_F(ReceiverTest, SecondHeaderWhileReceivingIsData) {

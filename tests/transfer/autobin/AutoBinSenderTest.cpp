@@ -252,6 +252,14 @@ TEST_F(SenderTest, EmptyFileGoesStraightToFinalWait) {
   Sender.AutoBinSendTick();
   EXPECT_EQ(Sender.Send(0).State, abWaitingFinalAck);
   EXPECT_TRUE(Port.Sent.empty());
+
+  // A receiver confirms an empty file at once, both answers in one piece.
+  Sender.HandleAutoBinAnswer(1, "#ABORT#\r");
+  Sender.StartAutoBinSend(0, MakeFile("e.bin", ""));
+  Sender.HandleAutoBinAnswer(1, "\r#OK#\r#OK#0\r");
+  Sender.AutoBinSendTick();
+  EXPECT_EQ(Sender.Send(0).State, abFinished);
+  EXPECT_TRUE(Port.Shown("\r<VN>: Datei erfolgreich \xC3\xBC" "bertragen! (CRC=0).\r", 0));
 }
 
 TEST_F(SenderTest, ReadFailureAborts) {

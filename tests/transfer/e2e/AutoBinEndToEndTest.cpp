@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <chrono>
 #include <cstdlib>
@@ -105,6 +107,14 @@ protected:
   void Grab(const char* name) {
     Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/" + name);
     Form->PanelAutoBinStatus->grab().save(QString(VANTRELLE_BUILD_DIR) + "/panel_" + name);
+  }
+  void TypeLine(const std::string& text) {
+    Form->Input->setPlainText(QString::fromStdString(text));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Form->Input, &enter);
+  }
+  std::vector<std::string> StationInfos() {
+    return Tnc.With([](TFakeTncEngine& e) { return e.Infos(1); });
   }
   void OpenWithStation() {
     Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
@@ -200,6 +210,60 @@ TEST_F(AutoBinEndToEnd, DisconnectEndsAReception) {
   EXPECT_TRUE(MonitorHas("Verbindung getrennt"));
   std::string none;
   EXPECT_FALSE(ReadWholeFile(AutoBinDir + "PART.TXT", none));
+}
+
+TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFile) {
+  AppConfig.Terminal.RemoteEnabled = true;
+  OpenWithStation();
+  const std::string out = RandomBytes(2000, 3);
+  const std::string outPath = AutoBinDir + "log.bin";
+  ASSERT_TRUE(WriteFileAtomic(outPath, out, 0644));
+  Form->ChooseAutoBinFile = [&] { return outPath; };
+  Form->SendAutoBinFile->trigger();
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Sender().Send(0).State == abSending; }));
+  const auto typed = std::chrono::steady_clock::now();
+  TypeLine("Moin, die Datei kommt");
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "//ECHO waehrend der Datei\r"); });
+  ASSERT_TRUE(Until([&] {
+    const auto& b = Form->State().Channel(0).ChannelBuffers;
+    return std::find(b.begin(), b.end(), "//ECHO waehrend der Datei") != b.end();
+  }));
+  ASSERT_EQ(Form->AutoBin().Sender().Send(0).State, abSending) << "the file went too fast to type into";
+  TypeLine("und noch eine Zeile");
+  EXPECT_FALSE(Form->findChild<QAction*>("MenuSevenPlusSend")->isEnabled());
+
+  ASSERT_TRUE(Until([&] {
+    for (const auto& i : StationInfos())
+      if (i.find("und noch eine Zeile\r") != std::string::npos) return true;
+    return false;
+  }));
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+  RecordProperty("held_text_waited_ms", static_cast<int>(waited));
+  std::printf("held text waited %lld ms behind the file\n", static_cast<long long>(waited));
+  EXPECT_EQ(Form->AutoBin().Sender().Send(0).State, abFinished);
+  std::string got;
+  Tnc.With([&](TFakeTncEngine&) {
+    EXPECT_TRUE(Station.Noticed("AutoBin-Empfang abgeschlossen: LOG.BIN"));
+    EXPECT_TRUE(ReadWholeFile(Station.Folder.File("LOG.BIN"), got));
+  });
+  EXPECT_TRUE(got == out);  // nothing landed inside the file: the station's CRC matched
+  EXPECT_TRUE(std::any_of(Form->State().Channel(0).ChannelBuffers.begin(),
+                          Form->State().Channel(0).ChannelBuffers.end(), [](const std::string& l) {
+                            return l.rfind("<VN>: Datei erfolgreich \xC3\xBC" "bertragen! (CRC=", 0) == 0;
+                          }));
+  // Header and blocks first, then the held text in the order it was given.
+  std::string all;
+  for (const auto& i : StationInfos()) all += i;
+  const size_t file = all.find(out);
+  ASSERT_NE(file, std::string::npos);
+  const size_t first = all.find("Moin, die Datei kommt\r");
+  const size_t echo = all.find("\rwaehrend der Datei\r\n");
+  const size_t last = all.find("und noch eine Zeile\r");
+  EXPECT_GE(first, file + out.size());
+  EXPECT_LT(first, echo);
+  EXPECT_LT(echo, last);
+  EXPECT_NE(last, std::string::npos);
 }
 
 }  // namespace

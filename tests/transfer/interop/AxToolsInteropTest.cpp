@@ -53,14 +53,18 @@ struct TSample {
   std::string Data;
 };
 
-std::vector<TSample> Samples() {
+// The empty file only where the program can take it: bput, given size 0,
+// creates the file, answers "#OK#" and then reads for ever (see below).
+std::vector<TSample> Samples(bool withEmpty) {
   std::string random(100 * 1024, '\0');
   std::mt19937 rng(42);
   for (auto& c : random) c = static_cast<char>(rng());
-  return {{"one.txt", "x"},
-          {"abc.txt", "abc"},
-          {"crlf.bin", "\r\n\r\nstarts with line ends\r\n"},
-          {"random.bin", random}};
+  std::vector<TSample> out = {{"one.txt", "x"},
+                              {"abc.txt", "abc"},
+                              {"crlf.bin", "\r\n\r\nstarts with line ends\r\n"},
+                              {"random.bin", random}};
+  if (withEmpty) out.push_back({"empty.txt", ""});
+  return out;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -90,7 +94,7 @@ void Report(const char* direction, const TRun& r) {
 TEST(AxToolsInterop, BputReceivesWhatWeSend) {
   if (!ToolsInstalled()) GTEST_SKIP() << "skipped: ax25-tools (bget, bput) not installed; scripts/install-deps adds it";
   std::vector<std::unique_ptr<TRun>> runs;
-  for (const auto& s : Samples()) {
+  for (const auto& s : Samples(false)) {
     auto r = std::make_unique<TRun>();
     r->Sample = s;
     ASSERT_TRUE(WriteFileAtomic(r->Ours.File(s.Name), s.Data, 0644));
@@ -153,7 +157,7 @@ TEST(AxToolsInterop, BputReceivesWhatWeSend) {
 TEST(AxToolsInterop, WeReceiveWhatBgetSends) {
   if (!ToolsInstalled()) GTEST_SKIP() << "skipped: ax25-tools (bget, bput) not installed; scripts/install-deps adds it";
   std::vector<std::unique_ptr<TRun>> runs;
-  for (const auto& s : Samples()) {
+  for (const auto& s : Samples(true)) {
     auto r = std::make_unique<TRun>();
     r->Sample = s;
     ASSERT_TRUE(WriteFileAtomic(r->Theirs.File(s.Name), s.Data, 0644));
@@ -209,26 +213,43 @@ TEST(AxToolsInterop, WeReceiveWhatBgetSends) {
   }
 }
 
-// An empty file: bget announces size 0, which a receiver refuses.
-TEST(AxToolsInterop, EmptyFileFromBgetIsRefused) {
+// An empty file to bput: it creates the file and answers "#OK#", our send
+// has nothing to send and waits for a confirmation. bput itself does not
+// end on a size of 0 (it reads until the line closes, whatever comes); the
+// station's operator ends it. Nothing of ours waits for that.
+TEST(AxToolsInterop, BputTakesAnEmptyFile) {
   if (!ToolsInstalled()) GTEST_SKIP() << "skipped: ax25-tools (bget, bput) not installed; scripts/install-deps adds it";
   TRun r;
   r.Sample = {"empty.txt", ""};
-  ASSERT_TRUE(WriteFileAtomic(r.Theirs.File("empty.txt"), "", 0644));
-  r.Receiver = std::make_unique<TAutoBinReceiver>(r.Port, r.Time, 1, r.Ours.Path());
-  r.Peer = std::make_unique<TPtyPeer>(std::vector<std::string>{kBget, "empty.txt"}, r.Theirs.Path());
+  ASSERT_TRUE(WriteFileAtomic(r.Ours.File("empty.txt"), "", 0644));
+  r.Sender = std::make_unique<TAutoBinSender>(r.Port, r.Time, 1);
+  r.Peer = std::make_unique<TPtyPeer>(std::vector<std::string>{kBput, "empty.txt"}, r.Theirs.Path());
+  ASSERT_TRUE(r.Peer->Started());
   r.Port.Peer = r.Peer.get();
   const auto end = Clock::now() + kDeadline;
-  while (!r.Port.Noticed("Ung\xC3\xBCltiger AutoBin-Header") && Clock::now() < end) {
+  // bput may create its file only after its "#OK#": both are waited for.
+  auto arrived = [&] { return ::access(r.Theirs.File("empty.txt").c_str(), F_OK) == 0; };
+  while ((r.Sender->Send(0).State != abWaitingFinalAck || !arrived()) && Clock::now() < end) {
     pollfd fd{r.Peer->Fd(), POLLIN, 0};
     ::poll(&fd, 1, 20);
     const std::string got = r.Peer->Read();
-    // The header may come in pieces; a receiver reads each on its own,
-    // so feed what has arrived so far from the header on.
-    if (!got.empty()) r.Receiver->ProcessAutoBinRx(1, r.Peer->Transcript);
+    if (!r.Started && r.Peer->Transcript.find("//BIN ON\r") != std::string::npos) {
+      r.Started = true;
+      r.Sender->StartAutoBinSend(0, r.Ours.File("empty.txt"));
+    }
+    if (!got.empty()) r.Sender->HandleAutoBinAnswer(1, got);
+    r.Sender->AutoBinSendTick();
   }
-  Report("bget sends an empty file:", r);
-  EXPECT_TRUE(r.Port.Noticed("Ung\xC3\xBCltiger AutoBin-Header: #BIN#0#|0#"));
-  EXPECT_TRUE(r.Port.Sent.empty());
-  EXPECT_FALSE(r.Receiver->AnyReceiving());
+  Report("we send an empty file, bput receives:", r);
+  ASSERT_EQ(r.Sender->Send(0).State, abWaitingFinalAck);
+  EXPECT_NE(r.Peer->Transcript.find("#OK#\r"), std::string::npos);
+  std::string stored = "not read";
+  EXPECT_TRUE(ReadWholeFile(r.Theirs.File("empty.txt"), stored));
+  EXPECT_EQ(stored, "");
+  EXPECT_EQ(r.Port.Sent.find("#BIN#0#|0#$"), 1u);
+  // Without a confirmation the send ends unconfirmed after its wait.
+  r.Time.Advance(TAutoBinSender::kWaitMs + 1);
+  r.Sender->AutoBinSendTick();
+  EXPECT_FALSE(r.Sender->Send(0).Active);
+  EXPECT_TRUE(r.Port.Noticed("ohne Best\xC3\xA4tigung"));
 }

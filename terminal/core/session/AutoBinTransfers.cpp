@@ -1,4 +1,4 @@
-#include "transfer/core/AutoBinTransfers.h"
+#include "terminal/core/session/AutoBinTransfers.h"
 
 #include "terminal/core/window/ThemeColors.h"
 
@@ -46,6 +46,33 @@ bool TAutoBinTransfers::ProcessAutoBinRx(int32_t channel, const std::string& dat
 
 bool TAutoBinTransfers::IsAutoBinBusy() const { return Send.AnyActive() || Receive.AnyReceiving(); }
 
+std::string TAutoBinTransfers::RunningSend(int32_t channel) const {
+  const int32_t i = channel - 1;
+  if (i < 0 || i >= Send.ChannelCount()) return {};
+  // From the header until the station confirmed the file (or it ended):
+  // its receiver counts every byte after the header as the file's.
+  const TAutobinSend& s = Send.Send(i);
+  if (!s.Active || (s.State != abWaitingAck && s.State != abSending && s.State != abWaitingFinalAck)) return {};
+  return "AutoBin-Versand von " + s.FileName;
+}
+
+bool TAutoBinTransfers::OwnedByOtherSend(int32_t index) {
+  // A second AutoBin send gets the sender's own notice.
+  if (!State.ValidChannel(index) || (index < Send.ChannelCount() && Send.Send(index).Active)) return false;
+  const std::string owner = State.Outgoing.Owner(index + 1);
+  if (owner.empty()) return false;
+  Output.AddChannelText(index, "\r<VN>: Senden nicht m\xC3\xB6glich, es l\xC3\xA4uft: " + owner + "\r\r",
+                        ThemeColors.ColorChannelInfo);
+  return true;
+}
+
+void TAutoBinTransfers::UpdateSendMenus(bool autoBinFree) {
+  const bool channelFree = State.Outgoing.Owner(State.CurrentChannel + 1).empty();
+  Panel.SetSendAutoBinFileEnabled(autoBinFree && channelFree);
+  // 7PLUS is refused while any AutoBin transfer runs.
+  Panel.SetSendSevenPlusFileEnabled(channelFree && !IsAutoBinBusy());
+}
+
 void TAutoBinTransfers::AutoBinSendTick() {
   FitChannelCount();
   Send.AutoBinSendTick();
@@ -58,7 +85,7 @@ void TAutoBinTransfers::UpdateAutoBinPanel(bool busy) {
     return;
   }
   Panel.ShowAutoBinPanel(TAutoBinPanelModel{});
-  Panel.SetSendAutoBinFileEnabled(true);
+  UpdateSendMenus(true);
 }
 
 void TAutoBinTransfers::UpdateAutoBinPanel() {
@@ -67,7 +94,7 @@ void TAutoBinTransfers::UpdateAutoBinPanel() {
   if (!State.ValidChannel(i)) return;
   const TAutoBinPanelModel m = AutoBinPanelFor(Send.Send(i), Receive.Receive(i));
   Panel.ShowAutoBinPanel(m);
-  Panel.SetSendAutoBinFileEnabled(m.SendMenuEnabled());
+  UpdateSendMenus(m.SendMenuEnabled());
 }
 
 void TAutoBinTransfers::ConnectionEnded(int32_t channel) {
@@ -87,11 +114,13 @@ bool TAutoBinTransfers::SendMenuUsable() const { return State.Driver && State.Dr
 
 void TAutoBinTransfers::StartAutoBinSend(int32_t index, const std::string& path) {
   FitChannelCount();
+  if (OwnedByOtherSend(index)) return;
   Send.StartAutoBinSend(index, path);
 }
 
 bool TAutoBinTransfers::StartAutoBinSendFromDir(int32_t index, const std::string& name) {
   FitChannelCount();
+  if (OwnedByOtherSend(index)) return false;
   return Send.StartAutoBinSendFromDir(index, Folder, name);
 }
 

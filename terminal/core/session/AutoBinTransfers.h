@@ -19,6 +19,8 @@ public:
   virtual ~IAutoBinPanelView() = default;
   virtual void ShowAutoBinPanel(const TAutoBinPanelModel& model) = 0;
   virtual void SetSendAutoBinFileEnabled(bool enabled) = 0;
+  // The menu item "7plus-Datei senden".
+  virtual void SetSendSevenPlusFileEnabled(bool /*enabled*/) {}
 };
 
 class TAutoBinTransfers final : public IAutoBinStages, private IAutoBinPort {
@@ -34,6 +36,7 @@ public:
   void HandleAutoBinAnswer(int32_t channel, const std::string& data) override;
   bool ProcessAutoBinRx(int32_t channel, const std::string& data, size_t& headerAt) override;
   bool IsAutoBinBusy() const override;
+  std::string RunningSend(int32_t channel) const override;
   void AutoBinSendTick() override;
   void UpdateAutoBinPanel(bool busy) override;
   void ConnectionEnded(int32_t channel) override;
@@ -42,6 +45,7 @@ public:
 
   // The menu item "Datei AutoBin senden": only with a driver in host mode.
   bool SendMenuUsable() const;
+  // Refused on a channel another file is being sent on (notice naming it).
   void StartAutoBinSend(int32_t index, const std::string& path);
   // A station's request (remote command): a plain name of a file directly
   // in the AutoBin folder, nothing outside it; false when refused.
@@ -59,6 +63,10 @@ public:
 
 private:
   void FitChannelCount();
+  bool OwnedByOtherSend(int32_t index);
+  // Both send menu items for the channel on screen; autoBinFree: the
+  // AutoBin panel shows nothing there.
+  void UpdateSendMenus(bool autoBinFree);
 
   // IAutoBinPort
   bool InHostmode() const override;

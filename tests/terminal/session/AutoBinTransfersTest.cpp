@@ -1,7 +1,7 @@
 // AutoBin inside the window logic: the TNC session's dispatch, poll tick,
 // disconnect, resync and close reach the transfers; the panel follows the
 // channel on screen; sending is paced by the link kind.
-#include "transfer/core/AutoBinTransfers.h"
+#include "terminal/core/session/AutoBinTransfers.h"
 
 #include "common/AtomicFile.h"
 #include "tests/terminal/session/SessionFixture.h"
@@ -12,8 +12,16 @@ namespace {
 struct TRecordingPanel : IAutoBinPanelView {
   TAutoBinPanelModel Model;
   bool MenuEnabled = true;
+  bool SevenPlusMenuEnabled = true;
   void ShowAutoBinPanel(const TAutoBinPanelModel& m) override { Model = m; }
   void SetSendAutoBinFileEnabled(bool on) override { MenuEnabled = on; }
+  void SetSendSevenPlusFileEnabled(bool on) override { SevenPlusMenuEnabled = on; }
+};
+
+// A 7PLUS send running on channel 2.
+struct TSevenPlusSending : ISevenPlusStage {
+  std::string RunningSend(int32_t c) const override { return c == 2 ? "7plus-Versand von bericht.txt" : ""; }
+  bool IsSendBusy() const override { return true; }
 };
 
 class AutoBinTransfersTest : public TSessionTest {
@@ -49,6 +57,18 @@ protected:
   bool ChannelHas(int32_t index, const std::string& line) const {
     const auto& b = State->Channel(index).ChannelBuffers;
     return std::find(b.begin(), b.end(), line) != b.end();
+  }
+  // Position of the first block sent that matches, Sent.size() when none.
+  size_t IndexOf(char kind, int32_t channel, const std::string& data) const {
+    for (size_t i = 0; i < Sent.size(); ++i)
+      if (Sent[i] == TSentBlock{kind, channel, data}) return i;
+    return Sent.size();
+  }
+  size_t LastIndexOf(char kind, int32_t channel) const {
+    size_t at = Sent.size();
+    for (size_t i = 0; i < Sent.size(); ++i)
+      if (Sent[i].Kind == kind && Sent[i].Channel == channel) at = i;
+    return at;
   }
   std::vector<TSentBlock> SentOn(char kind) const {
     std::vector<TSentBlock> out;
@@ -153,4 +173,69 @@ TEST_F(AutoBinTransfersTest, ResyncAndCloseAbortASend) {
   Session->MenuTNCCloseClick();
   EXPECT_FALSE(Session->DispatchStages().AutoBin->IsAutoBinBusy());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 2);  // f.bin, g.bin
+}
+
+TEST_F(AutoBinTransfersTest, TextForTheChannelWaitsUntilTheStationConfirmedTheFile) {
+  const std::string data(300, 'f');
+  Transfers->StartAutoBinSend(0, File("f.bin", data));
+  // The input line, a remote answer, the mailbox: all of it goes out here.
+  State->Outgoing.SendTextChunked(1, "getippt\r");
+  State->Outgoing.SendTextChunked(2, "anderer Kanal\r");
+  EXPECT_LT(IndexOf('T', 2, "anderer Kanal\r"), Sent.size());  // no send on channel 2: at once
+  Receive(1, "#OK#\r");
+  for (int i = 0; i < 4; ++i) Tick();
+  ASSERT_EQ(SentOn('B').size(), 3u);
+  EXPECT_EQ(Transfers->Sender().Send(0).State, abWaitingFinalAck);
+  // The station starts a file of its own meanwhile: its receiver's reply
+  // belongs to that transfer and is not held back.
+  Receive(1, "#BIN#1#|0#$0#X.TXT\r");
+  EXPECT_LT(IndexOf('I', 1, "#OK#\r"), Sent.size());
+  EXPECT_EQ(IndexOf('T', 1, "getippt\r"), Sent.size());
+  State->Outgoing.SendTextChunked(1, "noch eine Zeile\r");
+
+  Receive(1, "#OK#" + std::to_string(AutoBinCrc16(0, data)) + "\r");
+  Tick();  // the finished send is closed, the channel is free again
+  EXPECT_FALSE(Transfers->Sender().Send(0).Active);
+  const size_t typed = IndexOf('T', 1, "getippt\r");
+  ASSERT_LT(typed, Sent.size());
+  EXPECT_GT(typed, LastIndexOf('B', 1));
+  EXPECT_EQ(IndexOf('T', 1, "noch eine Zeile\r"), typed + 1);
+}
+
+TEST_F(AutoBinTransfersTest, ASecondFileOnAChannelIsRefusedAndTheMenusShowIt) {
+  Session->SetSevenPlusStage(std::make_shared<TSevenPlusSending>());
+  Transfers->StartAutoBinSend(1, File("b.bin", "b"));
+  EXPECT_FALSE(Transfers->Sender().Send(1).Active);
+  EXPECT_TRUE(ChannelHas(1, "<VN>: Senden nicht m\xC3\xB6glich, es l\xC3\xA4uft: 7plus-Versand von bericht.txt"));
+  File("c.bin", "c");
+  EXPECT_FALSE(Transfers->StartAutoBinSendFromDir(1, "c.bin"));  // a station's request likewise
+  EXPECT_TRUE(Sent.empty());
+
+  State->CurrentChannel = 1;
+  Tick();
+  EXPECT_FALSE(Panel.MenuEnabled);
+  EXPECT_FALSE(Panel.SevenPlusMenuEnabled);
+  State->CurrentChannel = 0;
+  Tick();
+  EXPECT_TRUE(Panel.MenuEnabled);
+  EXPECT_TRUE(Panel.SevenPlusMenuEnabled);
+  // An AutoBin send anywhere keeps 7PLUS off, as the 7PLUS menu refuses then.
+  Transfers->StartAutoBinSend(0, File("a.bin", "a"));
+  EXPECT_TRUE(Transfers->Sender().Send(0).Active);
+  State->CurrentChannel = 2;
+  Tick();
+  EXPECT_TRUE(Panel.MenuEnabled);
+  EXPECT_FALSE(Panel.SevenPlusMenuEnabled);
+}
+
+TEST_F(AutoBinTransfersTest, ResyncAndCloseAskFirstWhileA7PlusSendRuns) {
+  Session->SetSevenPlusStage(std::make_shared<TSevenPlusSending>());
+  EXPECT_TRUE(Session->AnySendRunning());
+  View->Answer = false;
+  Session->MenuResyncClick();
+  Session->MenuTNCCloseClick();
+  EXPECT_EQ(View->Questions, (std::vector<std::string>{"7plus-Versand l\xC3\xA4uft! Resync bricht ihn ab. Fortfahren?",
+                                                       "7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?"}));
+  EXPECT_TRUE(State->Driver);
+  EXPECT_TRUE(Commands().empty());
 }

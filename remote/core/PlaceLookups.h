@@ -1,0 +1,52 @@
+#pragma once
+// The place queries of //QTH, off the GUI thread: one runs at a time on one
+// worker thread and at most kMaxWaiting more wait their turn, so a station
+// that sends hundreds of them costs one thread and a short queue. Stop
+// abandons them: the running query is told to end (its stop test turns
+// true) and the waiting ones are dropped unrun.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TPlaceLookups {
+public:
+  static constexpr size_t kMaxWaiting = 4;
+  // Runs on the worker; polls stop and gives up ("" will do) once it is true.
+  using TQuery = std::function<std::string(const std::function<bool()>& stop)>;
+  // Runs on the worker with the query's result, unless stopped meanwhile.
+  using TDone = std::function<void(const std::string& place)>;
+
+  TPlaceLookups() = default;
+  ~TPlaceLookups() { Stop(); }
+  TPlaceLookups(const TPlaceLookups&) = delete;
+  TPlaceLookups& operator=(const TPlaceLookups&) = delete;
+
+  // False, with nothing queued, when one query runs and kMaxWaiting wait,
+  // or after Stop.
+  bool Submit(TQuery query, TDone done);
+  // Ends the running query, drops the waiting ones and joins the worker,
+  // which takes as long as the running query needs to notice its stop test.
+  // Safe to call more than once.
+  void Stop();
+  // Running and waiting queries.
+  size_t Pending() const;
+
+private:
+  struct TJob {
+    TQuery Query;
+    TDone Done;
+  };
+  void Run();
+  bool Stopping() const;
+
+  mutable std::mutex M;
+  std::condition_variable Cv;
+  std::deque<TJob> Waiting;  // under M
+  bool Running = false;      // under M
+  bool Stopped = false;      // under M
+  std::thread Worker;        // started by the first Submit
+};

@@ -1,0 +1,34 @@
+#include "terminal/gui/PaneRefresher.h"
+
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+
+TPaneRefresher::TPaneRefresher(IClock& clock, std::function<void()> refresh)
+    : Clock(clock), Refresh(std::move(refresh)), Timer(std::make_unique<QTimer>()) {
+  Timer->setSingleShot(true);
+  // A coarse timer may fire a little early, two refreshes closer than the
+  // interval.
+  Timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(Timer.get(), &QTimer::timeout, Timer.get(), [this] {
+    try {
+      RefreshNow();
+    } catch (const std::exception& e) {
+      // Not into the pane that failed to draw; the next change tries again.
+      std::fprintf(stderr, "vantrelle: pane not drawn: %s\n", e.what());
+    }
+  });
+}
+
+TPaneRefresher::~TPaneRefresher() = default;
+
+void TPaneRefresher::Changed() {
+  const int64_t delay = Pacing.Changed(Clock.NowMs());
+  if (delay >= 0) Timer->start(static_cast<int>(delay));
+}
+
+void TPaneRefresher::RefreshNow() {
+  Timer->stop();
+  Pacing.Refreshed(Clock.NowMs());
+  Refresh();
+}

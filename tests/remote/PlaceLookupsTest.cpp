@@ -1,0 +1,87 @@
+// The //QTH query queue: one query at a time on one worker, four waiting,
+// and a stop that ends the running one and drops the rest.
+#include "remote/core/PlaceLookups.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Queries that run only when the test lets them, and record what they saw.
+struct TGate {
+  std::mutex M;
+  std::condition_variable Cv;
+  int Released = 0;      // queries allowed to finish
+  int Started = 0;
+  int Concurrent = 0, MostConcurrent = 0;
+  std::vector<std::string> Done;
+
+  TPlaceLookups::TQuery Query(const std::string& name) {
+    return [this, name](const std::function<bool()>& stop) {
+      std::unique_lock<std::mutex> lock(M);
+      const int mine = Started++;
+      MostConcurrent = std::max(MostConcurrent, ++Concurrent);
+      Cv.notify_all();
+      // A real query polls its stop test while it waits on the network.
+      while (mine >= Released && !stop()) Cv.wait_for(lock, std::chrono::milliseconds(5));
+      --Concurrent;
+      return stop() ? std::string() : name;
+    };
+  }
+  TPlaceLookups::TDone Record() {
+    return [this](const std::string& place) {
+      std::lock_guard<std::mutex> lock(M);
+      Done.push_back(place);
+      Cv.notify_all();
+    };
+  }
+  void Release(int n) {
+    std::lock_guard<std::mutex> lock(M);
+    Released += n;
+    Cv.notify_all();
+  }
+  // Waits (bounded, as a failure guard only) until pred holds.
+  bool Until(const std::function<bool()>& pred) {
+    std::unique_lock<std::mutex> lock(M);
+    return Cv.wait_for(lock, std::chrono::seconds(20), pred);
+  }
+};
+
+TEST(PlaceLookups, OneRunsFourWaitAndTheNextIsRefused) {
+  TGate gate;
+  TPlaceLookups lookups;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(lookups.Submit(gate.Query("q" + std::to_string(i)), gate.Record())) << i;
+  ASSERT_TRUE(gate.Until([&] { return gate.Started == 1; }));
+  EXPECT_EQ(lookups.Pending(), 5u);
+  EXPECT_FALSE(lookups.Submit(gate.Query("refused"), gate.Record()));
+  gate.Release(5);
+  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == 5; }));
+  EXPECT_EQ(gate.Done, (std::vector<std::string>{"q0", "q1", "q2", "q3", "q4"}));
+  EXPECT_EQ(gate.MostConcurrent, 1);
+  // Room again once they ended.
+  EXPECT_TRUE(gate.Until([&] { return lookups.Pending() == 0; }));
+  EXPECT_TRUE(lookups.Submit(gate.Query("again"), gate.Record()));
+  gate.Release(1);
+  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == 6; }));
+  EXPECT_EQ(gate.Done.back(), "again");
+}
+
+TEST(PlaceLookups, StopEndsTheRunningQueryAndDropsTheWaitingOnes) {
+  TGate gate;
+  TPlaceLookups lookups;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(lookups.Submit(gate.Query("q" + std::to_string(i)), gate.Record()));
+  ASSERT_TRUE(gate.Until([&] { return gate.Started == 1; }));
+  lookups.Stop();  // returns once the running query saw its stop test
+  EXPECT_EQ(gate.Started, 1);  // the waiting ones never ran
+  EXPECT_TRUE(gate.Done.empty());  // nor was anything answered
+  EXPECT_FALSE(lookups.Submit(gate.Query("late"), gate.Record()));
+  lookups.Stop();
+}
+
+}  // namespace
