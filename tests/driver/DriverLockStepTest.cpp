@@ -230,20 +230,25 @@ TEST(DriverLockStep, LossByFrameSilenceWhileBytesStillArrive) {
   TClockedLink l(std::make_shared<TScaledClock>());
   l.Open(2);
   ASSERT_TRUE(l.RoundTrip(1, "x"));
+  // Data on a channel is followed by one more poll of it. Going silent
+  // before that poll was answered would leave it, not a channel-list
+  // poll, unanswered: the link is lost and resynchronised and no list
+  // poll ever follows.
+  ASSERT_TRUE(l.Until([&] { return l.Tnc([](TFakeTncEngine& e) { return e.PollCount(1) >= 2; }); }));
   const int polls = l.Tnc([](TFakeTncEngine& e) {
     e.SetSilent(true);
     return e.PollCount(255);
   });
   ASSERT_TRUE(l.Until([&] { return l.Tnc([](TFakeTncEngine& e) { return e.PollCount(255); }) > polls; }));
-  // A frame head for the poll in flight, then a byte now and then: the
-  // frame never completes.
+  // A frame head for the poll in flight, then a byte every 50 ms of the
+  // driver's clock: the frame never completes.
   l.Line->InjectRaw(std::string("\xff\x07\xff", 3));
   for (int i = 0; i < 200 && !l.HasLogStarting("Hostmode-Verlust (rx="); ++i) {
     l.Line->InjectRaw("z");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    l.Pump->Pump();
+    const uint64_t next = l.ClockP->NowMs() + 50;
+    ASSERT_TRUE(l.Until([&] { return l.ClockP->NowMs() >= next || l.HasLogStarting("Hostmode-Verlust (rx="); }));
   }
-  ASSERT_TRUE(l.Until([&] { return l.HasLogStarting("Hostmode-Verlust (rx="); }));
+  ASSERT_TRUE(l.HasLogStarting("Hostmode-Verlust (rx="));
   const auto it = std::find_if(l.Logs.begin(), l.Logs.end(),
                                [](const std::string& s) { return s.rfind("Hostmode-Verlust (rx=", 0) == 0; });
   const uint64_t rx = std::stoull(it->substr(21));
