@@ -121,7 +121,9 @@ TEST(RemoteLineTest, BridgeConnectArguments) {
   for (const auto& c : cases) {
     std::string cmd;
     EXPECT_EQ(ParseBridgeConnect(c.Args, "DL1AAA", "DB0XYZ", &cmd), c.Ok) << c.Args;
-    if (c.Ok) EXPECT_EQ(cmd, c.Command) << c.Args;
+    if (c.Ok) {
+      EXPECT_EQ(cmd, c.Command) << c.Args;
+    }
   }
 }
 

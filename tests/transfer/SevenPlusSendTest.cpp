@@ -164,7 +164,9 @@ TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
   EXPECT_EQ(fast.Sent.size(), TSevenPlusSendQueue::Window);
   link.Sent.insert(link.Sent.end(), fast.Sent.begin(), fast.Sent.end());
   for (const auto& [channel, piece] : link.Sent)  // bound to the channel it started on
-    if (piece != "other") EXPECT_EQ(channel, 2);
+    if (piece != "other") {
+      EXPECT_EQ(channel, 2);
+    }
 
   // The driver leaves host mode: the rest is reported, not counted as sent.
   link.Hostmode = false;

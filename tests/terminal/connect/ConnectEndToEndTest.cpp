@@ -248,7 +248,9 @@ TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
     Clock->Advance(60000);
     Form->PollTimerTick();
     Form->BeaconTimerTick();
-    if (minute < 3) EXPECT_EQ(Form->State().BeaconMinutes, minute);
+    if (minute < 3) {
+      EXPECT_EQ(Form->State().BeaconMinutes, minute);
+    }
   }
   EXPECT_EQ(Form->State().BeaconMinutes, 0);
   ASSERT_TRUE(Until([&] { return TncGot(0, "C CQ DB0ABC"); }));

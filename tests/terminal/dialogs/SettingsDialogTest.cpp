@@ -108,7 +108,7 @@ TEST_F(SettingsDialogTest, SaveWritesWhatWasTypedIntoSettingsIni) {
   EXPECT_EQ(f->result(), QDialog::Accepted);
 
   const std::string ini = Bytes(SettingsFile());
-  for (const std::string line :
+  for (const std::string& line :
        {"[V24]\nPort=" + Dev + "ttyS0\nBaud=38400\nTransport=0\n", std::string("Theme=Standard (VN)\n"),
         std::string("MyCall=DL1XYZ\nInit=M USIC, E 1JHOST0\n"), std::string("AGWLoginPass=geheim\n"),
         std::string("MaxChannels=6\nEcho=0\n"), std::string("SoundEnabled=1\n"), std::string("PromptText=%MYCALL%>\n"),

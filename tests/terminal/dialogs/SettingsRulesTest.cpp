@@ -71,7 +71,9 @@ TEST(SettingsPortField, RulesPerLinkKind) {
     EXPECT_EQ(f.Items, c.Items);
     EXPECT_EQ(f.Text, c.Text);
     EXPECT_EQ(f.ErrorVisible, !c.Error.empty());
-    if (!c.Error.empty()) EXPECT_EQ(f.ErrorText, c.Error);
+    if (!c.Error.empty()) {
+      EXPECT_EQ(f.ErrorText, c.Error);
+    }
     EXPECT_EQ(f.AgwLoginEnabled, c.AgwLogin);
     EXPECT_EQ(f.TnnFieldsVisible, c.TnnFields);
     EXPECT_EQ(f.BaudEnabled, c.Baud);
