@@ -204,6 +204,34 @@ TEST(DriverLockStep, AnswersNobodyAskedForOrOnAnotherChannelResyncAtOnce) {
   }
 }
 
+TEST(DriverLockStep, AChannelListAnsweredAfterItsPollTimedOutIsNotTakenForAPolledChannel) {
+  // The list poll's answer begins but stops until the driver gives up on
+  // the list; its rest comes while the poll of channel 0 is in flight.
+  TClockedLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Tnc([](TFakeTncEngine& e) { e.SetSilent(true); });
+  const std::string listPoll("\xff\x01\x00G", 4), poll0("\x00\x01\x00G", 4);
+  int listPolls = 0, polls0 = 0;
+  l.Line->SetWriteHook([&](const std::string& w) {
+    if (w == listPoll && ++listPolls == 1) return std::string("\xff\x01", 2);
+    if (w == poll0 && ++polls0 == 1) return std::string("\x05\x00", 2);
+    return std::string();
+  });
+  l.Drv->SetChannelCount(2);
+  l.Drv->SetPollChannel(0, true);
+  l.Drv->EnablePolling(500);
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent(std::string("status 255 \x05")); }));
+  // Polling goes on over the flagged channels and the list, none other.
+  l.Tnc([](TFakeTncEngine& e) { e.SetSilent(false); });
+  EXPECT_TRUE(l.RoundTrip(1, "still polled"));
+  for (const auto& [t, bytes] : l.Line->TimedWrites()) {
+    if (bytes.size() == 4 && bytes.substr(1) == std::string("\x01\x00G", 3)) {
+      const int ch = static_cast<unsigned char>(bytes[0]);
+      EXPECT_TRUE(ch <= 2 || ch == 255) << ch;
+    }
+  }
+}
+
 TEST(DriverLockStep, AFailedResyncIsRetriedFiveSecondsAfterItEnded) {
   TClockedLink l;
   l.Open(2);
