@@ -41,7 +41,7 @@ public:
   void SendTick();
   // The station on channel (driver's, 1 = first) is gone: its reception
   // starts afresh and what is left of a send to it is dropped.
-  void ChannelDisconnected(int32_t channel);
+  void ChannelDisconnected(int32_t channel) override;
 
   void HandleSevenPlusFile(int32_t channel, const std::string& fileName, const std::string& data,
                            int32_t corrupted, int32_t missing);
