@@ -31,6 +31,11 @@ const std::string& Folder() {
   static const std::string folder = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vantrelle-fuzz-autobin-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
+    static const std::string made = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     return tmpl + "/";
   }();
   return folder;

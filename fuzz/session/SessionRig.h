@@ -4,8 +4,8 @@
 // 7PLUS, the remote commands with the mailbox and bridge requests, the
 // MHeard list, connect control), on a driver that only counts what is
 // sent. Events reach the session through the handlers it gave the driver,
-// as from a real driver. HOME is a private folder made once per process;
-// what a run writes below it is removed by Clean.
+// as from a real driver. HOME is a private folder made once per process
+// and removed at its exit; what a run writes below it goes after the run.
 #include "remote/core/RemoteCommands.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/connect/ConnectControl.h"
@@ -93,6 +93,11 @@ inline void UseFuzzHome() {
     if (!mkdtemp(tmpl.data())) std::abort();
     setenv("HOME", tmpl.c_str(), 1);
     InitAppConfig();
+    static const std::string home = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(home, ec);
+    });
     return true;
   }();
   (void)done;
