@@ -243,8 +243,10 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       return;
     case okPoll:
       ClearOwed();
-      // Something came: there may be more behind it.
-      if (code != 0 && code != 2 && !(code == 1 && data.empty())) RepollChannel = channel;
+      // Something came: there may be more behind it. Only an answer on the
+      // polled channel says so; a late one (a list begun before its poll
+      // timed out) may carry any channel, 255 too.
+      if (channel == owed.Channel && code != 0 && code != 2 && !(code == 1 && data.empty())) RepollChannel = channel;
       break;
     default:
       break;

@@ -204,6 +204,34 @@ TEST(DriverLockStep, AnswersNobodyAskedForOrOnAnotherChannelResyncAtOnce) {
   }
 }
 
+TEST(DriverLockStep, AChannelListAnsweredAfterItsPollTimedOutIsNotTakenForAPolledChannel) {
+  // The list poll's answer begins but stops until the driver gives up on
+  // the list; its rest comes while the poll of channel 0 is in flight.
+  TClockedLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Tnc([](TFakeTncEngine& e) { e.SetSilent(true); });
+  const std::string listPoll("\xff\x01\x00G", 4), poll0("\x00\x01\x00G", 4);
+  int listPolls = 0, polls0 = 0;
+  l.Line->SetWriteHook([&](const std::string& w) {
+    if (w == listPoll && ++listPolls == 1) return std::string("\xff\x01", 2);
+    if (w == poll0 && ++polls0 == 1) return std::string("\x05\x00", 2);
+    return std::string();
+  });
+  l.Drv->SetChannelCount(2);
+  l.Drv->SetPollChannel(0, true);
+  l.Drv->EnablePolling(500);
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent(std::string("status 255 \x05")); }));
+  // Polling goes on over the flagged channels and the list, none other.
+  l.Tnc([](TFakeTncEngine& e) { e.SetSilent(false); });
+  EXPECT_TRUE(l.RoundTrip(1, "still polled"));
+  for (const auto& [t, bytes] : l.Line->TimedWrites()) {
+    if (bytes.size() == 4 && bytes.substr(1) == std::string("\x01\x00G", 3)) {
+      const int ch = static_cast<unsigned char>(bytes[0]);
+      EXPECT_TRUE(ch <= 2 || ch == 255) << ch;
+    }
+  }
+}
+
 TEST(DriverLockStep, ASilentTncGetsOneProbeEveryThreeSecondsAcrossFailedAttempts) {
   TClockedLink l;
   l.Open(2);
@@ -230,20 +258,25 @@ TEST(DriverLockStep, LossByFrameSilenceWhileBytesStillArrive) {
   TClockedLink l(std::make_shared<TScaledClock>());
   l.Open(2);
   ASSERT_TRUE(l.RoundTrip(1, "x"));
+  // Data on a channel is followed by one more poll of it. Going silent
+  // before that poll was answered would leave it, not a channel-list
+  // poll, unanswered: the link is lost and resynchronised and no list
+  // poll ever follows.
+  ASSERT_TRUE(l.Until([&] { return l.Tnc([](TFakeTncEngine& e) { return e.PollCount(1) >= 2; }); }));
   const int polls = l.Tnc([](TFakeTncEngine& e) {
     e.SetSilent(true);
     return e.PollCount(255);
   });
   ASSERT_TRUE(l.Until([&] { return l.Tnc([](TFakeTncEngine& e) { return e.PollCount(255); }) > polls; }));
-  // A frame head for the poll in flight, then a byte now and then: the
-  // frame never completes.
+  // A frame head for the poll in flight, then a byte every 50 ms of the
+  // driver's clock: the frame never completes.
   l.Line->InjectRaw(std::string("\xff\x07\xff", 3));
   for (int i = 0; i < 200 && !l.HasLogStarting("Hostmode-Verlust (rx="); ++i) {
     l.Line->InjectRaw("z");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    l.Pump->Pump();
+    const uint64_t next = l.ClockP->NowMs() + 50;
+    ASSERT_TRUE(l.Until([&] { return l.ClockP->NowMs() >= next || l.HasLogStarting("Hostmode-Verlust (rx="); }));
   }
-  ASSERT_TRUE(l.Until([&] { return l.HasLogStarting("Hostmode-Verlust (rx="); }));
+  ASSERT_TRUE(l.HasLogStarting("Hostmode-Verlust (rx="));
   const auto it = std::find_if(l.Logs.begin(), l.Logs.end(),
                                [](const std::string& s) { return s.rfind("Hostmode-Verlust (rx=", 0) == 0; });
   const uint64_t rx = std::stoull(it->substr(21));

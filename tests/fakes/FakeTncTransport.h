@@ -10,6 +10,7 @@
 #include "driver/uTransport.h"
 #include "tests/fakes/FakeTncEngine.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ public:
     if (ClockP) Writes.emplace_back(ClockP->NowMs(), in);
     Engine.Receive(in, Now());
     Step();
+    if (WriteHook) Rx += WriteHook(in);
     return count;
   }
   void Drain() override {
@@ -91,6 +93,12 @@ public:
     Engine.SetPoweredOff(true);
     PowerOn = ms;
   }
+  // Bytes the line delivers right after the answer to a write (a late or
+  // broken answer placed exactly between the driver's frames).
+  void SetWriteHook(std::function<std::string(const std::string& written)> hook) {
+    std::lock_guard<std::mutex> l(M);
+    WriteHook = std::move(hook);
+  }
   void SetReadFails(bool on) { std::lock_guard<std::mutex> l(M); ReadFails = on; }
   void SetWriteFails(bool on) { std::lock_guard<std::mutex> l(M); WriteFails = on; }
   void SetOpenFails(bool on) { std::lock_guard<std::mutex> l(M); OpenFails = on; }
@@ -125,6 +133,7 @@ private:
   std::shared_ptr<IClock> ClockP;
   std::string Rx, Tx;
   std::vector<std::pair<uint64_t, std::string>> Writes;
+  std::function<std::string(const std::string&)> WriteHook;
   bool IsOpenFlag = false, ReadFails = false, WriteFails = false, OpenFails = false, SmallReads = false;
   unsigned Reads = 0;
   int Closes = 0;

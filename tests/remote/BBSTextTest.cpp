@@ -76,10 +76,11 @@ TEST(BBSDateTime, ParseMessageDateCases) {
   for (const auto& c : cases) {
     TDateTime d = 99.0;
     EXPECT_EQ(ParseMessageDate(c.In, d), c.Ok) << c.In;
-    if (c.Ok)
+    if (c.Ok) {
       EXPECT_EQ(d, EncodeBBSDateTime(c.Y, c.Mo, c.D, c.H, c.Mi, c.S)) << c.In;
-    else
+    } else {
       EXPECT_EQ(d, 0.0) << c.In;
+    }
   }
 }
 

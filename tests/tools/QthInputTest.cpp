@@ -23,7 +23,9 @@ TEST(QthInput, OnlyPlainDecimalsWithAPointAreNumbers) {
   for (const TCase& t : cases) {
     double v = -12345;
     EXPECT_EQ(ParsePlainDecimal(t.Text, v), t.Ok) << t.Text;
-    if (t.Ok) EXPECT_DOUBLE_EQ(v, t.Value) << t.Text;
+    if (t.Ok) {
+      EXPECT_DOUBLE_EQ(v, t.Value) << t.Text;
+    }
     else EXPECT_EQ(v, -12345) << t.Text;
   }
 }

@@ -163,17 +163,13 @@ void TTncSession::HandleTncParameter(const std::string& param, const std::string
 }
 
 void TTncSession::MenuTNCOpenClick() {
+  // A running open is settled first: the driver turns active when Open
+  // returns, before the posted end handler has started the session, and
+  // its notices must come before ours.
+  if (OpenThread) WaitForOpen();
   if (State.Driver && State.Driver->Active()) {
     Output.AddMonitorLine("[TNC] Port ist bereits offen.", ThemeColors.ColorLogText);
     return;
-  }
-  if (OpenThread) {
-    WaitForOpen();
-    // The open we waited for may have brought the link up.
-    if (State.Driver && State.Driver->Active()) {
-      Output.AddMonitorLine("[TNC] Port ist bereits offen.", ThemeColors.ColorLogText);
-      return;
-    }
   }
   CreateDriver();
   if (!State.Driver) return;  // CreateDriver has said why

@@ -64,10 +64,31 @@ std::string ElementText(const ordered_json& v) {
 
 }  // namespace
 
+namespace {
+
+// The file holds three levels (channels, lines, line object). Deeper
+// nesting is damage: turning such an element back into text recurses once
+// per level, and a few ten thousand levels overflow the stack at start.
+constexpr int kMaxNesting = 64;
+
+struct TTooDeep {};
+
+}  // namespace
+
 void TChannelHistory::ParseChannelJson(const std::string& text) {
   ordered_json root;
+  const ordered_json::parser_callback_t limitDepth = [](int depth, ordered_json::parse_event_t event,
+                                                        ordered_json&) {
+    if (depth >= kMaxNesting &&
+        (event == ordered_json::parse_event_t::array_start || event == ordered_json::parse_event_t::object_start)) {
+      throw TTooDeep{};
+    }
+    return true;
+  };
   try {
-    root = ordered_json::parse(text);
+    root = ordered_json::parse(text, limitDepth);
+  } catch (const TTooDeep&) {
+    throw std::runtime_error("Die Datei ist zu tief verschachtelt");
   } catch (const std::exception&) {
     throw std::runtime_error("Die Datei ist kein gültiges JSON");
   }

@@ -262,6 +262,9 @@ TEST(AgwpeDriver, UnprotoTextsNeedADestinationEachTime) {
   l.Drv->SendInfo(0, "first\r");
   l.Drv->SendInfo(0, "second\r");
   ASSERT_TRUE(l.Until([&] { return l.HasLog("X_DATA auf Kanal 0 ohne vorheriges C – ignoriert"); }));
+  // The log line says the driver has sent; the server's reader may not
+  // have the frame yet. A later frame that has arrived means it has.
+  l.SyncServer();
   auto ms = l.Server.FramesOfKind('M');
   ASSERT_EQ(ms.size(), 1u);
   EXPECT_EQ(ms[0].Header, std::string("\0\0\0\0M\0\xF0\0", 8) + Field("N0CALL") + Field("CQ") +

@@ -50,10 +50,11 @@ TEST_F(MailboxWindow, GridShowsEveryMessageFieldByFieldInItsColour) {
     EXPECT_EQ(f.RowColor(row), r.Colour);
     const QRect cell = CellRect(row, 2);
     const QColor shown = shot.pixelColor(QPoint(cell.right() - 3, cell.bottom() - 2) * dpr);
-    if (row == f.CurrentRow())
+    if (row == f.CurrentRow()) {
       EXPECT_NE(shown, r.Colour);
-    else
+    } else {
       EXPECT_EQ(shown, r.Colour);
+    }
   }
   f.DisplayMessage(1);
   EXPECT_TRUE(f.grab().save(QString::fromStdString(ShotPath("mailbox-window.png"))));

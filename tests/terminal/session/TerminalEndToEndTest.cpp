@@ -8,17 +8,21 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "common/AtomicFile.h"
+#include "terminal/core/window/HistoryStart.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -163,6 +167,38 @@ TEST_F(TerminalEndToEnd, ACharacterSplitBetweenTwoFramesIsShownWhole) {
     return shown > 0 && Form->SynEditOutput->LineText(shown - 1).toStdString() == "Grüße aus Köln";
   }));
   Form->grab().save(QString::fromStdString(std::string(VANTRELLE_TEST_OUTPUT_DIR) + "/terminal_split_character.png"));
+}
+
+// A history nested deeper than any the program writes crashed every start.
+// Now the start reports it, keeps it beside as qso.json.bad, and the next
+// start reads the history the close wrote.
+TEST_F(TerminalEndToEnd, ADeeplyNestedHistoryIsKeptAsBadAndTheNextStartIsClean) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  ASSERT_TRUE(WriteFileAtomic(HistoryFilePath(), deep, 0644));
+  // A theme change at start would empty the history before it is read.
+  AppConfig.ColorTheme.LastAppliedTheme = AppConfig.ColorTheme.Theme;
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  const std::string report = "Kanalinhalte aus " + HistoryFilePath() +
+                             " nicht geladen: Die Datei ist zu tief verschachtelt; sie bleibt als qso.json.bad erhalten";
+  const auto& m = Form->State().MonitorLines;
+  EXPECT_TRUE(std::any_of(m.begin(), m.end(),
+                          [](const std::string& l) { return l.rfind("*** Kanalinhalte aus ", 0) == 0; }));
+  const auto boxes = Form->findChildren<QMessageBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0]->text().toStdString(), report);
+  Form->grab().save(QString::fromStdString(std::string(VANTRELLE_TEST_OUTPUT_DIR) + "/terminal_deep_history.png"));
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(HistoryFilePath() + ".bad", kept));
+  EXPECT_EQ(kept, deep);
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden – Hostmode aktiv ***"); }));
+  Form->close();
+  Form.reset();
+
+  ASSERT_TRUE(std::filesystem::exists(HistoryFilePath()));
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  EXPECT_TRUE(Form->findChildren<QMessageBox*>().empty());
+  EXPECT_FALSE(std::filesystem::exists(HistoryFilePath() + ".bad.2"));
 }
 
 }  // namespace

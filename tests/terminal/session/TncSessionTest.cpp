@@ -107,6 +107,28 @@ TEST_F(TncSessionTest, OpenClickedDuringAnOpenWaitsAndDoesNotOpenTwice) {
   EXPECT_EQ(std::count(c.begin(), c.end(), "I MYCALL"), 1);
 }
 
+// The click lands after Open has returned (the link is active) but before
+// the posted end handler ran: the open's outcome is settled first, so the
+// operator reads the connect notice before "already open", and nothing
+// is left for the posted end to do.
+TEST_F(TncSessionTest, OpenClickedBetweenOpenReturnAndItsEndHandlerSettlesTheOpenFirst) {
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));  // Open has returned, its end is queued
+  ASSERT_TRUE(Driver().Active());
+  Session->MenuTNCOpenClick();
+  EXPECT_FALSE(Session->OpenRunning());
+  EXPECT_FALSE(View->Busy);
+  auto m = Monitor();
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2], "*** TNC verbunden – Hostmode aktiv ***");
+  EXPECT_EQ(m.back(), "[TNC] Port ist bereits offen.");
+  Pump->Pump();  // the posted end, now without effect
+  EXPECT_EQ(Monitor(), m);
+  EXPECT_EQ(Driver().OpenCalls.load(), 1);
+  const auto c = Commands(0);
+  EXPECT_EQ(std::count(c.begin(), c.end(), "I MYCALL"), 1);
+}
+
 TEST_F(TncSessionTest, PollScheduleAgainstTheClock) {
   OpenLink();
   State->CurrentChannel = 2;

@@ -140,12 +140,17 @@ TEST_F(ChannelHistoryTest, FilesThatFailToLoadAreKeptAsBad) {
     const char* Name;
     std::string Text;
     size_t LinesKeptInChannel1;
+    std::string Why;
   };
   const Case cases[] = {
-      {"not JSON", "[[{\"text\": ", 0},
-      {"root not an array", R"({"text": "x"})", 0},
-      {"second channel not an array", R"([["kept"], {"x": 1}])", 1},
-      {"empty file", "", 0},
+      {"not JSON", "[[{\"text\": ", 0, "kein gültiges JSON"},
+      {"root not an array", R"({"text": "x"})", 0, "keine Kanalliste"},
+      {"second channel not an array", R"([["kept"], {"x": 1}])", 1, "Kanal 2 ist keine Zeilenliste"},
+      {"empty file", "", 0, "kein gültiges JSON"},
+      // Nesting this deep overflowed the stack at every start.
+      {"deeply nested channel list", std::string(100000, '[') + std::string(100000, ']'), 0, "zu tief verschachtelt"},
+      {"deeply nested line", "[[\"kept\"],[" + std::string(80000, '[') + std::string(80000, ']') + "]]", 0,
+       "zu tief verschachtelt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -155,7 +160,8 @@ TEST_F(ChannelHistoryTest, FilesThatFailToLoadAreKeptAsBad) {
     ASSERT_TRUE(WriteFileAtomic(file, c.Text, 0644));
     std::string error;
     EXPECT_EQ(History->LoadChannelContents(file, &error), TChannelHistory::TLoadResult::Failed);
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(c.Why), std::string::npos) << error;
+    EXPECT_NE(error.find("bleibt als qso.json.bad erhalten"), std::string::npos) << error;
     EXPECT_EQ(Buffer(0).size(), c.LinesKeptInChannel1);
     EXPECT_FALSE(std::filesystem::exists(file));
     std::string kept;

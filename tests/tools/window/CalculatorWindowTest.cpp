@@ -40,7 +40,9 @@ TEST_F(CalculatorWindowTest, TwentyButtonsDriveTheDisplay) {
     // Every key lies inside the window and none covers another.
     EXPECT_TRUE(Form->rect().contains(b->geometry())) << b->text().toStdString();
     for (QPushButton* o : Form->Buttons) {
-      if (o != b) EXPECT_FALSE(b->geometry().intersects(o->geometry())) << b->text().toStdString();
+      if (o != b) {
+        EXPECT_FALSE(b->geometry().intersects(o->geometry())) << b->text().toStdString();
+      }
     }
   }
   EXPECT_EQ(captions.join(" ").toStdString(), "% / * - \xE2\x86\x90 C AC 7 8 9 4 5 6 1 2 3 0 . + =");

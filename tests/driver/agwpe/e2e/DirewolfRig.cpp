@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -35,23 +36,58 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// A TCP port that is free now. direwolf takes only ports below the
-// ephemeral range and binds every address, so probe that way.
-int FreeServerPort(int avoid) {
+// A TCP port to offer a server. direwolf cannot be told to take any free
+// port (0 switches its AGWPE port off), so a port is picked, and the rig
+// checks afterwards that the listener there is that server; another
+// process may take the port in between, and the rig then tries the next.
+// Ports below the ephemeral range, so no outgoing connection holds one.
+int CandidatePort(int avoid) {
   static int salt = 0;
-  for (int i = 0; i < 500; ++i) {
-    const int port = 20000 + static_cast<int>((::getpid() * 31 + (salt++) * 97) % 25000);
-    if (port == avoid) continue;
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    if (ok) return port;
+  for (;;) {
+    const int port = 20000 + static_cast<int>((::getpid() * 31 + (salt++) * 97) % 12000);
+    if (port != avoid) return port;
   }
-  return 0;
+}
+
+// The inodes of the sockets listening on port, from /proc/net/tcp and tcp6.
+std::vector<std::string> ListenerInodes(int port) {
+  std::vector<std::string> inodes;
+  char want[8];
+  std::snprintf(want, sizeof want, "%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::string text;
+    if (!ReadWholeFile(table, text)) continue;
+    size_t at = text.find('\n');  // the heading
+    while (at != std::string::npos && at + 1 < text.size()) {
+      const size_t end = text.find('\n', at + 1);
+      const std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      at = end;
+      // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+      std::vector<std::string> f;
+      for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        const size_t j = line.find(' ', i);
+        if (i < line.size()) f.push_back(line.substr(i, j == std::string::npos ? std::string::npos : j - i));
+        i = j == std::string::npos ? line.size() : j;
+      }
+      if (f.size() < 10 || f[3] != "0A") continue;
+      const size_t colon = f[1].rfind(':');
+      if (colon != std::string::npos && f[1].substr(colon + 1) == want) inodes.push_back(f[9]);
+    }
+  }
+  return inodes;
+}
+
+// True when a socket listening on port belongs to process pid.
+bool ListensThere(pid_t pid, int port) {
+  const auto inodes = ListenerInodes(port);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    for (const auto& inode : inodes)
+      if (target == "socket:[" + inode + "]") return true;
+  }
+  return false;
 }
 
 bool CanConnect(int port) {
@@ -144,10 +180,15 @@ void TDirewolfRig::Stop(pid_t& pid) {
 bool TDirewolfRig::WaitForPort(int port, pid_t pid, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;  // it ended
-    if (CanConnect(port)) return true;
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {  // it ended
+      PortTaken = !ListenerInodes(port).empty();
+      return false;
+    }
+    // A listener of another process does not count: the server is not up.
+    if (ListensThere(pid, port)) return CanConnect(port);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  PortTaken = !ListenerInodes(port).empty();
   return false;
 }
 
@@ -183,24 +224,36 @@ bool TDirewolfRig::Start() {
   const char* dev[2] = {"a", "b"};
   for (int i = 0; i < 2; ++i) {
     TServer& s = Servers[i];
-    s.Port = FreeServerPort(i == 1 ? Servers[0].Port : 0);
     s.Conf = Dir + "/direwolf-" + dev[i] + ".conf";
     s.Log = Dir + "/direwolf-" + dev[i] + ".log";
-    // RETRY and FRACK: the server keeps trying a connect longer than the
-    // client's own 35 s limit, so that limit is what ends it.
-    if (!WriteText(s.Conf, std::string("ADEVICE ") + dev[i] + "_in " + dev[i] + "_out\nARATE 48000\nACHANNELS 1\n"
-                               "CHANNEL 0\nMYCALL " + calls[i] + "\nMODEM 1200\nTXDELAY 30\nFRACK 4\nRETRY 12\n"
-                               "AGWPORT " + std::to_string(s.Port) + "\nKISSPORT 0\n")) {
-      Fail("cannot write a direwolf configuration");
-      return false;
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      s.Port = CandidatePort(i == 1 ? Servers[0].Port : 0);
+      // RETRY and FRACK: the server keeps trying a connect longer than the
+      // client's own 35 s limit, so that limit is what ends it.
+      if (!WriteText(s.Conf, std::string("ADEVICE ") + dev[i] + "_in " + dev[i] + "_out\nARATE 48000\nACHANNELS 1\n"
+                                 "CHANNEL 0\nMYCALL " + calls[i] + "\nMODEM 1200\nTXDELAY 30\nFRACK 4\nRETRY 12\n"
+                                 "AGWPORT " + std::to_string(s.Port) + "\nKISSPORT 0\n")) {
+        Fail("cannot write a direwolf configuration");
+        return false;
+      }
+      started = StartServer(i);
+      // Only a port someone else holds is worth another try.
+      if (!started && !PortTaken) return false;
     }
-    if (!StartServer(i)) return false;
+    if (!started) return false;
   }
   return true;
 }
 
 bool TDirewolfRig::StartServer(int i) {
   TServer& s = Servers[i];
+  // Taken already: no server is started that could not listen.
+  PortTaken = !ListenerInodes(s.Port).empty();
+  if (PortTaken) {
+    Fail("port " + std::to_string(s.Port) + " is in use by another program");
+    return false;
+  }
   s.Pid = Spawn("direwolf", {"-c", s.Conf, "-t", "0", "-q", "hd"}, s.Log);
   if (!WaitForPort(s.Port, s.Pid, 20000)) {
     Fail("direwolf " + std::to_string(i) + " did not start:\n" + Tail(s.Log) + "\nPulseAudio:\n" + Tail(Dir + "/pulse.log"));

@@ -20,7 +20,9 @@ public:
   TDirewolfRig& operator=(const TDirewolfRig&) = delete;
 
   // Starts PulseAudio and both servers and waits until both accept AGWPE
-  // clients. On failure Error() says why (with the logs' tails).
+  // clients, each on a port its own process listens on (a port another
+  // program took meanwhile is given up for the next). On failure Error()
+  // says why (with the logs' tails).
   bool Start();
   const std::string& Error() const { return Err; }
 
@@ -28,6 +30,7 @@ public:
   int AgwPort(int server) const { return Servers[server].Port; }
   std::string Endpoint(int server) const { return "127.0.0.1:" + std::to_string(AgwPort(server)); }
   void StopServer(int server);
+  // Starts the server again on its port.
   bool StartServer(int server);
   std::string LogTail(int server) const;
 
@@ -46,4 +49,5 @@ private:
   pid_t Pulse = -1;
   TServer Servers[2];
   std::string Err;
+  bool PortTaken = false;  // the last start failed because another program holds the port
 };
