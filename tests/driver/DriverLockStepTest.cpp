@@ -208,16 +208,20 @@ TEST(DriverLockStep, AChannelListAnsweredAfterItsPollTimedOutIsNotTakenForAPolle
   // The list poll's answer begins but stops until the driver gives up on
   // the list; its rest comes while the poll of channel 0 is in flight.
   TClockedLink l;
-  ASSERT_TRUE(l.Drv->Open());
-  l.Tnc([](TFakeTncEngine& e) { e.SetSilent(true); });
+  // The TNC falls silent once it has answered the open's state queries
+  // (one per channel), so the first list poll is the one left hanging.
+  TFakeTncEngine* engine = l.Tnc([](TFakeTncEngine& e) { return &e; });
   const std::string listPoll("\xff\x01\x00G", 4), poll0("\x00\x01\x00G", 4);
-  int listPolls = 0, polls0 = 0;
+  const std::string lastStateQuery("\x02\x01\x00" "C", 4);
+  int listPolls = 0, polls0 = 0, stateQueries = 0;
   l.Line->SetWriteHook([&](const std::string& w) {
+    if (w == lastStateQuery && ++stateQueries == 1) engine->SetSilent(true);  // the hook runs under the line's lock
     if (w == listPoll && ++listPolls == 1) return std::string("\xff\x01", 2);
     if (w == poll0 && ++polls0 == 1) return std::string("\x05\x00", 2);
     return std::string();
   });
   l.Drv->SetChannelCount(2);
+  ASSERT_TRUE(l.Drv->Open());
   l.Drv->SetPollChannel(0, true);
   l.Drv->EnablePolling(500);
   ASSERT_TRUE(l.Until([&] { return l.HasEvent(std::string("status 255 \x05")); }));
