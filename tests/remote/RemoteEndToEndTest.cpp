@@ -14,6 +14,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 #include "tests/tools/HttpsTestServer.h"
 #include "tests/tools/TestPki.h"
 #include "transfer/core/AutoBinReceiver.h"
@@ -57,12 +58,8 @@ class RemoteEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     App();
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
     ASSERT_TRUE(Tnc.Start());
-    AppConfig.V24.Port = Tnc.Path();
-    AppConfig.V24.Transport = tkWA8DEDSerial;
-    AppConfig.TNC.MyCall = "DL9TST";
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
     AppConfig.Terminal.RemoteEnabled = true;
     AppConfig.Terminal.AutoBinRxEnabled = true;
     AppConfig.Terminal.SevenPlusRxEnabled = false;

@@ -26,6 +26,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 #include "tests/tools/HttpsTestServer.h"
 #include "tests/tools/TestPki.h"
 
@@ -120,13 +121,9 @@ protected:
 
   void SetUp() override {
     TestApplication();
-    setenv("HOME", Home.Path().c_str(), 1);
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-    InitAppConfig();
     ASSERT_TRUE(Tnc.Start());
-    AppConfig.V24.Port = Tnc.Path();
-    AppConfig.V24.Transport = tkWA8DEDSerial;
-    AppConfig.TNC.MyCall = "DL9TST";
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
     AppConfig.Terminal.RemoteEnabled = true;
     AppConfig.Terminal.SevenPlusRxEnabled = false;
     AppConfig.Terminal.AutoBinRxEnabled = false;

@@ -17,6 +17,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,12 +71,8 @@ class ConnectEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     App();
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
     ASSERT_TRUE(Tnc.Start());
-    AppConfig.V24.Port = Tnc.Path();
-    AppConfig.V24.Transport = tkWA8DEDSerial;
-    AppConfig.TNC.MyCall = "DL9TST";
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
     AppConfig.Terminal.RemoteEnabled = true;
     Poster = std::make_shared<TQtGuiPoster>(qApp);
   }

@@ -11,6 +11,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 #include "transfer/core/SevenPlus.h"
 #include "tests/transfer/SevenPlusTestData.h"
 
@@ -41,12 +42,8 @@ class SevenPlusEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     App();
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
     ASSERT_TRUE(Tnc.Start());
-    AppConfig.V24.Port = Tnc.Path();
-    AppConfig.V24.Transport = tkWA8DEDSerial;
-    AppConfig.TNC.MyCall = "DL9TST";
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
     AppConfig.Terminal.RemoteEnabled = true;
     Poster = std::make_shared<TQtGuiPoster>(qApp);
     Tnc.With([](TFakeTncEngine& e) { e.SetLinkAnswer(1, "0 0 0 0 0 4"); });

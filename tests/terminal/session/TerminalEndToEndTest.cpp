@@ -8,6 +8,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/window/HistoryStart.h"
 
@@ -36,12 +37,8 @@ class TerminalEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     App();
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
     ASSERT_TRUE(Tnc.Start());
-    AppConfig.V24.Port = Tnc.Path();
-    AppConfig.V24.Transport = tkWA8DEDSerial;
-    AppConfig.TNC.MyCall = "DL9TST";
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
     AppConfig.TNC.Deinit = "M N, U 1 \"bin weg, 73\"";
     Poster = std::make_shared<TQtGuiPoster>(qApp);
   }

@@ -10,6 +10,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 #include "transfer/core/AutoBinReceiver.h"
 #include "transfer/core/AutoBinSender.h"
 #include "transfer/core/uAutoBin.h"
@@ -76,12 +77,8 @@ class AutoBinEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     App();
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
     ASSERT_TRUE(Tnc.Start());
-    AppConfig.V24.Port = Tnc.Path();
-    AppConfig.V24.Transport = tkWA8DEDSerial;
-    AppConfig.TNC.MyCall = "DL9TST";
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
     AppConfig.Terminal.AutoBinRxEnabled = true;
     AppConfig.Terminal.SevenPlusRxEnabled = false;
     AppConfig.Terminal.SoundEnabled = false;

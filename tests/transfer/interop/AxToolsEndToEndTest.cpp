@@ -11,6 +11,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 #include "tests/transfer/interop/PtyPeer.h"
 #include "transfer/core/uAutoBin.h"
 
@@ -59,12 +60,8 @@ protected:
   }
   void SetUp() override {
     TestApplication();
-    setenv("HOME", Home.Path().c_str(), 1);
-    InitAppConfig();
     ASSERT_TRUE(Tnc.Start());
-    AppConfig.V24.Port = Tnc.Path();
-    AppConfig.V24.Transport = tkWA8DEDSerial;
-    AppConfig.TNC.MyCall = "DL9TST";
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
     AppConfig.Terminal.AutoBinRxEnabled = true;
     AppConfig.Terminal.SevenPlusRxEnabled = true;
     AppConfig.Terminal.RemoteEnabled = true;
