@@ -16,7 +16,7 @@
 #include "tests/fakes/FakeClock.h"
 #include "tests/fakes/PosterPump.h"
 #include "tests/terminal/window/RecordingView.h"
-#include "transfer/core/AutoBinTransfers.h"
+#include "terminal/core/session/AutoBinTransfers.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,8 +60,8 @@ public:
   std::vector<TMHEntry> HeardStations() const override { return Heard ? Heard() : std::vector<TMHEntry>{}; }
   void PlaySound(const std::string&) override {}
   void After(uint32_t, std::function<void()> fn) override { Timers.push_back(std::move(fn)); }
-  std::function<std::string()> PlaceQuery(const std::string&) override {
-    return [] { return std::string("Musterstadt, Musterland"); };
+  TPlaceLookups::TQuery PlaceQuery(const std::string&) override {
+    return [](const std::function<bool()>&) { return std::string("Musterstadt, Musterland"); };
   }
   void RunTimers() {
     auto t = std::move(Timers);

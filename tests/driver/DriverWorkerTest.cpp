@@ -203,11 +203,14 @@ size_t Count(const std::string& hay, const std::string& needle) {
 
 
 // Probe bytes among timed writes from a time on (boundary checks aside).
+// Probe bytes written in [from, to): writes of nothing but 0x01. The
+// polls and commands that went out before the TNC froze carry 0x01 as
+// their code byte and are not probes.
 size_t ProbesFrom(const std::vector<std::pair<uint64_t, std::string>>& writes, uint64_t from, uint64_t to) {
   size_t n = 0;
   for (const auto& [at, bytes] : writes)
-    if (at >= from && at < to && bytes.find("JHOST1") == std::string::npos)
-      n += static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\x01'));
+    if (at >= from && at < to && !bytes.empty() && bytes.find_first_not_of('\x01') == std::string::npos)
+      n += bytes.size();
   return n;
 }
 
