@@ -43,10 +43,13 @@ struct TLink {
     Line->With([&](TFakeTncEngine& e) { e.QueueData(1, text); });
     return Until([&] { return HasEvent("data 1 " + text); });
   }
-  // Probe bytes written: every 0x01 but the kind byte of the boundary checks.
+  // Probe bytes written before host mode was found: every 0x01 ahead of
+  // the last boundary check but the kind bytes of earlier checks. What
+  // follows the check (the open's state queries) is host-mode traffic.
   size_t ProbeBytes() const {
-    const std::string w = Line->Written();
+    const std::string all = Line->Written();
     const std::string check("\x00\x01\x05JHOST1", 9);
+    const std::string w = all.substr(0, std::min(all.rfind(check), all.size()));
     size_t checks = 0;
     for (size_t p = w.find(check); p != std::string::npos; p = w.find(check, p + 1)) ++checks;
     return static_cast<size_t>(std::count(w.begin(), w.end(), '\x01')) - checks;

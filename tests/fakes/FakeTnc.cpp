@@ -220,7 +220,14 @@ void TFakeTnc::Serve() {
       }
       continue;
     }
-    const ssize_t n = ::read(line, buf, sizeof(buf));
+    ssize_t n;
+    {
+      // CloseLine closes the descriptor under this lock: never read one
+      // that is being closed (or already reused).
+      std::lock_guard<std::mutex> io(IoLock);
+      if (LineFd.load() != line) continue;
+      n = ::read(line, buf, sizeof(buf));
+    }
     if (n > 0) {
       std::lock_guard<std::mutex> lock(M);
       RawIn.append(buf, static_cast<size_t>(n));
