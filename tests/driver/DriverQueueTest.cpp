@@ -189,7 +189,9 @@ TEST_F(TDriverFixture, EventsInOrderAndAThrowingHandlerCostsNothingElse) {
 
 TEST_F(TDriverFixture, AfterCloseNothingIsDeliveredAndOpenFails) {
   ASSERT_TRUE(Drv->Open());
-  Drv->Feed(std::string("\x01\x07\x00X", 4));
+  // Queued as the worker queues what it parsed: the worker is running
+  // (it answers the open's state queries), so the parser is its alone.
+  Drv->QueueData(1, "X");
   Drv->Close();
   int n = 0;
   Drv->OnData = [&](TTNC3HostmodeBase*, int, const std::string&) { ++n; };
