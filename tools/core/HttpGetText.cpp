@@ -113,6 +113,12 @@ std::string HttpGetText(const std::string& Url, const THttpGetOptions& Options) 
     ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AbortProgress) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFODATA, &Options.Abort) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // An aborted request is abandoned: its cleanup must not wait for a name
+    // lookup still running in the resolver's thread (the program's close
+    // waits for the request to end). Older libcurl lacks the option.
+    (void)curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+#endif
   }
   if (!ok) return std::string();
 
