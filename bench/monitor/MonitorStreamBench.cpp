@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
   std::printf("  paints/s by widget:");
   for (const auto& [name, n] : watch.ByClass) std::printf(" %s %.1f;", name.c_str(), static_cast<double>(n) / wall);
   std::printf("\n");
+  std::printf("  monitor lines drawn into pictures: %lld for %d frames\n",
+              static_cast<long long>(form->SynEditMonitor->LinesDrawn()), frames);
   std::printf("  frame to pane: median %.1f ms, 95 %% %.1f ms, worst %.1f ms; %d frames never painted\n",
               Percentile(latency, 0.5), Percentile(latency, 0.95), Percentile(latency, 1.0), missing);
 

@@ -25,5 +25,9 @@ QFont PaneFont(int pixelHeight) {
   f.setFixedPitch(true);
   f.setPixelSize(pixelHeight);
   f.setBold(true);
+  // A terminal's Latin text wants no ligatures or kerning; unshaped, a
+  // monitor line lays out in a third of the time. Scripts that need shaping
+  // still get it.
+  f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
 }

@@ -1,10 +1,15 @@
 #include "terminal/gui/TerminalPane.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -18,6 +23,12 @@ TTerminalPane::TTerminalPane(QWidget* parent) : TGuardedTextEdit(parent) {
   setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Bar = new TPaneScrollBar;
+  setVerticalScrollBar(Bar);
+  // The text edit pages through its bar by this private slot, connected to
+  // the bar it made; the new bar needs it too.
+  BarPages = connect(Bar, SIGNAL(actionTriggered(int)), this, SLOT(_q_verticalScrollbarActionTriggered(int)));
+  if (!BarPages) std::fprintf(stderr, "vantrelle: pane scroll bar pages by its value only\n");
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
@@ -60,7 +71,8 @@ void TTerminalPane::RemoveFrom(int index) {
 
 void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from) {
   QTextCursor cur(document());
-  cur.movePosition(QTextCursor::End);
+  // Not movePosition(End): that lays out the last line to find its x.
+  cur.setPosition(document()->characterCount() - 1);
   for (int i = from; i < static_cast<int>(lines.size()); ++i) {
     const auto lc = colors.LineColors(i);
     QTextCharFormat fmt;
@@ -74,7 +86,46 @@ void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlight
   }
 }
 
+namespace {
+
+// A change to the pane repaints its whole view anyway (the text edit's
+// layout asks for that), so the scroll that follows need not move the old
+// picture in the window first: with the view's updates off the text edit
+// only takes its new first line. That move copied the whole view, the
+// dearest part of a refresh with a tall pane.
+class TViewUpdatesOff {
+public:
+  explicit TViewUpdatesOff(QWidget* view) : View(view), WasOn(view->updatesEnabled()) {
+    if (WasOn) View->setUpdatesEnabled(false);
+  }
+  ~TViewUpdatesOff() {
+    if (WasOn) View->setUpdatesEnabled(true);  // repaints the view
+  }
+  TViewUpdatesOff(const TViewUpdatesOff&) = delete;
+  TViewUpdatesOff& operator=(const TViewUpdatesOff&) = delete;
+
+private:
+  QWidget* View;
+  bool WasOn;
+};
+
+// The scroll bar repaints once, after the whole change, if it moved.
+class TBarHeld {
+public:
+  explicit TBarHeld(TPaneScrollBar& bar) : Bar(bar) { Bar.Hold(); }
+  ~TBarHeld() { Bar.Release(); }
+  TBarHeld(const TBarHeld&) = delete;
+  TBarHeld& operator=(const TBarHeld&) = delete;
+
+private:
+  TPaneScrollBar& Bar;
+};
+
+}  // namespace
+
 void TTerminalPane::ShowAll(const TTextLines& lines, const TTerminalHighlighter& colors) {
+  TViewUpdatesOff still(viewport());
+  TBarHeld held(*Bar);
   QTextCursor edit(document());
   edit.beginEditBlock();
   RemoveFrom(0);
@@ -86,21 +137,102 @@ void TTerminalPane::ShowAll(const TTextLines& lines, const TTerminalHighlighter&
 void TTerminalPane::Apply(const TTextLines& lines, const TTerminalHighlighter& colors, TPaneSync& sync) {
   if (!sync.Changed()) return;
   ++RefreshCount;
+  TViewUpdatesOff still(viewport());
+  TBarHeld held(*Bar);
+  // Two edits, each one layout pass: one edit from the first line to the
+  // last would have the layout forget every line between and shape them
+  // all again.
+  // The lines dropped at the front are still counted in the buffer's line
+  // numbers, so the new ones are appended first.
   QTextCursor edit(document());
-  edit.beginEditBlock();  // one layout pass for the whole change
-  RemoveFirst(sync.Dropped);
+  const int dropped = std::min(sync.Dropped, Shown);
   if (sync.Dirty != INT32_MAX) {
-    RemoveFrom(sync.Dirty);
-    AppendFrom(lines, colors, Shown);
+    edit.beginEditBlock();
+    RemoveFrom(sync.Dirty + dropped);
+    AppendFrom(lines, colors, Shown - dropped);
+    edit.endEditBlock();
   }
-  edit.endEditBlock();
+  if (dropped > 0) {
+    edit.beginEditBlock();
+    RemoveFirst(dropped);
+    edit.endEditBlock();
+  }
   sync.Clear();
   ScrollToEnd();
 }
 
 void TTerminalPane::ScrollToEnd() {
-  QTextCursor cur(document()->lastBlock());
-  cur.movePosition(QTextCursor::StartOfBlock);
-  setTextCursor(cur);
+  setTextCursor(QTextCursor(document()->lastBlock()));  // at the line's start
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TTerminalPane::SetLinePictures(bool on) {
+  UsePictures = on;
+  Pictures.Clear();
+  viewport()->update();
+}
+
+void TTerminalPane::changeEvent(QEvent* event) {
+  // Pictures are keyed by font and colour already; this only frees them.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) Pictures.Clear();
+  TGuardedTextEdit::changeEvent(event);
+}
+
+// The text edit's own paint loop, but a block that shows no selection is
+// copied from its picture instead of being drawn glyph by glyph.
+void TTerminalPane::paintEvent(QPaintEvent* event) {
+  if (!UsePictures) {
+    TGuardedTextEdit::paintEvent(event);
+    return;
+  }
+  Pictures.BeginPaint();
+  QPainter painter(viewport());
+  QPointF offset = contentOffset();
+  QRect clip = event->rect();
+  const QRect view = viewport()->rect();
+  const qreal widest = document()->documentLayout()->documentSize().width();
+  // Keeps the right margin clean, as the text edit does.
+  const int maxX = static_cast<int>(offset.x() + std::max<qreal>(view.width(), widest) - document()->documentMargin());
+  clip.setRight(std::min(clip.right(), maxX));
+  painter.setClipRect(clip);
+  const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+  painter.setPen(context.palette.text().color());
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF r = blockBoundingRect(block).translated(offset);
+    if (block.isVisible() && r.bottom() >= clip.top() && r.top() <= clip.bottom())
+      DrawBlock(painter, block, offset, clip, context);
+    offset.ry() += r.height();
+    if (offset.y() > view.height()) break;
+  }
+}
+
+void TTerminalPane::DrawBlock(QPainter& painter, const QTextBlock& block, QPointF offset, const QRect& clip,
+                              const QAbstractTextDocumentLayout::PaintContext& context) {
+  QTextLayout* layout = block.layout();
+  const int start = block.position();
+  const int length = block.length();
+  QList<QTextLayout::FormatRange> selections;
+  for (const auto& range : context.selections) {
+    const int from = range.cursor.selectionStart() - start;
+    const int to = range.cursor.selectionEnd() - start;
+    if (from < length && to > 0 && to > from) {
+      selections.append({from, to - from, range.format});
+    } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection) &&
+               block.contains(range.cursor.position())) {
+      const QTextLine line = layout->lineForTextPosition(range.cursor.position() - start);
+      QTextLayout::FormatRange o{line.textStart(), line.textLength(), range.format};
+      if (o.start + o.length == length - 1) ++o.length;  // the line end too
+      selections.append(o);
+    }
+  }
+  const QImage* picture = nullptr;
+  const bool whole = offset.x() == std::floor(offset.x()) && offset.y() == std::floor(offset.y());
+  if (selections.isEmpty() && whole && block.blockFormat().background().style() == Qt::NoBrush)
+    picture = Pictures.Picture(block, document()->defaultFont(), viewport()->palette().color(QPalette::Base),
+                               viewport()->devicePixelRatioF());
+  if (picture) painter.drawImage(offset.toPoint(), *picture);
+  else layout->draw(&painter, offset, selections, clip);
+  const bool caret = (!isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard)) &&
+                     context.cursorPosition >= start && context.cursorPosition < start + length;
+  if (caret) layout->drawCursor(&painter, offset, context.cursorPosition - start, cursorWidth());
 }

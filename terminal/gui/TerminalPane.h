@@ -6,8 +6,12 @@
 #include "terminal/core/window/TerminalHighlighter.h"
 #include "terminal/core/window/VantrelleState.h"
 #include "terminal/gui/GuardedTextEdit.h"
+#include "terminal/gui/PaneLinePictures.h"
+#include "terminal/gui/PaneScrollBar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
+#include <QTextBlock>
 
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
@@ -30,12 +34,30 @@ public:
   QString LineText(int i) const;
   // How often Apply changed what the pane shows (tests, benchmarks).
   int Refreshes() const { return RefreshCount; }
+  TPaneScrollBar* Scroller() const { return Bar; }
+  // Whether clicks beside the bar's handle page as the text edit pages.
+  bool PagesThroughTextEdit() const { return BarPages; }
+  // Lines drawn into pictures so far (tests, benchmarks).
+  int64_t LinesDrawn() const { return Pictures.Drawn(); }
+  // Off: every line is drawn by its layout at every paint, as the text edit
+  // does (tests compare the two).
+  void SetLinePictures(bool on);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
+  void DrawBlock(QPainter& painter, const QTextBlock& block, QPointF offset, const QRect& clip,
+                 const QAbstractTextDocumentLayout::PaintContext& context);
   void RemoveFirst(int count);
   void RemoveFrom(int index);
   void AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from);
 
   int Shown = 0;
   int RefreshCount = 0;
+  bool UsePictures = true;
+  TPaneScrollBar* Bar = nullptr;  // owned by the scroll area
+  bool BarPages = false;
+  TPaneLinePictures Pictures;
 };

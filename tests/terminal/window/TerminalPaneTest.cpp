@@ -1,0 +1,258 @@
+// The Qt pane on its own, fed by the real buffers: after any mix of whole
+// lines, partial lines and lines dropped at the front it shows the buffer;
+// its line pictures show what the text edit itself draws; a busy full pane
+// draws only its new lines and leaves its scroll bar alone.
+#include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/window/ChannelControl.h"
+#include "terminal/core/window/ChannelOutput.h"
+#include "terminal/gui/PaneFont.h"
+#include "terminal/gui/TerminalPane.h"
+#include "tests/terminal/window/RecordingView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+
+// fontconfig keeps a cache for the life of the process; under
+// LeakSanitizer it shows up as a leak that is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "terminal_pane_tests";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: tearing Qt down among the exit-time statics crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// The buffers take every change at once; the pane is brought up only when
+// the test says, as the window's refresh timer does.
+class TLazyView : public TRecordingView {
+public:
+  using TRecordingView::TRecordingView;
+  void UpdateChannelPane() override {}
+  void UpdateMonitorPane() override {}
+};
+
+constexpr TColor kBase = 0x400000;  // the pane's background, dark blue
+constexpr TColor kOwnBack = 0x004000;
+// The most a glyph edge differs between the two ways of blending (about 50
+// measured); a glyph or background a pixel off differs by 150 and more.
+constexpr int kFaintEdge = 64;
+
+class TerminalPaneTest : public testing::Test {
+public:  // the cases of a table change the pane too
+  void SetUp() override {
+    App();
+    AppConfig = DefaultAppConfig();
+    ThemeColors = ThemeColorsFor("Standard (VN)");
+    State.ChannelCount = 1;
+    Control.CreateChannels();
+    NewPane();
+  }
+
+  void NewPane() {
+    SubstitutePaneFont();
+    Pane = std::make_unique<TTerminalPane>();
+    Pane->setFont(PaneFont(19));
+    Pane->SetBackground(kBase);
+    Pane->resize(700, 12 * 22);
+    Pane->show();
+    QApplication::processEvents();
+  }
+
+  const TTextLines& Lines() const { return State.Channel(0).ChannelBuffers; }
+  const TTerminalHighlighter& Colors() const { return State.Channel(0).ChannelHighlighters; }
+  void Refresh() { Pane->Apply(Lines(), Colors(), State.ChannelPaneSync); }
+
+  void ExpectPaneShowsBuffer() const {
+    ASSERT_EQ(Pane->ShownLines(), static_cast<int>(Lines().size()));
+    QTextBlock block = Pane->document()->firstBlock();
+    for (size_t i = 0; i < Lines().size(); ++i, block = block.next()) {
+      ASSERT_EQ(block.text().toStdString(), Lines()[i]) << "line " << i;
+      const QTextCharFormat f = block.begin().fragment().charFormat();
+      const auto want = Colors().LineColors(static_cast<int32_t>(i));
+      if (!Lines()[i].empty()) {
+        ASSERT_EQ(FromQColor(f.foreground().color()), want.Fore) << "line " << i;
+        ASSERT_EQ(FromQColor(f.background().color()), want.Back) << "line " << i;
+      }
+    }
+  }
+
+  QImage Grab() { return Pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  TVantrelleState State;
+  TLazyView View{State};
+  TChannelOutput Output{State, View};
+  TChannelControl Control{State, View, Output};
+  std::unique_ptr<TTerminalPane> Pane;
+};
+
+// What the pictures draw against what the text edit draws. Glyph edges
+// differ by how they are blended (gamma-corrected against linear), a faint
+// edge pixel by a few steps; anything more where one side shows a
+// background colour is a glyph or a background in the wrong place, or a
+// stale line.
+struct TPixelDiff {
+  int Misplaced = 0;      // pixels off by more than an edge blend
+  int WorstAtBackground = 0;
+  int WorstEdge = 0;
+};
+
+TPixelDiff Compare(const QImage& edit, const QImage& pictures, const std::set<QRgb>& backgrounds) {
+  TPixelDiff d;
+  for (int y = 0; y < edit.height(); ++y)
+    for (int x = 0; x < edit.width(); ++x) {
+      const QRgb a = edit.pixel(x, y) | 0xFF000000, b = pictures.pixel(x, y) | 0xFF000000;
+      const int diff =
+          std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      if (backgrounds.count(a) || backgrounds.count(b)) {
+        d.WorstAtBackground = std::max(d.WorstAtBackground, diff);
+        if (diff > kFaintEdge) ++d.Misplaced;
+      } else {
+        d.WorstEdge = std::max(d.WorstEdge, diff);
+      }
+    }
+  return d;
+}
+
+TEST_F(TerminalPaneTest, ShowsTheBufferAfterEveryRefreshWhateverTheStationSends) {
+  // Whole lines, pieces of lines, empty lines and lines longer than the
+  // wrap width, well past the line limit so that lines drop off the front
+  // while the partial last line changes.
+  const std::string pieces[] = {"Zeile eins\r", "halb", "e Zeile\r", "\r", std::string(170, 'x') + "\r", "kurz",
+                                "\r\r", "mehr Text ohne Ende", " und weiter\r"};
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int step = 0; step < 900; ++step) {
+    const std::string& p = pieces[next() % std::size(pieces)];
+    Output.AddChannelText(0, p + (next() % 5 == 0 ? std::to_string(step) : ""),
+                          next() % 2 ? ThemeColors.ColorRxText : ThemeColors.ColorTxText);
+    if (next() % 4 == 0) {
+      Refresh();
+      ExpectPaneShowsBuffer();
+      if (HasFatalFailure()) FAIL() << "after step " << step;
+    }
+  }
+  Refresh();
+  ExpectPaneShowsBuffer();
+  EXPECT_EQ(Lines().size(), TChannelOutput::kChannelLineLimit);
+}
+
+TEST_F(TerminalPaneTest, LinePicturesShowWhatTheTextEditDraws) {
+  struct Case {
+    const char* Name;
+    std::function<void(TerminalPaneTest&)> Change;  // after the first lines are shown
+  };
+  const Case cases[] = {
+      {"lines as they came", [](TerminalPaneTest&) {}},
+      {"the partial last line grew",
+       [](TerminalPaneTest& t) {
+         t.Output.AddChannelText(0, "Teil", ThemeColors.ColorRxText);
+         t.Refresh();
+         (void)t.Grab();  // its picture is made
+         t.Output.AddChannelText(0, "zeile, jetzt laenger", ThemeColors.ColorRxText);
+         t.Refresh();
+       }},
+      {"the pane's background changed", [](TerminalPaneTest& t) { t.Pane->SetBackground(0x202020); }},
+      {"a larger font", [](TerminalPaneTest& t) { t.Pane->setFont(PaneFont(24)); }},
+      {"scrolled sideways",
+       [](TerminalPaneTest& t) {
+         t.Output.AddChannelText(0, std::string(79, 'W') + "\r", ThemeColors.ColorRxText);
+         t.Refresh();
+         t.Pane->horizontalScrollBar()->setValue(37);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NewPane();
+    for (int i = 0; i < 40; ++i) {
+      const TColor fore = i % 3 == 0 ? 0x00FFFF : i % 3 == 1 ? 0xFFFFFF : 0x80FF80;
+      Output.AddChannelText(0, "fm DL1ABC-" + std::to_string(i % 16) + " to DB0XYZ ctl I" + std::to_string(i) + " pid F0 \xC2\xBB Text " + std::string(static_cast<size_t>(i % 7), 'q') + "\r", fore);
+    }
+    // A line with a background of its own, as an own text has.
+    State.Channel(0).ChannelHighlighters.SetLineColors(static_cast<int32_t>(Lines().size()) - 3, kOwnBack, 0xFFFFFF);
+    State.ChannelPaneSync.Reset();
+    Refresh();
+    (void)Grab();
+    c.Change(*this);
+    Pane->SetLinePictures(false);
+    const QImage edit = Grab();
+    Pane->SetLinePictures(true);
+    const int64_t before = Pane->LinesDrawn();
+    const QImage pictures = Grab();
+    EXPECT_GT(Pane->LinesDrawn(), before) << "the pictures were not used";
+    const std::set<QRgb> backs{ToQColor(kBase).rgb(), ToQColor(kOwnBack).rgb(), 0xFF202020,
+                               ToQColor(ThemeColors.ColorChannelBack).rgb()};
+    const TPixelDiff d = Compare(edit, pictures, backs);
+    EXPECT_EQ(d.Misplaced, 0) << "worst " << d.WorstAtBackground;
+    EXPECT_LE(d.WorstEdge, kFaintEdge);
+  }
+}
+
+TEST_F(TerminalPaneTest, SelectedTextIsDrawnAsTheTextEditDrawsIt) {
+  for (int i = 0; i < 20; ++i) Output.AddChannelText(0, "Zeile " + std::to_string(i) + " mit etwas Text\r", 0xFFFFFF);
+  Refresh();
+  QTextCursor cur(Pane->document()->findBlockByNumber(Pane->ShownLines() - 3));
+  cur.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+  cur.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor);
+  cur.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 4);
+  Pane->setTextCursor(cur);
+  Pane->SetLinePictures(false);
+  const QImage edit = Grab();
+  Pane->SetLinePictures(true);
+  const QImage pictures = Grab();
+  // The two selected lines are drawn by their layout, exactly as before.
+  const QRect rows = Pane->cursorRect(cur).united(Pane->cursorRect(QTextCursor(Pane->document()->findBlockByNumber(Pane->ShownLines() - 3))));
+  const QRect band(0, rows.top(), edit.width(), rows.height());
+  ASSERT_FALSE(band.isEmpty());
+  EXPECT_EQ(edit.copy(band), pictures.copy(band));
+  EXPECT_EQ(Compare(edit, pictures, {ToQColor(kBase).rgb(), ToQColor(ThemeColors.ColorChannelBack).rgb()}).Misplaced, 0);
+}
+
+TEST_F(TerminalPaneTest, AFullBusyPaneDrawsOnlyItsNewLinesAndLeavesItsScrollBarAlone) {
+  auto add = [this](int from, int count) {
+    for (int i = from; i < from + count; ++i) Output.AddChannelText(0, "Bake #" + std::to_string(i) + " QRV\r", 0xFFFFFF);
+    Refresh();
+  };
+  TPaneScrollBar* bar = Pane->Scroller();
+  ASSERT_TRUE(Pane->PagesThroughTextEdit());
+  add(0, 100);
+  const int filling = bar->Repaints();
+  add(100, 100);
+  EXPECT_GT(bar->Repaints(), filling) << "the bar shows the growing buffer";
+  add(200, 200);  // full: 300 lines from here on
+  (void)Grab();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const int repaints = bar->Repaints();
+    const int64_t drawn = Pane->LinesDrawn();
+    add(400 + 5 * round, 5);
+    ASSERT_EQ(Lines().size(), TChannelOutput::kChannelLineLimit);
+    (void)Grab();
+    EXPECT_EQ(Pane->LinesDrawn() - drawn, 5);
+    EXPECT_EQ(bar->Repaints(), repaints) << "range and value are where they were";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(Pane->textCursor().blockNumber(), Pane->ShownLines() - 1);
+  }
+  const int64_t drawn = Pane->LinesDrawn();
+  (void)Grab();
+  EXPECT_EQ(Pane->LinesDrawn(), drawn) << "a paint without a change draws nothing";
+  // Paging back to the start shows the first lines, drawn anew.
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  (void)Grab();
+  EXPECT_EQ(Pane->cursorForPosition(QPoint(2, 2)).blockNumber(), 0);
+  EXPECT_GT(Pane->LinesDrawn(), drawn);
+}
+
+}  // namespace
