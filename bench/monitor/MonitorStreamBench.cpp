@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
   std::printf(" )\n");
   Until([] { return false; }, 1000);  // settle: the server's answers
 
+  const uint64_t turns0 = poster->Turns();
   std::vector<int64_t> sent(static_cast<size_t>(frames), 0), shown(static_cast<size_t>(frames), 0);
   TPaintWatch watch(form->SynEditMonitor, shown);
   qApp->installEventFilter(&watch);
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
   std::printf("  paints/s by widget:");
   for (const auto& [name, n] : watch.ByClass) std::printf(" %s %.1f;", name.c_str(), static_cast<double>(n) / wall);
   std::printf("\n");
+  std::printf("  GUI turns for the driver's events: %.1f/s\n", static_cast<double>(poster->Turns() - turns0) / wall);
   std::printf("  monitor lines drawn into pictures: %lld for %d frames\n",
               static_cast<long long>(form->SynEditMonitor->LinesDrawn()), frames);
   std::printf("  frame to pane: median %.1f ms, 95 %% %.1f ms, worst %.1f ms; %d frames never painted\n",

@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextBlockUserData>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -116,21 +118,33 @@ QImage TPaneLinePictures::Draw(const QTextBlock& block, const QString& text,
                                const QList<QTextLayout::FormatRange>& formats, const QFont& font, QColor base,
                                qreal pixelRatio) {
   if (!LeftToRight(text) || !Plain(font, formats, static_cast<int>(text.size()))) return {};
-  const QTextLine like = block.layout()->lineAt(0);
-  QList<QTextLayout::FormatRange> backs = formats, texts = formats;
-  for (auto& r : backs) r.format.setForeground(QBrush(Qt::transparent));
-  for (auto& r : texts) r.format.clearBackground();
-  QTextLayout backLayout(text, font), textLayout(text, font);
-  for (QTextLayout* l : {&backLayout, &textLayout}) l->setTextOption(block.layout()->textOption());
-  backLayout.setFormats(backs);
-  textLayout.setFormats(texts);
-  if (!LayOut(backLayout, like) || !LayOut(textLayout, like)) return {};
-  const QTextLine line = textLayout.lineAt(0);
+  QTextLayout* own = block.layout();
+  const QTextLine like = own->lineAt(0);
+  const auto drawn = [](const QTextLayout::FormatRange& r) { return r.format.background().style() != Qt::NoBrush; };
+  // A line that draws no background of its own (the pane keeps one that is
+  // the pane's colour undrawn) has its text drawn by its block's layout.
+  const bool anyBackground = std::any_of(formats.begin(), formats.end(), drawn);
+  // Otherwise two layouts of the same text: one draws the backgrounds as
+  // the block's layout fills them, piece by piece (one rectangle for a
+  // whole range ends a pixel off where the pieces round apart), the other
+  // the text without them.
+  std::optional<QTextLayout> backLayout, textLayout;
+  if (anyBackground) {
+    QList<QTextLayout::FormatRange> backs = formats, texts = formats;
+    for (auto& r : backs) r.format.setForeground(QBrush(Qt::transparent));
+    for (auto& r : texts) r.format.clearBackground();
+    backLayout.emplace(text, font);
+    textLayout.emplace(text, font);
+    for (QTextLayout* l : {&*backLayout, &*textLayout}) l->setTextOption(own->textOption());
+    backLayout->setFormats(backs);
+    textLayout->setFormats(texts);
+    if (!LayOut(*backLayout, like) || !LayOut(*textLayout, like)) return {};
+  }
 
   // Wide enough for a bold glyph that reaches past its advance.
   const int pad = font.pixelSize() > 0 ? font.pixelSize() / 3 + 2 : 6;
-  const int width = static_cast<int>(std::ceil(line.x() + line.horizontalAdvance())) + pad;
-  const int height = static_cast<int>(std::ceil(line.y() + line.height()));
+  const int width = static_cast<int>(std::ceil(like.x() + like.horizontalAdvance())) + pad;
+  const int height = static_cast<int>(std::ceil(like.y() + like.height()));
   if (width <= 0 || height <= 0) return {};
   const QSize pixels(static_cast<int>(std::ceil(width * pixelRatio)), static_cast<int>(std::ceil(height * pixelRatio)));
 
@@ -141,16 +155,14 @@ QImage TPaneLinePictures::Draw(const QTextBlock& block, const QString& text,
   Layer.fill(Qt::transparent);
   {
     QPainter glyphs(&Layer);
-    textLayout.draw(&glyphs, QPointF());
+    (textLayout ? &*textLayout : own)->draw(&glyphs, QPointF());
   }
   // Opaque, so that painting it is a copy, not a blend.
   QImage picture(pixels, QImage::Format_RGB32);
   picture.setDevicePixelRatio(pixelRatio);
   picture.fill(base.rgb());
   QPainter p(&picture);
-  // The backgrounds as the layout fills them, piece by piece: one rectangle
-  // for a whole range ends a pixel off where the pieces round apart.
-  backLayout.draw(&p, QPointF());
+  if (backLayout) backLayout->draw(&p, QPointF());
   p.drawImage(QPointF(), Layer, QRectF(QPointF(), QSizeF(pixels)));  // source in pixels
   ++DrawnCount;
   return picture;

@@ -1,12 +1,23 @@
 #pragma once
 // The GUI poster of the running program: callables posted from any thread
-// run on the GUI thread through Qt's queued invocation, in posting order.
+// run on the GUI thread, in posting order.
+//
+// Each wake of the GUI thread costs a turn of its event loop, and a busy
+// monitor brings a frame every ten milliseconds. So after two turns closer
+// than kHoldMs the poster holds: what is posted meanwhile waits, without
+// waking the GUI, until the hold ends kHoldMs later and runs it in one turn.
+// A stream of frames wakes the GUI about every kHoldMs; a post after a quiet
+// spell still runs at the next turn.
 #include "common/GuiPoster.h"
 
 #include <QObject>
+#include <cstdint>
+#include <memory>
 
 class TQtGuiPoster final : public IGuiPoster {
 public:
+  static constexpr int kHoldMs = 20;
+
   // dispatcher lives on the GUI thread and must outlive every driver or
   // query that posts through this poster (the program uses the application
   // object). A QPointer would not help here: it is not safe to read from a
@@ -14,6 +25,11 @@ public:
   explicit TQtGuiPoster(QObject* dispatcher);
   void Post(std::function<void()> fn) override;
 
+  // Turns of the GUI thread that ran posted callables (benchmarks, tests).
+  uint64_t Turns() const;
+
+  struct TShared;
+
 private:
-  QObject* const Dispatcher;
+  std::shared_ptr<TShared> Shared;  // also held by what waits in Qt's queue
 };

@@ -73,10 +73,14 @@ void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlight
   QTextCursor cur(document());
   // Not movePosition(End): that lays out the last line to find its x.
   cur.setPosition(document()->characterCount() - 1);
+  const QColor base = palette().color(QPalette::Base);
   for (int i = from; i < static_cast<int>(lines.size()); ++i) {
     const auto lc = colors.LineColors(i);
     QTextCharFormat fmt;
-    fmt.setBackground(ToQColor(lc.Back));
+    // A background that is the pane's own is kept but not drawn: the view
+    // is that colour already, and a line without one draws its text alone.
+    const QColor back = ToQColor(lc.Back);
+    fmt.setBackground(back == base ? QBrush(back, Qt::NoBrush) : QBrush(back));
     fmt.setForeground(ToQColor(lc.Fore));
     if (Shown > 0) cur.insertBlock(QTextBlockFormat(), fmt);
     else cur.setCharFormat(fmt);

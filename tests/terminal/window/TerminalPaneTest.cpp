@@ -165,6 +165,12 @@ TEST_F(TerminalPaneTest, LinePicturesShowWhatTheTextEditDraws) {
          t.Refresh();
        }},
       {"the pane's background changed", [](TerminalPaneTest& t) { t.Pane->SetBackground(0x202020); }},
+      {"lines in the pane's own colour, as a theme shows them",
+       [](TerminalPaneTest& t) {
+         t.Pane->SetBackground(ThemeColors.ColorChannelBack);
+         t.State.ChannelPaneSync.Reset();
+         t.Refresh();
+       }},
       {"a larger font", [](TerminalPaneTest& t) { t.Pane->setFont(PaneFont(24)); }},
       {"scrolled sideways",
        [](TerminalPaneTest& t) {
