@@ -145,9 +145,8 @@ void TTerminalPane::Apply(const TTextLines& lines, const TTerminalHighlighter& c
   TBarHeld held(*Bar);
   // Two edits, each one layout pass: one edit from the first line to the
   // last would have the layout forget every line between and shape them
-  // all again.
-  // The lines dropped at the front are still counted in the buffer's line
-  // numbers, so the new ones are appended first.
+  // all again. The end first: until the front is dropped, buffer line i is
+  // the pane's line i + dropped.
   QTextCursor edit(document());
   const int dropped = std::min(sync.Dropped, Shown);
   if (sync.Dirty != INT32_MAX) {
