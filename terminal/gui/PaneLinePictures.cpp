@@ -94,16 +94,18 @@ const QImage* TPaneLinePictures::Picture(const QTextBlock& block, const QFont& f
   TEntry* entry = &Store[id->Id];
   const QString text = block.text();
   const QList<QTextLayout::FormatRange> formats = block.textFormats();
-  const bool current = !entry->Image.isNull() && entry->Text == text && entry->Formats == formats &&
-                       entry->Font == font && entry->Base == base && entry->PixelRatio == pixelRatio;
+  // A line that gets no picture is not tried again until it changes.
+  const bool current = entry->Tried && entry->Text == text && entry->Formats == formats && entry->Font == font &&
+                       entry->Base == base && entry->PixelRatio == pixelRatio;
   if (!current) {
-    if (entry->LastPaint == Paints && !entry->Image.isNull()) {
+    if (entry->LastPaint == Paints && entry->Tried) {
       // Another block of this paint carries the same key (a block split
       // hands its data on): this one gets a key of its own.
       id->Id = NextId++;
       entry = &Store[id->Id];
     }
     entry->Image = Draw(block, text, formats, font, base, pixelRatio);
+    entry->Tried = true;
     entry->Text = text;
     entry->Formats = formats;
     entry->Font = font;

@@ -45,7 +45,8 @@ private:
     QFont Font;
     QColor Base;
     qreal PixelRatio = 1;
-    QImage Image;
+    QImage Image;  // null: the line is drawn by its block
+    bool Tried = false;
     uint64_t LastPaint = 0;
   };
 

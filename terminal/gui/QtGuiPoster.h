@@ -28,8 +28,7 @@ public:
   // Turns of the GUI thread that ran posted callables (benchmarks, tests).
   uint64_t Turns() const;
 
-  struct TShared;
-
 private:
+  struct TShared;
   std::shared_ptr<TShared> Shared;  // also held by what waits in Qt's queue
 };
