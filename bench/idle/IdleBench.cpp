@@ -12,6 +12,7 @@
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/FakeAgwpeServer.h"
 #include "tests/fakes/FakeTnc.h"
+#include "tests/fakes/ProcessThreads.h"
 #include "tests/fakes/TempDir.h"
 
 #include <QApplication>
@@ -21,8 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -34,16 +33,6 @@ namespace {
 
 using TClockT = std::chrono::steady_clock;
 
-std::set<int> Threads() {
-  std::set<int> out;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') out.insert(std::atoi(e->d_name));
-    ::closedir(d);
-  }
-  return out;
-}
-
 struct TUsage {
   double CpuSeconds = 0;
   long long Wakeups = 0;
@@ -52,18 +41,11 @@ struct TUsage {
 // Per thread not in `skip` (the fakes').
 std::map<int, TUsage> Usage(const std::set<int>& skip) {
   std::map<int, TUsage> all;
-  for (int tid : Threads()) {
+  for (int tid : process_threads::Ids()) {
     if (skip.count(tid)) continue;
     TUsage& u = all[tid];
-    const std::string base = "/proc/self/task/" + std::to_string(tid);
-    // Time on a CPU in nanoseconds (the tick counts of stat are 10 ms coarse).
-    std::ifstream sched(base + "/schedstat");
-    unsigned long long ns = 0;
-    if (sched >> ns) u.CpuSeconds = static_cast<double>(ns) / 1e9;
-    std::ifstream status(base + "/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.Wakeups += std::atoll(line.c_str() + 24);
+    u.CpuSeconds = process_threads::CpuSeconds(tid);
+    u.Wakeups = std::max(0LL, process_threads::VoluntarySwitches(tid));
   }
   return all;
 }
@@ -124,7 +106,7 @@ int main(int argc, char** argv) {
   InitAppConfig();
   AppConfig.TNC.MyCall = "DL9TST";
 
-  const std::set<int> before = Threads();
+  const std::set<int> before = process_threads::Ids();
   std::unique_ptr<TFakeTnc> tnc;
   std::unique_ptr<TFakeAgwpeServer> agw;
   if (mode == "hostmode") {
@@ -142,7 +124,7 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::set<int> fakes;
-  for (int tid : Threads())
+  for (int tid : process_threads::Ids())
     if (!before.count(tid)) fakes.insert(tid);
 
   auto poster = std::make_shared<TQtGuiPoster>(&app);

@@ -18,6 +18,7 @@
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/FakeAgwpeServer.h"
+#include "tests/fakes/ProcessThreads.h"
 #include "tests/fakes/TempDir.h"
 
 #include <QApplication>
@@ -28,8 +29,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -47,29 +46,6 @@ int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(TClockT::now().time_since_epoch()).count();
 }
 
-std::set<int> Threads() {
-  std::set<int> out;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') out.insert(std::atoi(e->d_name));
-    ::closedir(d);
-  }
-  return out;
-}
-
-std::string ThreadName(int tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
-double ThreadCpuSeconds(int tid) {
-  std::ifstream sched("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-  unsigned long long ns = 0;
-  return (sched >> ns) ? static_cast<double>(ns) / 1e9 : 0.0;
-}
-
 double ProcessCpuSeconds() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -80,7 +56,7 @@ double ProcessCpuSeconds() {
 // CPU of the process without the threads in `skip` (alive for the whole run).
 double ProgramCpuSeconds(const std::set<int>& skip) {
   double cpu = ProcessCpuSeconds();
-  for (int tid : skip) cpu -= ThreadCpuSeconds(tid);
+  for (int tid : skip) cpu -= process_threads::CpuSeconds(tid);
   return cpu;
 }
 
@@ -170,13 +146,13 @@ int main(int argc, char** argv) {
   InitAppConfig();
   AppConfig.TNC.MyCall = "DL9TST";
 
-  const std::set<int> before = Threads();
+  const std::set<int> before = process_threads::Ids();
   TFakeAgwpeServer agw;
   AppConfig.V24.Port = agw.Endpoint();
   AppConfig.V24.Transport = tkAGWPE;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::set<int> skip;
-  for (int tid : Threads())
+  for (int tid : process_threads::Ids())
     if (!before.count(tid)) skip.insert(tid);
 
   const auto created = TClockT::now();
@@ -194,10 +170,10 @@ int main(int argc, char** argv) {
   Until([&] { return TClockT::now() - created >= std::chrono::seconds(3); }, 5000);
   std::map<std::string, int> names;
   int programThreads = 0;
-  for (int tid : Threads()) {
+  for (int tid : process_threads::Ids()) {
     if (skip.count(tid)) continue;
     ++programThreads;
-    ++names[ThreadName(tid)];
+    ++names[process_threads::Name(tid)];
   }
   std::printf("threads 3 s after the window was made: %d (", programThreads);
   for (const auto& [name, n] : names) std::printf(" %s x%d", name.c_str(), n);
@@ -212,7 +188,7 @@ int main(int argc, char** argv) {
   std::atomic<int> senderTid{0};
   std::atomic<bool> done{false}, release{false};
   std::map<int, double> threadCpu0;
-  for (int tid : Threads()) threadCpu0[tid] = ThreadCpuSeconds(tid);
+  for (int tid : process_threads::Ids()) threadCpu0[tid] = process_threads::CpuSeconds(tid);
   const double cpu0 = ProgramCpuSeconds(skip);
   const auto t0 = TClockT::now();
   // CPU per block of frames, to see whether it grows with the pane full.
@@ -248,10 +224,10 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(TClockT::now() - t0).count();
   const double cpu = ProgramCpuSeconds(skip) - cpu0;
   std::map<std::string, double> byName;  // CPU of the program's threads alive at the end
-  for (int tid : Threads()) {
+  for (int tid : process_threads::Ids()) {
     if (skip.count(tid)) continue;
-    const std::string name = tid == ::getpid() ? "main" : ThreadName(tid);
-    byName[name] += ThreadCpuSeconds(tid) - (threadCpu0.count(tid) ? threadCpu0[tid] : 0.0);
+    const std::string name = tid == ::getpid() ? "main" : process_threads::Name(tid);
+    byName[name] += process_threads::CpuSeconds(tid) - (threadCpu0.count(tid) ? threadCpu0[tid] : 0.0);
   }
   release.store(true);
   sender.join();

@@ -5,6 +5,7 @@
 #include "driver/uHostmodeSerial.h"
 #include "tests/driver/TestDrivers.h"
 #include "tests/fakes/FakeTnc.h"
+#include "tests/fakes/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -67,32 +68,14 @@ TEST(WorkerWake, MsUntilClampsAtZeroAndIntRange) {
   EXPECT_EQ(MsUntil(0, ~uint64_t{0}), INT32_MAX);
 }
 
-std::set<int> Threads() {
-  std::set<int> out;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') out.insert(std::atoi(e->d_name));
-    ::closedir(d);
-  }
-  return out;
-}
-
-long long VoluntarySwitches(int tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atoll(line.c_str() + 24);
-  return -1;
-}
-
 TEST(IdleWorker, SleepsUntilTheNextPollAndWakesAtOnceForAQueuedBlock) {
   TFakeTnc tnc;
   ASSERT_TRUE(tnc.Start());
   TTNC3HostmodeSerial drv(tnc.Path(), 9600);
-  const std::set<int> before = Threads();
+  const std::set<int> before = process_threads::Ids();
   ASSERT_TRUE(drv.Open());
   std::set<int> added;
-  for (int tid : Threads())
+  for (int tid : process_threads::Ids())
     if (!before.count(tid)) added.insert(tid);
   ASSERT_EQ(added.size(), 1u);  // the worker
   const int worker = *added.begin();
@@ -100,9 +83,9 @@ TEST(IdleWorker, SleepsUntilTheNextPollAndWakesAtOnceForAQueuedBlock) {
   // No polling: nothing is due, so the worker stays asleep (a worker on a
   // fixed short period wakes some fifty times a second).
   std::this_thread::sleep_for(200ms);
-  const long long s0 = VoluntarySwitches(worker);
+  const long long s0 = process_threads::VoluntarySwitches(worker);
   std::this_thread::sleep_for(1000ms);
-  EXPECT_LE(VoluntarySwitches(worker) - s0, 5);
+  EXPECT_LE(process_threads::VoluntarySwitches(worker) - s0, 5);
 
   // A block queued while it sleeps goes out (well before its 2 s bound).
   const auto t0 = std::chrono::steady_clock::now();
@@ -114,9 +97,9 @@ TEST(IdleWorker, SleepsUntilTheNextPollAndWakesAtOnceForAQueuedBlock) {
   const int polls0 = tnc.With([](TFakeTncEngine& e) { return e.PollCount(255); });
   drv.EnablePolling(500);
   std::this_thread::sleep_for(200ms);
-  const long long p0 = VoluntarySwitches(worker);
+  const long long p0 = process_threads::VoluntarySwitches(worker);
   std::this_thread::sleep_for(2000ms);
-  EXPECT_LE(VoluntarySwitches(worker) - p0, 20);
+  EXPECT_LE(process_threads::VoluntarySwitches(worker) - p0, 20);
   EXPECT_GE(tnc.With([](TFakeTncEngine& e) { return e.PollCount(255); }) - polls0, 3);
   drv.Close();
 }

@@ -25,6 +25,7 @@
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeTnc.h"
+#include "tests/fakes/ProcessThreads.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/fakes/WholeProgramConfig.h"
 #include "tests/tools/HttpsTestServer.h"
@@ -36,7 +37,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -98,16 +98,8 @@ private:
 // starts and ends on its own whenever large fills are drawn.
 int ThreadCount() {
   int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name != "Thread (pooled)") ++n;
-    }
-    closedir(d);
-  }
+  for (int tid : process_threads::Ids())
+    if (process_threads::Name(tid) != "Thread (pooled)") ++n;
   return n;
 }
 
