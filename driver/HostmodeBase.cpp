@@ -315,12 +315,8 @@ void TTNC3HostmodeBase::UpdateChannelStatus(int channel, const TChannelStatus& s
 }
 
 void TTNC3HostmodeBase::SetStatusQuietly(int channel, const TChannelStatus& status) {
-  if (FStopRequested.load() || FDestroying.load() || channel < 0 || channel >= kChannelTableSize) return;
-  {
-    std::lock_guard<std::mutex> lock(StatusLock);
-    ChannelStatus[channel] = status;
-  }
-  QueueChannelStatusEvent(etChannelStatus, channel, status);
+  if (FStopRequested.load() || FDestroying.load()) return;
+  SetChannelStatus(channel, status);
 }
 
 void TTNC3HostmodeBase::SetChannelCount(int count) {

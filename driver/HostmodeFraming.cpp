@@ -1,6 +1,7 @@
 // WA8DED framing of TTNC3HostmodeBase: writing blocks and direct commands,
 // the lock-step between frames and their answers, turning received frames
 // into events, link messages, polling.
+#include "common/CallSign.h"
 #include "common/TextTrim.h"
 #include "driver/LinkStatusText.h"
 #include "driver/uHostmodeTypes.h"
@@ -259,19 +260,6 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
   ClearOwed();
 }
 
-namespace {
-
-// "N0AAA" and "n0aaa-0" are the same station.
-std::string CallKey(const std::string& call) {
-  std::string k = TrimBlanksAndControls(call);
-  for (char& c : k)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (k.size() > 2 && k.compare(k.size() - 2, 2, "-0") == 0) k.resize(k.size() - 2);
-  return k;
-}
-
-}  // namespace
-
 void TTNC3HostmodeBase::OwnCallAnswered(uint8_t code, const std::string& data) {
   const bool answered = code == 1;
   const std::string call = answered ? TrimBlanksAndControls(data) : std::string();
@@ -280,7 +268,8 @@ void TTNC3HostmodeBase::OwnCallAnswered(uint8_t code, const std::string& data) {
     std::lock_guard<std::mutex> lock(StatusLock);
     expected = MyCall;
   }
-  const bool restarted = RestartFound || (answered && !expected.empty() && CallKey(call) != CallKey(expected));
+  const bool restarted =
+      RestartFound || (answered && !expected.empty() && CallKey(call) != CallKey(TrimBlanksAndControls(expected)));
   RestartFound = false;
   if (answered) QueueParameterEvent(etParameter, 0, kParamOwnCall, call);
   if (!restarted) return;

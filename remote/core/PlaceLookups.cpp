@@ -20,7 +20,8 @@ void TPlaceLookups::Stop() {
     Waiting.clear();
   }
   Cv.notify_all();
-  if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id()) Worker.join();
+  // Bounded: the running query asks its stop test at least every 50 ms.
+  if (Worker.joinable()) Worker.join();
 }
 
 size_t TPlaceLookups::Pending() const {

@@ -29,8 +29,9 @@ public:
   // or after Stop.
   bool Submit(TQuery query, TDone done);
   // Ends the running query, drops the waiting ones and joins the worker,
-  // which takes as long as the running query needs to notice its stop test.
-  // Safe to call more than once.
+  // which takes as long as the running query needs to notice its stop test
+  // (the place query asks it at least every 50 ms). Safe to call more than
+  // once; never from a query or its done callback (the worker itself).
   void Stop();
   // Running and waiting queries.
   size_t Pending() const;

@@ -1,5 +1,8 @@
 #include "remote/core/RemoteCommandText.h"
 
+#include "common/CallSign.h"
+#include "common/TextTrim.h"
+
 #include <array>
 #include <cctype>
 #include <vector>
@@ -24,12 +27,6 @@ bool IsCallToken(const std::string& t) {
   return std::stoi(ssid) <= 15;
 }
 
-// "CALL-0" and "CALL" are one station.
-std::string NormalCall(std::string call) {
-  for (char& c : call) c = Upper(c);
-  if (call.size() > 2 && call.compare(call.size() - 2, 2, "-0") == 0) call.resize(call.size() - 2);
-  return call;
-}
 
 }  // namespace
 
@@ -39,25 +36,18 @@ bool IsStationCall(std::string_view call) {
   return IsCallToken(c);
 }
 
-std::string TrimControls(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
-  return std::string(text.substr(b, e - b));
-}
-
 TRemoteLine ParseRemoteLine(std::string_view text) {
   TRemoteLine out;
   const size_t prompt = text.find("> ");
-  const std::string line = TrimControls(prompt == std::string_view::npos ? text : text.substr(prompt + 2));
+  const std::string line = TrimBlanksAndControls(prompt == std::string_view::npos ? text : text.substr(prompt + 2));
   if (line.size() < 2 || line[0] != '/' || line[1] != '/') return out;
   out.Line = line;
   const size_t blank = line.find(' ');
-  std::string word = TrimControls(std::string_view(line).substr(2, blank == std::string::npos ? std::string::npos
+  std::string word = TrimBlanksAndControls(std::string_view(line).substr(2, blank == std::string::npos ? std::string::npos
                                                                                                  : blank - 2));
   for (char& c : word) c = Upper(c);
   out.Word = std::move(word);
-  if (blank != std::string::npos) out.Arguments = TrimControls(std::string_view(line).substr(blank + 1));
+  if (blank != std::string::npos) out.Arguments = TrimBlanksAndControls(std::string_view(line).substr(blank + 1));
   return out;
 }
 
@@ -131,10 +121,10 @@ bool ParseBridgeConnect(std::string_view arguments, const std::string& ownCall, 
     if (tokens.size() < 3 || tokens.size() > 10) return false;
     calls.insert(calls.end(), tokens.begin() + 2, tokens.end());
   }
-  const std::string own = NormalCall(ownCall), requester = NormalCall(requesterCall);
+  const std::string own = CallKey(ownCall), requester = CallKey(requesterCall);
   for (const auto& c : calls) {
     if (!IsCallToken(c)) return false;
-    const std::string n = NormalCall(c);
+    const std::string n = CallKey(c);
     if ((!own.empty() && n == own) || (!requester.empty() && n == requester)) return false;
   }
   if (command) {
@@ -159,7 +149,7 @@ std::string SanitizeFileName(std::string_view name) {
   }
   // Blanks and dots at either end, again and again: " . ." must not leave a dot.
   for (;;) {
-    std::string next = TrimControls(out);
+    std::string next = TrimBlanksAndControls(out);
     while (!next.empty() && next.back() == '.') next.pop_back();
     size_t lead = 0;
     while (lead < next.size() && next[lead] == '.') ++lead;

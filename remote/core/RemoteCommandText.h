@@ -19,9 +19,6 @@ struct TRemoteLine {
 // ends, so two commands in one piece read as one line.
 TRemoteLine ParseRemoteLine(std::string_view text);
 
-// Bytes up to 0x20 removed at both ends.
-std::string TrimControls(std::string_view text);
-
 // "<name> - Befehl ist auf dieser Station deaktiviert.\r\n".
 std::string RemoteRefusal(const std::string& name);
 

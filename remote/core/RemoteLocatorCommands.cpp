@@ -1,4 +1,5 @@
 // The remote locator commands: LOCATOR, LOCOORD, LODIST and QTH.
+#include "common/TextTrim.h"
 #include "remote/core/RemoteCommandText.h"
 #include "remote/core/RemoteCommands.h"
 #include "tools/core/DecimalText.h"
@@ -11,8 +12,8 @@ namespace {
 bool SplitTwo(const std::string& args, std::string& a, std::string& b) {
   const size_t blank = args.find(' ');
   if (blank == std::string::npos) return false;
-  a = TrimControls(std::string_view(args).substr(0, blank));
-  b = TrimControls(std::string_view(args).substr(blank + 1));
+  a = TrimBlanksAndControls(std::string_view(args).substr(0, blank));
+  b = TrimBlanksAndControls(std::string_view(args).substr(blank + 1));
   return true;
 }
 

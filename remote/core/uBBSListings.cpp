@@ -221,6 +221,20 @@ std::vector<std::string> TBBSManager::ListAllMessages() const {
   return SummaryLines(ListAllSummaries());
 }
 
+int32_t TBBSManager::CountPostsSince(std::string_view call, TDateTime since) const {
+  const std::string who = BBSUpper(BBSTrim(call));
+  int32_t count = 0;
+  try {
+    ForEachLoaded(*this, ListingCache, [&](int32_t, const TBBSMessage& m, size_t) {
+      TDateTime when = 0.0;
+      if (BBSUpper(m.Value("Von")) == who && ParseMessageDate(m.Value("Datum"), when) && when > since) ++count;
+    });
+  } catch (const EBBSError&) {
+    // A file that cannot be read is not counted; the ones before it are.
+  }
+  return count;
+}
+
 void TBBSManager::PrimeListingCache() const {
   try {
     ForEachRaw(*this, ListingCache, [](int32_t, const TBBSMessage&) {});

@@ -1,6 +1,6 @@
 #include "tools/core/MaidenheadLocator.h"
 
-#include "tools/core/TrimControls.h"
+#include "common/TextTrim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +144,7 @@ double LocatorDistance(const std::string& Locator1, const std::string& Locator2)
 
 bool ShortLocatorToLatLon(const std::string& Locator, double& Lat, double& Lon) {
   std::string s;
-  for (char c : TrimControls(Locator))
+  for (char c : TrimBlanksAndControls(Locator))
     if (c != ' ') s.push_back(AsciiUpper(c));
   if (s.size() < 4) return false;
   const int f1 = PairIndex(s[0], 0), f2 = PairIndex(s[1], 0);

@@ -1,6 +1,6 @@
 #include "tools/core/ReverseGeocodeAnswer.h"
 
-#include "tools/core/TrimControls.h"
+#include "common/TextTrim.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +64,7 @@ std::string AddressFromAnswer(const std::string& Body) {
     town = TextMember(*address, key);
     if (!town.empty()) break;
   }
-  std::string result = TrimControls(TextMember(*address, "postcode") + " " + town);
+  std::string result = TrimBlanksAndControls(TextMember(*address, "postcode") + " " + town);
   for (const char* key : {"suburb", "county", "state", "country"}) {
     const std::string part = TextMember(*address, key);
     if (!part.empty()) result += ", " + part;

@@ -1,11 +1,11 @@
 #include "tools/core/SysopAnswer.h"
 
-#include "tools/core/TrimControls.h"
+#include "common/TextTrim.h"
 
 #include <charconv>
 
 int ReadSysopPosition(const std::string& text) {
-  const std::string t = TrimControls(text);
+  const std::string t = TrimBlanksAndControls(text);
   int v = 0;
   const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
   if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size()) return -1;

@@ -1,6 +1,6 @@
 #include "tools/gui/StationTools.h"
 
-#include "tools/core/TrimControls.h"
+#include "common/TextTrim.h"
 #include "tools/gui/Uhrform.h"
 #include "tools/gui/Zeichentabelle.h"
 #include "tools/gui/uRechnerForm.h"
@@ -57,7 +57,7 @@ TZeichenForm* ShowCharacterTable(QWidget* owner) {
 }
 
 TfrmSysopPW* ShowSysopTool(QWidget* owner, const std::string& saveDir, const std::string& station) {
-  const std::string call = TrimControls(station);
+  const std::string call = TrimBlanksAndControls(station);
   TfrmSysopPW* form = ChildOf<TfrmSysopPW>(owner, "frmSysopPW");
   if (form) {
     Front(form);

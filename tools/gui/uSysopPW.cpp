@@ -1,7 +1,7 @@
 #include "tools/gui/uSysopPW.h"
 
 #include "tools/core/SysopAnswer.h"
-#include "tools/core/TrimControls.h"
+#include "common/TextTrim.h"
 #include "tools/gui/ToolDialogs.h"
 
 #include <QApplication>
@@ -193,7 +193,7 @@ void TfrmSysopPW::cbNodeChange() {
 }
 
 void TfrmSysopPW::SelectNode(const std::string& Call) {
-  if (TrimControls(Call).empty()) return;
+  if (TrimBlanksAndControls(Call).empty()) return;
   Pending = Call;
   const int i = Store.FindNodeForCall(Call);
   const int entry = i >= 0 ? cbNode->findText(ToQString(Store.NodeName(i)), Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
@@ -219,7 +219,7 @@ void TfrmSysopPW::btnNeuClick() {
 void TfrmSysopPW::btnSpeichernClick() {
   const std::string name = ToUtf8(edtName->text());
   const std::string password = ToUtf8(edtPasswort->text());
-  if (TrimControls(name).empty()) {
+  if (TrimBlanksAndControls(name).empty()) {
     Report(QString::fromUtf8("Bitte einen Namen f\xC3\xBCr den NetRom angeben."));
     return;
   }
