@@ -339,17 +339,25 @@ void TTncSession::LinkQueryTimerTick() {
   for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) State.Driver->SendCommand(ch, "L");
 }
 
+bool TTncSession::SendsMayEnd(const char* autoBinQuestion, const char* sevenPlusQuestion) {
+  bool asked = false, yes = true;
+  if (Stages.AutoBin->IsAutoBinBusy()) {
+    asked = true;
+    yes = View.AskYesNo(autoBinQuestion);
+  } else if (Stages.SevenPlus->IsSendBusy()) {
+    asked = true;
+    yes = View.AskYesNo(sevenPlusQuestion);
+  }
+  // The question turns the event loop: a close meanwhile took the driver.
+  return yes && (!asked || State.Driver);
+}
+
 void TTncSession::MenuResyncClick() {
   if (!State.Driver) return;
   if (State.Driver->Active()) {
-    if (Stages.AutoBin->IsAutoBinBusy() &&
-        !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?")) {
+    if (!SendsMayEnd("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?",
+                     "7plus-Versand l\xC3\xA4uft! Resync bricht ihn ab. Fortfahren?"))
       return;
-    }
-    if (!Stages.AutoBin->IsAutoBinBusy() && Stages.SevenPlus->IsSendBusy() &&
-        !View.AskYesNo("7plus-Versand l\xC3\xA4uft! Resync bricht ihn ab. Fortfahren?")) {
-      return;
-    }
     Stages.AutoBin->LinkResync();
     Stages.SevenPlus->LinkResync();
     Output.AddMonitorLine("*** Manueller Resync angefordert ***", ThemeColors.ColorTncNotice);
@@ -366,14 +374,9 @@ void TTncSession::MenuTNCCloseClick() {
     Output.AddMonitorLine("[TNC] Kein Port offen.", ThemeColors.ColorLogText);
     return;
   }
-  if (Stages.AutoBin->IsAutoBinBusy() &&
-      !View.AskYesNo("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
+  if (!SendsMayEnd("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?",
+                   "7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?"))
     return;
-  }
-  if (!Stages.AutoBin->IsAutoBinBusy() && Stages.SevenPlus->IsSendBusy() &&
-      !View.AskYesNo("7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?")) {
-    return;
-  }
   View.SetPollTimer(false);
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();

@@ -90,6 +90,9 @@ public:
   bool AnySendRunning() const;
 
 private:
+  // Asks before a resync or close ends a running AutoBin or 7plus send;
+  // false when the operator keeps it, or when the driver went meanwhile.
+  bool SendsMayEnd(const char* autoBinQuestion, const char* sevenPlusQuestion);
   void OpenThreadTerminated(TTNCOpenThread& sender);
   void StartHostmodeSession();
   // Blocks until a running open has ended and its outcome is handled.

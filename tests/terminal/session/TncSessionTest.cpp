@@ -310,6 +310,26 @@ TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin
   EXPECT_TRUE(State->Driver);
 }
 
+// The question runs its own event loop; the window may close meanwhile and
+// take the driver with it. A "yes" then ends nothing more.
+TEST_F(TncSessionTest, AResyncOrCloseConfirmedAfterTheWindowClosedTouchesNoDriver) {
+  struct TBusy : IAutoBinStages {
+    bool IsAutoBinBusy() const override { return true; }
+  };
+  for (const bool resync : {true, false}) {
+    SCOPED_TRACE(resync ? "resync" : "close");
+    OpenLink();
+    Session->SetAutoBinStages(std::make_shared<TBusy>());
+    View->Answer = true;
+    View->WhileAsking = [this] { Session->FormClose(); };
+    if (resync) Session->MenuResyncClick();
+    else Session->MenuTNCCloseClick();
+    View->WhileAsking = nullptr;
+    EXPECT_FALSE(State->Driver);
+    EXPECT_NE(Monitor().back(), "*** Manueller Resync angefordert ***");
+  }
+}
+
 TEST_F(TncSessionTest, AHandlerThatThrowsIsReportedAndTheTickGoesOn) {
   struct TThrowing : IRemoteCommandStage {
     bool HandleRemoteCommand(int32_t, const std::string&) override { throw std::runtime_error("kaputt"); }

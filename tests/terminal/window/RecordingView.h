@@ -6,6 +6,7 @@
 #include "terminal/core/window/VantrelleView.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ public:
   void SetBusyCursor(bool busy) override { Busy = busy; }
   bool AskYesNo(const std::string& text) override {
     Questions.push_back(text);
+    if (WhileAsking) WhileAsking();  // what the question's own event loop lets happen
     return Answer;
   }
   void SetPollTimer(bool on) override { PollTimerOn = on; }
@@ -105,6 +107,7 @@ public:
   std::vector<std::string> Notices;
   std::map<int, std::pair<std::string, TColor>> Captions;
   bool Busy = false, Answer = true, PollTimerOn = false, LinkQueryTimerOn = false;
+  std::function<void()> WhileAsking;
   int LinkQueryInterval = 0;
   std::vector<std::string> Questions;
 };
