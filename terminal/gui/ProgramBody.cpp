@@ -20,16 +20,16 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
   // Every run reads its configuration, also one that is refused below.
   InitAppConfig();
 
-  bool refused = false;
-  if (!IsSecondaryProcess(argc, argv) && !CheckSingleInstance()) refused = true;
-  if (refused) {
+  const bool secondary = IsSecondaryProcess(argc, argv);
+  if (!secondary && !CheckSingleInstance()) {
     // Another instance runs: raise it and leave without a window or a file.
     ActivateRunningInstance();
     return 0;
   }
-  // This instance holds the lock: a temporary file of ours is left from an
-  // interrupted write, not one running now.
-  RemoveOwnStaleTempFiles();
+  // Only the instance that holds the lock knows that a temporary file of
+  // ours is left from an interrupted write, not one being written now (a
+  // secondary process runs beside the main one).
+  if (!secondary) RemoveOwnStaleTempFiles();
 
   int exitCode = 0;
   {
