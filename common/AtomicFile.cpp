@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <stdio.h>
@@ -27,10 +28,14 @@ bool Fail(std::string* error, const std::string& what) {
 namespace {
 
 // The contents in a temporary file beside path, synced and with its mode;
-// "" on failure (nothing left behind).
+// "" on failure (nothing left behind). It is named path.tmpXXXXXX, which the
+// clean-up at start knows, unless path's own name is too long for that.
 std::string WriteTemporary(const std::string& path, std::string_view contents, mode_t mode,
                            std::string* error) {
-  std::string tmpl = path + ".tmpXXXXXX";
+  const size_t slash = path.rfind('/');
+  const size_t nameLength = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  constexpr size_t kSuffix = 10;  // ".tmpXXXXXX"
+  std::string tmpl = nameLength + kSuffix <= NAME_MAX ? path + ".tmpXXXXXX" : DirOf(path) + "/.tmpXXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   const int fd = mkostemp(name.data(), O_CLOEXEC);

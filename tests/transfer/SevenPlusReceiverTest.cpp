@@ -380,6 +380,9 @@ TEST(SevenPlusReceiver, HostileNamesStayInsideTheFolder) {
       {std::string("a\0b", 3), ""},
       {"a\x1b[31mred", ""},
       {"tab\there", ""},
+      // As long as a name in the folder may be: the temporary file beside
+      // it must not need a longer one.
+      {std::string(250, 'L') + ".txt", std::string(250, 'L') + ".txt"},
   };
   for (const auto& c : cases) {
     std::string path, error;
