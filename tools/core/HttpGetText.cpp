@@ -44,13 +44,8 @@ size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* user) {
   return n;
 }
 
-int AbortProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto& abort = *static_cast<const std::function<bool()>*>(user);
-  return abort() ? 1 : 0;  // non-zero makes libcurl end the transfer
-}
-
-// curl_easy_perform, but with the abort test asked between short waits (the
-// progress callback alone comes only about once a second while the line is
+// curl_easy_perform, but with the abort test asked between short waits (a
+// progress callback would come only about once a second while the line is
 // silent).
 CURLcode Perform(CURL* c, const std::function<bool()>& abort) {
   if (!abort) return curl_easy_perform(c);
@@ -110,9 +105,6 @@ std::string HttpGetText(const std::string& Url, const THttpGetOptions& Options) 
   ok = ok && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK;
   if (Options.Abort) {
-    ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AbortProgress) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFODATA, &Options.Abort) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 #if LIBCURL_VERSION_NUM >= 0x075700
     // An aborted request is abandoned: its cleanup must not wait for a name
     // lookup still running in the resolver's thread (the program's close
