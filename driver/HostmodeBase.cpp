@@ -267,7 +267,10 @@ void TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data
 }
 
 void TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
-  for (const auto& piece : SplitChunks(data, kBinaryChunk, false)) SendInfo(channel, piece);
+  // Whole or not at all, as text is: a full queue refuses the block with
+  // its notice instead of sending its first pieces only.
+  if (data.empty()) return;
+  EnqueuePieces(channel, 0, SplitChunks(data, kBinaryChunk, false), data.size(), false);
 }
 
 void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { EnqueueTx(channel, 1, cmd); }

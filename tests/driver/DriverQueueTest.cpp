@@ -157,7 +157,20 @@ TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
                                                " Bytes f\xC3\xBCr Kanal 2 nicht gesendet"});
     }
   }
+  // Binary data too: 300 bytes are three pieces of 128, 128 and 44, none of
+  // them queued when only two fit (half a file would reach the station).
+  Drv->ClearTxQueue();
+  for (size_t i = 0; i < kTxQueueLimit - 2; ++i) Drv->SendInfo(1, "b");
+  Logs.clear();
+  Drv->SendBinaryString(2, std::string(300, '\x01'));
+  EXPECT_EQ(Drv->FramesNotSent(2), 0);
+  EXPECT_EQ(Logs, std::vector<std::string>{"Sendepuffer voll: 300 Bytes f\xC3\xBCr Kanal 2 nicht gesendet"});
+  Drv->ClearTxQueue();
+  Drv->SendBinaryString(2, std::string(300, '\x01'));
+  EXPECT_EQ(Drv->FramesNotSent(2), 3);
   // A command is refused the same way.
+  Drv->ClearTxQueue();
+  for (size_t i = 0; i < kTxQueueLimit; ++i) Drv->SendInfo(1, "b");
   Logs.clear();
   Drv->SendCommand(3, "L");
   EXPECT_EQ(Logs, std::vector<std::string>{"Sendepuffer voll: 1 Bytes f\xC3\xBCr Kanal 3 nicht gesendet"});
