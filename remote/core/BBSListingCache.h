@@ -25,19 +25,21 @@ struct TBBSListedFile {
   TBBSFileIdentity Identity;
 };
 
-// The same files as MessageFileEntries (regular "*.txt" files, a link
-// followed, except "counter.txt"), in the same order, each with its identity.
+// The files that may be messages: regular files named "*.txt" (exact case,
+// a link followed) except "counter.txt", sorted by number and then by name,
+// so listings come in message-number order whatever order the folder gives,
+// each with its identity. A missing folder gives none.
 std::vector<TBBSListedFile> ListedMessageFiles(const std::string& baseDir);
 
 struct TBBSCachedHeader {
   TBBSFileIdentity Identity;
-  // The message as LoadMessage gives it, its text left out.
-  bool HasLoaded = false;
+  bool Filled = false;  // the file was read for this identity
+  // The message as LoadMessage gives it, its text left out; only a file
+  // under its message's own name loads.
   bool Loads = false;
   TBBSMessage Loaded;
   size_t BodyBytes = 0;  // of GetBodyText
   // The header lines as they stand in the file.
-  bool HasRaw = false;
   TBBSMessage Raw;
 };
 

@@ -75,7 +75,7 @@ bool Fill(const TBBSManager& bbs, const TBBSListedFile& f, TBBSCachedHeader& c) 
     throw EBBSError("Datei kann nicht gelesen werden: " + path);
   }
   c.Raw = RawHeaderOf(text);
-  c.HasRaw = true;
+  c.Filled = true;
   if (f.Number > 0 && bbs.MessageFileName(f.Number).substr(bbs.GetBaseDir().size()) == f.Name) {
     TBBSMessage msg;
     TBBSManager::ParseMessage(f.Number, text, msg);
@@ -83,7 +83,6 @@ bool Fill(const TBBSManager& bbs, const TBBSListedFile& f, TBBSCachedHeader& c) 
     std::erase_if(msg.Lines, [](const std::string& l) { return l.starts_with("B:"); });
     c.Loaded = std::move(msg);
     c.Loads = true;
-    c.HasLoaded = true;
   }
   return true;
 }
@@ -100,7 +99,7 @@ void ForEachLoaded(const TBBSManager& bbs, TBBSListingCache& cache, Fn fn) {
     const std::string path = bbs.MessageFileName(f.Number);
     if (path.substr(bbs.GetBaseDir().size()) != f.Name) continue;
     TBBSCachedHeader& c = cache.Entry(f);
-    if (!c.HasLoaded && !Fill(bbs, f, c)) continue;
+    if (!c.Filled && !Fill(bbs, f, c)) continue;
     if (c.Loads) fn(f.Number, c.Loaded, c.BodyBytes);
   }
 }
@@ -113,7 +112,7 @@ void ForEachRaw(const TBBSManager& bbs, TBBSListingCache& cache, Fn fn) {
   cache.Retain(files);
   for (const auto& f : files) {
     TBBSCachedHeader& c = cache.Entry(f);
-    if (!c.HasRaw && !Fill(bbs, f, c))
+    if (!c.Filled && !Fill(bbs, f, c))
       throw EBBSError("Datei kann nicht gelesen werden: " + bbs.GetBaseDir() + f.Name);
     fn(f.Number, c.Raw);
   }

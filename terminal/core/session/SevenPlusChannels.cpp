@@ -189,13 +189,12 @@ void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileN
     Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
     return;
   }
+  const std::string stored = path.substr(path.find_last_of('/') + 1);
   if (refused)
-    Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " +
-                              path.substr(path.find_last_of('/') + 1),
+    Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " + stored,
                           ThemeColors.ColorMonitorAlert);
   // The sender's name; the one it is stored under beside it when they differ
   // (reduced, or the name was taken).
-  const std::string stored = path.substr(path.find_last_of('/') + 1);
   Terminal(c,
            "\r<7plus>: Datei empfangen: " + fileName + " (" + std::to_string(data.size()) + " Bytes)" +
                (stored == fileName ? std::string() : ", gespeichert als " + stored) + "\r\n",
