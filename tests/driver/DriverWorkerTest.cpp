@@ -251,12 +251,16 @@ TEST(DriverWorker, AColdRestartIsSwitchedOnAtItsFirstEchoAndReportedWithTheCallI
     l.Drv->EnablePolling(500);
     ASSERT_TRUE(l.RoundTrip("before"));
     const size_t before = l.Line->Written().size();
-    const uint64_t t0 = l.ClockP->NowMs();
-    const uint64_t back = t0 + (offFirst ? 10000 : 0);
-    if (offFirst)
-      l.Line->PowerOffUntil(back);
-    else
-      l.Line->With([](TFakeTncEngine& e) { e.RebootIntoTerminalMode(); });
+    uint64_t t0 = 0, back = 0;
+    if (offFirst) {
+      t0 = l.Line->PowerOffFor(10000);
+      back = t0 + 10000;
+    } else {
+      t0 = back = l.Line->With([&](TFakeTncEngine& e) {
+        e.RebootIntoTerminalMode();
+        return l.ClockP->NowMs();
+      });
+    }
     ASSERT_TRUE(l.Until([&] { return SawParameter(l, std::string(kParamTncRestarted) + " "); })) << offFirst;
     EXPECT_TRUE(SawParameter(l, std::string(kParamOwnCall) + " ")) << offFirst;
     EXPECT_EQ(l.Resyncs.back(), true) << offFirst;
@@ -302,8 +306,7 @@ TEST(DriverWorker, AFrozenTncGetsAProbeNowAndThenAndIsFoundAtOnceWhenItAnswersAg
   l.Drv->EnablePolling(500);
   l.Line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
   ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL1ABC"); }));
-  const uint64_t t0 = l.ClockP->NowMs();
-  l.Line->StallUntil(t0 + 20000);
+  const uint64_t t0 = l.Line->StallFor(20000);
   ASSERT_TRUE(l.Until([&] { return l.ClockP->NowMs() > t0 + 20000 && !l.Resyncs.empty() && l.Resyncs.back(); },
                       60000));
   const auto writes = l.Line->TimedWrites();

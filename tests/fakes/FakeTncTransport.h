@@ -81,17 +81,24 @@ public:
     std::lock_guard<std::mutex> l(M);
     Rx += bytes;
   }
-  // On the line's clock: frozen until then (the backlog is answered
-  // after), or switched off until then (a cold restart follows).
-  void StallUntil(uint64_t ms) {
+  // On the line's clock: frozen for ms from now (the backlog is answered
+  // after), or switched off for ms from now (a cold restart follows).
+  // Returns when it began. The driver's worker runs the fake clock on with
+  // every sleep, so "now" must be read where the line cannot move: a time
+  // the test read a moment before may already be seconds ago.
+  uint64_t StallFor(uint64_t ms) {
     std::lock_guard<std::mutex> l(M);
     Engine.SetStalled(true);
-    StallEnd = ms;
+    const uint64_t from = Now();
+    StallEnd = from + ms;
+    return from;
   }
-  void PowerOffUntil(uint64_t ms) {
+  uint64_t PowerOffFor(uint64_t ms) {
     std::lock_guard<std::mutex> l(M);
     Engine.SetPoweredOff(true);
-    PowerOn = ms;
+    const uint64_t from = Now();
+    PowerOn = from + ms;
+    return from;
   }
   // Bytes the line delivers right after the answer to a write (a late or
   // broken answer placed exactly between the driver's frames).
