@@ -78,9 +78,36 @@ bool LeftToRight(const QString& text) {
 void TPaneLinePictures::BeginPaint() {
   ++Paints;
   for (auto it = Store.begin(); it != Store.end();) {
-    if (it->second.LastPaint + kKeepPaints < Paints) it = Store.erase(it);
-    else ++it;
+    if (it->second.LastPaint + kKeepPaints < Paints) {
+      Recycle(std::move(it->second.Image));
+      it = Store.erase(it);
+    } else {
+      ++it;
+    }
   }
+}
+
+void TPaneLinePictures::Clear() {
+  for (auto& [id, entry] : Store) Recycle(std::move(entry.Image));
+  Store.clear();
+}
+
+void TPaneLinePictures::Recycle(QImage image) {
+  if (!image.isNull() && Spare.size() < kSpareMax) Spare.push_back(std::move(image));
+}
+
+QImage TPaneLinePictures::Blank(QSize pixels, qreal pixelRatio) {
+  for (auto it = Spare.begin(); it != Spare.end(); ++it) {
+    if (it->size() != pixels || it->devicePixelRatio() != pixelRatio) continue;
+    QImage image = std::move(*it);
+    *it = std::move(Spare.back());
+    Spare.pop_back();
+    ++ReusedCount;
+    return image;
+  }
+  QImage image(pixels, QImage::Format_RGB32);
+  image.setDevicePixelRatio(pixelRatio);
+  return image;
 }
 
 const QImage* TPaneLinePictures::Picture(const QTextBlock& block, const QFont& font, QColor base, qreal pixelRatio) {
@@ -104,6 +131,7 @@ const QImage* TPaneLinePictures::Picture(const QTextBlock& block, const QFont& f
       id->Id = NextId++;
       entry = &Store[id->Id];
     }
+    Recycle(std::move(entry->Image));
     entry->Image = Draw(block, text, formats, font, base, pixelRatio);
     entry->Tried = true;
     entry->Text = text;
@@ -148,7 +176,11 @@ QImage TPaneLinePictures::Draw(const QTextBlock& block, const QString& text,
   const int width = static_cast<int>(std::ceil(like.x() + like.horizontalAdvance())) + pad;
   const int height = static_cast<int>(std::ceil(like.y() + like.height()));
   if (width <= 0 || height <= 0) return {};
-  const QSize pixels(static_cast<int>(std::ceil(width * pixelRatio)), static_cast<int>(std::ceil(height * pixelRatio)));
+  // Widths in steps, so that the picture of a line that scrolled away can
+  // take the next one: a fresh image is a fresh allocation the size of the
+  // line, its pages faulted in and given back again four paints later.
+  const int wide = static_cast<int>(std::ceil(width * pixelRatio));
+  const QSize pixels((wide + kWidthStep - 1) / kWidthStep * kWidthStep, static_cast<int>(std::ceil(height * pixelRatio)));
 
   if (Layer.width() < pixels.width() || Layer.height() < pixels.height() || Layer.devicePixelRatio() != pixelRatio) {
     Layer = QImage(pixels.expandedTo(Layer.size()), QImage::Format_ARGB32_Premultiplied);
@@ -159,9 +191,9 @@ QImage TPaneLinePictures::Draw(const QTextBlock& block, const QString& text,
     QPainter glyphs(&Layer);
     (textLayout ? &*textLayout : own)->draw(&glyphs, QPointF());
   }
-  // Opaque, so that painting it is a copy, not a blend.
-  QImage picture(pixels, QImage::Format_RGB32);
-  picture.setDevicePixelRatio(pixelRatio);
+  // Opaque, so that painting it is a copy, not a blend. Past the line's end
+  // it is the pane's base colour, as the view is there.
+  QImage picture = Blank(pixels, pixelRatio);
   picture.fill(base.rgb());
   QPainter p(&picture);
   if (backLayout) backLayout->draw(&p, QPointF());

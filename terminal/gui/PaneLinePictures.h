@@ -21,6 +21,7 @@
 #include <QTextLayout>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class QTextBlock;
 
@@ -33,10 +34,13 @@ public:
   // Starts a paint: pictures not used for several paints are dropped, so the
   // store holds about what the view shows however long the pane is.
   void BeginPaint();
-  void Clear() { Store.clear(); }
+  // Drops every picture; their images are kept to draw new ones into.
+  void Clear();
   // Lines drawn since the pane was made (tests, benchmarks).
   int64_t Drawn() const { return DrawnCount; }
   size_t Held() const { return Store.size(); }
+  // Pictures drawn into a recycled image (tests).
+  int64_t Reused() const { return ReusedCount; }
 
 private:
   struct TEntry {
@@ -50,12 +54,20 @@ private:
     uint64_t LastPaint = 0;
   };
 
+  static constexpr size_t kSpareMax = 16;
+  static constexpr int kWidthStep = 64;  // device pixels
+
+  // An image of that size for a picture: a recycled one or a new one.
+  QImage Blank(QSize pixels, qreal pixelRatio);
+  void Recycle(QImage image);
   QImage Draw(const QTextBlock& block, const QString& text, const QList<QTextLayout::FormatRange>& formats,
               const QFont& font, QColor base, qreal pixelRatio);
 
   QImage Layer;  // the text before it goes onto its picture, kept for the next line
   std::unordered_map<uint64_t, TEntry> Store;  // by the id the block carries
+  std::vector<QImage> Spare;                   // pictures of lines gone, to draw new ones into
   uint64_t NextId = 1;
   uint64_t Paints = 0;
   int64_t DrawnCount = 0;
+  int64_t ReusedCount = 0;
 };

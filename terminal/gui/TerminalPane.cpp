@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -24,12 +26,17 @@ TTerminalPane::TTerminalPane(QWidget* parent) : TGuardedTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Bar = new TPaneScrollBar;
+  // Its style draws it transparent: every move of a bar that fills nothing
+  // repainted the window, splitter and frame under it too.
+  Bar->setAutoFillBackground(true);
   setVerticalScrollBar(Bar);
   // The text edit pages through its bar by this private slot, connected to
   // the bar it made; the new bar needs it too.
   BarPages = connect(Bar, SIGNAL(actionTriggered(int)), this, SLOT(_q_verticalScrollbarActionTriggered(int)));
   if (!BarPages) std::fprintf(stderr, "vantrelle: pane scroll bar pages by its value only\n");
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // The paint fills what no line picture covers.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, UsePictures);
 }
 
 void TTerminalPane::SetBackground(TColor color) {
@@ -171,6 +178,7 @@ void TTerminalPane::ScrollToEnd() {
 
 void TTerminalPane::SetLinePictures(bool on) {
   UsePictures = on;
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, on);
   Pictures.Clear();
   viewport()->update();
 }
@@ -182,7 +190,9 @@ void TTerminalPane::changeEvent(QEvent* event) {
 }
 
 // The text edit's own paint loop, but a block that shows no selection is
-// copied from its picture instead of being drawn glyph by glyph.
+// copied from its picture instead of being drawn glyph by glyph, and the
+// view's base colour is filled only where no picture covers it (the view
+// paints opaquely while pictures are on).
 void TTerminalPane::paintEvent(QPaintEvent* event) {
   if (!UsePictures) {
     TGuardedTextEdit::paintEvent(event);
@@ -197,45 +207,62 @@ void TTerminalPane::paintEvent(QPaintEvent* event) {
   // Keeps the right margin clean, as the text edit does.
   const int maxX = static_cast<int>(offset.x() + std::max<qreal>(view.width(), widest) - document()->documentMargin());
   clip.setRight(std::min(clip.right(), maxX));
-  painter.setClipRect(clip);
   const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
-  painter.setPen(context.palette.text().color());
+  std::vector<TBlockDraw> draws;
+  QRegion bare(event->rect());
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF r = blockBoundingRect(block).translated(offset);
-    if (block.isVisible() && r.bottom() >= clip.top() && r.top() <= clip.bottom())
-      DrawBlock(painter, block, offset, clip, context);
+    if (block.isVisible() && r.bottom() >= clip.top() && r.top() <= clip.bottom()) {
+      draws.push_back(PlanBlock(block, offset, context));
+      if (const QImage* picture = draws.back().Picture) {
+        const qreal ratio = picture->devicePixelRatio();
+        const QSize covers(static_cast<int>(picture->width() / ratio), static_cast<int>(picture->height() / ratio));
+        bare -= QRect(offset.toPoint(), covers) & clip;
+      }
+    }
     offset.ry() += r.height();
     if (offset.y() > view.height()) break;
   }
+  const QBrush base = viewport()->palette().brush(viewport()->backgroundRole());
+  for (const QRect& r : bare) painter.fillRect(r, base);
+  painter.setClipRect(clip);
+  painter.setPen(context.palette.text().color());
+  for (const TBlockDraw& draw : draws) DrawBlock(painter, draw, clip, context);
 }
 
-void TTerminalPane::DrawBlock(QPainter& painter, const QTextBlock& block, QPointF offset, const QRect& clip,
-                              const QAbstractTextDocumentLayout::PaintContext& context) {
-  QTextLayout* layout = block.layout();
+TTerminalPane::TBlockDraw TTerminalPane::PlanBlock(const QTextBlock& block, QPointF offset,
+                                                   const QAbstractTextDocumentLayout::PaintContext& context) {
+  TBlockDraw draw{block, offset, {}, nullptr};
   const int start = block.position();
   const int length = block.length();
-  QList<QTextLayout::FormatRange> selections;
   for (const auto& range : context.selections) {
     const int from = range.cursor.selectionStart() - start;
     const int to = range.cursor.selectionEnd() - start;
     if (from < length && to > 0 && to > from) {
-      selections.append({from, to - from, range.format});
+      draw.Selections.append({from, to - from, range.format});
     } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection) &&
                block.contains(range.cursor.position())) {
-      const QTextLine line = layout->lineForTextPosition(range.cursor.position() - start);
+      const QTextLine line = block.layout()->lineForTextPosition(range.cursor.position() - start);
       QTextLayout::FormatRange o{line.textStart(), line.textLength(), range.format};
       if (o.start + o.length == length - 1) ++o.length;  // the line end too
-      selections.append(o);
+      draw.Selections.append(o);
     }
   }
-  const QImage* picture = nullptr;
   const bool whole = offset.x() == std::floor(offset.x()) && offset.y() == std::floor(offset.y());
-  if (selections.isEmpty() && whole && block.blockFormat().background().style() == Qt::NoBrush)
-    picture = Pictures.Picture(block, document()->defaultFont(), viewport()->palette().color(QPalette::Base),
-                               viewport()->devicePixelRatioF());
-  if (picture) painter.drawImage(offset.toPoint(), *picture);
-  else layout->draw(&painter, offset, selections, clip);
+  if (draw.Selections.isEmpty() && whole && block.blockFormat().background().style() == Qt::NoBrush)
+    draw.Picture = Pictures.Picture(block, document()->defaultFont(), viewport()->palette().color(QPalette::Base),
+                                    viewport()->devicePixelRatioF());
+  return draw;
+}
+
+void TTerminalPane::DrawBlock(QPainter& painter, const TBlockDraw& draw, const QRect& clip,
+                              const QAbstractTextDocumentLayout::PaintContext& context) {
+  QTextLayout* layout = draw.Block.layout();
+  const int start = draw.Block.position();
+  const int length = draw.Block.length();
+  if (draw.Picture) painter.drawImage(draw.Offset.toPoint(), *draw.Picture);
+  else layout->draw(&painter, draw.Offset, draw.Selections, clip);
   const bool caret = (!isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard)) &&
                      context.cursorPosition >= start && context.cursorPosition < start + length;
-  if (caret) layout->drawCursor(&painter, offset, context.cursorPosition - start, cursorWidth());
+  if (caret) layout->drawCursor(&painter, draw.Offset, context.cursorPosition - start, cursorWidth());
 }

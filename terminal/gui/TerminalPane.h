@@ -39,6 +39,8 @@ public:
   bool PagesThroughTextEdit() const { return BarPages; }
   // Lines drawn into pictures so far (tests, benchmarks).
   int64_t LinesDrawn() const { return Pictures.Drawn(); }
+  // Pictures drawn into the image of a line gone (tests).
+  int64_t PicturesReused() const { return Pictures.Reused(); }
   // Off: every line is drawn by its layout at every paint, as the text edit
   // does (tests compare the two).
   void SetLinePictures(bool on);
@@ -48,7 +50,17 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
-  void DrawBlock(QPainter& painter, const QTextBlock& block, QPointF offset, const QRect& clip,
+  // One visible block of a paint: where, its selections, its picture
+  // (nullptr: its layout draws it).
+  struct TBlockDraw {
+    QTextBlock Block;
+    QPointF Offset;
+    QList<QTextLayout::FormatRange> Selections;
+    const QImage* Picture;
+  };
+  TBlockDraw PlanBlock(const QTextBlock& block, QPointF offset,
+                       const QAbstractTextDocumentLayout::PaintContext& context);
+  void DrawBlock(QPainter& painter, const TBlockDraw& draw, const QRect& clip,
                  const QAbstractTextDocumentLayout::PaintContext& context);
   void RemoveFirst(int count);
   void RemoveFrom(int index);

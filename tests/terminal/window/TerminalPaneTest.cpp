@@ -172,6 +172,19 @@ TEST_F(TerminalPaneTest, LinePicturesShowWhatTheTextEditDraws) {
          t.Refresh();
        }},
       {"a larger font", [](TerminalPaneTest& t) { t.Pane->setFont(PaneFont(24)); }},
+      {"lines scrolled through, drawn into the pictures of lines gone",
+       [](TerminalPaneTest& t) {
+         const int64_t reused = t.Pane->PicturesReused();
+         for (int round = 0; round < 12; ++round) {
+           for (int i = 0; i < 5; ++i)
+             t.Output.AddChannelText(0, std::string(static_cast<size_t>((round * 5 + i) % 9 * 7 + 3), 'M') + " #" +
+                                            std::to_string(round) + "\r",
+                                     i % 2 ? 0xFFFFFF : 0x00FFFF);
+           t.Refresh();
+           (void)t.Grab();
+         }
+         EXPECT_GT(t.Pane->PicturesReused(), reused);
+       }},
       {"scrolled sideways",
        [](TerminalPaneTest& t) {
          t.Output.AddChannelText(0, std::string(79, 'W') + "\r", ThemeColors.ColorRxText);
@@ -226,6 +239,22 @@ TEST_F(TerminalPaneTest, SelectedTextIsDrawnAsTheTextEditDrawsIt) {
   EXPECT_EQ(Compare(edit, pictures, {ToQColor(kBase).rgb(), ToQColor(ThemeColors.ColorChannelBack).rgb()}).Misplaced, 0);
 }
 
+class TPaintCount : public QObject {
+public:
+  explicit TPaintCount(QWidget* widget) : Widget(widget) { Widget->installEventFilter(this); }
+  ~TPaintCount() override { Widget->removeEventFilter(this); }
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+
+private:
+  QWidget* Widget;
+};
+
 TEST_F(TerminalPaneTest, AFullBusyPaneDrawsOnlyItsNewLinesAndLeavesItsScrollBarAlone) {
   auto add = [this](int from, int count) {
     for (int i = from; i < from + count; ++i) Output.AddChannelText(0, "Bake #" + std::to_string(i) + " QRV\r", 0xFFFFFF);
@@ -234,9 +263,13 @@ TEST_F(TerminalPaneTest, AFullBusyPaneDrawsOnlyItsNewLinesAndLeavesItsScrollBarA
   TPaneScrollBar* bar = Pane->Scroller();
   ASSERT_TRUE(Pane->PagesThroughTextEdit());
   add(0, 100);
+  (void)Grab();
   const int filling = bar->Repaints();
+  TPaintCount underBar(Pane.get());  // the frame the bar sits in
   add(100, 100);
+  QApplication::processEvents();
   EXPECT_GT(bar->Repaints(), filling) << "the bar shows the growing buffer";
+  EXPECT_EQ(underBar.Paints, 0) << "the bar paints itself, not the widgets under it";
   add(200, 200);  // full: 300 lines from here on
   (void)Grab();
   for (int round = 0; round < 5; ++round) {
