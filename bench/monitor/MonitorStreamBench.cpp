@@ -62,10 +62,12 @@ double ProgramCpuSeconds(const std::set<int>& skip) {
 
 // Turns the event loop as the program does, sleeping until something
 // happens (a spinning wait would be counted as the program's CPU); a slow
-// tick makes sure the condition is looked at now and then.
+// tick makes sure the condition is looked at now and then. Its wakes are
+// counted with the program's, so it is slow: the conditions the stream
+// waits for come with paints anyway.
 bool Until(const std::function<bool()>& pred, int timeoutMs) {
   QTimer tick;
-  tick.start(100);
+  tick.start(500);
   const auto end = TClockT::now() + std::chrono::milliseconds(timeoutMs);
   while (!pred()) {
     if (TClockT::now() >= end) return false;

@@ -1,6 +1,7 @@
 #include "terminal/gui/QtGuiPoster.h"
 
 #include "common/Clock.h"
+#include "terminal/gui/TurnEndHooks.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -22,10 +23,20 @@ struct TQtGuiPoster::TShared : std::enable_shared_from_this<TShared> {
   void Run(bool afterHold) {
     const uint64_t now = GetTickCount64Ms();
     bool hold = false;
+    if (afterHold) TTurnEndHook::TurnEndCame();
+    bool empty = false;
     {
       std::lock_guard<std::mutex> lock(Lock);
       if (!afterHold) WakePending = false;
-      if (Queue.empty()) return;
+      empty = Queue.empty();
+    }
+    if (empty) {
+      // What waited for this hold's end is served even if nothing came.
+      if (afterHold) TTurnEndHook::RunAll();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(Lock);
       ++Turns;
       // What waited for a hold, or a turn soon after the last: a stream is
       // coming in.
@@ -34,7 +45,10 @@ struct TQtGuiPoster::TShared : std::enable_shared_from_this<TShared> {
       LastTurnMs = now;
       EverTurned = true;
     }
-    if (hold) QTimer::singleShot(kHoldMs, Dispatcher, [self = shared_from_this()] { self->EndHold(); });
+    if (hold) {
+      QTimer::singleShot(kHoldMs, Qt::PreciseTimer, Dispatcher, [self = shared_from_this()] { self->EndHold(); });
+      TTurnEndHook::ExpectTurnEndIn(kHoldMs);
+    }
     for (;;) {
       std::function<void()> fn;
       bool wake = false;
@@ -58,6 +72,7 @@ struct TQtGuiPoster::TShared : std::enable_shared_from_this<TShared> {
         std::fprintf(stderr, "vantrelle: unknown error in posted call\n");
       }
     }
+    TTurnEndHook::RunAll();
   }
 
   void EndHold() {

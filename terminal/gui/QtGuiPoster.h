@@ -8,7 +8,12 @@
 // waking the GUI, until the hold ends kHoldMs later and runs it in one turn.
 // A stream of frames wakes the GUI about every kHoldMs; a post after a quiet
 // spell still runs at the next turn.
+//
+// A hold lasts a little longer than a pane's refresh interval, so that the
+// panes a held turn changed are due by its end and refresh there (the turn
+// end hooks), in the same wake: one wake per interval for a busy monitor.
 #include "common/GuiPoster.h"
+#include "terminal/core/window/PaneRefreshPacing.h"
 
 #include <QObject>
 #include <cstdint>
@@ -16,7 +21,9 @@
 
 class TQtGuiPoster final : public IGuiPoster {
 public:
-  static constexpr int kHoldMs = 20;
+  // The clocks of the hold and of the refresh pacing are read apart, a
+  // millisecond or so: the margin keeps the pacing's interval inside a hold.
+  static constexpr int kHoldMs = static_cast<int>(TPaneRefreshPacing::kMinIntervalMs) + 2;
 
   // dispatcher lives on the GUI thread and must outlive every driver or
   // query that posts through this poster (the program uses the application

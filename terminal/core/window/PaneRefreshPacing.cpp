@@ -3,6 +3,10 @@
 int64_t TPaneRefreshPacing::Changed(uint64_t now) {
   if (Pending) return -1;
   Pending = true;
+  return Wait(now);
+}
+
+int64_t TPaneRefreshPacing::Wait(uint64_t now) const {
   if (!EverRefreshed) return 0;
   // A clock read before the last refresh counts as no time passed.
   const uint64_t since = now > Last ? now - Last : 0;

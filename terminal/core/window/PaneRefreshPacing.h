@@ -18,8 +18,13 @@ public:
   // The pane was refreshed at now, whoever asked for it.
   void Refreshed(uint64_t now);
   bool Waiting() const { return Pending; }
+  // Whether a refresh is waiting and may run at now.
+  bool Due(uint64_t now) const { return Pending && Wait(now) == 0; }
 
 private:
+  // How long a refresh asked for at now must wait.
+  int64_t Wait(uint64_t now) const;
+
   bool Pending = false;
   bool EverRefreshed = false;
   uint64_t Last = 0;

@@ -43,6 +43,20 @@ TEST(PaneRefreshPacing, AnswersEachChangeWithTheWaitLeft) {
   }
 }
 
+TEST(PaneRefreshPacing, IsDueWhenARefreshWaitsAndTheIntervalIsOver) {
+  TPaneRefreshPacing p;
+  EXPECT_FALSE(p.Due(kT0)) << "nothing waits";
+  p.Changed(kT0);
+  EXPECT_TRUE(p.Due(kT0)) << "the first change";
+  p.Refreshed(kT0);
+  EXPECT_FALSE(p.Due(kT0 + 500)) << "refreshed, nothing waits";
+  p.Changed(kT0 + 10);
+  EXPECT_FALSE(p.Due(kT0 + 10));
+  EXPECT_FALSE(p.Due(kT0 + 49));
+  EXPECT_TRUE(p.Due(kT0 + 50));
+  EXPECT_FALSE(p.Due(kT0 - 5)) << "a clock read before the refresh";
+}
+
 // A monitor stream at 95 frames/s on a simulated clock, the refresh running
 // when the pacing said: the pane is drawn about 20 times a second, never
 // twice within the interval, and every frame is on screen within it.

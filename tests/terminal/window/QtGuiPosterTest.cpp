@@ -1,8 +1,10 @@
 // The program's GUI poster: whatever a worker posts runs on the GUI thread,
 // once each and in posting order, through the holds a stream causes; a
 // callable that turns the event loop (a dialog) does not stop the ones
-// behind it.
+// behind it; the turn end hooks run after a turn's callables, and when a
+// hold ends with nothing posted.
 #include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/TurnEndHooks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,7 +23,8 @@ QCoreApplication& App() {
   static int argc = 1;
   static char name[] = "gui_poster_tests";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  static QCoreApplication* app =
+      QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
   return *app;
 }
 
@@ -63,6 +66,49 @@ TEST(QtGuiPoster, EveryPostRunsOnceInOrderOnTheGuiThreadThroughBurstsAndQuietSpe
   for (int i = 0; i < kPosts; ++i) ASSERT_EQ(ran[static_cast<size_t>(i)], i);
   EXPECT_EQ(offThread.load(), 0);
   EXPECT_LT(poster->Turns(), static_cast<uint64_t>(kPosts)) << "a stream is handed over in fewer turns";
+}
+
+TEST(QtGuiPoster, TurnEndHooksRunAfterATurnsCallablesAndWhenAHoldEnds) {
+  App();
+  auto poster = std::make_shared<TQtGuiPoster>(&App());
+  constexpr int kPosts = 200;
+  int ran = 0;
+  std::vector<int> seenAtEnds;  // callables run when a hook ran
+  TTurnEndHook hook([&] { seenAtEnds.push_back(ran); });
+  std::thread worker([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      poster->Post([&] { ++ran; });
+      if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  ASSERT_TRUE(TurnUntil([&] { return ran >= kPosts && !seenAtEnds.empty() && seenAtEnds.back() == kPosts; }))
+      << "no hook ran after the last callable";
+  worker.join();
+  for (size_t i = 1; i < seenAtEnds.size(); ++i) ASSERT_LE(seenAtEnds[i - 1], seenAtEnds[i]);
+  EXPECT_GE(seenAtEnds.front(), 1) << "a hook runs after a turn's callables, not before";
+  // A hold still running when the posts stopped ends in a turn of its own,
+  // with nothing to run: what waits for it is served all the same.
+  if (TTurnEndHook::MsToExpectedTurnEnd() >= 0) {
+    const size_t before = seenAtEnds.size();
+    ASSERT_TRUE(TurnUntil([] { return TTurnEndHook::MsToExpectedTurnEnd() < 0; }));
+    EXPECT_GT(seenAtEnds.size(), before);
+  }
+}
+
+TEST(TurnEndHook, RunsTheLiveHooksOldestFirst) {
+  std::vector<std::string> ran;
+  std::unique_ptr<TTurnEndHook> second, third;
+  TTurnEndHook first([&] {
+    ran.push_back("first");
+    second.reset();  // ended during the run: it does not run
+    if (!third) third = std::make_unique<TTurnEndHook>([&] { ran.push_back("third"); });
+  });
+  second = std::make_unique<TTurnEndHook>([&] { ran.push_back("second"); });
+  TTurnEndHook::RunAll();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first"})) << "one made during the run waits for the next";
+  ran.clear();
+  TTurnEndHook::RunAll();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "third"}));
 }
 
 TEST(QtGuiPoster, ACallableThatTurnsTheEventLoopLetsTheOnesBehindItRun) {
