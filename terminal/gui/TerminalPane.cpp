@@ -24,6 +24,8 @@ TTerminalPane::TTerminalPane(QWidget* parent) : TGuardedTextEdit(parent) {
   setReadOnly(true);
   setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Lines never wrap, so the layout need not look for places to break them.
+  setWordWrapMode(QTextOption::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Bar = new TPaneScrollBar;
   // Its style draws it transparent: every move of a bar that fills nothing
@@ -76,20 +78,32 @@ void TTerminalPane::RemoveFrom(int index) {
   Shown = index;
 }
 
+const QTextCharFormat& TTerminalPane::LineFormat(TTerminalHighlighter::TLineColors colors, const QColor& base) {
+  const uint64_t key = (static_cast<uint64_t>(colors.Fore) << 32) | colors.Back;
+  if (Formats.size() > 64 || FormatsBase != base) {
+    Formats.clear();
+    FormatsBase = base;
+  }
+  auto [it, made] = Formats.try_emplace(key);
+  if (made) {
+    // A background that is the pane's own is kept but not drawn: the view
+    // is that colour already, and a line without one draws its text alone.
+    const QColor back = ToQColor(colors.Back);
+    it->second.setBackground(back == base ? QBrush(back, Qt::NoBrush) : QBrush(back));
+    it->second.setForeground(ToQColor(colors.Fore));
+  }
+  return it->second;
+}
+
 void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from) {
   QTextCursor cur(document());
   // Not movePosition(End): that lays out the last line to find its x.
   cur.setPosition(document()->characterCount() - 1);
   const QColor base = palette().color(QPalette::Base);
+  const QTextBlockFormat block;
   for (int i = from; i < static_cast<int>(lines.size()); ++i) {
-    const auto lc = colors.LineColors(i);
-    QTextCharFormat fmt;
-    // A background that is the pane's own is kept but not drawn: the view
-    // is that colour already, and a line without one draws its text alone.
-    const QColor back = ToQColor(lc.Back);
-    fmt.setBackground(back == base ? QBrush(back, Qt::NoBrush) : QBrush(back));
-    fmt.setForeground(ToQColor(lc.Fore));
-    if (Shown > 0) cur.insertBlock(QTextBlockFormat(), fmt);
+    const QTextCharFormat& fmt = LineFormat(colors.LineColors(i), base);
+    if (Shown > 0) cur.insertBlock(block, fmt);
     else cur.setCharFormat(fmt);
     const std::string& s = lines[static_cast<size_t>(i)];
     cur.insertText(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())), fmt);

@@ -12,6 +12,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QTextBlock>
+#include <QTextCharFormat>
+#include <unordered_map>
 
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
@@ -65,6 +67,9 @@ private:
   void RemoveFirst(int count);
   void RemoveFrom(int index);
   void AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from);
+  // The format of a line in these colours, made once: a format used again
+  // keeps the hash the document looks it up by.
+  const QTextCharFormat& LineFormat(TTerminalHighlighter::TLineColors colors, const QColor& base);
 
   int Shown = 0;
   int RefreshCount = 0;
@@ -72,4 +77,6 @@ private:
   TPaneScrollBar* Bar = nullptr;  // owned by the scroll area
   bool BarPages = false;
   TPaneLinePictures Pictures;
+  std::unordered_map<uint64_t, QTextCharFormat> Formats;  // by fore and back colour
+  QColor FormatsBase;
 };
