@@ -80,9 +80,12 @@ public:  // the cases of a table change the pane too
     QTextBlock block = Pane->document()->firstBlock();
     for (size_t i = 0; i < Lines().size(); ++i, block = block.next()) {
       ASSERT_EQ(block.text().toStdString(), Lines()[i]) << "line " << i;
-      const QTextCharFormat f = block.begin().fragment().charFormat();
       const auto want = Colors().LineColors(static_cast<int32_t>(i));
       if (!Lines()[i].empty()) {
+        // Only a line with text has a fragment: an empty block's first
+        // fragment is its end, and asking that for its text walks on into
+        // memory that is not the document's (a rare endless loop).
+        const QTextCharFormat f = block.begin().fragment().charFormat();
         ASSERT_EQ(FromQColor(f.foreground().color()), want.Fore) << "line " << i;
         ASSERT_EQ(FromQColor(f.background().color()), want.Back) << "line " << i;
       }
