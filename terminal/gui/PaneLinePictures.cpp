@@ -93,15 +93,18 @@ void TPaneLinePictures::Clear() {
 }
 
 void TPaneLinePictures::Recycle(QImage image) {
-  if (!image.isNull() && Spare.size() < kSpareMax) Spare.push_back(std::move(image));
+  if (image.isNull()) return;
+  // The oldest goes first: after a change of font the spares of the old
+  // size would otherwise stay and take the place of ones that fit.
+  if (Spare.size() >= kSpareMax) Spare.erase(Spare.begin());
+  Spare.push_back(std::move(image));
 }
 
 QImage TPaneLinePictures::Blank(QSize pixels, qreal pixelRatio) {
   for (auto it = Spare.begin(); it != Spare.end(); ++it) {
     if (it->size() != pixels || it->devicePixelRatio() != pixelRatio) continue;
     QImage image = std::move(*it);
-    *it = std::move(Spare.back());
-    Spare.pop_back();
+    Spare.erase(it);
     ++ReusedCount;
     return image;
   }

@@ -222,6 +222,23 @@ TEST_F(TerminalPaneTest, LinePicturesShowWhatTheTextEditDraws) {
   }
 }
 
+TEST_F(TerminalPaneTest, AfterAChangeOfFontNewLinesAreStillDrawnIntoTheImagesOfLinesGone) {
+  Pane->resize(700, 30 * 22);  // more lines in view than images are kept
+  auto scroll = [this](int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      for (int i = 0; i < 5; ++i) Output.AddChannelText(0, "Bake " + std::to_string(round) + " QRV\r", 0xFFFFFF);
+      Refresh();
+      (void)Grab();
+    }
+  };
+  scroll(12);
+  Pane->setFont(PaneFont(24));  // every picture now has the old height
+  (void)Grab();
+  const int64_t reused = Pane->PicturesReused();
+  scroll(12);
+  EXPECT_GT(Pane->PicturesReused(), reused);
+}
+
 TEST_F(TerminalPaneTest, SelectedTextIsDrawnAsTheTextEditDrawsIt) {
   for (int i = 0; i < 20; ++i) Output.AddChannelText(0, "Zeile " + std::to_string(i) + " mit etwas Text\r", 0xFFFFFF);
   Refresh();
