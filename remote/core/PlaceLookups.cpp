@@ -13,13 +13,17 @@ bool TPlaceLookups::Submit(TQuery query, TDone done) {
   return true;
 }
 
-void TPlaceLookups::Stop() {
+void TPlaceLookups::RequestStop() {
   {
     std::lock_guard<std::mutex> lock(M);
     Stopped = true;
     Waiting.clear();
   }
   Cv.notify_all();
+}
+
+void TPlaceLookups::Stop() {
+  RequestStop();
   // Bounded: the running query asks its stop test at least every 50 ms.
   if (Worker.joinable()) Worker.join();
 }

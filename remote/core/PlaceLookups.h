@@ -28,10 +28,15 @@ public:
   // False, with nothing queued, when one query runs and kMaxWaiting wait,
   // or after Stop.
   bool Submit(TQuery query, TDone done);
-  // Ends the running query, drops the waiting ones and joins the worker,
-  // which takes as long as the running query needs to notice its stop test
-  // (the place query asks it at least every 50 ms). Safe to call more than
-  // once; never from a query or its done callback (the worker itself).
+  // Tells the running query to end and drops the waiting ones, without
+  // waiting: a done callback not yet begun will not run, one already
+  // running may still finish (Stop waits for that). Later Submits fail.
+  void RequestStop();
+  // RequestStop, then joins the worker, which takes as long as the running
+  // query needs to notice its stop test (the place query asks it at least
+  // every 50 ms); immediate when a RequestStop came well before. Safe to
+  // call more than once; never from a query or its done callback (the
+  // worker itself).
   void Stop();
   // Running and waiting queries.
   size_t Pending() const;

@@ -65,7 +65,8 @@ public:
   TRemoteCommands(TVantrelleState& state, TChannelOutput& output, IClock& clock, IRemoteCommandHost& host,
                   std::shared_ptr<IGuiPoster> poster);
   // Abandons the place queries: the running one is stopped (a fraction of
-  // a second), the waiting ones are dropped, no answer goes out.
+  // a second, nothing when EndPlaceQueries came well before), the waiting
+  // ones are dropped, no answer goes out.
   ~TRemoteCommands() override;
   TRemoteCommands(const TRemoteCommands&) = delete;
   TRemoteCommands& operator=(const TRemoteCommands&) = delete;
@@ -75,6 +76,9 @@ public:
   bool HandleRemoteCommand(int32_t index, const std::string& text) override;
   // The farewell (or "73"), then after its pause the disconnect command.
   void DisconnectWithText(int32_t tncChannel);
+  // The window closes: the place queries are told to end, without waiting
+  // for the running one; none is taken from here on.
+  void EndPlaceQueries() { Lookups.RequestStop(); }
 
 private:
   bool Dispatch(int32_t index, const std::string& text);

@@ -206,6 +206,9 @@ void TVantrelleForm::FormClose() {
   if (S.Closing) return;
   S.Closing = true;
   if (LogoTimer) LogoTimer->stop();
+  // A //QTH query still on the network ends while the rest closes, so the
+  // window's destruction need not wait for it.
+  if (RemoteCommands) RemoteCommands->EndPlaceQueries();
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
   CloseConnectParts();

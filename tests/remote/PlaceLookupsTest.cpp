@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +83,35 @@ TEST(PlaceLookups, StopEndsTheRunningQueryAndDropsTheWaitingOnes) {
   EXPECT_TRUE(gate.Done.empty());  // nor was anything answered
   EXPECT_FALSE(lookups.Submit(gate.Query("late"), gate.Record()));
   lookups.Stop();
+}
+
+TEST(PlaceLookups, AStopRequestDoesNotWaitForTheRunningQuery) {
+  TGate gate;
+  TPlaceLookups lookups;
+  std::atomic<bool> requested{false}, stillRunningThen{false};
+  ASSERT_TRUE(lookups.Submit(
+      [&](const std::function<bool()>& stop) {
+        {
+          std::lock_guard<std::mutex> lock(gate.M);
+          ++gate.Started;
+          gate.Cv.notify_all();
+        }
+        while (!stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Runs on after its stop test turned true until the test lets it go:
+        // a request that waited for it would wait for this guard's end.
+        gate.Until([&] { return gate.Released > 0; });
+        stillRunningThen = requested.load();
+        return std::string("too late");
+      },
+      gate.Record()));
+  ASSERT_TRUE(gate.Until([&] { return gate.Started == 1; }));
+  lookups.RequestStop();
+  requested = true;
+  gate.Release(1);
+  lookups.Stop();
+  EXPECT_TRUE(stillRunningThen) << "the request waited for the query";
+  EXPECT_TRUE(gate.Done.empty()) << "a stopped query is not answered";
+  EXPECT_FALSE(lookups.Submit(gate.Query("late"), gate.Record()));
 }
 
 }  // namespace
