@@ -27,7 +27,6 @@ bool IsCallToken(const std::string& t) {
   return std::stoi(ssid) <= 15;
 }
 
-
 }  // namespace
 
 bool IsStationCall(std::string_view call) {

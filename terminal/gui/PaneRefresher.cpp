@@ -20,6 +20,8 @@ void TPaneRefresher::RefreshGuarded() {
   } catch (const std::exception& e) {
     // Not into the pane that failed to draw; the next change tries again.
     std::fprintf(stderr, "vantrelle: pane not drawn: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "vantrelle: pane not drawn\n");
   }
 }
 

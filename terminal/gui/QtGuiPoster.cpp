@@ -29,21 +29,20 @@ struct TQtGuiPoster::TShared : std::enable_shared_from_this<TShared> {
       std::lock_guard<std::mutex> lock(Lock);
       if (!afterHold) WakePending = false;
       empty = Queue.empty();
+      if (!empty) {
+        ++Turns;
+        // What waited for a hold, or a turn soon after the last: a stream
+        // is coming in.
+        hold = !Held && (afterHold || (EverTurned && now - LastTurnMs < static_cast<uint64_t>(kHoldMs)));
+        if (hold) Held = true;
+        LastTurnMs = now;
+        EverTurned = true;
+      }
     }
     if (empty) {
       // What waited for this hold's end is served even if nothing came.
       if (afterHold) TTurnEndHook::RunAll();
       return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(Lock);
-      ++Turns;
-      // What waited for a hold, or a turn soon after the last: a stream is
-      // coming in.
-      hold = !Held && (afterHold || (EverTurned && now - LastTurnMs < static_cast<uint64_t>(kHoldMs)));
-      if (hold) Held = true;
-      LastTurnMs = now;
-      EverTurned = true;
     }
     if (hold) {
       QTimer::singleShot(kHoldMs, Qt::PreciseTimer, Dispatcher, [self = shared_from_this()] { self->EndHold(); });

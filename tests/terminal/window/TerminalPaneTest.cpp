@@ -20,10 +20,6 @@
 #include <set>
 #include <string>
 
-// fontconfig keeps a cache for the life of the process; under
-// LeakSanitizer it shows up as a leak that is not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 QApplication& App() {
