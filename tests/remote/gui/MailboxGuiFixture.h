@@ -21,15 +21,11 @@
 #include "remote/gui/BBSDialogs.h"
 #include "remote/gui/uBBSForm.h"
 #include "remote/gui/uMessageEditor.h"
+#include "tests/fakes/TestApplication.h"
 #include "tests/remote/BBSFixture.h"
 
 inline QApplication& GuiApp() {
-  static int argc = 1;
-  static char name[] = "remote_gui_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the exit-time statics crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  return TestApplication("remote_gui_tests");
 }
 
 inline std::string ShotPath(const std::string& name) {

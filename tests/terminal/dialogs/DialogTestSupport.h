@@ -1,6 +1,8 @@
 #pragma once
 // Offscreen Qt for the dialog tests: one application, running code inside a
 // modal window's own event loop, captions of a window, pictures for review.
+#include "tests/fakes/TestApplication.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,12 +19,7 @@
 #include <vector>
 
 inline QApplication& TestApp() {
-  static int argc = 1;
-  static char name[] = "dialog_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the exit-time statics crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  return TestApplication("dialog_tests");
 }
 
 // Runs fn on the next modal window that is not `except`, once it shows,

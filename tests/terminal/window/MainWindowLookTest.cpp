@@ -6,6 +6,7 @@
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/TestApplication.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,12 +33,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace {
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_look_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the exit-time statics crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  return TestApplication("main_window_look_tests");
 }
 
 // A line of exactly n characters, with the widest ones a monitor line has.

@@ -8,6 +8,7 @@
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeClock.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/TestApplication.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,12 +32,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace {
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the exit-time statics crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  return TestApplication("main_window_tests");
 }
 
 class MainWindowTest : public testing::Test {

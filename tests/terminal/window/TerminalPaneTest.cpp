@@ -7,6 +7,7 @@
 #include "terminal/core/window/ChannelOutput.h"
 #include "terminal/gui/PaneFont.h"
 #include "terminal/gui/TerminalPane.h"
+#include "tests/fakes/TestApplication.h"
 #include "tests/terminal/window/RecordingView.h"
 
 #include <QApplication>
@@ -23,12 +24,7 @@
 namespace {
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "terminal_pane_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the exit-time statics crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  return TestApplication("terminal_pane_tests");
 }
 
 // The buffers take every change at once; the pane is brought up only when

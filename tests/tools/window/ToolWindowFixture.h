@@ -1,6 +1,7 @@
 #pragma once
 // The station tool windows offscreen: one application for the binary,
 // message boxes answered by the test, pictures under the build folder.
+#include "tests/fakes/TestApplication.h"
 #include "tools/gui/ToolDialogs.h"
 
 #include <QAbstractButton>
@@ -13,12 +14,7 @@
 #include <vector>
 
 inline QApplication& ToolApp() {
-  static int argc = 1;
-  static char name[] = "tools_window_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the exit-time statics crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  return TestApplication("tools_window_tests");
 }
 
 class ToolWindowTest : public testing::Test {
