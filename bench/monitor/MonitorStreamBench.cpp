@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
     inOrder = pane->LineText(i).endsWith(QString::fromStdString(" » " + FrameText(want)));
   }
   QScrollBar* bar = pane->verticalScrollBar();
-  const bool atEnd = bar->value() == bar->maximum() && pane->textCursor().blockNumber() == pane->ShownLines() - 1 &&
-                     pane->textCursor().positionInBlock() == 0;
+  const bool atEnd = bar->value() == bar->maximum() && pane->Caret().Line == pane->ShownLines() - 1 &&
+                     pane->Caret().Column == 0;
   std::printf("  pane at the end: %d lines, %s, %s\n", pane->ShownLines(),
               inOrder ? "the last frames in order" : "NOT the last frames in order",
               atEnd ? "scrolled to the end" : "NOT scrolled to the end");

@@ -1,16 +1,18 @@
 #include "terminal/gui/TerminalPane.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextLine>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -20,119 +22,14 @@ TColor FromQColor(const QColor& c) {
          (static_cast<TColor>(c.blue()) << 16);
 }
 
-TTerminalPane::TTerminalPane(QWidget* parent) : TGuardedTextEdit(parent) {
-  setReadOnly(true);
-  setUndoRedoEnabled(false);
-  setLineWrapMode(QPlainTextEdit::NoWrap);
-  // Lines never wrap, so the layout need not look for places to break them.
-  setWordWrapMode(QTextOption::NoWrap);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Bar = new TPaneScrollBar;
-  // Its style draws it transparent: every move of a bar that fills nothing
-  // repainted the window, splitter and frame under it too.
-  Bar->setAutoFillBackground(true);
-  setVerticalScrollBar(Bar);
-  // The text edit pages through its bar by this private slot, connected to
-  // the bar it made; the new bar needs it too.
-  BarPages = connect(Bar, SIGNAL(actionTriggered(int)), this, SLOT(_q_verticalScrollbarActionTriggered(int)));
-  if (!BarPages) std::fprintf(stderr, "vantrelle: pane scroll bar pages by its value only\n");
-  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  // The paint fills what no line picture covers.
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, UsePictures);
-}
-
-void TTerminalPane::SetBackground(TColor color) {
-  QPalette p = palette();
-  p.setColor(QPalette::Base, ToQColor(color));
-  setPalette(p);
-}
-
-QString TTerminalPane::LineText(int i) const { return document()->findBlockByNumber(i).text(); }
-
-void TTerminalPane::RemoveFirst(int count) {
-  if (count <= 0) return;
-  if (count >= Shown) {
-    RemoveFrom(0);
-    return;
-  }
-  QTextCursor cur(document());
-  cur.setPosition(0);
-  cur.setPosition(document()->findBlockByNumber(count).position(), QTextCursor::KeepAnchor);
-  cur.removeSelectedText();
-  Shown -= count;
-}
-
-void TTerminalPane::RemoveFrom(int index) {
-  if (index >= Shown) return;
-  QTextCursor cur(document());
-  if (index <= 0) {
-    cur.select(QTextCursor::Document);
-    cur.removeSelectedText();
-    Shown = 0;
-    return;
-  }
-  const QTextBlock last = document()->findBlockByNumber(index - 1);
-  cur.setPosition(last.position() + last.length() - 1);
-  cur.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-  cur.removeSelectedText();
-  Shown = index;
-}
-
-const QTextCharFormat& TTerminalPane::LineFormat(TTerminalHighlighter::TLineColors colors, const QColor& base) {
-  const uint64_t key = (static_cast<uint64_t>(colors.Fore) << 32) | colors.Back;
-  if (Formats.size() > 64 || FormatsBase != base) {
-    Formats.clear();
-    FormatsBase = base;
-  }
-  auto [it, made] = Formats.try_emplace(key);
-  if (made) {
-    // A background that is the pane's own is kept but not drawn: the view
-    // is that colour already, and a line without one draws its text alone.
-    const QColor back = ToQColor(colors.Back);
-    it->second.setBackground(back == base ? QBrush(back, Qt::NoBrush) : QBrush(back));
-    it->second.setForeground(ToQColor(colors.Fore));
-  }
-  return it->second;
-}
-
-void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from) {
-  QTextCursor cur(document());
-  // Not movePosition(End): that lays out the last line to find its x.
-  cur.setPosition(document()->characterCount() - 1);
-  const QColor base = palette().color(QPalette::Base);
-  const QTextBlockFormat block;
-  for (int i = from; i < static_cast<int>(lines.size()); ++i) {
-    const QTextCharFormat& fmt = LineFormat(colors.LineColors(i), base);
-    if (Shown > 0) cur.insertBlock(block, fmt);
-    else cur.setCharFormat(fmt);
-    const std::string& s = lines[static_cast<size_t>(i)];
-    cur.insertText(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())), fmt);
-    ++Shown;
-  }
-}
-
 namespace {
 
-// A change to the pane repaints its whole view anyway (the text edit's
-// layout asks for that), so the scroll that follows need not move the old
-// picture in the window first: with the view's updates off the text edit
-// only takes its new first line. That move copied the whole view, the
-// dearest part of a refresh with a tall pane.
-class TViewUpdatesOff {
-public:
-  explicit TViewUpdatesOff(QWidget* view) : View(view), WasOn(view->updatesEnabled()) {
-    if (WasOn) View->setUpdatesEnabled(false);
-  }
-  ~TViewUpdatesOff() {
-    if (WasOn) View->setUpdatesEnabled(true);  // repaints the view
-  }
-  TViewUpdatesOff(const TViewUpdatesOff&) = delete;
-  TViewUpdatesOff& operator=(const TViewUpdatesOff&) = delete;
-
-private:
-  QWidget* View;
-  bool WasOn;
-};
+// One row height for every line: what a laid-out line of the font is high,
+// its leading included.
+int RowHeightOf(const QFont& font) {
+  const QFontMetricsF m(font);
+  return std::max(1, static_cast<int>(std::ceil(std::max(m.height(), m.lineSpacing()))));
+}
 
 // The scroll bar repaints once, after the whole change, if it moved.
 class TBarHeld {
@@ -146,137 +43,429 @@ private:
   TPaneScrollBar& Bar;
 };
 
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'; }
+
 }  // namespace
 
+TTerminalPane::TTerminalPane(QWidget* parent) : QAbstractScrollArea(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Bar = new TPaneScrollBar;
+  // Its style draws it transparent: every move of a bar that fills nothing
+  // repainted the window, splitter and frame under it too.
+  Bar->setAutoFillBackground(true);
+  setVerticalScrollBar(Bar);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  // The paint fills what no line picture covers.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+  Row = RowHeightOf(font());
+  horizontalScrollBar()->setSingleStep(20);
+  UpdateBars();
+}
+
+void TTerminalPane::SetBackground(TColor color) {
+  QPalette p = palette();
+  p.setColor(QPalette::Base, ToQColor(color));
+  setPalette(p);
+}
+
+TTerminalHighlighter::TLineColors TTerminalPane::ShownColors(int i) const {
+  return {FromQColor(Lines[i].Back), FromQColor(Lines[i].Fore)};
+}
+
+void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from) {
+  for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
+    Lines.Append(lines[static_cast<size_t>(i)], colors.LineColors(i));
+}
+
 void TTerminalPane::ShowAll(const TTextLines& lines, const TTerminalHighlighter& colors) {
-  TViewUpdatesOff still(viewport());
   TBarHeld held(*Bar);
-  QTextCursor edit(document());
-  edit.beginEditBlock();
-  RemoveFrom(0);
+  Lines.RemoveFrom(0);
   AppendFrom(lines, colors, 0);
-  edit.endEditBlock();
   ScrollToEnd();
 }
 
 void TTerminalPane::Apply(const TTextLines& lines, const TTerminalHighlighter& colors, TPaneSync& sync) {
   if (!sync.Changed()) return;
   ++RefreshCount;
-  TViewUpdatesOff still(viewport());
   TBarHeld held(*Bar);
-  // Two edits, each one layout pass: one edit from the first line to the
-  // last would have the layout forget every line between and shape them
-  // all again. The end first: until the front is dropped, buffer line i is
-  // the pane's line i + dropped.
-  QTextCursor edit(document());
-  const int dropped = std::min(sync.Dropped, Shown);
+  // Until the front is dropped, buffer line i is the pane's line i + dropped.
+  const int dropped = std::min(sync.Dropped, ShownLines());
   if (sync.Dirty != INT32_MAX) {
-    edit.beginEditBlock();
-    RemoveFrom(sync.Dirty + dropped);
-    AppendFrom(lines, colors, Shown - dropped);
-    edit.endEditBlock();
+    Lines.RemoveFrom(sync.Dirty + dropped);
+    AppendFrom(lines, colors, ShownLines() - dropped);
   }
-  if (dropped > 0) {
-    edit.beginEditBlock();
-    RemoveFirst(dropped);
-    edit.endEditBlock();
-  }
+  Lines.RemoveFirst(dropped);
   sync.Clear();
   ScrollToEnd();
 }
 
+int TTerminalPane::VisibleRows() const {
+  return std::max(1, (viewport()->height() - kTextMargin) / Row);
+}
+
+int TTerminalPane::TopLine() const { return verticalScrollBar()->value(); }
+
+int TTerminalPane::TextLeft() const { return kTextMargin - horizontalScrollBar()->value(); }
+
+void TTerminalPane::LayOutRows(int first) {
+  const int last = std::min(ShownLines() - 1, first + VisibleRows());
+  for (int i = std::max(first, 0); i <= last; ++i) Lines.LaidOut(i, font());
+}
+
+void TTerminalPane::UpdateBars() {
+  const int rows = VisibleRows();
+  Bar->setRange(0, std::max(0, ShownLines() - rows));
+  Bar->setPageStep(rows);
+  Bar->setSingleStep(1);
+  QScrollBar* side = horizontalScrollBar();
+  const int content = static_cast<int>(std::ceil(Lines.Widest())) + 2 * kTextMargin;
+  side->setRange(0, std::max(0, content - viewport()->width()));
+  side->setPageStep(std::max(1, viewport()->width()));
+}
+
 void TTerminalPane::ScrollToEnd() {
-  setTextCursor(QTextCursor(document()->lastBlock()));  // at the line's start
-  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  AnchorAt = CaretAt = {std::max(0, ShownLines() - 1), 0};
+  LayOutRows(ShownLines() - VisibleRows());
+  UpdateBars();
+  Bar->setValue(Bar->maximum());
+  viewport()->update();
+}
+
+TTerminalPane::TPanePos TTerminalPane::Clamped(TPanePos pos) const {
+  if (ShownLines() == 0) return {};
+  pos.Line = std::clamp(pos.Line, 0, ShownLines() - 1);
+  pos.Column = std::clamp(pos.Column, 0, static_cast<int>(Lines[pos.Line].Text.size()));
+  return pos;
+}
+
+void TTerminalPane::Select(TPanePos anchor, TPanePos caret) {
+  AnchorAt = Clamped(anchor);
+  CaretAt = Clamped(caret);
+  viewport()->update();
+}
+
+void TTerminalPane::SelectAll() {
+  if (ShownLines() == 0) return;
+  const int last = ShownLines() - 1;
+  Select({0, 0}, {last, static_cast<int>(Lines[last].Text.size())});
+}
+
+QString TTerminalPane::SelectedText() const {
+  if (!HasSelection()) return {};
+  const TPanePos from = SelectionStart(), to = SelectionEnd();
+  if (from.Line == to.Line) return Lines[from.Line].Text.mid(from.Column, to.Column - from.Column);
+  QString text = Lines[from.Line].Text.mid(from.Column);
+  for (int i = from.Line + 1; i < to.Line; ++i) text += u'\n' + Lines[i].Text;
+  text += u'\n' + Lines[to.Line].Text.left(to.Column);
+  return text;
+}
+
+void TTerminalPane::CopySelection() const {
+  if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+QRect TTerminalPane::LineRect(int line) const {
+  return QRect(0, kTextMargin + (line - TopLine()) * Row, viewport()->width(), Row);
+}
+
+TTerminalPane::TPanePos TTerminalPane::PositionAt(QPoint viewPoint) {
+  if (ShownLines() == 0) return {};
+  const int row = static_cast<int>(std::floor(static_cast<double>(viewPoint.y() - kTextMargin) / Row));
+  const int line = TopLine() + row;
+  if (line >= ShownLines()) {
+    const int last = ShownLines() - 1;
+    return {last, static_cast<int>(Lines[last].Text.size())};
+  }
+  const int at = std::max(line, 0);
+  const QTextLayout& layout = Lines.LaidOut(at, font());
+  if (layout.lineCount() == 0) return {at, 0};
+  return Clamped({at, layout.lineAt(0).xToCursor(viewPoint.x() - TextLeft())});
+}
+
+TTerminalPane::TPanePos TTerminalPane::WordStart(TPanePos pos) const {
+  const QString& text = Lines[pos.Line].Text;
+  while (pos.Column > 0 && IsWordChar(text[pos.Column - 1])) --pos.Column;
+  return pos;
+}
+
+TTerminalPane::TPanePos TTerminalPane::WordEnd(TPanePos pos) const {
+  const QString& text = Lines[pos.Line].Text;
+  while (pos.Column < text.size() && IsWordChar(text[pos.Column])) ++pos.Column;
+  return pos;
 }
 
 void TTerminalPane::SetLinePictures(bool on) {
   UsePictures = on;
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, on);
   Pictures.Clear();
   viewport()->update();
 }
 
-void TTerminalPane::changeEvent(QEvent* event) {
-  // Pictures are keyed by font and colour already; this only frees them.
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) Pictures.Clear();
-  TGuardedTextEdit::changeEvent(event);
+bool TTerminalPane::event(QEvent* event) {
+  // Copy and select-all belong to the pane while it has the focus, as they
+  // do to a text edit, whatever shortcut the window holds.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
 }
 
-// The text edit's own paint loop, but a block that shows no selection is
-// copied from its picture instead of being drawn glyph by glyph, and the
-// view's base colour is filled only where no picture covers it (the view
-// paints opaquely while pictures are on).
-void TTerminalPane::paintEvent(QPaintEvent* event) {
-  if (!UsePictures) {
-    TGuardedTextEdit::paintEvent(event);
+void TTerminalPane::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    Row = RowHeightOf(font());
+    Lines.SetFont(font());
+    Pictures.Clear();
+    LayOutRows(TopLine());
+    UpdateBars();
+    viewport()->update();
+  } else if (event->type() == QEvent::PaletteChange) {
+    Pictures.Clear();
+    viewport()->update();
+  }
+  QAbstractScrollArea::changeEvent(event);
+}
+
+void TTerminalPane::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  LayOutRows(TopLine());
+  UpdateBars();
+}
+
+void TTerminalPane::scrollContentsBy(int, int dy) {
+  // A new first row: its rows are laid out before the paint, so the side
+  // bar can take a wider line in view. The whole view is drawn again from
+  // its pictures, which costs less than moving the old picture first.
+  if (dy != 0) {
+    LayOutRows(TopLine());
+    UpdateBars();
+  }
+  viewport()->update();
+}
+
+void TTerminalPane::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();  // the caret
+}
+
+void TTerminalPane::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+void TTerminalPane::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
     return;
   }
-  Pictures.BeginPaint();
-  QPainter painter(viewport());
-  QPointF offset = contentOffset();
-  QRect clip = event->rect();
-  const QRect view = viewport()->rect();
-  const qreal widest = document()->documentLayout()->documentSize().width();
-  // Keeps the right margin clean, as the text edit does.
-  const int maxX = static_cast<int>(offset.x() + std::max<qreal>(view.width(), widest) - document()->documentMargin());
-  clip.setRight(std::min(clip.right(), maxX));
-  const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
-  std::vector<TBlockDraw> draws;
-  QRegion bare(event->rect());
-  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-    const QRectF r = blockBoundingRect(block).translated(offset);
-    if (block.isVisible() && r.bottom() >= clip.top() && r.top() <= clip.bottom()) {
-      draws.push_back(PlanBlock(block, offset, context));
-      if (const QImage* picture = draws.back().Picture) {
-        const qreal ratio = picture->devicePixelRatio();
-        const QSize covers(static_cast<int>(picture->width() / ratio), static_cast<int>(picture->height() / ratio));
-        bare -= QRect(offset.toPoint(), covers) & clip;
-      }
-    }
-    offset.ry() += r.height();
-    if (offset.y() > view.height()) break;
+  setFocus(Qt::MouseFocusReason);
+  const TPanePos at = PositionAt(event->position().toPoint());
+  if (event->modifiers() & Qt::ShiftModifier) Select(AnchorAt, at);
+  else Select(at, at);
+  Dragging = true;
+}
+
+void TTerminalPane::mouseMoveEvent(QMouseEvent* event) {
+  if (!Dragging || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint at = event->position().toPoint();
+  // Dragging past the top or bottom edge scrolls a row at a time.
+  if (at.y() < 0) Bar->setValue(Bar->value() - 1);
+  else if (at.y() >= viewport()->height()) Bar->setValue(Bar->value() + 1);
+  Select(AnchorAt, PositionAt(at));
+}
+
+void TTerminalPane::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
   }
-  const QBrush base = viewport()->palette().brush(viewport()->backgroundRole());
+  Dragging = false;
+  // On X a selection is offered to middle clicks elsewhere, as text edits do.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (HasSelection() && clipboard->supportsSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void TTerminalPane::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || ShownLines() == 0) {
+    event->ignore();
+    return;
+  }
+  const TPanePos at = PositionAt(event->position().toPoint());
+  Select(WordStart(at), WordEnd(at));
+  Dragging = false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (HasSelection() && clipboard->supportsSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+bool TTerminalPane::MoveCaret(const QKeyEvent* event) {
+  if (ShownLines() == 0) return false;
+  struct TMove {
+    QKeySequence::StandardKey Move, Extend;
+  };
+  enum TWhere { PrevChar, NextChar, PrevWord, NextWord, PrevLine, NextLine, LineStart, LineEnd, PrevPage, NextPage,
+                TextStart, TextEnd };
+  static const TMove kMoves[] = {
+      {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+      {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+      {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+      {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+      {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+      {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+      {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+      {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+      {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+      {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+  };
+  int where = -1;
+  bool extend = false;
+  for (int i = 0; i < static_cast<int>(std::size(kMoves)) && where < 0; ++i) {
+    if (event->matches(kMoves[i].Move)) {
+      where = i;
+    } else if (event->matches(kMoves[i].Extend)) {
+      where = i;
+      extend = true;
+    }
+  }
+  if (where < 0) return false;
+  TPanePos to = CaretAt;
+  const auto length = [this](int line) { return static_cast<int>(Lines[line].Text.size()); };
+  const int last = ShownLines() - 1;
+  switch (where) {
+    case PrevChar:
+      to = to.Column > 0 ? TPanePos{to.Line, to.Column - 1} : to.Line > 0 ? TPanePos{to.Line - 1, length(to.Line - 1)} : to;
+      break;
+    case NextChar:
+      to = to.Column < length(to.Line) ? TPanePos{to.Line, to.Column + 1} : to.Line < last ? TPanePos{to.Line + 1, 0} : to;
+      break;
+    case PrevWord:
+      if (to.Column == 0 && to.Line > 0) to = {to.Line - 1, length(to.Line - 1)};
+      while (to.Column > 0 && !IsWordChar(Lines[to.Line].Text[to.Column - 1])) --to.Column;
+      to = WordStart(to);
+      break;
+    case NextWord:
+      if (to.Column == length(to.Line) && to.Line < last) to = {to.Line + 1, 0};
+      to = WordEnd(to);
+      while (to.Column < length(to.Line) && !IsWordChar(Lines[to.Line].Text[to.Column])) ++to.Column;
+      break;
+    case PrevLine: to.Line -= 1; break;
+    case NextLine: to.Line += 1; break;
+    case LineStart: to.Column = 0; break;
+    case LineEnd: to.Column = length(to.Line); break;
+    case PrevPage: to.Line -= VisibleRows(); break;
+    case NextPage: to.Line += VisibleRows(); break;
+    case TextStart: to = {0, 0}; break;
+    case TextEnd: to = {last, length(last)}; break;
+    default: break;
+  }
+  to = Clamped(to);
+  Select(extend ? AnchorAt : to, to);
+  ShowCaret();
+  return true;
+}
+
+void TTerminalPane::ShowCaret() {
+  const int top = TopLine();
+  const int rows = VisibleRows();
+  if (CaretAt.Line < top) Bar->setValue(CaretAt.Line);
+  else if (CaretAt.Line >= top + rows) Bar->setValue(CaretAt.Line - rows + 1);
+  const QTextLayout& layout = Lines.LaidOut(CaretAt.Line, font());
+  if (layout.lineCount() == 0) return;
+  QScrollBar* side = horizontalScrollBar();
+  const int x = static_cast<int>(layout.lineAt(0).cursorToX(CaretAt.Column)) + kTextMargin;
+  const int width = viewport()->width();
+  if (x < side->value()) side->setValue(std::max(0, x - width / 4));
+  else if (x >= side->value() + width) side->setValue(x - width + width / 4);
+}
+
+void TTerminalPane::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Copy) {
+    CopySelection();
+    return;
+  }
+  if (event == QKeySequence::SelectAll) {
+    SelectAll();
+    return;
+  }
+  if (MoveCaret(event)) return;
+  event->ignore();  // typing is for the input line
+}
+
+// Rows are copied from their pictures; a row that shows the selection is
+// drawn by its layout, and the base colour is filled only where no picture
+// covers the view (it paints opaquely).
+void TTerminalPane::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  Pictures.BeginPaint();
+  const qreal widest = Lines.Widest();
+  const QRect clip = event->rect();
+  const QColor base = viewport()->palette().color(QPalette::Base);
+  const qreal ratio = viewport()->devicePixelRatioF();
+  const int top = TopLine();
+  const int left = TextLeft();
+  const int first = top + std::max(0, (clip.top() - kTextMargin) / Row);
+  const int last = std::min(ShownLines() - 1, top + std::max(0, (clip.bottom() - kTextMargin) / Row));
+  const TPanePos from = SelectionStart(), to = SelectionEnd();
+  struct TPictureDraw {
+    QPoint At;
+    const QImage* Picture;
+  };
+  std::vector<TPictureDraw> pictures;
+  std::vector<int> drawn;  // rows drawn by their layout
+  QRegion bare(clip);
+  for (int i = first; i <= last; ++i) {
+    const QTextLayout& layout = Lines.LaidOut(i, font());
+    const QPoint at(left, kTextMargin + (i - top) * Row);
+    const bool selected = HasSelection() && from.Line <= i && i <= to.Line;
+    if (UsePictures && !selected) {
+      const QImage& picture = Pictures.Picture(Lines[i], layout, Row, base, ratio);
+      pictures.push_back({at, &picture});
+      const QSize covers(static_cast<int>(picture.width() / ratio), static_cast<int>(picture.height() / ratio));
+      bare -= QRect(at, covers) & clip;
+    } else {
+      drawn.push_back(i);
+    }
+  }
   for (const QRect& r : bare) painter.fillRect(r, base);
   painter.setClipRect(clip);
-  painter.setPen(context.palette.text().color());
-  for (const TBlockDraw& draw : draws) DrawBlock(painter, draw, clip, context);
+  for (const TPictureDraw& p : pictures) painter.drawImage(p.At, *p.Picture);
+  for (int i : drawn) DrawRow(painter, i, QPointF(left, kTextMargin + (i - top) * Row), clip);
+  if (hasFocus() && ShownLines() > 0 && CaretAt.Line >= first && CaretAt.Line <= last) {
+    painter.setPen(viewport()->palette().color(QPalette::Text));
+    Lines.LaidOut(CaretAt.Line, font())
+        .drawCursor(&painter, QPointF(left, kTextMargin + (CaretAt.Line - top) * Row), CaretAt.Column, 1);
+  }
+  // A row laid out only now (the view grew) may be wider than the bar knew.
+  if (Lines.Widest() > widest) QMetaObject::invokeMethod(this, [this] { UpdateBars(); }, Qt::QueuedConnection);
 }
 
-TTerminalPane::TBlockDraw TTerminalPane::PlanBlock(const QTextBlock& block, QPointF offset,
-                                                   const QAbstractTextDocumentLayout::PaintContext& context) {
-  TBlockDraw draw{block, offset, {}, nullptr};
-  const int start = block.position();
-  const int length = block.length();
-  for (const auto& range : context.selections) {
-    const int from = range.cursor.selectionStart() - start;
-    const int to = range.cursor.selectionEnd() - start;
-    if (from < length && to > 0 && to > from) {
-      draw.Selections.append({from, to - from, range.format});
-    } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection) &&
-               block.contains(range.cursor.position())) {
-      const QTextLine line = block.layout()->lineForTextPosition(range.cursor.position() - start);
-      QTextLayout::FormatRange o{line.textStart(), line.textLength(), range.format};
-      if (o.start + o.length == length - 1) ++o.length;  // the line end too
-      draw.Selections.append(o);
+void TTerminalPane::DrawRow(QPainter& painter, int line, QPointF at, const QRect& clip) {
+  const QTextLayout& layout = Lines.LaidOut(line, font());
+  const TPaneLine& row = Lines[line];
+  const QColor base = viewport()->palette().color(QPalette::Base);
+  const qreal width = layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0;
+  if (row.Back != base && width > 0) painter.fillRect(QRectF(at, QSizeF(width, Row)), row.Back);
+  QList<QTextLayout::FormatRange> selections;
+  if (HasSelection()) {
+    const TPanePos from = SelectionStart(), to = SelectionEnd();
+    const int length = static_cast<int>(row.Text.size());
+    if (from.Line <= line && line <= to.Line) {
+      const int start = from.Line == line ? from.Column : 0;
+      // A selection that goes on to the next line takes this line's end too.
+      const int end = to.Line == line ? to.Column : length + 1;
+      if (end > start) {
+        QTextCharFormat selected;
+        selected.setBackground(palette().brush(QPalette::Highlight));
+        selected.setForeground(palette().brush(QPalette::HighlightedText));
+        selections.append({start, end - start, selected});
+      }
     }
   }
-  const bool whole = offset.x() == std::floor(offset.x()) && offset.y() == std::floor(offset.y());
-  if (draw.Selections.isEmpty() && whole && block.blockFormat().background().style() == Qt::NoBrush)
-    draw.Picture = Pictures.Picture(block, document()->defaultFont(), viewport()->palette().color(QPalette::Base),
-                                    viewport()->devicePixelRatioF());
-  return draw;
-}
-
-void TTerminalPane::DrawBlock(QPainter& painter, const TBlockDraw& draw, const QRect& clip,
-                              const QAbstractTextDocumentLayout::PaintContext& context) {
-  QTextLayout* layout = draw.Block.layout();
-  const int start = draw.Block.position();
-  const int length = draw.Block.length();
-  if (draw.Picture) painter.drawImage(draw.Offset.toPoint(), *draw.Picture);
-  else layout->draw(&painter, draw.Offset, draw.Selections, clip);
-  const bool caret = (!isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard)) &&
-                     context.cursorPosition >= start && context.cursorPosition < start + length;
-  if (caret) layout->drawCursor(&painter, draw.Offset, context.cursorPosition - start, cursorWidth());
+  layout.draw(&painter, at, selections, clip);
 }

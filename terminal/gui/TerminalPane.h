@@ -1,25 +1,38 @@
 #pragma once
-// The Qt stand-in for a terminal view: a read-only text view that shows a
-// buffer of lines, each line drawn in the colours its colour store holds.
-// It never owns text: the buffer is the truth, the pane applies the changes
-// recorded in a TPaneSync so that adding a line costs one line of work.
+// The Qt stand-in for a terminal view: a read-only view of a buffer of
+// lines, each line drawn in the colours its colour store holds. It never
+// owns text: the buffer is the truth, the pane applies the changes recorded
+// in a TPaneSync, so adding a line costs one line of work. The operator can
+// select with the mouse or the keyboard and copy; there is nothing to edit.
+//
+// Lines are rows of one height, as in a terminal: the view shows rows from
+// the scroll bar's value on, and only the rows in view are laid out and
+// drawn, each from the picture made when it first came into view.
 #include "terminal/core/window/TerminalHighlighter.h"
 #include "terminal/core/window/VantrelleState.h"
-#include "terminal/gui/GuardedTextEdit.h"
 #include "terminal/gui/PaneLinePictures.h"
+#include "terminal/gui/PaneLines.h"
 #include "terminal/gui/PaneScrollBar.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QAbstractScrollArea>
 #include <QColor>
-#include <QTextBlock>
-#include <QTextCharFormat>
-#include <unordered_map>
+#include <compare>
 
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 
-class TTerminalPane : public TGuardedTextEdit {
+class TTerminalPane : public QAbstractScrollArea {
 public:
+  // A place between characters: a shown line and a column in its text
+  // (UTF-16 units, as the text is shown).
+  struct TPanePos {
+    int Line = 0;
+    int Column = 0;
+    auto operator<=>(const TPanePos&) const = default;
+  };
+  // Room between the view's edge and the text, left and top.
+  static constexpr int kTextMargin = 4;
+
   explicit TTerminalPane(QWidget* parent = nullptr);
 
   // Shows every line anew.
@@ -27,56 +40,84 @@ public:
   // Applies sync (then clears it) and scrolls to the end.
   void Apply(const TTextLines& lines, const TTerminalHighlighter& colors, TPaneSync& sync);
 
-  // The caret to column 1 of the last line, the last lines in view.
+  // The caret to column 1 of the last line, the last lines in view; the
+  // selection goes.
   void ScrollToEnd();
 
   void SetBackground(TColor color);
-  int ShownLines() const { return Shown; }
-  // Text of shown line i (tests).
-  QString LineText(int i) const;
+  int ShownLines() const { return Lines.Count(); }
+  // Text and colours of shown line i.
+  QString LineText(int i) const { return Lines[i].Text; }
+  TTerminalHighlighter::TLineColors ShownColors(int i) const;
+
+  TPanePos Caret() const { return CaretAt; }
+  bool HasSelection() const { return AnchorAt != CaretAt; }
+  TPanePos SelectionStart() const { return std::min(AnchorAt, CaretAt); }
+  TPanePos SelectionEnd() const { return std::max(AnchorAt, CaretAt); }
+  // The selected text, lines joined by "\n".
+  QString SelectedText() const;
+  // Selects from anchor to caret (each kept within the shown text).
+  void Select(TPanePos anchor, TPanePos caret);
+  void SelectAll();
+  // The selection to the clipboard; nothing when nothing is selected.
+  void CopySelection() const;
+
+  // Where a click at point of the view puts the caret.
+  TPanePos PositionAt(QPoint viewPoint);
+  // The row line takes in the view (it may lie outside the view).
+  QRect LineRect(int line) const;
+  int RowHeight() const { return Row; }
+  // The first line in view.
+  int TopLine() const;
+
   // How often Apply changed what the pane shows (tests, benchmarks).
   int Refreshes() const { return RefreshCount; }
   TPaneScrollBar* Scroller() const { return Bar; }
-  // Whether clicks beside the bar's handle page as the text edit pages.
-  bool PagesThroughTextEdit() const { return BarPages; }
   // Lines drawn into pictures so far (tests, benchmarks).
   int64_t LinesDrawn() const { return Pictures.Drawn(); }
   // Pictures drawn into the image of a line gone (tests).
   int64_t PicturesReused() const { return Pictures.Reused(); }
-  // Off: every line is drawn by its layout at every paint, as the text edit
-  // does (tests compare the two).
+  // Off: every row is drawn by its layout at every paint (tests compare
+  // the two).
   void SetLinePictures(bool on);
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  // One visible block of a paint: where, its selections, its picture
-  // (nullptr: its layout draws it).
-  struct TBlockDraw {
-    QTextBlock Block;
-    QPointF Offset;
-    QList<QTextLayout::FormatRange> Selections;
-    const QImage* Picture;
-  };
-  TBlockDraw PlanBlock(const QTextBlock& block, QPointF offset,
-                       const QAbstractTextDocumentLayout::PaintContext& context);
-  void DrawBlock(QPainter& painter, const TBlockDraw& draw, const QRect& clip,
-                 const QAbstractTextDocumentLayout::PaintContext& context);
-  void RemoveFirst(int count);
-  void RemoveFrom(int index);
   void AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from);
-  // The format of a line in these colours, made once: a format used again
-  // keeps the hash the document looks it up by.
-  const QTextCharFormat& LineFormat(TTerminalHighlighter::TLineColors colors, const QColor& base);
+  // Rows that fit the view whole (at least one).
+  int VisibleRows() const;
+  // Lays out the rows from first that fit the view, so that the side
+  // scroll bar knows their width before they are drawn.
+  void LayOutRows(int first);
+  void UpdateBars();
+  TPanePos Clamped(TPanePos pos) const;
+  TPanePos WordStart(TPanePos pos) const;
+  TPanePos WordEnd(TPanePos pos) const;
+  // Moves the caret as a navigation key asks; false for other keys.
+  bool MoveCaret(const QKeyEvent* event);
+  void ShowCaret();
+  void DrawRow(QPainter& painter, int line, QPointF at, const QRect& clip);
+  int TextLeft() const;
 
-  int Shown = 0;
+  TPaneLines Lines;
+  TPaneLinePictures Pictures;
+  TPanePos AnchorAt, CaretAt;
+  int Row = 1;
   int RefreshCount = 0;
   bool UsePictures = true;
+  bool Dragging = false;
   TPaneScrollBar* Bar = nullptr;  // owned by the scroll area
-  bool BarPages = false;
-  TPaneLinePictures Pictures;
-  std::unordered_map<uint64_t, QTextCharFormat> Formats;  // by fore and back colour
-  QColor FormatsBase;
 };

@@ -156,8 +156,9 @@ void TVantrelleForm::CreateSessionTimers() {
 }
 
 void TVantrelleForm::SetDefaultLineColors() {
-  // The platform's colours, not the theme's the panes already carry.
-  const QPalette platform = QApplication::palette(SynEditOutput);
+  // The platform's colours for a text view, not the theme's the panes
+  // already carry.
+  const QPalette platform = QApplication::palette("QPlainTextEdit");
   const TColor back = FromQColor(platform.color(QPalette::Base));
   const TColor fore = FromQColor(platform.color(QPalette::Text));
   for (auto& ch : S.AllChannels()) {

@@ -111,7 +111,7 @@ void TVantrelleForm::MenuItem8Click() {
 
 void TVantrelleForm::PopupMenu1Popup(TTerminalPane* target) {
   TTerminalPane* t = target ? target : ActiveEditor;
-  const bool selection = t && t->textCursor().hasSelection();
+  const bool selection = t && t->HasSelection();
   MenuItemCopy->setEnabled(selection);
   MenuItemClear->setEnabled(selection);
   MenuItemSelectAll->setEnabled(t && t->ShownLines() > 0);
@@ -120,36 +120,33 @@ void TVantrelleForm::PopupMenu1Popup(TTerminalPane* target) {
 void TVantrelleForm::MenuItemCopyClick() {
   if (!ActiveEditor) return;
   ActiveEditor->setFocus();
-  if (ActiveEditor->textCursor().hasSelection()) ActiveEditor->copy();
+  ActiveEditor->CopySelection();
 }
 
 void TVantrelleForm::MenuItemSelectAllClick() {
   if (!ActiveEditor) return;
   ActiveEditor->setFocus();
-  ActiveEditor->selectAll();
+  ActiveEditor->SelectAll();
 }
 
 void TVantrelleForm::MenuItemClearClick() {
   if (!ActiveEditor) return;
   TTerminalPane* pane = ActiveEditor;
   pane->setFocus();
-  const QTextCursor cur = pane->textCursor();
-  if (!cur.hasSelection()) return;
+  if (!pane->HasSelection()) return;
   const bool monitor = pane == SynEditMonitor;
   if (!monitor && !S.ValidChannel(S.CurrentChannel)) return;
   TChannelRecord* channel = monitor ? nullptr : &S.Channel(S.CurrentChannel);
   TTextLines& lines = monitor ? S.MonitorLines : channel->ChannelBuffers;
   TTerminalHighlighter& colors = monitor ? S.MonitorHighlighter : channel->ChannelHighlighters;
 
-  const QTextBlock first = pane->document()->findBlock(cur.selectionStart());
-  const QTextBlock last = pane->document()->findBlock(cur.selectionEnd());
-  const int firstLine = first.blockNumber(), lastLine = last.blockNumber();
-  if (firstLine < 0 || lastLine < 0 || lastLine >= static_cast<int>(lines.size())) return;
+  const TTerminalPane::TPanePos first = pane->SelectionStart(), last = pane->SelectionEnd();
+  if (first.Line < 0 || last.Line >= static_cast<int>(lines.size())) return;
   TTextSelection sel;
-  sel.StartLine = firstLine;
-  sel.StartByte = ByteOffset(lines[static_cast<size_t>(firstLine)], cur.selectionStart() - first.position());
-  sel.EndLine = lastLine;
-  sel.EndByte = ByteOffset(lines[static_cast<size_t>(lastLine)], cur.selectionEnd() - last.position());
+  sel.StartLine = first.Line;
+  sel.StartByte = ByteOffset(lines[static_cast<size_t>(first.Line)], first.Column);
+  sel.EndLine = last.Line;
+  sel.EndByte = ByteOffset(lines[static_cast<size_t>(last.Line)], last.Column);
   const TSelectionDeleted done = DeleteSelectedText(lines, colors, sel);
   if (!done.Changed()) return;
 

@@ -230,9 +230,7 @@ TEST_F(MenuWindowsTest, DeletingASelectionKeepsEveryLineItsColours) {
   EXPECT_FALSE(f.MenuItemClear->isEnabled());
   EXPECT_TRUE(f.MenuItemSelectAll->isEnabled());
   // Select the whole second line with its line break, as a drag does.
-  QTextCursor cur(pane->document()->findBlockByNumber(1));
-  cur.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-  pane->setTextCursor(cur);
+  pane->Select({1, 0}, {2, 0});
   f.PopupMenu1Popup(pane);
   EXPECT_TRUE(f.MenuItemClear->isEnabled());
   EXPECT_TRUE(f.MenuItemCopy->isEnabled());
@@ -242,9 +240,7 @@ TEST_F(MenuWindowsTest, DeletingASelectionKeepsEveryLineItsColours) {
   EXPECT_EQ(f.State().Channel(0).ChannelHighlighters.GetLineForeground(1), 0xFF0000u);
   EXPECT_EQ(pane->LineText(1), "blau");
   // Part of a line: the part goes, the line keeps its colour.
-  QTextCursor part(pane->document()->findBlockByNumber(0));
-  part.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 2);
-  pane->setTextCursor(part);
+  pane->Select({0, 0}, {0, 2});
   f.MenuItemClear->trigger();
   EXPECT_EQ(f.State().Channel(0).ChannelBuffers, (TTextLines{"t", "blau"}));
   EXPECT_EQ(f.State().Channel(0).ChannelHighlighters.GetLineForeground(0), 0x0000FFu);
@@ -252,7 +248,7 @@ TEST_F(MenuWindowsTest, DeletingASelectionKeepsEveryLineItsColours) {
   f.AddChannelText(0, "neu\r", 0x123456);
   EXPECT_EQ(f.State().Channel(0).ChannelHighlighters.GetLineForeground(2), 0x123456u);
   f.MenuItemSelectAll->trigger();
-  EXPECT_TRUE(pane->textCursor().hasSelection());
+  EXPECT_TRUE(pane->HasSelection());
 }
 
 TEST_F(MenuWindowsTest, DoubleClickOnTheInputOpensTheEditor) {

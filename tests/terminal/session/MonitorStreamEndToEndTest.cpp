@@ -128,9 +128,9 @@ TEST_F(MonitorStreamEndToEnd, EveryFrameReachesThePaneInOrderAndTheViewEndsOnThe
   // last line, the last lines in view.
   QScrollBar* bar = pane->verticalScrollBar();
   EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_EQ(pane->textCursor().blockNumber(), 149);
-  EXPECT_EQ(pane->textCursor().positionInBlock(), 0);
-  EXPECT_TRUE(pane->viewport()->rect().contains(pane->cursorRect()));
+  EXPECT_EQ(pane->Caret().Line, 149);
+  EXPECT_EQ(pane->Caret().Column, 0);
+  EXPECT_TRUE(pane->viewport()->rect().contains(pane->LineRect(pane->Caret().Line)));
   EXPECT_EQ(Form->State().MonitorLines.size(), 150u);
   pane->grab().save(QString::fromStdString(std::string(VANTRELLE_TEST_OUTPUT_DIR) + "/monitor_stream_12000.png"));
 }

@@ -108,7 +108,7 @@ TEST_F(MainWindowLookTest, EveryThemeAtTheDefaultSizeShowsTheHintAndWholeLines) 
       EXPECT_FALSE(pane->horizontalScrollBar()->isVisible());
       EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0);
       const int text = QFontMetrics(pane->font()).horizontalAdvance(pane->LineText(pane->ShownLines() - 1));
-      const int room = pane->viewport()->width() - 2 * static_cast<int>(pane->document()->documentMargin());
+      const int room = pane->viewport()->width() - 2 * TTerminalPane::kTextMargin;
       EXPECT_LE(text, room);
       RecordProperty(pane->objectName().toStdString() + "_text_px_of_room", std::to_string(text) + "/" +
                                                                             std::to_string(room));
@@ -180,7 +180,7 @@ TEST_F(MainWindowLookTest, PasteTakesOnlyTextThatIsThere) {
     // The panes are read-only: nothing goes in, nothing breaks.
     for (TTerminalPane* pane : {f.SynEditOutput, f.SynEditMonitor}) {
       const int before = pane->ShownLines();
-      pane->paste();
+      Press(pane, Qt::Key_V, Qt::ControlModifier);
       EXPECT_EQ(pane->ShownLines(), before);
     }
   }

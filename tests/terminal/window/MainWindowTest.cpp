@@ -111,12 +111,11 @@ TEST_F(MainWindowTest, StartupProblemAndUnknownLinkKindAreMonitorLines) {
   const TThemeColors dark = ThemeColorsFor("Dark");
   const TColor fore[] = {dark.ColorMonitorAlert, dark.ColorTncNotice, dark.ColorMonitorAlert};
   ASSERT_EQ(f.SynEditMonitor->ShownLines(), 3);
-  QTextBlock block = f.SynEditMonitor->document()->firstBlock();
-  for (int i = 0; i < 3; ++i, block = block.next()) {
+  for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(lines[static_cast<size_t>(i)]);
-    const QTextCharFormat fmt = block.begin().fragment().charFormat();
-    EXPECT_EQ(FromQColor(fmt.foreground().color()), fore[i]);
-    EXPECT_EQ(FromQColor(fmt.background().color()), dark.ColorMonitorBack);
+    const auto shown = f.SynEditMonitor->ShownColors(i);
+    EXPECT_EQ(shown.Fore, fore[i]);
+    EXPECT_EQ(shown.Back, dark.ColorMonitorBack);
     EXPECT_NE(fore[i], dark.ColorMonitorBack);
   }
   EXPECT_EQ(FromQColor(f.SynEditMonitor->palette().color(QPalette::Base)), dark.ColorMonitorBack);
@@ -245,10 +244,9 @@ TEST_F(MainWindowTest, ChannelPaneShowsTheBufferInItsColours) {
   ASSERT_EQ(f.SynEditOutput->ShownLines(), 300);
   EXPECT_EQ(f.SynEditOutput->LineText(0).toStdString(), buf.front());
   EXPECT_EQ(f.SynEditOutput->LineText(299).toStdString(), "teil");
-  const QTextBlock last = f.SynEditOutput->document()->lastBlock();
-  const QTextCharFormat fmt = last.begin().fragment().charFormat();
-  EXPECT_EQ(FromQColor(fmt.foreground().color()), 0x00FF00u);
-  EXPECT_EQ(FromQColor(fmt.background().color()), ThemeColors.ColorChannelBack);
+  const auto shown = f.SynEditOutput->ShownColors(299);
+  EXPECT_EQ(shown.Fore, 0x00FF00u);
+  EXPECT_EQ(shown.Back, ThemeColors.ColorChannelBack);
 
   f.SelectChannel(1);
   EXPECT_EQ(f.SynEditOutput->ShownLines(), 1);
@@ -291,12 +289,10 @@ TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {
   const char* alphabet[] = {"a", "b", "\r", "\n", "\r\n", "\xC3\xA4", "xyz", "\x84"};
   auto expectSame = [&](TTerminalPane* pane, const TTextLines& lines, const TTerminalHighlighter& hl) {
     ASSERT_EQ(pane->ShownLines(), static_cast<int>(lines.size()));
-    QTextBlock b = pane->document()->firstBlock();
-    for (size_t i = 0; i < lines.size(); ++i, b = b.next()) {
-      ASSERT_EQ(b.text().toStdString(), lines[i]) << i;
-      if (lines[i].empty()) continue;
-      const auto fmt = b.begin().fragment().charFormat();
-      ASSERT_EQ(FromQColor(fmt.foreground().color()), hl.LineColors(static_cast<int32_t>(i)).Fore) << i;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int shown = static_cast<int>(i);
+      ASSERT_EQ(pane->LineText(shown).toStdString(), lines[i]) << i;
+      ASSERT_EQ(pane->ShownColors(shown).Fore, hl.LineColors(static_cast<int32_t>(i)).Fore) << i;
     }
   };
   for (int round = 0; round < 1500; ++round) {

@@ -1,7 +1,8 @@
 // The Qt pane on its own, fed by the real buffers: after any mix of whole
 // lines, partial lines and lines dropped at the front it shows the buffer;
-// its line pictures show what the text edit itself draws; a busy full pane
-// draws only its new lines and leaves its scroll bar alone.
+// its line pictures show what the rows' layouts draw; the operator selects
+// with mouse and keys and copies; a busy full pane draws only its new lines
+// and leaves its scroll bar alone.
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/window/ChannelControl.h"
 #include "terminal/core/window/ChannelOutput.h"
@@ -11,9 +12,11 @@
 #include "tests/terminal/window/RecordingView.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QScrollBar>
-#include <QTextCursor>
+#include <QTest>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -69,18 +72,12 @@ public:  // the cases of a table change the pane too
 
   void ExpectPaneShowsBuffer() const {
     ASSERT_EQ(Pane->ShownLines(), static_cast<int>(Lines().size()));
-    QTextBlock block = Pane->document()->firstBlock();
-    for (size_t i = 0; i < Lines().size(); ++i, block = block.next()) {
-      ASSERT_EQ(block.text().toStdString(), Lines()[i]) << "line " << i;
-      const auto want = Colors().LineColors(static_cast<int32_t>(i));
-      if (!Lines()[i].empty()) {
-        // Only a line with text has a fragment: an empty block's first
-        // fragment is its end, and asking that for its text walks on into
-        // memory that is not the document's (a rare endless loop).
-        const QTextCharFormat f = block.begin().fragment().charFormat();
-        ASSERT_EQ(FromQColor(f.foreground().color()), want.Fore) << "line " << i;
-        ASSERT_EQ(FromQColor(f.background().color()), want.Back) << "line " << i;
-      }
+    for (size_t i = 0; i < Lines().size(); ++i) {
+      const int shown = static_cast<int>(i);
+      ASSERT_EQ(Pane->LineText(shown).toStdString(), Lines()[i]) << "line " << i;
+      const auto want = Colors().LineColors(shown);
+      ASSERT_EQ(Pane->ShownColors(shown).Fore, want.Fore) << "line " << i;
+      ASSERT_EQ(Pane->ShownColors(shown).Back, want.Back) << "line " << i;
     }
   }
 
@@ -93,7 +90,7 @@ public:  // the cases of a table change the pane too
   std::unique_ptr<TTerminalPane> Pane;
 };
 
-// What the pictures draw against what the text edit draws. Glyph edges
+// What the pictures draw against what the layouts draw. Glyph edges
 // differ by how they are blended (gamma-corrected against linear), a faint
 // edge pixel by a few steps; anything more where one side shows a
 // background colour is a glyph or a background in the wrong place, or a
@@ -144,7 +141,18 @@ TEST_F(TerminalPaneTest, ShowsTheBufferAfterEveryRefreshWhateverTheStationSends)
   EXPECT_EQ(Lines().size(), TChannelOutput::kChannelLineLimit);
 }
 
-TEST_F(TerminalPaneTest, LinePicturesShowWhatTheTextEditDraws) {
+// A line or paragraph separator from a station would break its line into
+// rows the pane does not show; it shows as a replacement character instead.
+TEST_F(TerminalPaneTest, SeparatorsAStationSendsDoNotHideTheTextAfterThem) {
+  Output.AddChannelText(0, "vor\xE2\x80\xA8nach\xE2\x80\xA9" "ende\r", 0xFFFFFF);
+  Refresh();
+  const QString shown = Pane->LineText(0);
+  EXPECT_EQ(shown, QString::fromUtf8("vor\xEF\xBF\xBDnach\xEF\xBF\xBD" "ende"));
+  const QRect row = Pane->LineRect(0);
+  EXPECT_EQ(Pane->PositionAt(QPoint(Pane->viewport()->width() - 1, row.center().y())).Column, shown.size());
+}
+
+TEST_F(TerminalPaneTest, LinePicturesShowWhatTheRowsLayoutsDraw) {
   struct Case {
     const char* Name;
     std::function<void(TerminalPaneTest&)> Change;  // after the first lines are shown
@@ -184,6 +192,7 @@ TEST_F(TerminalPaneTest, LinePicturesShowWhatTheTextEditDraws) {
        [](TerminalPaneTest& t) {
          t.Output.AddChannelText(0, std::string(79, 'W') + "\r", ThemeColors.ColorRxText);
          t.Refresh();
+         EXPECT_GT(t.Pane->horizontalScrollBar()->maximum(), 37) << "the wide line is in view";
          t.Pane->horizontalScrollBar()->setValue(37);
        }},
   };
@@ -231,24 +240,123 @@ TEST_F(TerminalPaneTest, AfterAChangeOfFontNewLinesAreStillDrawnIntoTheImagesOfL
   EXPECT_GT(Pane->PicturesReused(), reused);
 }
 
-TEST_F(TerminalPaneTest, SelectedTextIsDrawnAsTheTextEditDrawsIt) {
+// Only the selected rows show the highlight, and it goes with the selection.
+TEST_F(TerminalPaneTest, TheSelectionIsDrawnOnItsRowsOnly) {
   for (int i = 0; i < 20; ++i) Output.AddChannelText(0, "Zeile " + std::to_string(i) + " mit etwas Text\r", 0xFFFFFF);
   Refresh();
-  QTextCursor cur(Pane->document()->findBlockByNumber(Pane->ShownLines() - 3));
-  cur.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
-  cur.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor);
-  cur.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 4);
-  Pane->setTextCursor(cur);
-  Pane->SetLinePictures(false);
-  const QImage edit = Grab();
-  Pane->SetLinePictures(true);
-  const QImage pictures = Grab();
-  // The two selected lines are drawn by their layout, exactly as before.
-  const QRect rows = Pane->cursorRect(cur).united(Pane->cursorRect(QTextCursor(Pane->document()->findBlockByNumber(Pane->ShownLines() - 3))));
-  const QRect band(0, rows.top(), edit.width(), rows.height());
-  ASSERT_FALSE(band.isEmpty());
-  EXPECT_EQ(edit.copy(band), pictures.copy(band));
-  EXPECT_EQ(Compare(edit, pictures, {ToQColor(kBase).rgb(), ToQColor(ThemeColors.ColorChannelBack).rgb()}).Misplaced, 0);
+  const int first = Pane->ShownLines() - 3;
+  Pane->Select({first, 2}, {first + 1, 6});
+  const QRgb highlight = Pane->palette().color(QPalette::Highlight).rgb();
+  auto highlightedRows = [&](const QImage& image) {
+    std::set<int> lines;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == highlight) lines.insert(Pane->PositionAt(QPoint(x, y)).Line);
+    return lines;
+  };
+  EXPECT_EQ(highlightedRows(Grab()), (std::set<int>{first, first + 1}));
+  EXPECT_EQ(Pane->SelectedText(), "ile 17 mit etwas Text\nZeile ");
+  Pane->ScrollToEnd();
+  EXPECT_FALSE(Pane->HasSelection());
+  EXPECT_TRUE(highlightedRows(Grab()).empty());
+}
+
+// Where a column of a row lies in the view (the pane's font has one advance).
+QPoint ColumnPoint(TTerminalPane& pane, int line, int column) {
+  const qreal advance = QFontMetricsF(pane.font()).horizontalAdvance(QLatin1Char('M'));
+  const QRect row = pane.LineRect(line);
+  return QPoint(TTerminalPane::kTextMargin + static_cast<int>(advance * column + advance / 4), row.center().y());
+}
+
+TEST_F(TerminalPaneTest, TheMouseSelectsAndTheSelectionIsCopied) {
+  for (int i = 0; i < 30; ++i) Output.AddChannelText(0, "DL1ABC-" + std::to_string(i) + " de DB0XYZ QRV\r", 0xFFFFFF);
+  Refresh();
+  QWidget* view = Pane->viewport();
+  const int a = Pane->ShownLines() - 4;
+  struct Case {
+    const char* Name;
+    std::function<void()> Do;
+    const char* Selected;
+  };
+  const Case cases[] = {
+      {"a drag over two lines",
+       [&] {
+         QTest::mousePress(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a, 3));
+         QTest::mouseMove(view, ColumnPoint(*Pane, a + 1, 5));
+         QTest::mouseRelease(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a + 1, 5));
+       },
+       "ABC-26 de DB0XYZ QRV\nDL1AB"},
+      {"a shift click extends it",
+       [&] {
+         QTest::mouseClick(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a, 3));
+         QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, ColumnPoint(*Pane, a, 9));
+       },
+       "ABC-26"},
+      {"a double click takes a word, with its SSID",
+       [&] { QTest::mouseDClick(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a + 2, 2)); }, "DL1ABC-28"},
+      {"a click below the last line goes to its end",
+       [&] {
+         QTest::mouseClick(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a + 3, 3));
+         QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, view->height() - 1));
+       },
+       "ABC-29 de DB0XYZ QRV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Pane->ScrollToEnd();
+    c.Do();
+    EXPECT_EQ(Pane->SelectedText().toStdString(), c.Selected);
+    QApplication::clipboard()->clear();
+    Pane->CopySelection();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.Selected);
+  }
+  // A drag past the bottom edge of a view scrolled back scrolls with it.
+  Pane->Scroller()->setValue(0);
+  QTest::mousePress(view, Qt::LeftButton, {}, ColumnPoint(*Pane, 0, 0));
+  for (int i = 0; i < 5; ++i) QTest::mouseMove(view, QPoint(10, view->height() + 10));
+  EXPECT_EQ(Pane->TopLine(), 5);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, view->height() + 10));
+  EXPECT_EQ(Pane->SelectionStart(), (TTerminalPane::TPanePos{0, 0}));
+  EXPECT_GT(Pane->SelectionEnd().Line, 5);
+}
+
+TEST_F(TerminalPaneTest, KeysMoveTheCaretSelectCopyAndKeepItInView) {
+  for (int i = 0; i < 40; ++i) Output.AddChannelText(0, "Zeile " + std::to_string(i) + "\r", 0xFFFFFF);
+  Output.AddChannelText(0, "letzte", 0xFFFFFF);
+  Refresh();
+  Pane->setFocus();
+  const int last = Pane->ShownLines() - 1;
+  ASSERT_EQ(Pane->Caret(), (TTerminalPane::TPanePos{last, 0}));
+  QTest::keyClick(Pane.get(), Qt::Key_Up);
+  QTest::keyClick(Pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(Pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Pane->SelectedText(), "Ze");
+  QTest::keyClick(Pane.get(), Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(Pane->SelectedText(), "Zeile 39");
+  QTest::keyClick(Pane.get(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Pane->SelectedText(), "Zeile 39\nletzte");
+  QTest::keyClick(Pane.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Zeile 39\nletzte");
+  QTest::keyClick(Pane.get(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Pane->SelectionStart(), (TTerminalPane::TPanePos{0, 0}));
+  EXPECT_EQ(Pane->SelectionEnd(), (TTerminalPane::TPanePos{last, 6}));
+  // Moving without shift leaves the selection; the view follows the caret.
+  QTest::keyClick(Pane.get(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_FALSE(Pane->HasSelection());
+  EXPECT_EQ(Pane->TopLine(), 0);
+  QTest::keyClick(Pane.get(), Qt::Key_PageDown);
+  QTest::keyClick(Pane.get(), Qt::Key_PageDown);
+  EXPECT_GT(Pane->Caret().Line, 0);
+  EXPECT_LE(Pane->TopLine(), Pane->Caret().Line);
+  EXPECT_GT(Pane->LineRect(Pane->Caret().Line).bottom(), 0);
+  EXPECT_LE(Pane->LineRect(Pane->Caret().Line).bottom(), Pane->viewport()->height());
+  QTest::keyClick(Pane.get(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Pane->Caret(), (TTerminalPane::TPanePos{last, 6}));
+  EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum());
+  // Typing is not the pane's: the key goes on to whoever takes it.
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(Pane.get(), &typed);
+  EXPECT_FALSE(typed.isAccepted());
 }
 
 class TPaintCount : public QObject {
@@ -273,7 +381,6 @@ TEST_F(TerminalPaneTest, AFullBusyPaneDrawsOnlyItsNewLinesAndLeavesItsScrollBarA
     Refresh();
   };
   TPaneScrollBar* bar = Pane->Scroller();
-  ASSERT_TRUE(Pane->PagesThroughTextEdit());
   add(0, 100);
   (void)Grab();
   const int filling = bar->Repaints();
@@ -294,7 +401,11 @@ TEST_F(TerminalPaneTest, AFullBusyPaneDrawsOnlyItsNewLinesAndLeavesItsScrollBarA
     EXPECT_EQ(Pane->LinesDrawn() - drawn, 5);
     EXPECT_EQ(bar->Repaints(), repaints) << "range and value are where they were";
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(Pane->textCursor().blockNumber(), Pane->ShownLines() - 1);
+    EXPECT_EQ(Pane->Caret().Line, Pane->ShownLines() - 1);
+    // The last line is the lowest whole row in view.
+    const QRect end = Pane->LineRect(Pane->ShownLines() - 1);
+    EXPECT_LE(end.bottom(), Pane->viewport()->height());
+    EXPECT_GT(end.bottom() + Pane->RowHeight(), Pane->viewport()->height());
   }
   const int64_t drawn = Pane->LinesDrawn();
   (void)Grab();
@@ -302,7 +413,7 @@ TEST_F(TerminalPaneTest, AFullBusyPaneDrawsOnlyItsNewLinesAndLeavesItsScrollBarA
   // Paging back to the start shows the first lines, drawn anew.
   bar->triggerAction(QAbstractSlider::SliderToMinimum);
   (void)Grab();
-  EXPECT_EQ(Pane->cursorForPosition(QPoint(2, 2)).blockNumber(), 0);
+  EXPECT_EQ(Pane->PositionAt(QPoint(2, 2)).Line, 0);
   EXPECT_GT(Pane->LinesDrawn(), drawn);
 }
 

@@ -1,0 +1,70 @@
+#include "terminal/gui/PaneLines.h"
+
+#include <QTextOption>
+#include <algorithm>
+
+namespace {
+
+QColor ToColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// Wider than any line the buffers hold; the layout's fixed-point widths
+// overflow near 2^25.
+constexpr qreal kNoWrapWidth = 1e6;
+
+}  // namespace
+
+void TPaneLines::Append(const std::string& text, TTerminalHighlighter::TLineColors colors) {
+  TPaneLine line;
+  line.Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // A line is one row: a separator a station sends would break the layout
+  // into rows the pane does not show, hiding the text after it.
+  for (QChar& c : line.Text)
+    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = QChar::ReplacementCharacter;
+  line.Fore = ToColor(colors.Fore);
+  line.Back = ToColor(colors.Back);
+  line.Id = NextId++;
+  Lines.push_back(std::move(line));
+}
+
+void TPaneLines::RemoveFrom(int index) {
+  if (index < 0) index = 0;
+  if (index < Count()) Lines.erase(Lines.begin() + index, Lines.end());
+}
+
+void TPaneLines::RemoveFirst(int count) {
+  count = std::clamp(count, 0, Count());
+  Lines.erase(Lines.begin(), Lines.begin() + count);
+}
+
+void TPaneLines::SetFont(const QFont& font) {
+  if (font == LayoutFont) return;
+  LayoutFont = font;
+  WidestWidth = 0;
+  for (TPaneLine& line : Lines) line.Layout.reset();
+}
+
+const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
+  SetFont(font);
+  TPaneLine& line = Lines[static_cast<size_t>(i)];
+  if (line.Layout) return *line.Layout;
+  auto layout = std::make_unique<QTextLayout>(line.Text, font);
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(Qt::LeftToRight);
+  layout->setTextOption(option);
+  QTextCharFormat format;
+  format.setForeground(line.Fore);
+  layout->setFormats({{0, static_cast<int>(line.Text.size()), format}});
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine row = layout->createLine();
+  if (row.isValid()) {
+    row.setLeadingIncluded(true);
+    row.setLineWidth(kNoWrapWidth);
+    row.setPosition(QPointF(0, 0));
+  }
+  layout->endLayout();
+  if (row.isValid()) WidestWidth = std::max(WidestWidth, row.naturalTextWidth());
+  line.Layout = std::move(layout);
+  return *line.Layout;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The lines a pane shows, as it draws them: each line's text, its colours
+// and, once it is needed, its layout in the pane's font. A shown line never
+// changes; a buffer line that changed replaces it with a new one (a new
+// id), so whatever is drawn from a line stays right while its id lives.
+#include "terminal/core/window/TerminalHighlighter.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+struct TPaneLine {
+  QString Text;
+  QColor Fore, Back;
+  uint64_t Id = 0;
+  std::unique_ptr<QTextLayout> Layout;  // made by TPaneLines::LaidOut
+};
+
+class TPaneLines {
+public:
+  int Count() const { return static_cast<int>(Lines.size()); }
+  const TPaneLine& operator[](int i) const { return Lines[static_cast<size_t>(i)]; }
+
+  // Adds a line after the last; bytes that are not UTF-8, and line or
+  // paragraph separators, show as U+FFFD.
+  void Append(const std::string& text, TTerminalHighlighter::TLineColors colors);
+  // Drops line index and every line after it.
+  void RemoveFrom(int index);
+  // Drops the first count lines.
+  void RemoveFirst(int count);
+
+  // The layout of line i in font: one line, left to right from x 0, made
+  // at the first call (shaping the text is the dear part of a line).
+  const QTextLayout& LaidOut(int i, const QFont& font);
+  // The widest line laid out since the font was set. Like the text edit's,
+  // it grows as lines are laid out and does not shrink as they go.
+  qreal Widest() const { return WidestWidth; }
+  // A new font: every layout is made again when next asked for.
+  void SetFont(const QFont& font);
+
+private:
+  std::deque<TPaneLine> Lines;
+  QFont LayoutFont;
+  qreal WidestWidth = 0;
+  uint64_t NextId = 1;
+};
