@@ -254,7 +254,10 @@ TEST_F(TerminalPaneTest, TheSelectionIsDrawnOnItsRowsOnly) {
         if (image.pixel(x, y) == highlight) lines.insert(Pane->PositionAt(QPoint(x, y)).Line);
     return lines;
   };
-  EXPECT_EQ(highlightedRows(Grab()), (std::set<int>{first, first + 1}));
+  Pane->setFocus();  // the caret too, at the selection's end
+  const QImage selected = Grab();
+  selected.save(QStringLiteral(VANTRELLE_TEST_OUTPUT_DIR "/pane_selection.png"));
+  EXPECT_EQ(highlightedRows(selected), (std::set<int>{first, first + 1}));
   EXPECT_EQ(Pane->SelectedText(), "ile 17 mit etwas Text\nZeile ");
   Pane->ScrollToEnd();
   EXPECT_FALSE(Pane->HasSelection());
