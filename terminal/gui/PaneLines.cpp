@@ -11,6 +11,12 @@ QColor ToColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 
 // overflow near 2^25.
 constexpr qreal kNoWrapWidth = 1e6;
 
+qreal WidestOf(std::deque<TPaneLine>::const_iterator from, std::deque<TPaneLine>::const_iterator to) {
+  qreal widest = 0;
+  for (; from != to; ++from) widest = std::max(widest, from->Width);
+  return widest;
+}
+
 }  // namespace
 
 void TPaneLines::Append(const std::string& text, TTerminalHighlighter::TLineColors colors) {
@@ -26,21 +32,34 @@ void TPaneLines::Append(const std::string& text, TTerminalHighlighter::TLineColo
   Lines.push_back(std::move(line));
 }
 
+void TPaneLines::Removed(qreal widestGone) {
+  if (widestGone > 0 && widestGone >= WidestWidth) WidestWidth = WidestOf(Lines.begin(), Lines.end());
+}
+
 void TPaneLines::RemoveFrom(int index) {
   if (index < 0) index = 0;
-  if (index < Count()) Lines.erase(Lines.begin() + index, Lines.end());
+  if (index >= Count()) return;
+  const qreal gone = WidestOf(Lines.begin() + index, Lines.end());
+  Lines.erase(Lines.begin() + index, Lines.end());
+  Removed(gone);
 }
 
 void TPaneLines::RemoveFirst(int count) {
   count = std::clamp(count, 0, Count());
+  if (count == 0) return;
+  const qreal gone = WidestOf(Lines.begin(), Lines.begin() + count);
   Lines.erase(Lines.begin(), Lines.begin() + count);
+  Removed(gone);
 }
 
 void TPaneLines::SetFont(const QFont& font) {
   if (font == LayoutFont) return;
   LayoutFont = font;
   WidestWidth = 0;
-  for (TPaneLine& line : Lines) line.Layout.reset();
+  for (TPaneLine& line : Lines) {
+    line.Layout.reset();
+    line.Width = 0;
+  }
 }
 
 const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
@@ -64,7 +83,8 @@ const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
     row.setPosition(QPointF(0, 0));
   }
   layout->endLayout();
-  if (row.isValid()) WidestWidth = std::max(WidestWidth, row.naturalTextWidth());
+  line.Width = row.isValid() ? row.naturalTextWidth() : 0;
+  WidestWidth = std::max(WidestWidth, line.Width);
   line.Layout = std::move(layout);
   return *line.Layout;
 }

@@ -19,6 +19,7 @@ struct TPaneLine {
   QColor Fore, Back;
   uint64_t Id = 0;
   std::unique_ptr<QTextLayout> Layout;  // made by TPaneLines::LaidOut
+  qreal Width = 0;                      // of its text, once laid out
 };
 
 class TPaneLines {
@@ -37,13 +38,16 @@ public:
   // The layout of line i in font: one line, left to right from x 0, made
   // at the first call (shaping the text is the dear part of a line).
   const QTextLayout& LaidOut(int i, const QFont& font);
-  // The widest line laid out since the font was set. Like the text edit's,
-  // it grows as lines are laid out and does not shrink as they go.
+  // The widest of the lines laid out so far: it grows as lines come into
+  // view and shrinks when the widest goes.
   qreal Widest() const { return WidestWidth; }
   // A new font: every layout is made again when next asked for.
   void SetFont(const QFont& font);
 
 private:
+  // After lines went: the widest is found again if it was among them.
+  void Removed(qreal widestGone);
+
   std::deque<TPaneLine> Lines;
   QFont LayoutFont;
   qreal WidestWidth = 0;

@@ -141,6 +141,27 @@ TEST_F(TerminalPaneTest, ShowsTheBufferAfterEveryRefreshWhateverTheStationSends)
   EXPECT_EQ(Lines().size(), TChannelOutput::kChannelLineLimit);
 }
 
+// The side bar is there while a line wider than the view is shown, and
+// goes with it: when another channel is shown, and when it drops off the top.
+TEST_F(TerminalPaneTest, TheSideBarFollowsTheWidestLineShown) {
+  QScrollBar* side = Pane->horizontalScrollBar();
+  TTerminalHighlighter colors;
+  Pane->ShowAll({"kurz", std::string(200, 'W'), "kurz"}, colors);
+  EXPECT_GT(side->maximum(), 0);
+  Pane->ShowAll({"kurz", "auch kurz"}, colors);
+  EXPECT_EQ(side->maximum(), 0);
+  TTextLines lines{std::string(200, 'W'), "kurz"};
+  Pane->ShowAll(lines, colors);
+  EXPECT_GT(side->maximum(), 0);
+  TPaneSync sync;
+  lines.erase(lines.begin());
+  sync.LineDeleted(0);
+  lines.push_back("neu");
+  sync.LinesAppendedAt(1);
+  Pane->Apply(lines, colors, sync);
+  EXPECT_EQ(side->maximum(), 0);
+}
+
 // A line or paragraph separator from a station would break its line into
 // rows the pane does not show; it shows as a replacement character instead.
 TEST_F(TerminalPaneTest, SeparatorsAStationSendsDoNotHideTheTextAfterThem) {
