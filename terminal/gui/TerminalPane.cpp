@@ -43,8 +43,6 @@ private:
   TPaneScrollBar& Bar;
 };
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'; }
-
 }  // namespace
 
 TTerminalPane::TTerminalPane(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -134,16 +132,9 @@ void TTerminalPane::ScrollToEnd() {
   viewport()->update();
 }
 
-TTerminalPane::TPanePos TTerminalPane::Clamped(TPanePos pos) const {
-  if (ShownLines() == 0) return {};
-  pos.Line = std::clamp(pos.Line, 0, ShownLines() - 1);
-  pos.Column = std::clamp(pos.Column, 0, static_cast<int>(Lines[pos.Line].Text.size()));
-  return pos;
-}
-
 void TTerminalPane::Select(TPanePos anchor, TPanePos caret) {
-  AnchorAt = Clamped(anchor);
-  CaretAt = Clamped(caret);
+  AnchorAt = ClampedTo(Lines, anchor);
+  CaretAt = ClampedTo(Lines, caret);
   viewport()->update();
 }
 
@@ -182,19 +173,7 @@ TTerminalPane::TPanePos TTerminalPane::PositionAt(QPoint viewPoint) {
   const int at = std::max(line, 0);
   const QTextLayout& layout = Lines.LaidOut(at, font());
   if (layout.lineCount() == 0) return {at, 0};
-  return Clamped({at, layout.lineAt(0).xToCursor(viewPoint.x() - TextLeft())});
-}
-
-TTerminalPane::TPanePos TTerminalPane::WordStart(TPanePos pos) const {
-  const QString& text = Lines[pos.Line].Text;
-  while (pos.Column > 0 && IsWordChar(text[pos.Column - 1])) --pos.Column;
-  return pos;
-}
-
-TTerminalPane::TPanePos TTerminalPane::WordEnd(TPanePos pos) const {
-  const QString& text = Lines[pos.Line].Text;
-  while (pos.Column < text.size() && IsWordChar(text[pos.Column])) ++pos.Column;
-  return pos;
+  return ClampedTo(Lines, {at, layout.lineAt(0).xToCursor(viewPoint.x() - TextLeft())});
 }
 
 void TTerminalPane::SetLinePictures(bool on) {
@@ -285,6 +264,10 @@ void TTerminalPane::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   Dragging = false;
+  OfferSelection();
+}
+
+void TTerminalPane::OfferSelection() const {
   // On X a selection is offered to middle clicks elsewhere, as text edits do.
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (HasSelection() && clipboard->supportsSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
@@ -296,76 +279,17 @@ void TTerminalPane::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   const TPanePos at = PositionAt(event->position().toPoint());
-  Select(WordStart(at), WordEnd(at));
+  Select(WordStart(Lines, at), WordEnd(Lines, at));
   Dragging = false;
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (HasSelection() && clipboard->supportsSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
+  OfferSelection();
 }
 
 bool TTerminalPane::MoveCaret(const QKeyEvent* event) {
   if (ShownLines() == 0) return false;
-  struct TMove {
-    QKeySequence::StandardKey Move, Extend;
-  };
-  enum TWhere { PrevChar, NextChar, PrevWord, NextWord, PrevLine, NextLine, LineStart, LineEnd, PrevPage, NextPage,
-                TextStart, TextEnd };
-  static const TMove kMoves[] = {
-      {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-      {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
-      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
-      {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-      {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-      {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-      {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-      {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
-      {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-      {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-      {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-  };
-  int where = -1;
-  bool extend = false;
-  for (int i = 0; i < static_cast<int>(std::size(kMoves)) && where < 0; ++i) {
-    if (event->matches(kMoves[i].Move)) {
-      where = i;
-    } else if (event->matches(kMoves[i].Extend)) {
-      where = i;
-      extend = true;
-    }
-  }
-  if (where < 0) return false;
-  TPanePos to = CaretAt;
-  const auto length = [this](int line) { return static_cast<int>(Lines[line].Text.size()); };
-  const int last = ShownLines() - 1;
-  switch (where) {
-    case PrevChar:
-      to = to.Column > 0 ? TPanePos{to.Line, to.Column - 1} : to.Line > 0 ? TPanePos{to.Line - 1, length(to.Line - 1)} : to;
-      break;
-    case NextChar:
-      to = to.Column < length(to.Line) ? TPanePos{to.Line, to.Column + 1} : to.Line < last ? TPanePos{to.Line + 1, 0} : to;
-      break;
-    case PrevWord:
-      if (to.Column == 0 && to.Line > 0) to = {to.Line - 1, length(to.Line - 1)};
-      while (to.Column > 0 && !IsWordChar(Lines[to.Line].Text[to.Column - 1])) --to.Column;
-      to = WordStart(to);
-      break;
-    case NextWord:
-      if (to.Column == length(to.Line) && to.Line < last) to = {to.Line + 1, 0};
-      to = WordEnd(to);
-      while (to.Column < length(to.Line) && !IsWordChar(Lines[to.Line].Text[to.Column])) ++to.Column;
-      break;
-    case PrevLine: to.Line -= 1; break;
-    case NextLine: to.Line += 1; break;
-    case LineStart: to.Column = 0; break;
-    case LineEnd: to.Column = length(to.Line); break;
-    case PrevPage: to.Line -= VisibleRows(); break;
-    case NextPage: to.Line += VisibleRows(); break;
-    case TextStart: to = {0, 0}; break;
-    case TextEnd: to = {last, length(last)}; break;
-    default: break;
-  }
-  to = Clamped(to);
-  Select(extend ? AnchorAt : to, to);
+  const std::optional<TCaretKey> key = CaretKeyOf(*event);
+  if (!key) return false;
+  const TPanePos to = CaretTarget(Lines, CaretAt, key->Move, VisibleRows());
+  Select(key->Extend ? AnchorAt : to, to);
   ShowCaret();
   return true;
 }

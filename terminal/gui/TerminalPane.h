@@ -10,26 +10,20 @@
 // drawn, each from the picture made when it first came into view.
 #include "terminal/core/window/TerminalHighlighter.h"
 #include "terminal/core/window/VantrelleState.h"
+#include "terminal/gui/PaneCaretMoves.h"
 #include "terminal/gui/PaneLinePictures.h"
 #include "terminal/gui/PaneLines.h"
 #include "terminal/gui/PaneScrollBar.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <compare>
 
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 
 class TTerminalPane : public QAbstractScrollArea {
 public:
-  // A place between characters: a shown line and a column in its text
-  // (UTF-16 units, as the text is shown).
-  struct TPanePos {
-    int Line = 0;
-    int Column = 0;
-    auto operator<=>(const TPanePos&) const = default;
-  };
+  using TPanePos = ::TPanePos;
   // Room between the view's edge and the text, left and top.
   static constexpr int kTextMargin = 4;
 
@@ -103,12 +97,11 @@ private:
   // scroll bar knows their width before they are drawn.
   void LayOutRows(int first);
   void UpdateBars();
-  TPanePos Clamped(TPanePos pos) const;
-  TPanePos WordStart(TPanePos pos) const;
-  TPanePos WordEnd(TPanePos pos) const;
   // Moves the caret as a navigation key asks; false for other keys.
   bool MoveCaret(const QKeyEvent* event);
   void ShowCaret();
+  // The selection to X's primary selection, for a middle click elsewhere.
+  void OfferSelection() const;
   void DrawRow(QPainter& painter, int line, QPointF at, const QRect& clip);
   int TextLeft() const;
 
