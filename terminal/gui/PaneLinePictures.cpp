@@ -89,6 +89,7 @@ QImage TPaneLinePictures::Draw(const TPaneLine& line, const QTextLayout& layout,
     glyphs.setCompositionMode(QPainter::CompositionMode_Source);
     glyphs.fillRect(QRectF(QPointF(), QSizeF(pixels) / pixelRatio), Qt::transparent);
     glyphs.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    glyphs.setPen(line.Fore);
     layout.draw(&glyphs, QPointF());
   }
   // Opaque, so that painting it is a copy, not a blend. Past the line's end

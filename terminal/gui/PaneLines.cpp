@@ -71,9 +71,8 @@ const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(Qt::LeftToRight);
   layout->setTextOption(option);
-  QTextCharFormat format;
-  format.setForeground(line.Fore);
-  layout->setFormats({{0, static_cast<int>(line.Text.size()), format}});
+  // No formats: the text is drawn in the painter's pen, the line's colour
+  // (a format for the whole line costs a sixth of the layout).
   layout->setCacheEnabled(true);
   layout->beginLayout();
   QTextLine row = layout->createLine();

@@ -36,7 +36,8 @@ public:
   void RemoveFirst(int count);
 
   // The layout of line i in font: one line, left to right from x 0, made
-  // at the first call (shaping the text is the dear part of a line).
+  // at the first call (shaping the text is the dear part of a line). It
+  // carries no colours: it draws in the painter's pen.
   const QTextLayout& LaidOut(int i, const QFont& font);
   // The widest of the lines laid out so far: it grows as lines come into
   // view and shrinks when the widest goes.

@@ -391,5 +391,6 @@ void TTerminalPane::DrawRow(QPainter& painter, int line, QPointF at, const QRect
       }
     }
   }
+  painter.setPen(row.Fore);
   layout.draw(&painter, at, selections, clip);
 }

@@ -238,6 +238,15 @@ TEST_F(TerminalPaneTest, LinePicturesShowWhatTheRowsLayoutsDraw) {
     EXPECT_GT(Pane->LinesDrawn(), before) << "the pictures were not used";
     const std::set<QRgb> backs{ToQColor(kBase).rgb(), ToQColor(kOwnBack).rgb(), 0xFF202020,
                                ToQColor(ThemeColors.ColorChannelBack).rgb()};
+    // Both ways draw each line's text in its own colour: the stems of its
+    // glyphs are that colour exactly.
+    for (const QImage* image : {&edit, &pictures}) {
+      std::set<QRgb> seen;
+      for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x) seen.insert(image->pixel(x, y) | 0xFF000000);
+      for (TColor fore : {0x00FFFFu, 0xFFFFFFu})
+        EXPECT_TRUE(seen.count(ToQColor(fore).rgb())) << std::hex << fore << (image == &edit ? " by layout" : " in pictures");
+    }
     const TPixelDiff d = Compare(edit, pictures, backs);
     EXPECT_EQ(d.Misplaced, 0) << "worst " << d.WorstAtBackground;
     EXPECT_LE(d.WorstEdge, kFaintEdge);
