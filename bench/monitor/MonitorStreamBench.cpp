@@ -257,8 +257,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, n] : watch.ByClass) std::printf(" %s %.1f;", name.c_str(), static_cast<double>(n) / wall);
   std::printf("\n");
   std::printf("  GUI turns for the driver's events: %.1f/s\n", static_cast<double>(poster->Turns() - turns0) / wall);
-  std::printf("  monitor lines drawn into pictures: %lld for %d frames\n",
-              static_cast<long long>(form->SynEditMonitor->LinesDrawn()), frames);
+  std::printf("  monitor lines drawn into pictures: %lld for %d frames, %lld of them into the image of a line gone\n",
+              static_cast<long long>(form->SynEditMonitor->LinesDrawn()), frames,
+              static_cast<long long>(form->SynEditMonitor->PicturesReused()));
   std::printf("  frame to pane: median %.1f ms, 95 %% %.1f ms, worst %.1f ms; %d frames never painted\n",
               Percentile(latency, 0.5), Percentile(latency, 0.95), Percentile(latency, 1.0), missing);
 
