@@ -8,6 +8,12 @@ bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'
 
 int Length(const TPaneLines& lines, int line) { return static_cast<int>(lines[line].Text.size()); }
 
+// A character beyond U+FFFF takes two columns; the caret never stops
+// between them (a selection ending there would copy, or delete, half of it).
+bool InsidePair(const QString& text, int column) {
+  return column > 0 && column < text.size() && text[column - 1].isHighSurrogate() && text[column].isLowSurrogate();
+}
+
 }  // namespace
 
 std::optional<TCaretKey> CaretKeyOf(const QKeyEvent& event) {
@@ -40,6 +46,7 @@ TPanePos ClampedTo(const TPaneLines& lines, TPanePos at) {
   if (lines.Count() == 0) return {};
   at.Line = std::clamp(at.Line, 0, lines.Count() - 1);
   at.Column = std::clamp(at.Column, 0, Length(lines, at.Line));
+  if (InsidePair(lines[at.Line].Text, at.Column)) --at.Column;
   return at;
 }
 
@@ -60,10 +67,11 @@ TPanePos CaretTarget(const TPaneLines& lines, TPanePos at, TCaretMove move, int 
   const int length = Length(lines, at.Line);
   switch (move) {
     case TCaretMove::PrevChar:
-      if (at.Column > 0) return {at.Line, at.Column - 1};
+      if (at.Column > 0) return ClampedTo(lines, {at.Line, at.Column - 1});
       return at.Line > 0 ? TPanePos{at.Line - 1, Length(lines, at.Line - 1)} : at;
     case TCaretMove::NextChar:
-      if (at.Column < length) return {at.Line, at.Column + 1};
+      if (at.Column < length)
+        return {at.Line, at.Column + (InsidePair(lines[at.Line].Text, at.Column + 1) ? 2 : 1)};
       return at.Line < last ? TPanePos{at.Line + 1, 0} : at;
     case TCaretMove::PrevWord:
       if (at.Column == 0 && at.Line > 0) at = {at.Line - 1, Length(lines, at.Line - 1)};

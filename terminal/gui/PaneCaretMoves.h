@@ -31,7 +31,8 @@ std::optional<TCaretKey> CaretKeyOf(const QKeyEvent& event);
 // Where move takes the caret from at, among lines (not empty); a page is
 // pageRows lines.
 TPanePos CaretTarget(const TPaneLines& lines, TPanePos at, TCaretMove move, int pageRows);
-// at kept within the lines' text; the start when there are no lines.
+// at kept within the lines' text, never between the two halves of a
+// character beyond U+FFFF; the start when there are no lines.
 TPanePos ClampedTo(const TPaneLines& lines, TPanePos at);
 // The ends of the word around at (letters, digits, '_' and '-', so that
 // a callsign with its SSID is one word).

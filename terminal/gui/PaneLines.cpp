@@ -5,8 +5,6 @@
 
 namespace {
 
-QColor ToColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
 // Wider than any line the buffers hold; the layout's fixed-point widths
 // overflow near 2^25.
 constexpr qreal kNoWrapWidth = 1e6;
@@ -19,6 +17,13 @@ qreal WidestOf(std::deque<TPaneLine>::const_iterator from, std::deque<TPaneLine>
 
 }  // namespace
 
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+TColor FromQColor(const QColor& c) {
+  return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8) |
+         (static_cast<TColor>(c.blue()) << 16);
+}
+
 void TPaneLines::Append(const std::string& text, TTerminalHighlighter::TLineColors colors) {
   TPaneLine line;
   line.Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -26,8 +31,8 @@ void TPaneLines::Append(const std::string& text, TTerminalHighlighter::TLineColo
   // into rows the pane does not show, hiding the text after it.
   for (QChar& c : line.Text)
     if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = QChar::ReplacementCharacter;
-  line.Fore = ToColor(colors.Fore);
-  line.Back = ToColor(colors.Back);
+  line.Fore = ToQColor(colors.Fore);
+  line.Back = ToQColor(colors.Back);
   line.Id = NextId++;
   Lines.push_back(std::move(line));
 }

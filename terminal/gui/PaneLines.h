@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor& color);
+
 struct TPaneLine {
   QString Text;
   QColor Fore, Back;

@@ -15,13 +15,6 @@
 #include <cmath>
 #include <vector>
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-TColor FromQColor(const QColor& c) {
-  return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8) |
-         (static_cast<TColor>(c.blue()) << 16);
-}
-
 namespace {
 
 // One row height for every line: what a laid-out line of the font is high,
@@ -129,6 +122,7 @@ void TTerminalPane::ScrollToEnd() {
   LayOutRows(ShownLines() - VisibleRows());
   UpdateBars();
   Bar->setValue(Bar->maximum());
+  horizontalScrollBar()->setValue(0);  // the caret, on column 1, in view
   viewport()->update();
 }
 
@@ -256,6 +250,7 @@ void TTerminalPane::mouseMoveEvent(QMouseEvent* event) {
   if (at.y() < 0) Bar->setValue(Bar->value() - 1);
   else if (at.y() >= viewport()->height()) Bar->setValue(Bar->value() + 1);
   Select(AnchorAt, PositionAt(at));
+  ShowCaretSideways();  // past the left or right edge of a wide line
 }
 
 void TTerminalPane::mouseReleaseEvent(QMouseEvent* event) {
@@ -289,6 +284,10 @@ bool TTerminalPane::MoveCaret(const QKeyEvent* event) {
   const std::optional<TCaretKey> key = CaretKeyOf(*event);
   if (!key) return false;
   const TPanePos to = CaretTarget(Lines, CaretAt, key->Move, VisibleRows());
+  // A page key pages the view with the caret, as a text view does: the
+  // caret keeps its row in view.
+  if (key->Move == TCaretMove::PrevPage) Bar->setValue(Bar->value() - VisibleRows());
+  if (key->Move == TCaretMove::NextPage) Bar->setValue(Bar->value() + VisibleRows());
   Select(key->Extend ? AnchorAt : to, to);
   ShowCaret();
   return true;
@@ -299,6 +298,11 @@ void TTerminalPane::ShowCaret() {
   const int rows = VisibleRows();
   if (CaretAt.Line < top) Bar->setValue(CaretAt.Line);
   else if (CaretAt.Line >= top + rows) Bar->setValue(CaretAt.Line - rows + 1);
+  ShowCaretSideways();
+}
+
+void TTerminalPane::ShowCaretSideways() {
+  if (ShownLines() == 0) return;
   const QTextLayout& layout = Lines.LaidOut(CaretAt.Line, font());
   if (layout.lineCount() == 0) return;
   QScrollBar* side = horizontalScrollBar();

@@ -18,9 +18,6 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 
-QColor ToQColor(TColor color);
-TColor FromQColor(const QColor& color);
-
 class TTerminalPane : public QAbstractScrollArea {
 public:
   using TPanePos = ::TPanePos;
@@ -100,6 +97,7 @@ private:
   // Moves the caret as a navigation key asks; false for other keys.
   bool MoveCaret(const QKeyEvent* event);
   void ShowCaret();
+  void ShowCaretSideways();
   // The selection to X's primary selection, for a middle click elsewhere.
   void OfferSelection() const;
   void DrawRow(QPainter& painter, int line, QPointF at, const QRect& clip);

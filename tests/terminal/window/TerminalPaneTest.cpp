@@ -160,6 +160,13 @@ TEST_F(TerminalPaneTest, TheSideBarFollowsTheWidestLineShown) {
   sync.LinesAppendedAt(1);
   Pane->Apply(lines, colors, sync);
   EXPECT_EQ(side->maximum(), 0);
+  // A refresh puts the caret on column 1 of the last line, in view.
+  Pane->ShowAll({std::string(200, 'W')}, colors);
+  side->setValue(side->maximum());
+  lines = {std::string(200, 'W'), "neu"};
+  sync.LinesAppendedAt(1);
+  Pane->Apply(lines, colors, sync);
+  EXPECT_EQ(side->value(), 0);
 }
 
 // A line or paragraph separator from a station would break its line into
@@ -351,6 +358,35 @@ TEST_F(TerminalPaneTest, TheMouseSelectsAndTheSelectionIsCopied) {
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, view->height() + 10));
   EXPECT_EQ(Pane->SelectionStart(), (TTerminalPane::TPanePos{0, 0}));
   EXPECT_GT(Pane->SelectionEnd().Line, 5);
+  // And past the right edge of a line wider than the view, sideways.
+  Output.AddChannelText(0, std::string(80, 'W') + "\r", 0xFFFFFF);
+  Refresh();
+  const int wide = Pane->ShownLines() - 1;
+  ASSERT_GT(Pane->horizontalScrollBar()->maximum(), 0);
+  QTest::mousePress(view, Qt::LeftButton, {}, ColumnPoint(*Pane, wide, 0));
+  QTest::mouseMove(view, QPoint(view->width() + 20, Pane->LineRect(wide).center().y()));
+  EXPECT_GT(Pane->horizontalScrollBar()->value(), 0);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->width() + 20, Pane->LineRect(wide).center().y()));
+}
+
+// A character beyond U+FFFF is two columns of the shown text; the caret
+// never stops between them, so a copy or a deletion takes it whole.
+TEST_F(TerminalPaneTest, TheCaretNeverSplitsACharacterBeyondTheBasicPlane) {
+  TTerminalHighlighter colors;
+  Pane->ShowAll({"a\xF0\x9F\x98\x80" "b", "xyzw"}, colors);  // a, U+1F600, b
+  Pane->setFocus();
+  QTest::keyClick(Pane.get(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(Pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(Pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Pane->SelectedText(), QString::fromUtf8("a\xF0\x9F\x98\x80"));
+  QTest::keyClick(Pane.get(), Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(Pane->SelectedText(), "a");
+  // From column 2 of the next line, up lands before the pair, not inside.
+  Pane->Select({1, 2}, {1, 2});
+  QTest::keyClick(Pane.get(), Qt::Key_Up);
+  EXPECT_EQ(Pane->Caret(), (TTerminalPane::TPanePos{0, 1}));
+  Pane->Select({0, 0}, {0, 2});
+  EXPECT_EQ(Pane->SelectionEnd(), (TTerminalPane::TPanePos{0, 1}));
 }
 
 TEST_F(TerminalPaneTest, KeysMoveTheCaretSelectCopyAndKeepItInView) {
@@ -386,6 +422,13 @@ TEST_F(TerminalPaneTest, KeysMoveTheCaretSelectCopyAndKeepItInView) {
   QTest::keyClick(Pane.get(), Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Pane->Caret(), (TTerminalPane::TPanePos{last, 6}));
   EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum());
+  // A page key pages the view too: the caret keeps its row.
+  const int page = Pane->Scroller()->pageStep();
+  const int row = Pane->LineRect(last).top();
+  QTest::keyClick(Pane.get(), Qt::Key_PageUp);
+  EXPECT_EQ(Pane->Caret().Line, last - page);
+  EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum() - page);
+  EXPECT_EQ(Pane->LineRect(Pane->Caret().Line).top(), row);
   // Typing is not the pane's: the key goes on to whoever takes it.
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
   QApplication::sendEvent(Pane.get(), &typed);
