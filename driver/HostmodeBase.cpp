@@ -159,20 +159,21 @@ void TTNC3HostmodeBase::Close() {
 
 // ---- sending ----
 
-void TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& data) {
-  if (data.empty()) return;
+bool TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& data) {
+  if (data.empty()) return true;
   std::vector<std::string> pieces;
   if (kind == 0 && data.size() > kMaxFrameData)
     pieces = SplitChunks(data, kMaxFrameData, true);
   else
     pieces.push_back(data);
-  EnqueuePieces(channel, kind, std::move(pieces), data.size(), true);
+  return EnqueuePieces(channel, kind, std::move(pieces), data.size(), true);
 }
 
-void TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes,
+bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes,
                                       bool continued) {
   auto dropping = [this] { return FStopRequested.load() || !FActive.load() || !FInHostmode.load(); };
-  if (pieces.empty() || dropping()) return;
+  if (pieces.empty()) return true;
+  if (dropping()) return false;
   auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0}; };
   {
     // The whole text at once when it fits: nothing of another sender
@@ -182,29 +183,30 @@ void TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
       for (size_t i = 0; i < pieces.size(); ++i) TxQueue.push_back(block(i));
       lock.unlock();
       WakeWorker();
-      return;
+      return true;
     }
   }
   // The worker itself queues polls: it must never wait for its own room.
-  if (std::this_thread::get_id() == WorkerId.load()) return;
+  if (std::this_thread::get_id() == WorkerId.load()) return false;
   if (OnOwnerThread()) {
     // The GUI thread never waits for the radio: the text is refused whole,
     // so the station gets no half of it, and the operator is told.
     DoDebug("Sendepuffer voll: " + std::to_string(bytes) + " Bytes f\xC3\xBCr Kanal " + std::to_string(channel) +
             " nicht gesendet");
-    return;
+    return false;
   }
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::unique_lock<std::mutex> lock(TxLock);
     while (TxQueue.size() >= kTxQueueLimit) {
-      if (dropping() || !WorkerRunning.load() || FResyncing.load()) return;
+      if (dropping() || !WorkerRunning.load() || FResyncing.load()) return false;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
-    if (dropping()) return;
+    if (dropping()) return false;
     TxQueue.push_back(block(i));
     lock.unlock();
     WakeWorker();
   }
+  return true;
 }
 
 void TTNC3HostmodeBase::ClearTxQueue() {
@@ -253,24 +255,24 @@ void TTNC3HostmodeBase::FinishTxBlock() {
   TxChanged.notify_all();
 }
 
-void TTNC3HostmodeBase::SendInfo(int channel, const std::string& text) { EnqueueTx(channel, 0, text); }
+bool TTNC3HostmodeBase::SendInfo(int channel, const std::string& text) { return EnqueueTx(channel, 0, text); }
 
-void TTNC3HostmodeBase::SendTextChunked(int channel, const std::string& text) {
+bool TTNC3HostmodeBase::SendTextChunked(int channel, const std::string& text) {
   // No pause between the pieces: the worker sends a frame only when the
   // TNC has answered the one before, which is all the pacing the radio needs.
-  if (text.empty()) return;
-  EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), false);
+  if (text.empty()) return true;
+  return EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), false);
 }
 
-void TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data) {
-  SendBinaryString(channel, std::string(data.begin(), data.end()));
+bool TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data) {
+  return SendBinaryString(channel, std::string(data.begin(), data.end()));
 }
 
-void TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
+bool TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
   // Whole or not at all, as text is: a full queue refuses the block with
   // its notice instead of sending its first pieces only.
-  if (data.empty()) return;
-  EnqueuePieces(channel, 0, SplitChunks(data, kBinaryChunk, false), data.size(), false);
+  if (data.empty()) return true;
+  return EnqueuePieces(channel, 0, SplitChunks(data, kBinaryChunk, false), data.size(), false);
 }
 
 void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { EnqueueTx(channel, 1, cmd); }

@@ -128,14 +128,17 @@ public:
   // not in host mode; callers that must not lose data test InHostmode().
   // Information over 256 bytes goes out as consecutive frames (cut at
   // character boundaries when the text is valid UTF-8).
-  void SendInfo(int channel, const std::string& text);
-  void SendData(int channel, const std::string& data) { SendInfo(channel, data); }
+  // Each returns whether the text was queued whole (see EnqueueTx); an
+  // empty one counts as taken. A caller that can offer the same bytes
+  // again later (a file transfer) does so when it was not.
+  bool SendInfo(int channel, const std::string& text);
+  bool SendData(int channel, const std::string& data) { return SendInfo(channel, data); }
   // Pieces of at most 250 bytes, all queued at once, in order, with no
   // other block between them; returns without waiting for the line.
-  void SendTextChunked(int channel, const std::string& text);
+  bool SendTextChunked(int channel, const std::string& text);
   // Pieces of at most 128 bytes, no pause.
-  void SendBinary(int channel, const std::vector<uint8_t>& data);
-  void SendBinaryString(int channel, const std::string& data);
+  bool SendBinary(int channel, const std::vector<uint8_t>& data);
+  bool SendBinaryString(int channel, const std::string& data);
   // The command text goes out as given: a command frame carries no CR (the
   // firmware would take one as part of the argument). Empty sends nothing.
   virtual void SendCommand(int channel, const std::string& cmd);
@@ -151,7 +154,11 @@ public:
   // whole with a log line naming the channel and the bytes not queued; on
   // another thread the sender waits (re-checking every 100 ms) and gives up
   // when the driver stops sending meanwhile.
-  void EnqueueTx(int channel, uint8_t kind, const std::string& data);
+  // True when every block of it was queued. False when it was dropped (not
+  // in host mode, stopping), refused by a full queue, or given up on; only
+  // a sender on another thread that gave up can have queued its first
+  // pieces by then.
+  bool EnqueueTx(int channel, uint8_t kind, const std::string& data);
   void ClearTxQueue();
   size_t TxQueueCount() const;
   // Information frames of a channel that the driver has not yet sent (any
@@ -355,7 +362,7 @@ private:
   void WaitForTxFlush();
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
-  void EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued);
+  bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued);
   bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
 
   std::string Port;

@@ -20,7 +20,10 @@ public:
   bool InHostmode() const override { return true; }
   bool Connected(int32_t channel) const override { return channel >= 1 && channel <= 2; }
   void SendInfo(int32_t, const std::string& data) override { Sent += data.size(); }
-  void SendBinary(int32_t, const std::string& data) override { Sent += data.size(); }
+  bool SendBinary(int32_t, const std::string& data) override {
+    Sent += data.size();
+    return true;
+  }
   bool MaySendBlock(int32_t) const override { return true; }
   void ChannelNotice(int32_t, const std::string& text, TAutoBinColor) override { Sent += text.size(); }
   void MonitorNotice(const std::string& text, TAutoBinColor) override { Sent += text.size(); }

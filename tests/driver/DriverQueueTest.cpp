@@ -86,22 +86,28 @@ TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {
 }
 
 TEST_F(TDriverFixture, NothingIsQueuedOutsideHostMode) {
-  Drv->SendInfo(1, "x");
+  // Dropped, and the sender is told so.
+  EXPECT_FALSE(Drv->SendInfo(1, "x"));
   Drv->SendCommand(0, "L");
   EXPECT_EQ(Drv->TxQueueCount(), 0u);
   OpenParked();
+  EXPECT_TRUE(Drv->SendBinaryString(1, "y"));
+  EXPECT_TRUE(Drv->SendBinaryString(1, ""));  // nothing to send is nothing refused
   Drv->SimulateLoss();
-  Drv->SendInfo(1, "x");
-  EXPECT_EQ(Drv->TxQueueCount(), 0u);
+  EXPECT_FALSE(Drv->SendInfo(1, "x"));
+  EXPECT_FALSE(Drv->SendBinaryString(1, std::string(128, 'b')));
+  EXPECT_FALSE(Drv->SendTextChunked(1, "text"));
+  EXPECT_EQ(Drv->TxQueueCount(), 1u);
 }
 
 TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
   OpenParked();
   for (size_t i = 0; i < kTxQueueLimit; ++i) Drv->SendInfo(1, "b");
   ASSERT_EQ(Drv->TxQueueCount(), kTxQueueLimit);
+  std::atomic<int> taken{0};
   auto sendInBackground = [&](std::atomic<bool>& done) {
     return std::thread([&] {
-      Drv->SendInfo(1, "late");
+      if (Drv->SendInfo(1, "late")) ++taken;
       done.store(true);
     });
   };
@@ -113,6 +119,7 @@ TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
   ASSERT_TRUE(WaitFor([&] { return done.load(); }));
   sender.join();
   EXPECT_EQ(Drv->TxQueueCount(), 1u);
+  EXPECT_EQ(taken.load(), 1);
 
   // A sender waiting when the link is lost gives up instead of hanging.
   while (Drv->TxQueueCount() < kTxQueueLimit) Drv->SendInfo(1, "b");
@@ -124,6 +131,7 @@ TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
   ASSERT_TRUE(WaitFor([&] { return done2.load(); }, 5000));
   sender2.join();
   EXPECT_EQ(Drv->TxQueueCount(), kTxQueueLimit);
+  EXPECT_EQ(taken.load(), 1);  // the one that gave up says so
 }
 
 TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
@@ -146,7 +154,7 @@ TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
     for (size_t i = 0; i < kTxQueueLimit - c.Free; ++i) Drv->SendInfo(1, "b");
     Logs.clear();
     const auto t0 = std::chrono::steady_clock::now();
-    Drv->SendTextChunked(2, std::string(c.Bytes, 't'));
+    EXPECT_EQ(Drv->SendTextChunked(2, std::string(c.Bytes, 't')), c.Queued) << c.Free;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.Free;
     EXPECT_EQ(Drv->FramesNotSent(2), c.Queued ? 3 : 0) << c.Free;
     if (c.Queued) {
@@ -162,11 +170,11 @@ TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
   Drv->ClearTxQueue();
   for (size_t i = 0; i < kTxQueueLimit - 2; ++i) Drv->SendInfo(1, "b");
   Logs.clear();
-  Drv->SendBinaryString(2, std::string(300, '\x01'));
+  EXPECT_FALSE(Drv->SendBinaryString(2, std::string(300, '\x01')));
   EXPECT_EQ(Drv->FramesNotSent(2), 0);
   EXPECT_EQ(Logs, std::vector<std::string>{"Sendepuffer voll: 300 Bytes f\xC3\xBCr Kanal 2 nicht gesendet"});
   Drv->ClearTxQueue();
-  Drv->SendBinaryString(2, std::string(300, '\x01'));
+  EXPECT_TRUE(Drv->SendBinaryString(2, std::string(300, '\x01')));
   EXPECT_EQ(Drv->FramesNotSent(2), 3);
   // A command is refused the same way.
   Drv->ClearTxQueue();

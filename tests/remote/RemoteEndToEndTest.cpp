@@ -44,7 +44,10 @@ struct TStation : IAutoBinPort {
   bool InHostmode() const override { return true; }
   bool Connected(int32_t) const override { return true; }
   void SendInfo(int32_t, const std::string& d) override { Outbox.push_back(d); }
-  void SendBinary(int32_t, const std::string& d) override { Outbox.push_back(d); }
+  bool SendBinary(int32_t, const std::string& d) override {
+    Outbox.push_back(d);
+    return true;
+  }
   bool MaySendBlock(int32_t) const override { return true; }
   void ChannelNotice(int32_t, const std::string&, TAutoBinColor) override {}
   void MonitorNotice(const std::string&, TAutoBinColor) override {}

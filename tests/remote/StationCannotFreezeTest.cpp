@@ -60,7 +60,7 @@ public:
   void SendInfo(int32_t ch, const std::string& d) override { D->SendInfo(ch, d); }
   void SendTextChunked(int32_t ch, const std::string& t) override { D->SendTextChunked(ch, t); }
   void SendData(int32_t ch, const std::string& d) override { D->SendData(ch, d); }
-  void SendBinary(int32_t ch, const std::string& d) override { D->SendBinary(ch, d); }
+  bool SendBinary(int32_t ch, const std::string& d) override { return D->SendBinary(ch, d); }
   int32_t FramesNotSent(int32_t ch) const override { return D->FramesNotSent(ch); }
   TTransportKind Kind() const override { return D->Kind(); }
   bool Active() const override { return D->Active(); }

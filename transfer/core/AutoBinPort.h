@@ -26,8 +26,10 @@ public:
   virtual bool Connected(int32_t channel) const = 0;
   // Protocol lines to the station.
   virtual void SendInfo(int32_t channel, const std::string& data) = 0;
-  // File bytes, unchanged.
-  virtual void SendBinary(int32_t channel, const std::string& data) = 0;
+  // File bytes, unchanged. True when the block was taken whole; a block
+  // refused (full transmit queue, link going down) reached nobody and is
+  // offered again at the next chance.
+  virtual bool SendBinary(int32_t channel, const std::string& data) = 0;
   // Whether the next block of a send may go out now: on a host-mode TNC
   // while it reports free buffers, on an AGWPE link while only a few
   // frames of the channel are not yet sent.

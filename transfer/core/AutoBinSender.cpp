@@ -216,7 +216,10 @@ void TAutoBinSender::SendAutoBinBlock(int32_t i) {
     return;
   }
   buf.resize(static_cast<size_t>(got));
-  Port.SendBinary(i + 1, buf);
+  // A block the driver refused reached nobody: nothing is counted, and the
+  // next tick reads and offers the same bytes again, so the station gets
+  // each byte once and in order.
+  if (!Port.SendBinary(i + 1, buf)) return;
   s.Crc = AutoBinCrc16(s.Crc, buf);
   s.BytesSent += got;
   s.Percent = static_cast<int32_t>(std::nearbyint(static_cast<double>(s.BytesSent) / static_cast<double>(s.FileSize) * 100.0));

@@ -35,6 +35,8 @@ public:
   // Every received piece; channel is the driver's.
   void HandleAutoBinAnswer(int32_t channel, const std::string& data);
   void AutoBinSendTick();
+  // The next block; one the port refuses counts for nothing and is offered
+  // again at the next call.
   void SendAutoBinBlock(int32_t index);
   // Ends a send and tells the station.
   void AbortAutoBinSend(int32_t index);

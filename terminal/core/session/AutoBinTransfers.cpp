@@ -156,8 +156,8 @@ void TAutoBinTransfers::SendInfo(int32_t channel, const std::string& data) {
   if (State.Driver) State.Driver->SendInfo(channel, data);
 }
 
-void TAutoBinTransfers::SendBinary(int32_t channel, const std::string& data) {
-  if (State.Driver) State.Driver->SendBinary(channel, data);
+bool TAutoBinTransfers::SendBinary(int32_t channel, const std::string& data) {
+  return State.Driver && State.Driver->SendBinary(channel, data);
 }
 
 bool TAutoBinTransfers::MaySendBlock(int32_t channel) const {

@@ -72,7 +72,7 @@ private:
   bool InHostmode() const override;
   bool Connected(int32_t channel) const override;
   void SendInfo(int32_t channel, const std::string& data) override;
-  void SendBinary(int32_t channel, const std::string& data) override;
+  bool SendBinary(int32_t channel, const std::string& data) override;
   bool MaySendBlock(int32_t channel) const override;
   void ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) override;
   void MonitorNotice(const std::string& text, TAutoBinColor color) override;

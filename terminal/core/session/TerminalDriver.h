@@ -42,8 +42,14 @@ public:
   // SendInfo in pieces of at most 250 bytes, in order.
   virtual void SendTextChunked(int32_t channel, const std::string& text) = 0;
   virtual void SendData(int32_t channel, const std::string& data) { SendInfo(channel, data); }
-  // File bytes: unchanged, in pieces of at most 128 bytes.
-  virtual void SendBinary(int32_t channel, const std::string& data) { SendInfo(channel, data); }
+  // File bytes: unchanged, in pieces of at most 128 bytes. True when they
+  // were queued whole; false when the driver refused them (full transmit
+  // queue) or dropped them (not in host mode, closing): nothing of them
+  // goes out then.
+  virtual bool SendBinary(int32_t channel, const std::string& data) {
+    SendInfo(channel, data);
+    return true;
+  }
   // Information frames of the channel not yet sent (queued in the driver,
   // and on an AGWPE link still held by the server).
   virtual int32_t FramesNotSent(int32_t /*channel*/) const { return 0; }

@@ -15,7 +15,7 @@ public:
   void SendInfo(int32_t channel, const std::string& data) override { D->SendInfo(channel, data); }
   void SendTextChunked(int32_t channel, const std::string& text) override { D->SendTextChunked(channel, text); }
   void SendData(int32_t channel, const std::string& data) override { D->SendData(channel, data); }
-  void SendBinary(int32_t channel, const std::string& data) override { D->SendBinaryString(channel, data); }
+  bool SendBinary(int32_t channel, const std::string& data) override { return D->SendBinaryString(channel, data); }
   int32_t FramesNotSent(int32_t channel) const override { return D->FramesNotSent(channel); }
   TTransportKind Kind() const override { return D->Kind(); }
   bool Active() const override { return D->Active(); }

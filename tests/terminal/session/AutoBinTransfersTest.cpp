@@ -131,6 +131,31 @@ TEST_F(AutoBinTransfersTest, PacingByLinkKind) {
   EXPECT_EQ(SentOn('B').size(), 1u);
 }
 
+TEST_F(AutoBinTransfersTest, ABlockTheDriverRefusesWaitsForTheNextTick) {
+  std::string data(300, 'a');
+  data[128] = 'b';  // the second block starts with it
+  Transfers->StartAutoBinSend(0, File("f.bin", data));
+  Receive(1, "#OK#\r");  // and the first block in the same tick
+  ASSERT_EQ(Transfers->Sender().Send(0).BytesSent, 128);
+  Sent.clear();
+  Driver().RefuseBinary = 2;
+  Tick();
+  Tick();
+  EXPECT_TRUE(SentOn('B').empty());
+  EXPECT_EQ(Transfers->Sender().Send(0).BytesSent, 128);
+  State->CurrentChannel = 0;
+  Transfers->UpdateAutoBinPanel();
+  EXPECT_EQ(Panel.Model.Percent, 43);  // of the block that went out only
+  Tick();
+  Tick();
+  ASSERT_EQ(SentOn('B').size(), 2u);
+  EXPECT_EQ(SentOn('B')[0].Data, data.substr(128, 128));
+  EXPECT_EQ(SentOn('B')[1].Data, data.substr(256));
+  Tick();
+  EXPECT_EQ(Transfers->Sender().Send(0).State, abWaitingFinalAck);
+  EXPECT_EQ(Transfers->Sender().Send(0).Crc, AutoBinCrc16(0, data));
+}
+
 TEST_F(AutoBinTransfersTest, ConnectedFromTheLinkStatusAnswer) {
   Driver().Statuses[1] = TChannelStatus{};
   State->Channel(0).ChannelStatus = TChannelStatusData{0, 0, 0, 0, 0, 4, true};

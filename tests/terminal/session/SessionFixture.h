@@ -29,7 +29,15 @@ public:
   void SendInfo(int32_t ch, const std::string& d) override { Add('I', ch, d); }
   void SendTextChunked(int32_t ch, const std::string& t) override { Add('T', ch, t); }
   void SendData(int32_t ch, const std::string& d) override { Add('D', ch, d); }
-  void SendBinary(int32_t ch, const std::string& d) override { Add('B', ch, d); }
+  // Refused blocks are not logged: the real driver queues nothing of them.
+  bool SendBinary(int32_t ch, const std::string& d) override {
+    if (RefuseBinary > 0) {
+      --RefuseBinary;
+      return false;
+    }
+    Add('B', ch, d);
+    return true;
+  }
   int32_t FramesNotSent(int32_t) const override { return NotSent.load(); }
   TTransportKind Kind() const override { return DriverKind; }
   bool Active() const override { return IsActive.load(); }
@@ -76,6 +84,8 @@ public:
   std::atomic<bool> Host{false}, IsActive{false};
   std::atomic<int> OpenCalls{0};
   std::atomic<int32_t> NotSent{0};
+  // The next this many SendBinary calls are refused, as by a full queue.
+  std::atomic<int> RefuseBinary{0};
   int ProcessCalls = 0;
   bool OpenResult = true;
   bool HoldOpen = false;

@@ -2,8 +2,13 @@
 // FakeTnc firmware; the worker, the opener and the test thread (standing in
 // for the GUI thread) run side by side.
 #include "SessionFixture.h"
+#include "common/AtomicFile.h"
+#include "terminal/core/session/AutoBinTransfers.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "tests/driver/TestDrivers.h"
+#include "transfer/core/uAutoBin.h"
+
+#include <random>
 
 namespace {
 
@@ -16,8 +21,9 @@ protected:
     Session = std::make_unique<TTncSession>(
         State, View, Output, Clock,
         [this](int32_t, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
-          return std::make_unique<TTerminalDriverAdapter>(
-              std::make_unique<TFakeLinkDriver>(Line, TDriverEnv{ClockPtr, Pump}));
+          auto d = std::make_unique<TFakeLinkDriver>(Line, TDriverEnv{ClockPtr, Pump});
+          LinkDriver = d.get();
+          return std::make_unique<TTerminalDriverAdapter>(std::move(d));
         },
         Pump);
   }
@@ -57,6 +63,12 @@ protected:
   TRecordingView View{State};
   TChannelOutput Output{State, View};
   std::unique_ptr<TTncSession> Session;
+  TFakeLinkDriver* LinkDriver = nullptr;  // the one the factory made last
+};
+
+struct TNoPanel : IAutoBinPanelView {
+  void ShowAutoBinPanel(const TAutoBinPanelModel&) override {}
+  void SetSendAutoBinFileEnabled(bool) override {}
 };
 
 TEST_F(SessionOnDriverTest, OpenTrafficResyncAndClose) {
@@ -196,6 +208,69 @@ TEST_F(SessionOnDriverTest, TheDefaultDeinitIsTakenByTheFirmware) {
   const auto cmds = Tnc([](TFakeTncEngine& e) { return e.Commands(0); });
   ASSERT_GE(cmds.size(), 3u);
   EXPECT_EQ(cmds[cmds.size() - 2], "U 1 Terminal zur Zeit offline. Bitte hinterlasse eine Nachricht in der BBS.");
+}
+
+TEST_F(SessionOnDriverTest, AnAutoBinBlockRefusedByAFullQueueIsSentAgainAndTheStationGetsTheWholeFile) {
+  TTempDir folder;
+  TNoPanel panel;
+  auto transfers = std::make_shared<TAutoBinTransfers>(State, Output, Clock, panel, folder.Path());
+  Session->SetAutoBinStages(transfers);
+  std::string data(6 * 128 + 40, '\0');
+  std::mt19937 rng(7);
+  for (auto& c : data) c = static_cast<char>(rng());
+  const std::string path = folder.File("block.bin");
+  ASSERT_TRUE(WriteFileAtomic(path, data, 0644));
+
+  // The station takes the file as a receiver does: "#OK#" to the header,
+  // then its CRC once the announced bytes are in.
+  bool headerSeen = false;
+  std::string got;  // under the FakeTnc's lock
+  Tnc([&](TFakeTncEngine& e) {
+    e.SetLinkAnswer(1, "0 0 0 0 0 4");
+    e.SetCommandAnswer("@B", 1, "500");
+    e.SetRemoteStation([&](int, const std::string& info) -> std::vector<std::string> {
+      if (!headerSeen) {
+        headerSeen = info.find("#BIN#" + std::to_string(data.size()) + "#") != std::string::npos;
+        return headerSeen ? std::vector<std::string>{"#OK#\r"} : std::vector<std::string>{};
+      }
+      got += info;
+      if (got.size() != data.size()) return {};
+      return {"#OK#" + std::to_string(AutoBinCrc16(0, got)) + "\r"};
+    });
+  });
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  ASSERT_NE(LinkDriver, nullptr);
+  Tnc([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(TurnUntil([&] { return State.FreeBuffers > 0 && State.Driver->GetChannelStatus(1).Connected; }));
+
+  transfers->StartAutoBinSend(0, path);
+  ASSERT_TRUE(TurnUntil([&] { return transfers->Sender().Send(0).State == abSending; }));
+  // Without a tick the sender queues nothing more: once what it queued is
+  // out, the worker is held and the queue filled up to its limit.
+  ASSERT_TRUE(WaitFor([&] { return LinkDriver->TxQueueCount() == 0; }));
+  LinkDriver->HoldSending.store(true);
+  while (LinkDriver->TxQueueCount() < kTxQueueLimit) LinkDriver->SendInfo(2, "b");
+  const int64_t sentBefore = transfers->Sender().Send(0).BytesSent;
+  const int32_t percentBefore = transfers->Sender().Send(0).Percent;
+  ASSERT_LT(sentBefore, static_cast<int64_t>(data.size()));
+  const std::string refusal = "Sendepuffer voll: 128 Bytes f\xC3\xBCr Kanal 1 nicht gesendet";
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas(refusal); }));
+  Turn();  // and refused once more
+  EXPECT_EQ(transfers->Sender().Send(0).State, abSending);
+  EXPECT_EQ(transfers->Sender().Send(0).BytesSent, sentBefore);
+  EXPECT_EQ(transfers->Sender().Send(0).Percent, percentBefore);
+
+  // Room again (the filler was never the station's): the send goes on.
+  LinkDriver->ClearTxQueue();
+  LinkDriver->HoldSending.store(false);
+  ASSERT_TRUE(TurnUntil([&] { return !transfers->Sender().Send(0).Active; }));
+  EXPECT_EQ(transfers->Sender().Send(0).State, abFinished);
+  EXPECT_TRUE(Tnc([&](TFakeTncEngine&) { return got == data; }));
+  const auto& lines = State.Channel(0).ChannelBuffers;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "<VN>: Datei erfolgreich \xC3\xBC" "bertragen! (CRC=" + std::to_string(AutoBinCrc16(0, data)) + ")."),
+            lines.end());
 }
 
 }  // namespace

@@ -147,6 +147,46 @@ TEST_F(SenderTest, EveryTenPercentShownOnceAndGateHoldsBlocks) {
   EXPECT_EQ(Port.Sent.size(), 200u);
 }
 
+TEST_F(SenderTest, RefusedBlockIsSentAgainAndCountsOnlyOnceTaken) {
+  // Ten blocks of different bytes, so a lost or doubled block shows.
+  std::string data;
+  for (int i = 0; i < 10 * 128; ++i) data += static_cast<char>(i * 7 + i / 128);
+  struct {
+    int takenBefore;  // blocks that went out before the refusals
+    int refusals;     // ticks in a row whose block the driver refuses
+  } cases[] = {{0, 1}, {2, 3}, {9, 2}};
+  for (const auto& c : cases) {
+    Sender.CloseAll();
+    StartSending(data);
+    for (int i = 0; i < c.takenBefore; ++i) Sender.AutoBinSendTick();
+    const int64_t bytesBefore = Sender.Send(0).BytesSent;
+    const uint16_t crcBefore = Sender.Send(0).Crc;
+    const int32_t percentBefore = Sender.Send(0).Percent;
+    const size_t progressBefore = SentProgress().size();
+    Port.Refuse = c.refusals;
+    for (int i = 0; i < c.refusals; ++i) Sender.AutoBinSendTick();
+    EXPECT_EQ(Port.Refused, c.refusals);
+    EXPECT_EQ(Sender.Send(0).State, abSending) << c.takenBefore;
+    EXPECT_EQ(Sender.Send(0).BytesSent, bytesBefore) << c.takenBefore;
+    EXPECT_EQ(Sender.Send(0).Crc, crcBefore) << c.takenBefore;
+    EXPECT_EQ(Sender.Send(0).Percent, percentBefore) << c.takenBefore;
+    EXPECT_EQ(SentProgress().size(), progressBefore) << c.takenBefore;
+
+    TickUntil(abWaitingFinalAck);
+    // The station got every byte once, in order: its CRC is the sender's.
+    EXPECT_EQ(Port.Binary(), data) << c.takenBefore;
+    EXPECT_EQ(Port.Sent.size(), 10u);
+    const uint16_t crc = AutoBinCrc16(0, Port.Binary());
+    EXPECT_EQ(Sender.Send(0).Crc, crc);
+    std::vector<std::string> expected;
+    for (int p = 10; p <= 100; p += 10) expected.push_back("<VN>: " + std::to_string(p) + "% gesendet\r");
+    EXPECT_EQ(SentProgress(), expected) << c.takenBefore;
+    Sender.HandleAutoBinAnswer(1, "#OK#" + std::to_string(crc) + "\r");
+    EXPECT_EQ(Sender.Send(0).State, abFinished) << c.takenBefore;
+    Port.Refused = 0;
+  }
+}
+
 TEST_F(SenderTest, AnswerForms) {
   struct {
     std::vector<std::string> pieces;

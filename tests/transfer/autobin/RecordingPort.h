@@ -1,6 +1,6 @@
 #pragma once
 // An AutoBin port that records what the engines send and show, with a
-// connection flag and a pacing gate the test sets.
+// connection flag, a pacing gate and a full transmit queue the test sets.
 #include "transfer/core/AutoBinPort.h"
 
 #include <string>
@@ -21,6 +21,10 @@ struct TRecordingPort : IAutoBinPort {
   bool Hostmode = true;
   bool IsConnected = true;
   bool Gate = true;
+  // The next this many blocks are refused whole, as the driver refuses
+  // them while its transmit queue is full or the link is going down.
+  int Refuse = 0;
+  int Refused = 0;
   std::vector<TSent> Sent;
   std::vector<TNotice> Notices;
   std::vector<int32_t> Ended;
@@ -28,7 +32,15 @@ struct TRecordingPort : IAutoBinPort {
   bool InHostmode() const override { return Hostmode; }
   bool Connected(int32_t) const override { return IsConnected; }
   void SendInfo(int32_t channel, const std::string& data) override { Sent.push_back({channel, data, false}); }
-  void SendBinary(int32_t channel, const std::string& data) override { Sent.push_back({channel, data, true}); }
+  bool SendBinary(int32_t channel, const std::string& data) override {
+    if (Refuse > 0) {
+      --Refuse;
+      ++Refused;
+      return false;
+    }
+    Sent.push_back({channel, data, true});
+    return true;
+  }
   bool MaySendBlock(int32_t) const override { return Gate; }
   void ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) override {
     Notices.push_back({index, text, color});

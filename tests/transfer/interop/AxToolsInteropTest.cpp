@@ -33,7 +33,10 @@ struct TPtyPort : IAutoBinPort {
   bool InHostmode() const override { return true; }
   bool Connected(int32_t) const override { return true; }
   void SendInfo(int32_t, const std::string& d) override { Out(d); }
-  void SendBinary(int32_t, const std::string& d) override { Out(d); }
+  bool SendBinary(int32_t, const std::string& d) override {
+    Out(d);
+    return true;
+  }
   bool MaySendBlock(int32_t) const override { return true; }
   void ChannelNotice(int32_t, const std::string& t, TAutoBinColor) override { Notices.push_back(t); }
   void MonitorNotice(const std::string& t, TAutoBinColor) override { Notices.push_back(t); }
