@@ -102,7 +102,10 @@ void TConnectControl::ConnectFromMHeard(const std::string& call) {
 
 void TConnectControl::HandleConnect(int32_t c, const std::string& remoteCall) {
   const bool known = State.ValidChannel(c - 1);
-  if (known) ++State.Channel(c - 1).ConnectionSerial;
+  if (known) {
+    ++State.Channel(c - 1).ConnectionSerial;
+    State.Channel(c - 1).ChannelEndingCall.clear();  // a new station: the old one's end was told
+  }
   std::string call = ParseConnectText(remoteCall);
   // The call goes into the settings, the captions and a greeting: it must
   // look like a call, as the monitored ones must.
@@ -246,7 +249,9 @@ void TConnectControl::HandleDisconnect(int32_t c) {
   }
   const int32_t index = c - 1;
   const int32_t i = index;
-  const std::string call = State.Channel(i).ChannelRemoteCalls;
+  TChannelRecord& record = State.Channel(i);
+  const std::string call = !record.ChannelRemoteCalls.empty() ? record.ChannelRemoteCalls : record.ChannelEndingCall;
+  record.ChannelEndingCall.clear();
   ++State.Channel(i).ConnectionSerial;
   State.Channel(i).ConnectMadeByBridge = false;
 

@@ -160,7 +160,9 @@ void TTncStatus::ParseLinkAnswer(int32_t index, const std::string& text) {
   if (!st.Valid) return;
   auto& call = State.Channel(index).ChannelRemoteCalls;
   if (st.LinkState == 0 && !call.empty()) {
-    // The channel is free: the station remembered there has gone.
+    // The channel is free: the station remembered there has gone. The
+    // driver's disconnect may still be on its way behind this answer.
+    State.Channel(index).ChannelEndingCall = call;
     call.clear();
     if (static_cast<size_t>(index) < AppConfig.RemoteCalls.size()) AppConfig.RemoteCalls[static_cast<size_t>(index)].clear();
     SaveSettings();

@@ -61,6 +61,9 @@ struct TChannelRecord {
   int32_t ChannelPartialLineIndex = -1;
   int32_t ChannelUnread = 0;
   std::string ChannelRemoteCalls;
+  // The call a link answer found gone before the driver's disconnect came:
+  // the notice of that end still names the station.
+  std::string ChannelEndingCall;
   bool ConnectPending = false;
   uint64_t RttStartTicks = 0;
   std::string RttTokens, RttSentTokens;

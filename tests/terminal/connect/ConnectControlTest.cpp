@@ -210,6 +210,32 @@ TEST_F(ConnectControlTest, ChannelAboveTheCountGivesMonitorNoticesOnly) {
   for (const auto& l : Monitor()) EXPECT_EQ(l.find("Kanalindex"), std::string::npos) << l;
 }
 
+// A link answer may find the channel free before the driver's disconnect
+// comes, and forget the call then: the notice of the end still names it,
+// once; a later connect has its own.
+TEST_F(ConnectControlTest, AnEndSeenFirstByALinkAnswerStillNamesTheStation) {
+  Connected(1, "DL1ABC");
+  Session->Status.HandleStatus(1, "0 0 0 0 0 0");
+  EXPECT_TRUE(State->Channel(0).ChannelRemoteCalls.empty());
+  Disconnected(1);
+  EXPECT_TRUE(MonitorHas("*** Kanal 1 getrennt von DL1ABC ***"));
+  EXPECT_EQ(Buffer(0)[Buffer(0).size() - 2], "<VN>: Verbindung mit DL1ABC beendet am 17.05.2024 um 13:45 Uhr.");
+  Disconnected(1);
+  EXPECT_EQ(Monitor().back(), "*** Kanal 1 getrennt ***");
+  // The channel found free at start: its remembered call is not the next
+  // station's.
+  State->Channel(0).ChannelRemoteCalls = "DL9OLD";
+  Session->Status.HandleStatus(1, "0 0 0 0 0 0");
+  Connected(1, "DL2NEW");
+  Disconnected(1);
+  EXPECT_EQ(Monitor().back(), "*** Kanal 1 getrennt von DL2NEW ***");
+  State->Channel(0).ChannelRemoteCalls = "DL9OLD";
+  Session->Status.HandleStatus(1, "0 0 0 0 0 0");
+  Deliver([](TTerminalDriverEvents& ev) { ev.OnConnect(1, "(1) CONNECTED"); });  // no call to be read from it
+  Disconnected(1);
+  EXPECT_EQ(Monitor().back(), "*** Kanal 1 getrennt ***");
+}
+
 TEST_F(ConnectControlTest, DisconnectTextsWithAndWithoutAStoredCall) {
   Connected(1, "DL1ABC");
   const size_t before = Buffer(0).size();
