@@ -1,7 +1,6 @@
 #include "terminal/gui/PaneLinePictures.h"
 
 #include <QPainter>
-#include <QTextLine>
 #include <algorithm>
 #include <cmath>
 
@@ -66,8 +65,7 @@ const QImage& TPaneLinePictures::Picture(const TPaneLine& line, const QTextLayou
 
 QImage TPaneLinePictures::Draw(const TPaneLine& line, const QTextLayout& layout, int rowHeight, QColor base,
                                qreal pixelRatio) {
-  const QTextLine row = layout.lineCount() > 0 ? layout.lineAt(0) : QTextLine();
-  const qreal textWidth = row.isValid() ? row.naturalTextWidth() : 0;
+  const qreal textWidth = line.Width;
   // Wide enough for a bold glyph that reaches past its advance.
   const int pixelSize = layout.font().pixelSize();
   const int pad = pixelSize > 0 ? pixelSize / 3 + 2 : 6;

@@ -22,7 +22,8 @@
 
 class TPaneLinePictures {
 public:
-  // The picture of line, laid out as layout, rowHeight high.
+  // The picture of line, laid out as layout (its Width set by it),
+  // rowHeight high.
   const QImage& Picture(const TPaneLine& line, const QTextLayout& layout, int rowHeight, QColor base,
                         qreal pixelRatio);
   // Starts a paint: pictures not used for several paints are dropped, so the

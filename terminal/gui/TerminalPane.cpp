@@ -377,8 +377,7 @@ void TTerminalPane::DrawRow(QPainter& painter, int line, QPointF at, const QRect
   const QTextLayout& layout = Lines.LaidOut(line, font());
   const TPaneLine& row = Lines[line];
   const QColor base = viewport()->palette().color(QPalette::Base);
-  const qreal width = layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0;
-  if (row.Back != base && width > 0) painter.fillRect(QRectF(at, QSizeF(width, Row)), row.Back);
+  if (row.Back != base && row.Width > 0) painter.fillRect(QRectF(at, QSizeF(row.Width, Row)), row.Back);
   QList<QTextLayout::FormatRange> selections;
   if (HasSelection()) {
     const TPanePos from = SelectionStart(), to = SelectionEnd();

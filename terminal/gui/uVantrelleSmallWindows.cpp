@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 
 namespace {
 

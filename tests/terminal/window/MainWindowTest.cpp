@@ -16,7 +16,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
