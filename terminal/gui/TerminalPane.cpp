@@ -90,7 +90,31 @@ void TTerminalPane::Apply(const TTextLines& lines, const TTerminalHighlighter& c
   }
   Lines.RemoveFirst(dropped);
   sync.Clear();
-  ScrollToEnd();
+  // A selection the operator made, or is making, stays with its text: its
+  // ends move up with their lines and go only with their own lines.
+  const bool keep = HasSelection() || Dragging;
+  if (keep) {
+    AnchorAt = Moved(AnchorAt, dropped);
+    CaretAt = Moved(CaretAt, dropped);
+  }
+  if (Dragging) {
+    // The text under the pointer stays where it is until the button is up.
+    const int top = std::max(0, TopLine() - dropped);
+    LayOutRows(top);
+    UpdateBars();
+    Bar->setValue(top);
+    viewport()->update();
+  } else if (HasSelection()) {
+    ShowEnd();
+  } else {
+    ScrollToEnd();
+  }
+}
+
+TTerminalPane::TPanePos TTerminalPane::Moved(TPanePos at, int dropped) const {
+  // A place in a line gone is the start of the first line left.
+  if (at.Line < dropped) return {};
+  return ClampedTo(Lines, {at.Line - dropped, at.Column});
 }
 
 int TTerminalPane::VisibleRows() const {
@@ -122,7 +146,7 @@ void TTerminalPane::ScrollToEnd() {
   LayOutRows(ShownLines() - VisibleRows());
   UpdateBars();
   Bar->setValue(Bar->maximum());
-  horizontalScrollBar()->setValue(0);  // the caret, on column 1, in view
+  horizontalScrollBar()->setValue(0);  // column 1 in view
   viewport()->update();
 }
 
@@ -210,6 +234,10 @@ void TTerminalPane::resizeEvent(QResizeEvent* event) {
   UpdateBars();
 }
 
+  ShowEnd();
+}
+
+void TTerminalPane::ShowEnd() {
 void TTerminalPane::scrollContentsBy(int, int dy) {
   // A new first row: its rows are laid out before the paint, so the side
   // bar can take a wider line in view. The whole view is drawn again from

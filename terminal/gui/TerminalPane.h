@@ -28,7 +28,9 @@ public:
 
   // Shows every line anew.
   void ShowAll(const TTextLines& lines, const TTerminalHighlighter& colors);
-  // Applies sync (then clears it) and scrolls to the end.
+  // Applies sync (then clears it) and scrolls to the end. A selection
+  // stays on its text (it shrinks or goes only as its lines are dropped),
+  // and while the mouse drags one the view stays on its text too.
   void Apply(const TTextLines& lines, const TTerminalHighlighter& colors, TPaneSync& sync);
 
   // The caret to column 1 of the last line, the last lines in view; the
@@ -94,6 +96,10 @@ private:
   // scroll bar knows their width before they are drawn.
   void LayOutRows(int first);
   void UpdateBars();
+  // The last lines in view, column 1 too; caret and selection stay.
+  void ShowEnd();
+  // Where at is after dropped lines went from the front.
+  TPanePos Moved(TPanePos at, int dropped) const;
   // Moves the caret as a navigation key asks; false for other keys.
   bool MoveCaret(const QKeyEvent* event);
   void ShowCaret();

@@ -369,6 +369,66 @@ TEST_F(TerminalPaneTest, TheMouseSelectsAndTheSelectionIsCopied) {
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->width() + 20, Pane->LineRect(wide).center().y()));
 }
 
+// Lines keep arriving while the operator selects: what was selected stays
+// selected, on its text, until the operator changes it or its lines go.
+TEST_F(TerminalPaneTest, ASelectionStaysOnItsTextWhileLinesArrive) {
+  int sent = 0;
+  auto arrive = [&](int count) {
+    for (int i = 0; i < count; ++i, ++sent)
+      Output.AddChannelText(0, "DL1ABC-" + std::to_string(sent % 16) + " de DB0XYZ Zeile " + std::to_string(sent) + "\r",
+                            0xFFFFFF);
+    Refresh();
+  };
+  arrive(290);  // nearly full: the next lines drop the first ones
+  QWidget* view = Pane->viewport();
+  const int a = Pane->ShownLines() - 4;
+  QTest::mousePress(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a, 3));
+  QTest::mouseMove(view, ColumnPoint(*Pane, a + 1, 5));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a + 1, 5));
+  const QString dragged = Pane->SelectedText();
+  ASSERT_EQ(dragged.toStdString(), "ABC-14 de DB0XYZ Zeile 286\nDL1AB");
+  for (int round = 0; round < 5; ++round) {
+    arrive(4);
+    EXPECT_EQ(Pane->SelectedText(), dragged) << "round " << round;
+    EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum()) << "the view follows the end";
+  }
+  Pane->setFocus();
+  QTest::keyClick(Pane.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), dragged);
+
+  // A slow drag: lines arrive between press, moves and release; the view
+  // holds the text under the pointer until the button is up.
+  const int b = Pane->ShownLines() - 3;
+  const QPoint from = ColumnPoint(*Pane, b, 0), to = ColumnPoint(*Pane, b + 1, 6);
+  QTest::mousePress(view, Qt::LeftButton, {}, from);
+  arrive(3);
+  QTest::mouseMove(view, to);
+  arrive(3);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+  EXPECT_EQ(Pane->SelectedText().toStdString(), "DL1ABC-3 de DB0XYZ Zeile 307\nDL1ABC");
+  arrive(2);
+  EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum()) << "after the drag the view follows the end again";
+
+  // A double click on a callsign, copied while lines come in.
+  const int c = Pane->ShownLines() - 2;
+  QTest::mouseDClick(view, Qt::LeftButton, {}, ColumnPoint(*Pane, c, 2));
+  arrive(3);
+  QTest::keyClick(Pane.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), Pane->SelectedText());
+  EXPECT_EQ(Pane->SelectedText().toStdString(), "DL1ABC-" + std::to_string((sent - 5) % 16));
+
+  // Its lines dropped from the front: the selection shrinks, then goes.
+  const TPanePos start = Pane->SelectionStart();
+  Pane->Select({start.Line - 1, 4}, Pane->SelectionEnd());
+  const QString both = Pane->SelectedText();
+  arrive(start.Line);  // the first of its two lines goes
+  EXPECT_EQ(Pane->SelectionStart(), (TPanePos{0, 0}));
+  EXPECT_TRUE(both.endsWith(Pane->SelectedText())) << Pane->SelectedText().toStdString();
+  arrive(1);
+  EXPECT_FALSE(Pane->HasSelection());
+  EXPECT_EQ(Pane->Caret(), (TPanePos{Pane->ShownLines() - 1, 0})) << "no selection: the caret follows the end";
+}
+
 // A character beyond U+FFFF is two columns of the shown text; the caret
 // never stops between them, so a copy or a deletion takes it whole.
 TEST_F(TerminalPaneTest, TheCaretNeverSplitsACharacterBeyondTheBasicPlane) {
