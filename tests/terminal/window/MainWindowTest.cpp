@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QTextCursor>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -281,6 +282,34 @@ TEST_F(MainWindowTest, ABurstIsStoredAtOnceAndDrawnInOneRefreshPerPane) {
   ASSERT_TRUE(RunEventsUntil([&] { return last(panes[0]) == "Kanal 199" && last(panes[1]) == "Monitor 199"; }, 10000));
   for (int i = 0; i < 2; ++i) EXPECT_EQ(panes[i]->Refreshes(), refreshes[i] + 1);
   EXPECT_EQ(f.SynEditMonitor->ShownLines(), 150);
+}
+
+// "Auswahl aufheben" while the pane has not yet drawn the lines that came
+// since its last refresh: the selected text goes, not what now stands at
+// the selection's line numbers in the buffer.
+TEST_F(MainWindowTest, DeletingTheSelectionTakesTheSelectedTextWhileLinesArrive) {
+  auto clock = std::make_shared<TFakeClock>();  // stands still: the refresh waits
+  Form = std::make_unique<TVantrelleForm>(TDriverFactory{}, nullptr, clock);
+  Form->show();
+  QApplication::processEvents();
+  auto& f = *Form;
+  for (int i = 0; i < 160; ++i) f.AddMonitorLine("Monitor " + std::to_string(i), 0x00FF00);
+  f.FlushPanes();
+  TTerminalPane* pane = f.SynEditMonitor;
+  ASSERT_EQ(pane->ShownLines(), 150);
+  pane->Select({20, 0}, {22, 0});  // "Monitor 30" and "Monitor 31", whole
+  ASSERT_EQ(pane->SelectedText().toStdString(), "Monitor 30\nMonitor 31\n");
+  for (int i = 160; i < 163; ++i) f.AddMonitorLine("Monitor " + std::to_string(i), 0x00FF00);
+  ASSERT_EQ(pane->LineText(149), "Monitor 159") << "the pane has not been refreshed yet";
+  f.ActiveEditor = pane;
+  f.MenuItemClearClick();
+  const auto lines = MonitorTexts();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Monitor 30"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Monitor 31"), 0);
+  for (const char* kept : {"Monitor 29", "Monitor 32", "Monitor 33", "Monitor 34", "Monitor 162"})
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept), 1) << kept;
+  EXPECT_EQ(lines.size(), 148u);
+  EXPECT_EQ(pane->ShownLines(), 148);
 }
 
 TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {
