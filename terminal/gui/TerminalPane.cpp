@@ -350,7 +350,25 @@ void TTerminalPane::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (MoveCaret(event)) return;
-  event->ignore();  // typing is for the input line
+  PassOn(event);
+}
+
+void TTerminalPane::PassOn(QKeyEvent* event) {
+  // A modifier on its own may be the start of a shift click or a shortcut.
+  static constexpr int kModifierKeys[] = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta,
+                                          Qt::Key_AltGr, Qt::Key_CapsLock, Qt::Key_NumLock};
+  const bool modifierOnly = std::find(std::begin(kModifierKeys), std::end(kModifierKeys), event->key()) !=
+                            std::end(kModifierKeys);
+  if (modifierOnly || !TypingTarget) {
+    event->ignore();
+    return;
+  }
+  TypingTarget->setFocus(Qt::OtherFocusReason);
+  QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                  event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                  static_cast<quint16>(event->count()));
+  QCoreApplication::sendEvent(TypingTarget, &typed);
+  event->setAccepted(typed.isAccepted());
 }
 
 // Rows are copied from their pictures; a row that shows the selection is

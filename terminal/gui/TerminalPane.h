@@ -17,6 +17,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QPointer>
 
 class TTerminalPane : public QAbstractScrollArea {
 public:
@@ -38,6 +39,9 @@ public:
   void ScrollToEnd();
 
   void SetBackground(TColor color);
+  // Where typing goes: a key the pane has no use for is passed to target,
+  // which takes the focus (the window's input line).
+  void SetTypingTarget(QWidget* target) { TypingTarget = target; }
   int ShownLines() const { return Lines.Count(); }
   // Text and colours of shown line i.
   QString LineText(int i) const { return Lines[i].Text; }
@@ -102,6 +106,8 @@ private:
   TPanePos Moved(TPanePos at, int dropped) const;
   // Moves the caret as a navigation key asks; false for other keys.
   bool MoveCaret(const QKeyEvent* event);
+  // A key the pane has no use for, to the typing target.
+  void PassOn(QKeyEvent* event);
   void ShowCaret();
   void ShowCaretSideways();
   // The selection to X's primary selection, for a middle click elsewhere.
@@ -117,4 +123,5 @@ private:
   bool UsePictures = true;
   bool Dragging = false;
   TPaneScrollBar* Bar = nullptr;  // owned by the scroll area
+  QPointer<QWidget> TypingTarget;
 };

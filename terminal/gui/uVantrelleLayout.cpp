@@ -133,6 +133,7 @@ void TVantrelleForm::BuildLayout() {
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& at) {
       ActiveEditor = pane;
+    pane->SetTypingTarget(Input);
       PopupMenu1Popup(pane);
       PopupMenu1->popup(pane->mapToGlobal(at));
     });

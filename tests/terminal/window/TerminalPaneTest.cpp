@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <cstdlib>
@@ -489,10 +490,43 @@ TEST_F(TerminalPaneTest, KeysMoveTheCaretSelectCopyAndKeepItInView) {
   EXPECT_EQ(Pane->Caret().Line, last - page);
   EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum() - page);
   EXPECT_EQ(Pane->LineRect(Pane->Caret().Line).top(), row);
-  // Typing is not the pane's: the key goes on to whoever takes it.
+  // Without an input line to pass it to, typing goes on to whoever takes it.
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
   QApplication::sendEvent(Pane.get(), &typed);
   EXPECT_FALSE(typed.isAccepted());
+}
+
+// Keys the pane has no use for go to the input line, which takes the focus;
+// the pane's own keys, and a modifier pressed on its own, stay with it.
+TEST_F(TerminalPaneTest, TypingInThePaneGoesToTheInputLine) {
+  QWidget window;
+  auto* input = new QLineEdit(&window);
+  auto* pane = new TTerminalPane(&window);
+  input->setGeometry(0, 0, 300, 30);
+  pane->setGeometry(0, 30, 300, 200);
+  pane->SetTypingTarget(input);
+  TTerminalHighlighter colors;
+  pane->ShowAll({"DL1ABC de DB0XYZ", "zweite Zeile"}, colors);
+  window.show();
+  pane->setFocus();
+  QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_Shift, Qt::ShiftModifier);
+  QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(window.focusWidget(), pane);
+  EXPECT_EQ(QApplication::clipboard()->text(), "D");
+  EXPECT_TRUE(input->text().isEmpty());
+  QTest::keyClicks(pane, "h");
+  EXPECT_EQ(window.focusWidget(), input);
+  EXPECT_EQ(input->text(), "h");
+  QTest::keyClicks(window.focusWidget(), "allo");
+  EXPECT_EQ(input->text(), "hallo");
+  // Shift with a letter is typing too.
+  pane->setFocus();
+  QTest::keyClick(pane, 'A', Qt::ShiftModifier);
+  EXPECT_EQ(window.focusWidget(), input);
+  EXPECT_EQ(input->text(), "halloA");
+  EXPECT_EQ(pane->SelectedText(), "D") << "typing leaves the pane's selection";
 }
 
 class TPaintCount : public QObject {
