@@ -1,5 +1,6 @@
 #include "terminal/gui/PaneLines.h"
 
+#include <QFontMetricsF>
 #include <QTextOption>
 #include <algorithm>
 
@@ -58,8 +59,10 @@ void TPaneLines::RemoveFirst(int count) {
 }
 
 void TPaneLines::SetFont(const QFont& font) {
-  if (font == LayoutFont) return;
+  if (HasFont && font == LayoutFont) return;
+  HasFont = true;
   LayoutFont = font;
+  Baseline = QFontMetricsF(font).ascent();
   WidestWidth = 0;
   for (TPaneLine& line : Lines) {
     line.Layout.reset();
@@ -82,9 +85,11 @@ const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
   layout->beginLayout();
   QTextLine row = layout->createLine();
   if (row.isValid()) {
-    row.setLeadingIncluded(true);
     row.setLineWidth(kNoWrapWidth);
-    row.setPosition(QPointF(0, 0));
+    // Every row on the pane font's baseline: a character from a fallback
+    // font makes the line's own ascent taller, and a row placed by it sat
+    // lower than its neighbours, its descenders cut off by the next row.
+    row.setPosition(QPointF(0, Baseline - row.ascent()));
   }
   layout->endLayout();
   line.Width = row.isValid() ? row.naturalTextWidth() : 0;

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -276,6 +277,88 @@ TEST_F(TerminalPaneTest, AfterAChangeOfFontNewLinesAreStillDrawnIntoTheImagesOfL
   const int64_t reused = Pane->PicturesReused();
   scroll(12);
   EXPECT_GT(Pane->PicturesReused(), reused);
+}
+
+// The rows of ink in image, top to bottom, of pixels not of colour back.
+std::pair<int, int> InkRows(const QImage& image, QRect within, QRgb back) {
+  int top = -1, bottom = -1;
+  for (int y = within.top(); y <= within.bottom(); ++y)
+    for (int x = within.left(); x <= within.right(); ++x)
+      if ((image.pixel(x, y) | 0xFF000000) != (back | 0xFF000000)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return {top, bottom};
+}
+
+// Characters the pane font lacks come from a fallback font with a taller
+// ascent; their rows sit on the same baseline as a plain row, and nothing
+// of them is cut off by the row below. Box characters fill their row from
+// top to bottom, so that they join the rows above and below.
+TEST_F(TerminalPaneTest, RowsWithCharactersFromFallbackFontsSitOnTheBaselineUncut) {
+  const std::string plain = "Agjpy_ DL1ABC";
+  std::string nul = plain + " x";
+  nul += '\0';
+  nul += "y";
+  const std::string mixed[] = {
+      plain + " \xE2\x80\x93 Hostmode aktiv",                       // the program's own en-dash
+      plain + " \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",                  // Hebrew
+      plain + " \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x95\x91",  // CP850 box characters
+      plain + " \xE2\x80\x9Cquoted\xE2\x80\x9D",
+      plain + " \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",                  // Arabic
+      nul,
+  };
+  TTerminalHighlighter colors;
+  TTextLines lines{plain};
+  for (const std::string& m : mixed) lines.push_back(m);
+  lines.push_back(plain);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) colors.SetLineColors(i, kBase, 0xFFFFFF);
+  Pane->ShowAll(lines, colors);
+  Pane->Scroller()->setValue(0);
+  Pane->clearFocus();  // no caret
+  const QImage view = Grab();
+  view.save(QStringLiteral(VANTRELLE_TEST_OUTPUT_DIR "/pane_fallback_rows.png"));
+  const int row = Pane->RowHeight();
+  const QRgb base = ToQColor(kBase).rgb();
+  // The plain text at the start of every row is drawn alike, to the pixel.
+  const qreal advance = QFontMetricsF(Pane->font()).horizontalAdvance(QLatin1Char('M'));
+  const int prefixWidth = static_cast<int>(advance * static_cast<qreal>(plain.size()));
+  auto prefix = [&](int line) {
+    const QRect r = Pane->LineRect(line);
+    return view.copy(TTerminalPane::kTextMargin, r.top(), prefixWidth, row);
+  };
+  for (int i = 1; i < static_cast<int>(lines.size()); ++i) EXPECT_EQ(prefix(i), prefix(0)) << lines[static_cast<size_t>(i)];
+
+  // Each row's layout, drawn without a clip: all its ink lies within its row.
+  TPaneLines laid;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    const std::string& text = lines[static_cast<size_t>(i)];
+    SCOPED_TRACE(text);
+    laid.Append(text, {kBase, 0xFFFFFF});
+    const QTextLayout& layout = laid.LaidOut(i, Pane->font());
+    QImage free(static_cast<int>(laid[i].Width) + 40, 3 * row, QImage::Format_RGB32);
+    free.fill(base);
+    {
+      QPainter p(&free);
+      p.setPen(Qt::white);
+      layout.draw(&p, QPointF(0, row));
+    }
+    const auto [top, bottom] = InkRows(free, free.rect(), base);
+    ASSERT_GE(top, 0);
+    const QRect r = Pane->LineRect(i);
+    const auto [shownTop, shownBottom] = InkRows(view, QRect(0, r.top(), view.width(), row), base);
+    if (i == 3) {  // the box characters
+      EXPECT_EQ(shownTop, r.top());
+      EXPECT_EQ(shownBottom, r.top() + row - 1);
+      continue;
+    }
+    EXPECT_GE(top, row) << "ink above the row";
+    EXPECT_LT(bottom, 2 * row) << "ink below the row";
+    // And the pane shows that ink: the row in view is the same picture.
+    EXPECT_EQ(shownTop - r.top(), top - row);
+    EXPECT_EQ(shownBottom - r.top(), bottom - row);
+  }
 }
 
 // Only the selected rows show the highlight, and it goes with the selection.
