@@ -533,6 +533,40 @@ TEST_F(TerminalPaneTest, TheCaretNeverSplitsACharacterBeyondTheBasicPlane) {
   EXPECT_EQ(Pane->SelectionEnd(), (TTerminalPane::TPanePos{0, 1}));
 }
 
+// A character as the reader sees it may be several code points: a letter
+// with a combining accent, a flag of two regional indicators. The caret
+// keys step over it whole, as the mouse does, so a copy takes it whole.
+TEST_F(TerminalPaneTest, TheCaretKeysStepOverWholeCharacters) {
+  struct Case {
+    const char* Name;
+    const char* Character;  // UTF-8, between "a" and "b"
+  };
+  const Case cases[] = {
+      {"e with a combining acute", "e\xCC\x81"},
+      {"a flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+      {"a letter with two marks", "o\xCC\x88\xCC\x81"},
+      {"Hangul jamo", "\xE1\x84\x80\xE1\x85\xA1"},
+  };
+  TTerminalHighlighter colors;
+  Pane->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString character = QString::fromUtf8(c.Character);
+    Pane->ShowAll({std::string("a") + c.Character + "b"}, colors);
+    QTest::keyClick(Pane.get(), Qt::Key_Home);
+    QTest::keyClick(Pane.get(), Qt::Key_Right);
+    QTest::keyClick(Pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(Pane->SelectedText(), character);
+    QTest::keyClick(Pane.get(), Qt::Key_End);
+    QTest::keyClick(Pane.get(), Qt::Key_Left);
+    QTest::keyClick(Pane.get(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(Pane->SelectedText(), character);
+    // A place inside it is its start.
+    Pane->Select({0, 0}, {0, 2});
+    EXPECT_EQ(Pane->SelectedText(), "a");
+  }
+}
+
 TEST_F(TerminalPaneTest, KeysMoveTheCaretSelectCopyAndKeepItInView) {
   for (int i = 0; i < 40; ++i) Output.AddChannelText(0, "Zeile " + std::to_string(i) + "\r", 0xFFFFFF);
   Output.AddChannelText(0, "letzte", 0xFFFFFF);
