@@ -1,5 +1,8 @@
 #include "terminal/gui/TerminalPane.h"
 
+#include "terminal/gui/PaneAccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -39,6 +42,7 @@ private:
 }  // namespace
 
 TTerminalPane::TTerminalPane(QWidget* parent) : QAbstractScrollArea(parent) {
+  TPaneAccessible::Install();
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Bar = new TPaneScrollBar;
   // Its style draws it transparent: every move of a bar that fills nothing
@@ -66,14 +70,101 @@ TTerminalHighlighter::TLineColors TTerminalPane::ShownColors(int i) const {
   return {FromQColor(Lines[i].Back), FromQColor(Lines[i].Fore)};
 }
 
+bool TTerminalPane::Listening() const { return Notice || QAccessible::isActive(); }
+
+void TTerminalPane::Tell(QAccessibleEvent& event) const {
+  if (Notice) Notice(event);
+  else QAccessible::updateAccessibility(&event);
+}
+
+QString TTerminalPane::Joined(int from, int to) const {
+  QString text;
+  for (int i = from; i < to; ++i) {
+    if (i > from) text += u'\n';
+    text += Lines[i].Text;
+  }
+  return text;
+}
+
 void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from) {
+  const int had = ShownLines();
   for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
     Lines.Append(lines[static_cast<size_t>(i)], colors.LineColors(i));
+  if (ShownLines() == had || !Listening()) return;
+  // After the line before them, a line break and the new lines.
+  const QString added = (had > 0 ? QStringLiteral("\n") : QString()) + Joined(had, ShownLines());
+  QAccessibleTextInsertEvent inserted(this, had > 0 ? OffsetOf({had - 1, static_cast<int>(Lines[had - 1].Text.size())}) : 0,
+                                      added);
+  Tell(inserted);
+}
+
+void TTerminalPane::RemoveLinesFrom(int index) {
+  index = std::max(index, 0);
+  if (index >= ShownLines()) return;
+  if (Listening()) {
+    const QString gone = (index > 0 ? QStringLiteral("\n") : QString()) + Joined(index, ShownLines());
+    QAccessibleTextRemoveEvent removed(
+        this, index > 0 ? OffsetOf({index - 1, static_cast<int>(Lines[index - 1].Text.size())}) : 0, gone);
+    Tell(removed);
+  }
+  Lines.RemoveFrom(index);
+}
+
+void TTerminalPane::RemoveFirstLines(int count) {
+  count = std::clamp(count, 0, ShownLines());
+  if (count == 0) return;
+  if (count == ShownLines()) {
+    RemoveLinesFrom(0);
+    return;
+  }
+  if (Listening()) {
+    QAccessibleTextRemoveEvent removed(this, 0, Joined(0, count) + u'\n');
+    Tell(removed);
+  }
+  Lines.RemoveFirst(count);
+}
+
+QString TTerminalPane::WholeText() const { return Joined(0, ShownLines()); }
+
+int TTerminalPane::TextLength() const {
+  int length = std::max(0, ShownLines() - 1);
+  for (int i = 0; i < ShownLines(); ++i) length += static_cast<int>(Lines[i].Text.size());
+  return length;
+}
+
+int TTerminalPane::OffsetOf(TPanePos at) const {
+  at = ClampedTo(Lines, at);
+  int offset = at.Column;
+  for (int i = 0; i < at.Line; ++i) offset += static_cast<int>(Lines[i].Text.size()) + 1;
+  return offset;
+}
+
+TTerminalPane::TPanePos TTerminalPane::PosOf(int offset) const {
+  offset = std::max(offset, 0);
+  for (int i = 0; i < ShownLines(); ++i) {
+    const int length = static_cast<int>(Lines[i].Text.size());
+    if (offset <= length || i == ShownLines() - 1) return ClampedTo(Lines, {i, offset});
+    offset -= length + 1;
+  }
+  return {};
+}
+
+QRect TTerminalPane::CharacterRect(TPanePos at) {
+  if (ShownLines() == 0) return {};
+  at = ClampedTo(Lines, at);
+  const QTextLayout& layout = Lines.LaidOut(at.Line, font());
+  if (layout.lineCount() == 0) return {};
+  const QTextLine row = layout.lineAt(0);
+  const qreal x = row.cursorToX(at.Column);
+  const int next = layout.nextCursorPosition(at.Column);
+  const qreal to = next > at.Column ? row.cursorToX(next) : x;
+  const QRect line = LineRect(at.Line);
+  return QRect(TextLeft() + static_cast<int>(x), line.top(), std::max(1, static_cast<int>(std::ceil(to - x))), Row);
 }
 
 void TTerminalPane::ShowAll(const TTextLines& lines, const TTerminalHighlighter& colors) {
   TBarHeld held(*Bar);
-  Lines.RemoveFrom(0);
+  RemoveLinesFrom(0);
   AppendFrom(lines, colors, 0);
   ScrollToEnd();
 }
@@ -85,10 +176,10 @@ void TTerminalPane::Apply(const TTextLines& lines, const TTerminalHighlighter& c
   // Until the front is dropped, buffer line i is the pane's line i + dropped.
   const int dropped = std::min(sync.Dropped, ShownLines());
   if (sync.Dirty != INT32_MAX) {
-    Lines.RemoveFrom(sync.Dirty + dropped);
+    RemoveLinesFrom(sync.Dirty + dropped);
     AppendFrom(lines, colors, ShownLines() - dropped);
   }
-  Lines.RemoveFirst(dropped);
+  RemoveFirstLines(dropped);
   sync.Clear();
   // A selection the operator made, or is making, stays with its text: its
   // ends move up with their lines and go only with their own lines.
@@ -143,6 +234,10 @@ void TTerminalPane::UpdateBars() {
 
 void TTerminalPane::ScrollToEnd() {
   AnchorAt = CaretAt = {std::max(0, ShownLines() - 1), 0};
+  ShowEnd();
+}
+
+void TTerminalPane::ShowEnd() {
   LayOutRows(ShownLines() - VisibleRows());
   UpdateBars();
   Bar->setValue(Bar->maximum());
@@ -151,9 +246,19 @@ void TTerminalPane::ScrollToEnd() {
 }
 
 void TTerminalPane::Select(TPanePos anchor, TPanePos caret) {
+  const TPanePos wasAnchor = AnchorAt, wasCaret = CaretAt;
   AnchorAt = ClampedTo(Lines, anchor);
   CaretAt = ClampedTo(Lines, caret);
   viewport()->update();
+  if (!Listening()) return;
+  if (AnchorAt != wasAnchor || (HasSelection() && CaretAt != wasCaret)) {
+    QAccessibleTextSelectionEvent selected(this, OffsetOf(SelectionStart()), OffsetOf(SelectionEnd()));
+    selected.setCursorPosition(OffsetOf(CaretAt));
+    Tell(selected);
+  } else if (CaretAt != wasCaret) {
+    QAccessibleTextCursorEvent moved(this, OffsetOf(CaretAt));
+    Tell(moved);
+  }
 }
 
 void TTerminalPane::SelectAll() {
@@ -234,10 +339,6 @@ void TTerminalPane::resizeEvent(QResizeEvent* event) {
   UpdateBars();
 }
 
-  ShowEnd();
-}
-
-void TTerminalPane::ShowEnd() {
 void TTerminalPane::scrollContentsBy(int, int dy) {
   // A new first row: its rows are laid out before the paint, so the side
   // bar can take a wider line in view. The whole view is drawn again from

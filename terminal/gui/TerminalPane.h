@@ -18,6 +18,9 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QPointer>
+#include <functional>
+
+class QAccessibleEvent;
 
 class TTerminalPane : public QAbstractScrollArea {
 public:
@@ -59,6 +62,20 @@ public:
   // The selection to the clipboard; nothing when nothing is selected.
   void CopySelection() const;
 
+  // The shown text as one text, lines joined by "\n", and places in it:
+  // what a screen reader reads.
+  QString WholeText() const;
+  int TextLength() const;
+  int OffsetOf(TPanePos at) const;
+  TPanePos PosOf(int offset) const;
+  // Where the character at at is drawn in the view.
+  QRect CharacterRect(TPanePos at);
+
+  // Text inserted or removed, caret and selection moved go to the screen
+  // reader; tests take them here instead (no platform reader offscreen).
+  using TAccessibleNotice = std::function<void(QAccessibleEvent&)>;
+  void SetAccessibleNotice(TAccessibleNotice notice) { Notice = std::move(notice); }
+
   // Where a click at point of the view puts the caret.
   TPanePos PositionAt(QPoint viewPoint);
   // The row line takes in the view (it may lie outside the view).
@@ -94,6 +111,13 @@ protected:
 
 private:
   void AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from);
+  // The line changes, each told to the screen reader.
+  void RemoveLinesFrom(int index);
+  void RemoveFirstLines(int count);
+  // Lines [from, to) joined by "\n".
+  QString Joined(int from, int to) const;
+  bool Listening() const;
+  void Tell(QAccessibleEvent& event) const;
   // Rows that fit the view whole (at least one).
   int VisibleRows() const;
   // Lays out the rows from first that fit the view, so that the side
@@ -124,4 +148,5 @@ private:
   bool Dragging = false;
   TPaneScrollBar* Bar = nullptr;  // owned by the scroll area
   QPointer<QWidget> TypingTarget;
+  TAccessibleNotice Notice;
 };

@@ -283,6 +283,8 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
 void TVantrelleForm::ShowChannelPane() {
   if (!S.ValidChannel(S.CurrentChannel)) return;
   const auto c = static_cast<size_t>(S.CurrentChannel);
+  // A screen reader names the pane after the channel it shows.
+  SynEditOutput->setAccessibleName(QStringLiteral("Kanal %1").arg(S.CurrentChannel + 1));
   SynEditOutput->ShowAll(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters);
   S.ChannelPaneSync.Clear();
 }

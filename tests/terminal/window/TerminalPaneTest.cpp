@@ -11,6 +11,7 @@
 #include "tests/fakes/TestApplication.h"
 #include "tests/terminal/window/RecordingView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -359,6 +360,79 @@ TEST_F(TerminalPaneTest, RowsWithCharactersFromFallbackFontsSitOnTheBaselineUncu
     EXPECT_EQ(shownTop - r.top(), top - row);
     EXPECT_EQ(shownBottom - r.top(), bottom - row);
   }
+}
+
+// A screen reader reads the pane through Qt's accessibility: its text, caret
+// and selection, and each change as an event, so that a copy of the text
+// kept from the events alone stays the pane's text.
+TEST_F(TerminalPaneTest, AScreenReaderReadsThePaneAndHearsOfEveryNewLine) {
+  QString heard;  // the reader's copy, from the events
+  int inserted = 0, removed = 0, cursor = 0;
+  Pane->SetAccessibleNotice([&](QAccessibleEvent& e) {
+    if (e.type() == QAccessible::TextInserted) {
+      auto& t = static_cast<QAccessibleTextInsertEvent&>(e);
+      ASSERT_LE(t.changePosition(), heard.size());
+      heard.insert(t.changePosition(), t.textInserted());
+      ++inserted;
+    } else if (e.type() == QAccessible::TextRemoved) {
+      auto& t = static_cast<QAccessibleTextRemoveEvent&>(e);
+      ASSERT_EQ(heard.mid(t.changePosition(), t.textRemoved().size()), t.textRemoved());
+      heard.remove(t.changePosition(), t.textRemoved().size());
+      ++removed;
+    } else if (e.type() == QAccessible::TextCaretMoved || e.type() == QAccessible::TextSelectionChanged) {
+      ++cursor;
+    }
+  });
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(Pane.get());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::EditableText);
+  EXPECT_TRUE(reader->state().readOnly);
+  EXPECT_TRUE(reader->state().multiLine);
+  Pane->setAccessibleName("Kanal 3");
+  EXPECT_EQ(reader->text(QAccessible::Name), "Kanal 3");
+  QAccessibleTextInterface* text = reader->textInterface();
+  ASSERT_NE(text, nullptr);
+
+  int sent = 0;
+  auto arrive = [&](const std::string& piece) {
+    Output.AddChannelText(0, piece, 0xFFFFFF);
+    Refresh();
+    ++sent;
+    const QString shown = Pane->WholeText();
+    ASSERT_EQ(text->characterCount(), shown.size());
+    ASSERT_EQ(text->text(0, text->characterCount()), shown);
+    ASSERT_EQ(heard, shown) << "after piece " << sent;
+  };
+  arrive("erste Zeile\r");
+  arrive("zwei\rhalb");                 // a partial line, then completed
+  arrive("e Zeile \xC3\xA4\xE2\x80\x93\r");
+  for (int i = 0; i < 310 && !HasFatalFailure(); ++i) arrive("Bake " + std::to_string(i) + "\r");  // lines drop at the front
+  EXPECT_GT(inserted, 300);
+  EXPECT_GT(removed, 10);
+  const TTextLines& buffer = Lines();
+  QString joined;
+  for (size_t i = 0; i < buffer.size(); ++i) joined += (i ? "\n" : "") + QString::fromStdString(buffer[i]);
+  EXPECT_EQ(text->text(0, text->characterCount()), joined);
+
+  // Caret and selection, read and set through the interface.
+  const int last = Pane->ShownLines() - 1;
+  Pane->Select({last - 1, 2}, {last, 3});
+  int from = -1, to = -1;
+  ASSERT_EQ(text->selectionCount(), 1);
+  text->selection(0, &from, &to);
+  EXPECT_EQ(text->text(from, to), Pane->SelectedText());
+  EXPECT_EQ(text->cursorPosition(), to);
+  EXPECT_GT(cursor, 0);
+  const int start = joined.lastIndexOf("Bake 305");
+  text->setSelection(0, start, start + 8);
+  EXPECT_EQ(Pane->SelectedText(), "Bake 305");
+  text->removeSelection(0);
+  EXPECT_EQ(text->selectionCount(), 0);
+  text->setCursorPosition(start + 5);
+  EXPECT_EQ(Pane->Caret(), (TPanePos{last - 4, 5}));
+  int lineStart = -1, lineEnd = -1;
+  EXPECT_EQ(text->textAtOffset(start + 2, QAccessible::LineBoundary, &lineStart, &lineEnd).trimmed(), "Bake 305");
+  EXPECT_EQ(text->offsetAtPoint(Pane->viewport()->mapToGlobal(Pane->CharacterRect({last - 4, 5}).center())), start + 5);
 }
 
 // Only the selected rows show the highlight, and it goes with the selection.
