@@ -1,5 +1,7 @@
 #include "terminal/gui/PaneLines.h"
 
+#include "terminal/gui/PaneFont.h"
+
 #include <QFontMetricsF>
 #include <QTextOption>
 #include <algorithm>
@@ -63,6 +65,8 @@ void TPaneLines::SetFont(const QFont& font) {
   HasFont = true;
   LayoutFont = font;
   Baseline = QFontMetricsF(font).ascent();
+  UnshapedFont = font;
+  UnshapedFont.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
   WidestWidth = 0;
   for (TPaneLine& line : Lines) {
     line.Layout.reset();
@@ -74,7 +78,7 @@ const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
   SetFont(font);
   TPaneLine& line = Lines[static_cast<size_t>(i)];
   if (line.Layout) return *line.Layout;
-  auto layout = std::make_unique<QTextLayout>(line.Text, font);
+  auto layout = std::make_unique<QTextLayout>(line.Text, NoShapingNeeded(line.Text) ? UnshapedFont : font);
   QTextOption option(Qt::AlignLeft);
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(Qt::LeftToRight);

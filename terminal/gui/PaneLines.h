@@ -56,6 +56,7 @@ private:
   std::deque<TPaneLine> Lines;
   QFont LayoutFont;
   bool HasFont = false;
+  QFont UnshapedFont;  // the font for lines that need no shaping
   qreal Baseline = 0;  // of every row, from its top
   qreal WidestWidth = 0;
   uint64_t NextId = 1;

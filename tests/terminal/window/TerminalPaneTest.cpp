@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -433,6 +435,40 @@ TEST_F(TerminalPaneTest, AScreenReaderReadsThePaneAndHearsOfEveryNewLine) {
   int lineStart = -1, lineEnd = -1;
   EXPECT_EQ(text->textAtOffset(start + 2, QAccessible::LineBoundary, &lineStart, &lineEnd).trimmed(), "Bake 305");
   EXPECT_EQ(text->offsetAtPoint(Pane->viewport()->mapToGlobal(Pane->CharacterRect({last - 4, 5}).center())), start + 5);
+}
+
+QList<quint32> GlyphsOf(const QTextLayout& layout) {
+  QList<quint32> glyphs;
+  for (const QGlyphRun& run : layout.glyphRuns()) glyphs += run.glyphIndexes();
+  return glyphs;
+}
+
+QList<quint32> GlyphsOf(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  return GlyphsOf(layout);
+}
+
+// Arabic letters take a joined form by their neighbours: the pane shapes
+// such a line; a plain monitor line it lays out without shaping.
+TEST_F(TerminalPaneTest, ArabicIsShapedAndPlainLinesAreNot) {
+  const QFont font = PaneFont(19);
+  QFont shaped = font, unshaped = font;
+  shaped.setStyleStrategy(QFont::PreferDefault);
+  unshaped.setStyleStrategy(QFont::PreferNoShaping);
+  TPaneLines lines;
+  const char* arabic = "fm DL1ABC \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85";
+  lines.Append(arabic, {kBase, 0xFFFFFF});
+  const QList<quint32> want = GlyphsOf(QString::fromUtf8(arabic), shaped);
+  ASSERT_NE(want, GlyphsOf(QString::fromUtf8(arabic), unshaped)) << "this font joins nothing: no test";
+  EXPECT_EQ(GlyphsOf(lines.LaidOut(0, font)), want);
+  // A monitor line, box characters and an en-dash need no shaping.
+  for (const char* plain : {"fm DL1ABC to DB0XYZ ctl I12 pid F0", "\xE2\x95\x94\xE2\x95\x90 \xE2\x80\x93 \xC3\xA4"})
+    EXPECT_TRUE(NoShapingNeeded(QString::fromUtf8(plain))) << plain;
+  for (const char* needs : {arabic, "e\xCC\x81", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xE0\xA4\x95\xE0\xA5\x8D"})
+    EXPECT_FALSE(NoShapingNeeded(QString::fromUtf8(needs))) << needs;
 }
 
 // Only the selected rows show the highlight, and it goes with the selection.
