@@ -14,6 +14,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QTextLine>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -57,6 +58,9 @@ TTerminalPane::TTerminalPane(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
   Row = RowHeightOf(font());
   horizontalScrollBar()->setSingleStep(20);
+  AutoScroll = new QTimer(this);
+  AutoScroll->setInterval(kAutoScrollMs);
+  connect(AutoScroll, &QTimer::timeout, this, [this] { AutoScrollStep(); });
   UpdateBars();
 }
 
@@ -366,7 +370,18 @@ void TTerminalPane::mousePressEvent(QMouseEvent* event) {
     return;
   }
   setFocus(Qt::MouseFocusReason);
-  const TPanePos at = PositionAt(event->position().toPoint());
+  const QPoint point = event->position().toPoint();
+  const TPanePos at = PositionAt(point);
+  // A third click soon after a double click, where it was, takes the line.
+  const bool third = DoubleClicked &&
+                     event->timestamp() - DoubleClickTime <= static_cast<quint64>(QApplication::doubleClickInterval()) &&
+                     (point - DoubleClickAt).manhattanLength() <= QApplication::startDragDistance();
+  DoubleClicked = false;
+  if (third && ShownLines() > 0) {
+    Select({at.Line, 0}, {at.Line, static_cast<int>(Lines[at.Line].Text.size())});
+    OfferSelection();
+    return;
+  }
   if (event->modifiers() & Qt::ShiftModifier) Select(AnchorAt, at);
   else Select(at, at);
   Dragging = true;
@@ -374,12 +389,25 @@ void TTerminalPane::mousePressEvent(QMouseEvent* event) {
 
 void TTerminalPane::mouseMoveEvent(QMouseEvent* event) {
   if (!Dragging || !(event->buttons() & Qt::LeftButton)) return;
-  const QPoint at = event->position().toPoint();
-  // Dragging past the top or bottom edge scrolls a row at a time.
-  if (at.y() < 0) Bar->setValue(Bar->value() - 1);
-  else if (at.y() >= viewport()->height()) Bar->setValue(Bar->value() + 1);
-  Select(AnchorAt, PositionAt(at));
+  DragPoint = event->position().toPoint();
+  // Held past the top or bottom edge, the view keeps scrolling on the
+  // timer, as a text view does, though the mouse no longer moves.
+  const bool outside = DragPoint.y() < 0 || DragPoint.y() >= viewport()->height();
+  if (outside && !AutoScroll->isActive()) AutoScroll->start();
+  if (!outside) AutoScroll->stop();
+  Select(AnchorAt, PositionAt(DragPoint));
   ShowCaretSideways();  // past the left or right edge of a wide line
+}
+
+void TTerminalPane::AutoScrollStep() {
+  if (!Dragging) {
+    AutoScroll->stop();
+    return;
+  }
+  if (DragPoint.y() < 0) Bar->setValue(Bar->value() - 1);
+  else if (DragPoint.y() >= viewport()->height()) Bar->setValue(Bar->value() + 1);
+  else AutoScroll->stop();
+  Select(AnchorAt, PositionAt(DragPoint));
 }
 
 void TTerminalPane::mouseReleaseEvent(QMouseEvent* event) {
@@ -387,7 +415,9 @@ void TTerminalPane::mouseReleaseEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
+  if (!Dragging) return;  // the third click of a triple click
   Dragging = false;
+  AutoScroll->stop();
   OfferSelection();
 }
 
@@ -405,6 +435,10 @@ void TTerminalPane::mouseDoubleClickEvent(QMouseEvent* event) {
   const TPanePos at = PositionAt(event->position().toPoint());
   Select(WordStart(Lines, at), WordEnd(Lines, at));
   Dragging = false;
+  AutoScroll->stop();
+  DoubleClicked = true;
+  DoubleClickTime = event->timestamp();
+  DoubleClickAt = event->position().toPoint();
   OfferSelection();
 }
 

@@ -21,12 +21,16 @@
 #include <functional>
 
 class QAccessibleEvent;
+class QTimer;
 
 class TTerminalPane : public QAbstractScrollArea {
 public:
   using TPanePos = ::TPanePos;
   // Room between the view's edge and the text, left and top.
   static constexpr int kTextMargin = 4;
+  // A drag held past the top or bottom edge scrolls a row this often:
+  // 20 rows a second, a 150-line monitor in under 8 s.
+  static constexpr int kAutoScrollMs = 50;
 
   explicit TTerminalPane(QWidget* parent = nullptr);
 
@@ -94,6 +98,10 @@ public:
   // Off: every row is drawn by its layout at every paint (tests compare
   // the two).
   void SetLinePictures(bool on);
+  // The timer that scrolls while a drag is held past an edge, and one of
+  // its steps (tests drive it).
+  QTimer* AutoScroller() const { return AutoScroll; }
+  void AutoScrollStep();
 
 protected:
   bool event(QEvent* event) override;
@@ -146,6 +154,12 @@ private:
   int RefreshCount = 0;
   bool UsePictures = true;
   bool Dragging = false;
+  QPoint DragPoint;  // where the drag's pointer is, in the view
+  QTimer* AutoScroll = nullptr;  // owned by the pane
+  // The last double click, for a third click that takes the line.
+  bool DoubleClicked = false;
+  quint64 DoubleClickTime = 0;
+  QPoint DoubleClickAt;
   TPaneScrollBar* Bar = nullptr;  // owned by the scroll area
   QPointer<QWidget> TypingTarget;
   TAccessibleNotice Notice;

@@ -19,8 +19,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTextLayout>
 #include <cstdlib>
 #include <functional>
@@ -544,14 +546,27 @@ TEST_F(TerminalPaneTest, TheMouseSelectsAndTheSelectionIsCopied) {
     Pane->CopySelection();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.Selected);
   }
-  // A drag past the bottom edge of a view scrolled back scrolls with it.
+  // A drag held past the bottom edge of a view scrolled back keeps
+  // scrolling on the timer while the mouse stands still.
   Pane->Scroller()->setValue(0);
   QTest::mousePress(view, Qt::LeftButton, {}, ColumnPoint(*Pane, 0, 0));
-  for (int i = 0; i < 5; ++i) QTest::mouseMove(view, QPoint(10, view->height() + 10));
+  QTest::mouseMove(view, QPoint(10, view->height() + 10));
+  EXPECT_EQ(Pane->TopLine(), 0) << "the move itself does not scroll";
+  ASSERT_TRUE(Pane->AutoScroller()->isActive());
+  for (int i = 0; i < 5; ++i) Pane->AutoScrollStep();
   EXPECT_EQ(Pane->TopLine(), 5);
-  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, view->height() + 10));
-  EXPECT_EQ(Pane->SelectionStart(), (TTerminalPane::TPanePos{0, 0}));
   EXPECT_GT(Pane->SelectionEnd().Line, 5);
+  QTest::mouseMove(view, QPoint(10, view->height() / 2));
+  EXPECT_FALSE(Pane->AutoScroller()->isActive()) << "back inside the view it stops";
+  QTest::mouseMove(view, QPoint(10, -5));  // past the top edge: back up
+  ASSERT_TRUE(Pane->AutoScroller()->isActive());
+  Pane->AutoScrollStep();
+  Pane->AutoScrollStep();
+  EXPECT_EQ(Pane->TopLine(), 3);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, -5));
+  EXPECT_FALSE(Pane->AutoScroller()->isActive());
+  EXPECT_EQ(Pane->SelectionStart(), (TTerminalPane::TPanePos{0, 0}));
+  EXPECT_EQ(Pane->SelectionEnd().Line, 2) << "the row just above the view";
   // And past the right edge of a line wider than the view, sideways.
   Output.AddChannelText(0, std::string(80, 'W') + "\r", 0xFFFFFF);
   Refresh();
@@ -621,6 +636,36 @@ TEST_F(TerminalPaneTest, ASelectionStaysOnItsTextWhileLinesArrive) {
   arrive(1);
   EXPECT_FALSE(Pane->HasSelection());
   EXPECT_EQ(Pane->Caret(), (TPanePos{Pane->ShownLines() - 1, 0})) << "no selection: the caret follows the end";
+}
+
+// A third click soon after a double click takes the whole line; a click
+// later than the double-click time is a click again. The events carry
+// their own times, so nothing here waits.
+TEST_F(TerminalPaneTest, ATripleClickSelectsTheLine) {
+  for (int i = 0; i < 5; ++i) Output.AddChannelText(0, "DL1ABC-" + std::to_string(i) + " de DB0XYZ QRV\r", 0xFFFFFF);
+  Refresh();
+  QWidget* view = Pane->viewport();
+  auto send = [&](QEvent::Type type, QPoint at, quint64 time) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    e.setTimestamp(time);
+    QApplication::sendEvent(view, &e);
+  };
+  auto clicks = [&](QPoint at, quint64 time, quint64 thirdAfter) {
+    send(QEvent::MouseButtonPress, at, time);
+    send(QEvent::MouseButtonRelease, at, time + 10);
+    send(QEvent::MouseButtonPress, at, time + 20);
+    send(QEvent::MouseButtonDblClick, at, time + 20);
+    send(QEvent::MouseButtonRelease, at, time + 30);
+    send(QEvent::MouseButtonPress, at, time + 30 + thirdAfter);
+    send(QEvent::MouseButtonRelease, at, time + 40 + thirdAfter);
+  };
+  const QPoint at = ColumnPoint(*Pane, 3, 12);
+  clicks(at, 1000, 20);
+  EXPECT_EQ(Pane->SelectedText().toStdString(), "DL1ABC-3 de DB0XYZ QRV");
+  clicks(at, 5000, static_cast<quint64>(QApplication::doubleClickInterval()) + 50);
+  EXPECT_FALSE(Pane->HasSelection()) << "too late: a click of its own";
+  EXPECT_EQ(Pane->Caret().Line, 3);
 }
 
 // A character beyond U+FFFF is two columns of the shown text; the caret
