@@ -4,6 +4,7 @@
 #include "terminal/core/window/HistoryStart.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
+#include "terminal/gui/WindowPlacement.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeClock.h"
@@ -18,6 +19,7 @@
 #include <QSplitter>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QScreen>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +100,29 @@ TEST_F(MainWindowTest, StartupProblemAndUnknownLinkKindAreMonitorLines) {
   AppConfig.ColorTheme.Theme = "Dark";  // a fresh start: nothing applied yet
   auto& f = Open([](int32_t kind, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
     throw std::runtime_error("Unbekannter Transport: " + std::to_string(kind));
+// The stored (or first-start) place is kept within the screen's available
+// area: Left 100 + Width 1310 reached 11 px past a 1400 px wide screen.
+TEST_F(MainWindowTest, TheWindowOpensWithinTheScreensAvailableArea) {
+  struct Case {
+    QRect Wanted, Available, Placed;
+  };
+  const Case cases[] = {
+      {{100, 70, 1310, 790}, {0, 0, 1400, 1050}, {90, 70, 1310, 790}},    // the first start's place
+      {{100, 70, 1310, 790}, {0, 0, 1920, 1080}, {100, 70, 1310, 790}},   // fits: left alone
+      {{-50, -20, 800, 600}, {0, 30, 1400, 1020}, {0, 30, 800, 600}},     // above a top panel
+      {{3000, 900, 1310, 790}, {0, 0, 1400, 1050}, {90, 260, 1310, 790}}, // a screen that is gone
+      {{100, 70, 1310, 790}, {0, 0, 1024, 768}, {0, 0, 1024, 768}},       // larger than the screen
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithinScreen(c.Wanted, c.Available), c.Placed) << c.Wanted.x();
+  AppConfig.FensterPos = {5000, 4000, 600, 400};
+  auto& f = Open();
+  const QRect area = f.screen()->availableGeometry();
+  EXPECT_GE(f.geometry().left(), area.left());
+  EXPECT_GE(f.geometry().top(), area.top());
+  EXPECT_LT(f.geometry().left(), area.right());
+  EXPECT_LT(f.geometry().top(), area.bottom());
+}
+
   });
   f.ReportStartupProblem("*** settings.ini kaputt ***");
   QApplication::processEvents();
