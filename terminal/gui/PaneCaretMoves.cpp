@@ -1,17 +1,37 @@
 #include "terminal/gui/PaneCaretMoves.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace {
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'; }
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_' || c == u'-'; }
 
 int Length(const TPaneLines& lines, int line) { return static_cast<int>(lines[line].Text.size()); }
 
-// A character beyond U+FFFF takes two columns; the caret never stops
-// between them (a selection ending there would copy, or delete, half of it).
-bool InsidePair(const QString& text, int column) {
-  return column > 0 && column < text.size() && text[column - 1].isHighSurrogate() && text[column].isLowSurrogate();
+// The caret stops only where the layout puts a cursor: between whole
+// characters as the reader sees them (grapheme clusters), never inside a
+// pair of UTF-16 halves, a letter with its accents or a flag. A selection
+// ending inside one would copy, or delete, half a character.
+bool IsCursorStop(const QString& text, int column) {
+  if (column <= 0 || column >= text.size()) return true;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(column);
+  return finder.isAtBoundary();
+}
+
+int PreviousStop(const QString& text, int column) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(column);
+  const qsizetype to = finder.toPreviousBoundary();
+  return to < 0 ? 0 : static_cast<int>(to);
+}
+
+int NextStop(const QString& text, int column) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(column);
+  const qsizetype to = finder.toNextBoundary();
+  return to < 0 ? static_cast<int>(text.size()) : static_cast<int>(to);
 }
 
 }  // namespace
@@ -46,7 +66,8 @@ TPanePos ClampedTo(const TPaneLines& lines, TPanePos at) {
   if (lines.Count() == 0) return {};
   at.Line = std::clamp(at.Line, 0, lines.Count() - 1);
   at.Column = std::clamp(at.Column, 0, Length(lines, at.Line));
-  if (InsidePair(lines[at.Line].Text, at.Column)) --at.Column;
+  const QString& text = lines[at.Line].Text;
+  if (!IsCursorStop(text, at.Column)) at.Column = PreviousStop(text, at.Column);
   return at;
 }
 
@@ -67,11 +88,10 @@ TPanePos CaretTarget(const TPaneLines& lines, TPanePos at, TCaretMove move, int 
   const int length = Length(lines, at.Line);
   switch (move) {
     case TCaretMove::PrevChar:
-      if (at.Column > 0) return ClampedTo(lines, {at.Line, at.Column - 1});
+      if (at.Column > 0) return {at.Line, PreviousStop(lines[at.Line].Text, at.Column)};
       return at.Line > 0 ? TPanePos{at.Line - 1, Length(lines, at.Line - 1)} : at;
     case TCaretMove::NextChar:
-      if (at.Column < length)
-        return {at.Line, at.Column + (InsidePair(lines[at.Line].Text, at.Column + 1) ? 2 : 1)};
+      if (at.Column < length) return {at.Line, NextStop(lines[at.Line].Text, at.Column)};
       return at.Line < last ? TPanePos{at.Line + 1, 0} : at;
     case TCaretMove::PrevWord:
       if (at.Column == 0 && at.Line > 0) at = {at.Line - 1, Length(lines, at.Line - 1)};

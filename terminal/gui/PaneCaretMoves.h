@@ -1,6 +1,6 @@
 #pragma once
 // Where the navigation keys of a read-only pane take its caret: by
-// character, word, line, page, or to the line's or the text's ends, as a
+// character (as the layout places its cursor), word, line, page, or to the line's or the text's ends, as a
 // text view's keys do. Shift with the same key extends the selection.
 #include "terminal/gui/PaneLines.h"
 
@@ -31,8 +31,10 @@ std::optional<TCaretKey> CaretKeyOf(const QKeyEvent& event);
 // Where move takes the caret from at, among lines (not empty); a page is
 // pageRows lines.
 TPanePos CaretTarget(const TPaneLines& lines, TPanePos at, TCaretMove move, int pageRows);
-// at kept within the lines' text, never between the two halves of a
-// character beyond U+FFFF; the start when there are no lines.
+// at kept within the lines' text, never inside a character as the layout
+// shows it (a pair of UTF-16 halves, a letter with its combining marks, a
+// flag): there it goes to the character's start. The start when there are
+// no lines.
 TPanePos ClampedTo(const TPaneLines& lines, TPanePos at);
 // The ends of the word around at (letters, digits, '_' and '-', so that
 // a callsign with its SSID is one word).

@@ -25,9 +25,24 @@ QFont PaneFont(int pixelHeight) {
   f.setFixedPitch(true);
   f.setPixelSize(pixelHeight);
   f.setBold(true);
-  // A terminal's Latin text wants no ligatures or kerning; unshaped, a
-  // monitor line lays out in a third of the time. Scripts that need shaping
-  // still get it.
-  f.setStyleStrategy(QFont::PreferNoShaping);
+  // A terminal's text wants no kerning. Shaping stays on: Arabic letters
+  // join only when shaped. The panes lay out the lines that need none
+  // without it (NoShapingNeeded), a third of the time for a monitor line.
+  f.setKerning(false);
   return f;
+}
+
+bool NoShapingNeeded(const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) continue;
+    if (c.isSurrogate() || c.isMark()) return false;
+    switch (c.script()) {
+      case QChar::Script_Common:
+      case QChar::Script_Latin:
+      case QChar::Script_Greek:
+      case QChar::Script_Cyrillic: break;
+      default: return false;
+    }
+  }
+  return true;
 }

@@ -1,5 +1,8 @@
 #include "terminal/gui/PaneLines.h"
 
+#include "terminal/gui/PaneFont.h"
+
+#include <QFontMetricsF>
 #include <QTextOption>
 #include <algorithm>
 
@@ -58,8 +61,12 @@ void TPaneLines::RemoveFirst(int count) {
 }
 
 void TPaneLines::SetFont(const QFont& font) {
-  if (font == LayoutFont) return;
+  if (HasFont && font == LayoutFont) return;
+  HasFont = true;
   LayoutFont = font;
+  Baseline = QFontMetricsF(font).ascent();
+  UnshapedFont = font;
+  UnshapedFont.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
   WidestWidth = 0;
   for (TPaneLine& line : Lines) {
     line.Layout.reset();
@@ -71,7 +78,7 @@ const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
   SetFont(font);
   TPaneLine& line = Lines[static_cast<size_t>(i)];
   if (line.Layout) return *line.Layout;
-  auto layout = std::make_unique<QTextLayout>(line.Text, font);
+  auto layout = std::make_unique<QTextLayout>(line.Text, NoShapingNeeded(line.Text) ? UnshapedFont : font);
   QTextOption option(Qt::AlignLeft);
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(Qt::LeftToRight);
@@ -82,9 +89,11 @@ const QTextLayout& TPaneLines::LaidOut(int i, const QFont& font) {
   layout->beginLayout();
   QTextLine row = layout->createLine();
   if (row.isValid()) {
-    row.setLeadingIncluded(true);
     row.setLineWidth(kNoWrapWidth);
-    row.setPosition(QPointF(0, 0));
+    // Every row on the pane font's baseline: a character from a fallback
+    // font makes the line's own ascent taller, and a row placed by it sat
+    // lower than its neighbours, its descenders cut off by the next row.
+    row.setPosition(QPointF(0, Baseline - row.ascent()));
   }
   layout->endLayout();
   line.Width = row.isValid() ? row.naturalTextWidth() : 0;

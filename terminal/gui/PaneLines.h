@@ -38,8 +38,9 @@ public:
   // Drops the first count lines.
   void RemoveFirst(int count);
 
-  // The layout of line i in font: one line, left to right from x 0, made
-  // at the first call (shaping the text is the dear part of a line). It
+  // The layout of line i in font: one line, left to right from x 0, its
+  // baseline at the font's ascent whatever fonts its characters come from,
+  // made at the first call (shaping the text is the dear part of a line). It
   // carries no colours: it draws in the painter's pen.
   const QTextLayout& LaidOut(int i, const QFont& font);
   // The widest of the lines laid out so far: it grows as lines come into
@@ -54,6 +55,9 @@ private:
 
   std::deque<TPaneLine> Lines;
   QFont LayoutFont;
+  bool HasFont = false;
+  QFont UnshapedFont;  // the font for lines that need no shaping
+  qreal Baseline = 0;  // of every row, from its top
   qreal WidestWidth = 0;
   uint64_t NextId = 1;
 };

@@ -1,5 +1,8 @@
 #include "terminal/gui/TerminalPane.h"
 
+#include "terminal/gui/PaneAccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -11,6 +14,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QTextLine>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -39,6 +43,7 @@ private:
 }  // namespace
 
 TTerminalPane::TTerminalPane(QWidget* parent) : QAbstractScrollArea(parent) {
+  TPaneAccessible::Install();
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Bar = new TPaneScrollBar;
   // Its style draws it transparent: every move of a bar that fills nothing
@@ -53,6 +58,9 @@ TTerminalPane::TTerminalPane(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
   Row = RowHeightOf(font());
   horizontalScrollBar()->setSingleStep(20);
+  AutoScroll = new QTimer(this);
+  AutoScroll->setInterval(kAutoScrollMs);
+  connect(AutoScroll, &QTimer::timeout, this, [this] { AutoScrollStep(); });
   UpdateBars();
 }
 
@@ -66,14 +74,101 @@ TTerminalHighlighter::TLineColors TTerminalPane::ShownColors(int i) const {
   return {FromQColor(Lines[i].Back), FromQColor(Lines[i].Fore)};
 }
 
+bool TTerminalPane::Listening() const { return Notice || QAccessible::isActive(); }
+
+void TTerminalPane::Tell(QAccessibleEvent& event) const {
+  if (Notice) Notice(event);
+  else QAccessible::updateAccessibility(&event);
+}
+
+QString TTerminalPane::Joined(int from, int to) const {
+  QString text;
+  for (int i = from; i < to; ++i) {
+    if (i > from) text += u'\n';
+    text += Lines[i].Text;
+  }
+  return text;
+}
+
 void TTerminalPane::AppendFrom(const TTextLines& lines, const TTerminalHighlighter& colors, int from) {
+  const int had = ShownLines();
   for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
     Lines.Append(lines[static_cast<size_t>(i)], colors.LineColors(i));
+  if (ShownLines() == had || !Listening()) return;
+  // After the line before them, a line break and the new lines.
+  const QString added = (had > 0 ? QStringLiteral("\n") : QString()) + Joined(had, ShownLines());
+  QAccessibleTextInsertEvent inserted(this, had > 0 ? OffsetOf({had - 1, static_cast<int>(Lines[had - 1].Text.size())}) : 0,
+                                      added);
+  Tell(inserted);
+}
+
+void TTerminalPane::RemoveLinesFrom(int index) {
+  index = std::max(index, 0);
+  if (index >= ShownLines()) return;
+  if (Listening()) {
+    const QString gone = (index > 0 ? QStringLiteral("\n") : QString()) + Joined(index, ShownLines());
+    QAccessibleTextRemoveEvent removed(
+        this, index > 0 ? OffsetOf({index - 1, static_cast<int>(Lines[index - 1].Text.size())}) : 0, gone);
+    Tell(removed);
+  }
+  Lines.RemoveFrom(index);
+}
+
+void TTerminalPane::RemoveFirstLines(int count) {
+  count = std::clamp(count, 0, ShownLines());
+  if (count == 0) return;
+  if (count == ShownLines()) {
+    RemoveLinesFrom(0);
+    return;
+  }
+  if (Listening()) {
+    QAccessibleTextRemoveEvent removed(this, 0, Joined(0, count) + u'\n');
+    Tell(removed);
+  }
+  Lines.RemoveFirst(count);
+}
+
+QString TTerminalPane::WholeText() const { return Joined(0, ShownLines()); }
+
+int TTerminalPane::TextLength() const {
+  int length = std::max(0, ShownLines() - 1);
+  for (int i = 0; i < ShownLines(); ++i) length += static_cast<int>(Lines[i].Text.size());
+  return length;
+}
+
+int TTerminalPane::OffsetOf(TPanePos at) const {
+  at = ClampedTo(Lines, at);
+  int offset = at.Column;
+  for (int i = 0; i < at.Line; ++i) offset += static_cast<int>(Lines[i].Text.size()) + 1;
+  return offset;
+}
+
+TTerminalPane::TPanePos TTerminalPane::PosOf(int offset) const {
+  offset = std::max(offset, 0);
+  for (int i = 0; i < ShownLines(); ++i) {
+    const int length = static_cast<int>(Lines[i].Text.size());
+    if (offset <= length || i == ShownLines() - 1) return ClampedTo(Lines, {i, offset});
+    offset -= length + 1;
+  }
+  return {};
+}
+
+QRect TTerminalPane::CharacterRect(TPanePos at) {
+  if (ShownLines() == 0) return {};
+  at = ClampedTo(Lines, at);
+  const QTextLayout& layout = Lines.LaidOut(at.Line, font());
+  if (layout.lineCount() == 0) return {};
+  const QTextLine row = layout.lineAt(0);
+  const qreal x = row.cursorToX(at.Column);
+  const int next = layout.nextCursorPosition(at.Column);
+  const qreal to = next > at.Column ? row.cursorToX(next) : x;
+  const QRect line = LineRect(at.Line);
+  return QRect(TextLeft() + static_cast<int>(x), line.top(), std::max(1, static_cast<int>(std::ceil(to - x))), Row);
 }
 
 void TTerminalPane::ShowAll(const TTextLines& lines, const TTerminalHighlighter& colors) {
   TBarHeld held(*Bar);
-  Lines.RemoveFrom(0);
+  RemoveLinesFrom(0);
   AppendFrom(lines, colors, 0);
   ScrollToEnd();
 }
@@ -85,12 +180,36 @@ void TTerminalPane::Apply(const TTextLines& lines, const TTerminalHighlighter& c
   // Until the front is dropped, buffer line i is the pane's line i + dropped.
   const int dropped = std::min(sync.Dropped, ShownLines());
   if (sync.Dirty != INT32_MAX) {
-    Lines.RemoveFrom(sync.Dirty + dropped);
+    RemoveLinesFrom(sync.Dirty + dropped);
     AppendFrom(lines, colors, ShownLines() - dropped);
   }
-  Lines.RemoveFirst(dropped);
+  RemoveFirstLines(dropped);
   sync.Clear();
-  ScrollToEnd();
+  // A selection the operator made, or is making, stays with its text: its
+  // ends move up with their lines and go only with their own lines.
+  const bool keep = HasSelection() || Dragging;
+  if (keep) {
+    AnchorAt = Moved(AnchorAt, dropped);
+    CaretAt = Moved(CaretAt, dropped);
+  }
+  if (Dragging) {
+    // The text under the pointer stays where it is until the button is up.
+    const int top = std::max(0, TopLine() - dropped);
+    LayOutRows(top);
+    UpdateBars();
+    Bar->setValue(top);
+    viewport()->update();
+  } else if (HasSelection()) {
+    ShowEnd();
+  } else {
+    ScrollToEnd();
+  }
+}
+
+TTerminalPane::TPanePos TTerminalPane::Moved(TPanePos at, int dropped) const {
+  // A place in a line gone is the start of the first line left.
+  if (at.Line < dropped) return {};
+  return ClampedTo(Lines, {at.Line - dropped, at.Column});
 }
 
 int TTerminalPane::VisibleRows() const {
@@ -119,17 +238,31 @@ void TTerminalPane::UpdateBars() {
 
 void TTerminalPane::ScrollToEnd() {
   AnchorAt = CaretAt = {std::max(0, ShownLines() - 1), 0};
+  ShowEnd();
+}
+
+void TTerminalPane::ShowEnd() {
   LayOutRows(ShownLines() - VisibleRows());
   UpdateBars();
   Bar->setValue(Bar->maximum());
-  horizontalScrollBar()->setValue(0);  // the caret, on column 1, in view
+  horizontalScrollBar()->setValue(0);  // column 1 in view
   viewport()->update();
 }
 
 void TTerminalPane::Select(TPanePos anchor, TPanePos caret) {
+  const TPanePos wasAnchor = AnchorAt, wasCaret = CaretAt;
   AnchorAt = ClampedTo(Lines, anchor);
   CaretAt = ClampedTo(Lines, caret);
   viewport()->update();
+  if (!Listening()) return;
+  if (AnchorAt != wasAnchor || (HasSelection() && CaretAt != wasCaret)) {
+    QAccessibleTextSelectionEvent selected(this, OffsetOf(SelectionStart()), OffsetOf(SelectionEnd()));
+    selected.setCursorPosition(OffsetOf(CaretAt));
+    Tell(selected);
+  } else if (CaretAt != wasCaret) {
+    QAccessibleTextCursorEvent moved(this, OffsetOf(CaretAt));
+    Tell(moved);
+  }
 }
 
 void TTerminalPane::SelectAll() {
@@ -237,7 +370,18 @@ void TTerminalPane::mousePressEvent(QMouseEvent* event) {
     return;
   }
   setFocus(Qt::MouseFocusReason);
-  const TPanePos at = PositionAt(event->position().toPoint());
+  const QPoint point = event->position().toPoint();
+  const TPanePos at = PositionAt(point);
+  // A third click soon after a double click, where it was, takes the line.
+  const bool third = DoubleClicked &&
+                     event->timestamp() - DoubleClickTime <= static_cast<quint64>(QApplication::doubleClickInterval()) &&
+                     (point - DoubleClickAt).manhattanLength() <= QApplication::startDragDistance();
+  DoubleClicked = false;
+  if (third && ShownLines() > 0) {
+    Select({at.Line, 0}, {at.Line, static_cast<int>(Lines[at.Line].Text.size())});
+    OfferSelection();
+    return;
+  }
   if (event->modifiers() & Qt::ShiftModifier) Select(AnchorAt, at);
   else Select(at, at);
   Dragging = true;
@@ -245,12 +389,25 @@ void TTerminalPane::mousePressEvent(QMouseEvent* event) {
 
 void TTerminalPane::mouseMoveEvent(QMouseEvent* event) {
   if (!Dragging || !(event->buttons() & Qt::LeftButton)) return;
-  const QPoint at = event->position().toPoint();
-  // Dragging past the top or bottom edge scrolls a row at a time.
-  if (at.y() < 0) Bar->setValue(Bar->value() - 1);
-  else if (at.y() >= viewport()->height()) Bar->setValue(Bar->value() + 1);
-  Select(AnchorAt, PositionAt(at));
+  DragPoint = event->position().toPoint();
+  // Held past the top or bottom edge, the view keeps scrolling on the
+  // timer, as a text view does, though the mouse no longer moves.
+  const bool outside = DragPoint.y() < 0 || DragPoint.y() >= viewport()->height();
+  if (outside && !AutoScroll->isActive()) AutoScroll->start();
+  if (!outside) AutoScroll->stop();
+  Select(AnchorAt, PositionAt(DragPoint));
   ShowCaretSideways();  // past the left or right edge of a wide line
+}
+
+void TTerminalPane::AutoScrollStep() {
+  if (!Dragging) {
+    AutoScroll->stop();
+    return;
+  }
+  if (DragPoint.y() < 0) Bar->setValue(Bar->value() - 1);
+  else if (DragPoint.y() >= viewport()->height()) Bar->setValue(Bar->value() + 1);
+  else AutoScroll->stop();
+  Select(AnchorAt, PositionAt(DragPoint));
 }
 
 void TTerminalPane::mouseReleaseEvent(QMouseEvent* event) {
@@ -258,7 +415,9 @@ void TTerminalPane::mouseReleaseEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
+  if (!Dragging) return;  // the third click of a triple click
   Dragging = false;
+  AutoScroll->stop();
   OfferSelection();
 }
 
@@ -276,6 +435,10 @@ void TTerminalPane::mouseDoubleClickEvent(QMouseEvent* event) {
   const TPanePos at = PositionAt(event->position().toPoint());
   Select(WordStart(Lines, at), WordEnd(Lines, at));
   Dragging = false;
+  AutoScroll->stop();
+  DoubleClicked = true;
+  DoubleClickTime = event->timestamp();
+  DoubleClickAt = event->position().toPoint();
   OfferSelection();
 }
 
@@ -322,7 +485,25 @@ void TTerminalPane::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (MoveCaret(event)) return;
-  event->ignore();  // typing is for the input line
+  PassOn(event);
+}
+
+void TTerminalPane::PassOn(QKeyEvent* event) {
+  // A modifier on its own may be the start of a shift click or a shortcut.
+  static constexpr int kModifierKeys[] = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta,
+                                          Qt::Key_AltGr, Qt::Key_CapsLock, Qt::Key_NumLock};
+  const bool modifierOnly = std::find(std::begin(kModifierKeys), std::end(kModifierKeys), event->key()) !=
+                            std::end(kModifierKeys);
+  if (modifierOnly || !TypingTarget) {
+    event->ignore();
+    return;
+  }
+  TypingTarget->setFocus(Qt::OtherFocusReason);
+  QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                  event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                  static_cast<quint16>(event->count()));
+  QCoreApplication::sendEvent(TypingTarget, &typed);
+  event->setAccepted(typed.isAccepted());
 }
 
 // Rows are copied from their pictures; a row that shows the selection is

@@ -11,6 +11,7 @@
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/PaneRefresher.h"
 #include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/WindowPlacement.h"
 #include "terminal/gui/WindowRemoteHost.h"
 #include "terminal/gui/TerminalPane.h"
 #include "tools/gui/StationTools.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTimer>
@@ -78,7 +80,8 @@ void TVantrelleForm::FormCreate() {
   qApp->installEventFilter(this);
 
   const auto& fp = AppConfig.FensterPos;
-  if (fp.Width > 0 && fp.Height > 0) setGeometry(fp.Left, fp.Top, fp.Width, fp.Height);
+  const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
+  if (fp.Width > 0 && fp.Height > 0) setGeometry(WithinScreen(QRect(fp.Left, fp.Top, fp.Width, fp.Height), screenArea));
   else resize(1310, 728);
   S.ShowClock = AppConfig.Terminal.ShowClock;
   S.ChannelCount = ClampChannelCount(AppConfig.Terminal.MaxChannels);
@@ -283,6 +286,8 @@ bool TVantrelleForm::eventFilter(QObject* watched, QEvent* event) {
 void TVantrelleForm::ShowChannelPane() {
   if (!S.ValidChannel(S.CurrentChannel)) return;
   const auto c = static_cast<size_t>(S.CurrentChannel);
+  // A screen reader names the pane after the channel it shows.
+  SynEditOutput->setAccessibleName(QStringLiteral("Kanal %1").arg(S.CurrentChannel + 1));
   SynEditOutput->ShowAll(S.Channel(c).ChannelBuffers, S.Channel(c).ChannelHighlighters);
   S.ChannelPaneSync.Clear();
 }

@@ -65,6 +65,7 @@ void TVantrelleForm::BuildLayout() {
       "[Esc] für TNC-Kommandomodus, [Shift] + [Enter] = neue Zeile, [Enter] zum Absenden.  "
       "Doppelklick für Editor-Modus..."));
   Input->setMinimumWidth(300);
+  Input->setAccessibleName(QStringLiteral("Eingabezeile"));
   head->addWidget(Input, 1);
 
   auto* connectBox = new QVBoxLayout();
@@ -116,6 +117,8 @@ void TVantrelleForm::BuildLayout() {
   SynEditMonitor = new TTerminalPane(Splitter1);
   SynEditMonitor->setMinimumHeight(kMinPaneHeight);
   SynEditMonitor->setObjectName("SynEditMonitor");
+  SynEditMonitor->setAccessibleName(QStringLiteral("Monitor"));
+  SynEditOutput->setAccessibleName(QStringLiteral("Kanal 1"));
   SynEditMonitor->setFont(PaneFont(19));
   SynEditMonitor->setMinimumHeight(80);
   Splitter1->addWidget(SynEditOutput);
@@ -130,6 +133,7 @@ void TVantrelleForm::BuildLayout() {
       PopupMenu1->addAction(QString::fromUtf8("Alles Auswählen"), this, [this] { MenuItemSelectAllClick(); });
   MenuItemClear = PopupMenu1->addAction("Auswahl aufheben", this, [this] { MenuItemClearClick(); });
   for (TTerminalPane* pane : {SynEditOutput, SynEditMonitor}) {
+    pane->SetTypingTarget(Input);
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& at) {
       ActiveEditor = pane;

@@ -132,6 +132,9 @@ void TVantrelleForm::MenuItemClearClick() {
   if (!ActiveEditor) return;
   TTerminalPane* pane = ActiveEditor;
   pane->setFocus();
+  // The pane's line numbers are the buffer's only once it shows the lines
+  // that came since its last refresh; the selection moves with its text.
+  FlushPanes();
   if (!pane->HasSelection()) return;
   const bool monitor = pane == SynEditMonitor;
   if (!monitor && !S.ValidChannel(S.CurrentChannel)) return;

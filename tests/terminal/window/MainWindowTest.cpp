@@ -4,20 +4,28 @@
 #include "terminal/core/window/HistoryStart.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
+#include "terminal/gui/WindowPlacement.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeClock.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/fakes/TestApplication.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -90,6 +98,29 @@ TEST_F(MainWindowTest, FirstStartShowsChannelsStatusPanelsAndTheThemeLine) {
   EXPECT_EQ(f.ChannelPaneHeight(), 450);
   // The theme's colours are on the input line.
   EXPECT_EQ(FromQColor(f.Input->palette().color(QPalette::Base)), 0xF0CAA6u);
+}
+
+// The stored (or first-start) place is kept within the screen's available
+// area: Left 100 + Width 1310 reached 11 px past a 1400 px wide screen.
+TEST_F(MainWindowTest, TheWindowOpensWithinTheScreensAvailableArea) {
+  struct Case {
+    QRect Wanted, Available, Placed;
+  };
+  const Case cases[] = {
+      {{100, 70, 1310, 790}, {0, 0, 1400, 1050}, {90, 70, 1310, 790}},    // the first start's place
+      {{100, 70, 1310, 790}, {0, 0, 1920, 1080}, {100, 70, 1310, 790}},   // fits: left alone
+      {{-50, -20, 800, 600}, {0, 30, 1400, 1020}, {0, 30, 800, 600}},     // above a top panel
+      {{3000, 900, 1310, 790}, {0, 0, 1400, 1050}, {90, 260, 1310, 790}}, // a screen that is gone
+      {{100, 70, 1310, 790}, {0, 0, 1024, 768}, {0, 0, 1024, 768}},       // larger than the screen
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithinScreen(c.Wanted, c.Available), c.Placed) << c.Wanted.x();
+  AppConfig.FensterPos = {5000, 4000, 600, 400};
+  auto& f = Open();
+  const QRect area = f.screen()->availableGeometry();
+  EXPECT_GE(f.geometry().left(), area.left());
+  EXPECT_GE(f.geometry().top(), area.top());
+  EXPECT_LT(f.geometry().left(), area.right());
+  EXPECT_LT(f.geometry().top(), area.bottom());
 }
 
 TEST_F(MainWindowTest, StartupProblemAndUnknownLinkKindAreMonitorLines) {
@@ -281,6 +312,152 @@ TEST_F(MainWindowTest, ABurstIsStoredAtOnceAndDrawnInOneRefreshPerPane) {
   ASSERT_TRUE(RunEventsUntil([&] { return last(panes[0]) == "Kanal 199" && last(panes[1]) == "Monitor 199"; }, 10000));
   for (int i = 0; i < 2; ++i) EXPECT_EQ(panes[i]->Refreshes(), refreshes[i] + 1);
   EXPECT_EQ(f.SynEditMonitor->ShownLines(), 150);
+}
+
+// "Auswahl aufheben" while the pane has not yet drawn the lines that came
+// since its last refresh: the selected text goes, not what now stands at
+// the selection's line numbers in the buffer.
+TEST_F(MainWindowTest, DeletingTheSelectionTakesTheSelectedTextWhileLinesArrive) {
+  auto clock = std::make_shared<TFakeClock>();  // stands still: the refresh waits
+  Form = std::make_unique<TVantrelleForm>(TDriverFactory{}, nullptr, clock);
+  Form->show();
+  QApplication::processEvents();
+  auto& f = *Form;
+  for (int i = 0; i < 160; ++i) f.AddMonitorLine("Monitor " + std::to_string(i), 0x00FF00);
+  f.FlushPanes();
+  TTerminalPane* pane = f.SynEditMonitor;
+  ASSERT_EQ(pane->ShownLines(), 150);
+  pane->Select({20, 0}, {22, 0});  // "Monitor 30" and "Monitor 31", whole
+  ASSERT_EQ(pane->SelectedText().toStdString(), "Monitor 30\nMonitor 31\n");
+  for (int i = 160; i < 163; ++i) f.AddMonitorLine("Monitor " + std::to_string(i), 0x00FF00);
+  ASSERT_EQ(pane->LineText(149), "Monitor 159") << "the pane has not been refreshed yet";
+  f.ActiveEditor = pane;
+  f.MenuItemClearClick();
+  const auto lines = MonitorTexts();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Monitor 30"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Monitor 31"), 0);
+  for (const char* kept : {"Monitor 29", "Monitor 32", "Monitor 33", "Monitor 34", "Monitor 162"})
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept), 1) << kept;
+  EXPECT_EQ(lines.size(), 148u);
+  EXPECT_EQ(pane->ShownLines(), 148);
+}
+
+// Where a column of a pane's row lies in its view (the pane font has one advance).
+QPoint ColumnAt(TTerminalPane& pane, int line, int column) {
+  const qreal advance = QFontMetricsF(pane.font()).horizontalAdvance(QLatin1Char('M'));
+  return QPoint(TTerminalPane::kTextMargin + static_cast<int>(advance * column + advance / 4),
+                pane.LineRect(line).center().y());
+}
+
+// The whole window as an operator uses it while a station and the monitor
+// send line after line: a selection made with the mouse or the keys stays
+// and is copied whole; typing in a pane reaches the input line; rows with
+// characters from fallback fonts sit on the baseline of plain rows; a
+// screen reader reads both panes. Pictures of it are left in the build
+// folder.
+TEST_F(MainWindowTest, AnOperatorSelectsAndCopiesWhileLinesArriveAndAReaderReadsThePanes) {
+  auto clock = std::make_shared<TFakeClock>();
+  Form = std::make_unique<TVantrelleForm>(TDriverFactory{}, nullptr, clock);
+  Form->show();
+  QApplication::processEvents();
+  auto& f = *Form;
+  int sent = 0;
+  auto arrive = [&](int count) {
+    for (int i = 0; i < count; ++i, ++sent) {
+      f.AddChannelText(0, "DL1ABC-" + std::to_string(sent % 16) + " de DB0XYZ Zeile " + std::to_string(sent) + "\r",
+                       ThemeColors.ColorRxText);
+      f.AddMonitorLine("1:Fm DB0XYZ-" + std::to_string(sent % 16) + " To CQ <UI pid=F0> Bake #" + std::to_string(sent),
+                       ThemeColors.ColorMonitorText);
+    }
+    f.FlushPanes();  // as the refresh timer does
+  };
+  arrive(40);
+  TTerminalPane* channel = f.SynEditOutput;
+  TTerminalPane* monitor = f.SynEditMonitor;
+  QWidget* view = channel->viewport();
+
+  // A slow drag over two lines of the channel while lines come in.
+  const int a = channel->ShownLines() - 3;
+  const std::string dragged = (channel->LineText(a).mid(9) + "\n" + channel->LineText(a + 1).left(6)).toStdString();
+  ASSERT_EQ(dragged, "de DB0XYZ Zeile 37\nDL1ABC");
+  QTest::mousePress(view, Qt::LeftButton, {}, ColumnAt(*channel, a, 9));
+  arrive(2);
+  QTest::mouseMove(view, ColumnAt(*channel, a + 1, 6));
+  arrive(2);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, ColumnAt(*channel, a + 1, 6));
+  arrive(3);
+  EXPECT_EQ(channel->SelectedText().toStdString(), dragged);
+  QApplication::clipboard()->clear();
+  EXPECT_TRUE(Press(channel, Qt::Key_C, Qt::ControlModifier));
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), dragged);
+
+  // By keys on the monitor: the line before the last, whole.
+  monitor->setFocus();
+  Press(monitor, Qt::Key_End, Qt::ControlModifier);
+  Press(monitor, Qt::Key_Up);
+  Press(monitor, Qt::Key_Home);
+  Press(monitor, Qt::Key_End, Qt::ShiftModifier);
+  const QString keyed = monitor->SelectedText();
+  EXPECT_EQ(keyed.toStdString(), "1:Fm DB0XYZ-" + std::to_string((sent - 2) % 16) + " To CQ <UI pid=F0> Bake #" +
+                                   std::to_string(sent - 2));
+  arrive(4);
+  Press(monitor, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), keyed);
+
+  // Typing while the channel pane has the focus goes to the input line.
+  channel->setFocus();
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, "h");
+  QApplication::sendEvent(channel, &typed);
+  EXPECT_EQ(f.Input->toPlainText(), "h");
+  EXPECT_EQ(f.focusWidget(), f.Input);
+
+  // Rows with an en-dash, Hebrew and box characters against plain rows.
+  const std::string plain = "Agjpy *** TNC verbunden";
+  for (const std::string& line :
+       {plain, plain + " \xE2\x80\x93 Hostmode aktiv ***", plain + " \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+        plain + " \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x95\x91", plain})
+    f.AddChannelText(0, line + "\r", ThemeColors.ColorRxText);
+  f.FlushPanes();
+  channel->Select({0, 0}, {0, 0});
+  f.Input->setFocus();  // no caret in the pane
+  QApplication::processEvents();
+  const QImage pane = channel->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int last = channel->ShownLines() - 1;
+  const int row = channel->RowHeight();
+  const qreal advance = QFontMetricsF(channel->font()).horizontalAdvance(QLatin1Char('M'));
+  auto prefix = [&](int line) {
+    return pane.copy(TTerminalPane::kTextMargin, channel->LineRect(line).top(),
+                     static_cast<int>(advance * static_cast<qreal>(plain.size())), row);
+  };
+  for (int i = last - 3; i <= last; ++i) EXPECT_EQ(prefix(i), prefix(last - 4)) << channel->LineText(i).toStdString();
+
+  const QString out = QStringLiteral(VANTRELLE_TEST_OUTPUT_DIR);
+  EXPECT_TRUE(f.grab().save(out + "/window_operator_check.png"));
+  EXPECT_TRUE(pane.save(out + "/window_operator_channel_pane.png"));
+  EXPECT_TRUE(monitor->viewport()->grab().save(out + "/window_operator_monitor_pane.png"));
+
+  // What a screen reader reads of both panes and the input line.
+  auto joined = [](const TTextLines& lines) {
+    QString text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + QString::fromUtf8(lines[i]);
+    return text;
+  };
+  QAccessibleInterface* channelReader = QAccessible::queryAccessibleInterface(channel);
+  QAccessibleInterface* monitorReader = QAccessible::queryAccessibleInterface(monitor);
+  ASSERT_TRUE(channelReader && channelReader->textInterface());
+  ASSERT_TRUE(monitorReader && monitorReader->textInterface());
+  EXPECT_EQ(channelReader->text(QAccessible::Name), "Kanal 1");
+  EXPECT_EQ(monitorReader->text(QAccessible::Name), "Monitor");
+  EXPECT_TRUE(channelReader->state().readOnly);
+  QAccessibleTextInterface* channelText = channelReader->textInterface();
+  QAccessibleTextInterface* monitorText = monitorReader->textInterface();
+  EXPECT_EQ(channelText->text(0, channelText->characterCount()), joined(f.State().Channel(0).ChannelBuffers));
+  EXPECT_EQ(monitorText->text(0, monitorText->characterCount()), joined(f.State().MonitorLines));
+  QAccessibleInterface* inputReader = QAccessible::queryAccessibleInterface(f.Input);
+  ASSERT_TRUE(inputReader);
+  EXPECT_EQ(inputReader->text(QAccessible::Name), "Eingabezeile");
+  f.SelectChannel(1);
+  EXPECT_EQ(channelReader->text(QAccessible::Name), "Kanal 2");
 }
 
 TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {

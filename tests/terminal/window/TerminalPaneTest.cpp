@@ -11,12 +11,19 @@
 #include "tests/fakes/TestApplication.h"
 #include "tests/terminal/window/RecordingView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
+#include <QPainter>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QTextLayout>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -277,6 +284,195 @@ TEST_F(TerminalPaneTest, AfterAChangeOfFontNewLinesAreStillDrawnIntoTheImagesOfL
   EXPECT_GT(Pane->PicturesReused(), reused);
 }
 
+// The rows of ink in image, top to bottom, of pixels not of colour back.
+std::pair<int, int> InkRows(const QImage& image, QRect within, QRgb back) {
+  int top = -1, bottom = -1;
+  for (int y = within.top(); y <= within.bottom(); ++y)
+    for (int x = within.left(); x <= within.right(); ++x)
+      if ((image.pixel(x, y) | 0xFF000000) != (back | 0xFF000000)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return {top, bottom};
+}
+
+// Characters the pane font lacks come from a fallback font with a taller
+// ascent; their rows sit on the same baseline as a plain row, and nothing
+// of them is cut off by the row below. Box characters fill their row from
+// top to bottom, so that they join the rows above and below.
+TEST_F(TerminalPaneTest, RowsWithCharactersFromFallbackFontsSitOnTheBaselineUncut) {
+  const std::string plain = "Agjpy_ DL1ABC";
+  std::string nul = plain + " x";
+  nul += '\0';
+  nul += "y";
+  const std::string mixed[] = {
+      plain + " \xE2\x80\x93 Hostmode aktiv",                       // the program's own en-dash
+      plain + " \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",                  // Hebrew
+      plain + " \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x95\x91",  // CP850 box characters
+      plain + " \xE2\x80\x9Cquoted\xE2\x80\x9D",
+      plain + " \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",                  // Arabic
+      nul,
+  };
+  TTerminalHighlighter colors;
+  TTextLines lines{plain};
+  for (const std::string& m : mixed) lines.push_back(m);
+  lines.push_back(plain);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) colors.SetLineColors(i, kBase, 0xFFFFFF);
+  Pane->ShowAll(lines, colors);
+  Pane->Scroller()->setValue(0);
+  Pane->clearFocus();  // no caret
+  const QImage view = Grab();
+  view.save(QStringLiteral(VANTRELLE_TEST_OUTPUT_DIR "/pane_fallback_rows.png"));
+  const int row = Pane->RowHeight();
+  const QRgb base = ToQColor(kBase).rgb();
+  // The plain text at the start of every row is drawn alike, to the pixel.
+  const qreal advance = QFontMetricsF(Pane->font()).horizontalAdvance(QLatin1Char('M'));
+  const int prefixWidth = static_cast<int>(advance * static_cast<qreal>(plain.size()));
+  auto prefix = [&](int line) {
+    const QRect r = Pane->LineRect(line);
+    return view.copy(TTerminalPane::kTextMargin, r.top(), prefixWidth, row);
+  };
+  for (int i = 1; i < static_cast<int>(lines.size()); ++i) EXPECT_EQ(prefix(i), prefix(0)) << lines[static_cast<size_t>(i)];
+
+  // Each row's layout, drawn without a clip: all its ink lies within its row.
+  TPaneLines laid;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    const std::string& text = lines[static_cast<size_t>(i)];
+    SCOPED_TRACE(text);
+    laid.Append(text, {kBase, 0xFFFFFF});
+    const QTextLayout& layout = laid.LaidOut(i, Pane->font());
+    QImage free(static_cast<int>(laid[i].Width) + 40, 3 * row, QImage::Format_RGB32);
+    free.fill(base);
+    {
+      QPainter p(&free);
+      p.setPen(Qt::white);
+      layout.draw(&p, QPointF(0, row));
+    }
+    const auto [top, bottom] = InkRows(free, free.rect(), base);
+    ASSERT_GE(top, 0);
+    const QRect r = Pane->LineRect(i);
+    const auto [shownTop, shownBottom] = InkRows(view, QRect(0, r.top(), view.width(), row), base);
+    if (i == 3) {  // the box characters
+      EXPECT_EQ(shownTop, r.top());
+      EXPECT_EQ(shownBottom, r.top() + row - 1);
+      continue;
+    }
+    EXPECT_GE(top, row) << "ink above the row";
+    EXPECT_LT(bottom, 2 * row) << "ink below the row";
+    // And the pane shows that ink: the row in view is the same picture.
+    EXPECT_EQ(shownTop - r.top(), top - row);
+    EXPECT_EQ(shownBottom - r.top(), bottom - row);
+  }
+}
+
+// A screen reader reads the pane through Qt's accessibility: its text, caret
+// and selection, and each change as an event, so that a copy of the text
+// kept from the events alone stays the pane's text.
+TEST_F(TerminalPaneTest, AScreenReaderReadsThePaneAndHearsOfEveryNewLine) {
+  QString heard;  // the reader's copy, from the events
+  int inserted = 0, removed = 0, cursor = 0;
+  Pane->SetAccessibleNotice([&](QAccessibleEvent& e) {
+    if (e.type() == QAccessible::TextInserted) {
+      auto& t = static_cast<QAccessibleTextInsertEvent&>(e);
+      ASSERT_LE(t.changePosition(), heard.size());
+      heard.insert(t.changePosition(), t.textInserted());
+      ++inserted;
+    } else if (e.type() == QAccessible::TextRemoved) {
+      auto& t = static_cast<QAccessibleTextRemoveEvent&>(e);
+      ASSERT_EQ(heard.mid(t.changePosition(), t.textRemoved().size()), t.textRemoved());
+      heard.remove(t.changePosition(), t.textRemoved().size());
+      ++removed;
+    } else if (e.type() == QAccessible::TextCaretMoved || e.type() == QAccessible::TextSelectionChanged) {
+      ++cursor;
+    }
+  });
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(Pane.get());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::EditableText);
+  EXPECT_TRUE(reader->state().readOnly);
+  EXPECT_TRUE(reader->state().multiLine);
+  Pane->setAccessibleName("Kanal 3");
+  EXPECT_EQ(reader->text(QAccessible::Name), "Kanal 3");
+  QAccessibleTextInterface* text = reader->textInterface();
+  ASSERT_NE(text, nullptr);
+
+  int sent = 0;
+  auto arrive = [&](const std::string& piece) {
+    Output.AddChannelText(0, piece, 0xFFFFFF);
+    Refresh();
+    ++sent;
+    const QString shown = Pane->WholeText();
+    ASSERT_EQ(text->characterCount(), shown.size());
+    ASSERT_EQ(text->text(0, text->characterCount()), shown);
+    ASSERT_EQ(heard, shown) << "after piece " << sent;
+  };
+  arrive("erste Zeile\r");
+  arrive("zwei\rhalb");                 // a partial line, then completed
+  arrive("e Zeile \xC3\xA4\xE2\x80\x93\r");
+  for (int i = 0; i < 310 && !HasFatalFailure(); ++i) arrive("Bake " + std::to_string(i) + "\r");  // lines drop at the front
+  EXPECT_GT(inserted, 300);
+  EXPECT_GT(removed, 10);
+  const TTextLines& buffer = Lines();
+  QString joined;
+  for (size_t i = 0; i < buffer.size(); ++i) joined += (i ? "\n" : "") + QString::fromStdString(buffer[i]);
+  EXPECT_EQ(text->text(0, text->characterCount()), joined);
+
+  // Caret and selection, read and set through the interface.
+  const int last = Pane->ShownLines() - 1;
+  Pane->Select({last - 1, 2}, {last, 3});
+  int from = -1, to = -1;
+  ASSERT_EQ(text->selectionCount(), 1);
+  text->selection(0, &from, &to);
+  EXPECT_EQ(text->text(from, to), Pane->SelectedText());
+  EXPECT_EQ(text->cursorPosition(), to);
+  EXPECT_GT(cursor, 0);
+  const int start = joined.lastIndexOf("Bake 305");
+  text->setSelection(0, start, start + 8);
+  EXPECT_EQ(Pane->SelectedText(), "Bake 305");
+  text->removeSelection(0);
+  EXPECT_EQ(text->selectionCount(), 0);
+  text->setCursorPosition(start + 5);
+  EXPECT_EQ(Pane->Caret(), (TPanePos{last - 4, 5}));
+  int lineStart = -1, lineEnd = -1;
+  EXPECT_EQ(text->textAtOffset(start + 2, QAccessible::LineBoundary, &lineStart, &lineEnd).trimmed(), "Bake 305");
+  EXPECT_EQ(text->offsetAtPoint(Pane->viewport()->mapToGlobal(Pane->CharacterRect({last - 4, 5}).center())), start + 5);
+}
+
+QList<quint32> GlyphsOf(const QTextLayout& layout) {
+  QList<quint32> glyphs;
+  for (const QGlyphRun& run : layout.glyphRuns()) glyphs += run.glyphIndexes();
+  return glyphs;
+}
+
+QList<quint32> GlyphsOf(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  return GlyphsOf(layout);
+}
+
+// Arabic letters take a joined form by their neighbours: the pane shapes
+// such a line; a plain monitor line it lays out without shaping.
+TEST_F(TerminalPaneTest, ArabicIsShapedAndPlainLinesAreNot) {
+  const QFont font = PaneFont(19);
+  QFont shaped = font, unshaped = font;
+  shaped.setStyleStrategy(QFont::PreferDefault);
+  unshaped.setStyleStrategy(QFont::PreferNoShaping);
+  TPaneLines lines;
+  const char* arabic = "fm DL1ABC \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85";
+  lines.Append(arabic, {kBase, 0xFFFFFF});
+  const QList<quint32> want = GlyphsOf(QString::fromUtf8(arabic), shaped);
+  ASSERT_NE(want, GlyphsOf(QString::fromUtf8(arabic), unshaped)) << "this font joins nothing: no test";
+  EXPECT_EQ(GlyphsOf(lines.LaidOut(0, font)), want);
+  // A monitor line, box characters and an en-dash need no shaping.
+  for (const char* plain : {"fm DL1ABC to DB0XYZ ctl I12 pid F0", "\xE2\x95\x94\xE2\x95\x90 \xE2\x80\x93 \xC3\xA4"})
+    EXPECT_TRUE(NoShapingNeeded(QString::fromUtf8(plain))) << plain;
+  for (const char* needs : {arabic, "e\xCC\x81", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xE0\xA4\x95\xE0\xA5\x8D"})
+    EXPECT_FALSE(NoShapingNeeded(QString::fromUtf8(needs))) << needs;
+}
+
 // Only the selected rows show the highlight, and it goes with the selection.
 TEST_F(TerminalPaneTest, TheSelectionIsDrawnOnItsRowsOnly) {
   for (int i = 0; i < 20; ++i) Output.AddChannelText(0, "Zeile " + std::to_string(i) + " mit etwas Text\r", 0xFFFFFF);
@@ -350,14 +546,27 @@ TEST_F(TerminalPaneTest, TheMouseSelectsAndTheSelectionIsCopied) {
     Pane->CopySelection();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.Selected);
   }
-  // A drag past the bottom edge of a view scrolled back scrolls with it.
+  // A drag held past the bottom edge of a view scrolled back keeps
+  // scrolling on the timer while the mouse stands still.
   Pane->Scroller()->setValue(0);
   QTest::mousePress(view, Qt::LeftButton, {}, ColumnPoint(*Pane, 0, 0));
-  for (int i = 0; i < 5; ++i) QTest::mouseMove(view, QPoint(10, view->height() + 10));
+  QTest::mouseMove(view, QPoint(10, view->height() + 10));
+  EXPECT_EQ(Pane->TopLine(), 0) << "the move itself does not scroll";
+  ASSERT_TRUE(Pane->AutoScroller()->isActive());
+  for (int i = 0; i < 5; ++i) Pane->AutoScrollStep();
   EXPECT_EQ(Pane->TopLine(), 5);
-  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, view->height() + 10));
-  EXPECT_EQ(Pane->SelectionStart(), (TTerminalPane::TPanePos{0, 0}));
   EXPECT_GT(Pane->SelectionEnd().Line, 5);
+  QTest::mouseMove(view, QPoint(10, view->height() / 2));
+  EXPECT_FALSE(Pane->AutoScroller()->isActive()) << "back inside the view it stops";
+  QTest::mouseMove(view, QPoint(10, -5));  // past the top edge: back up
+  ASSERT_TRUE(Pane->AutoScroller()->isActive());
+  Pane->AutoScrollStep();
+  Pane->AutoScrollStep();
+  EXPECT_EQ(Pane->TopLine(), 3);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, -5));
+  EXPECT_FALSE(Pane->AutoScroller()->isActive());
+  EXPECT_EQ(Pane->SelectionStart(), (TTerminalPane::TPanePos{0, 0}));
+  EXPECT_EQ(Pane->SelectionEnd().Line, 2) << "the row just above the view";
   // And past the right edge of a line wider than the view, sideways.
   Output.AddChannelText(0, std::string(80, 'W') + "\r", 0xFFFFFF);
   Refresh();
@@ -367,6 +576,96 @@ TEST_F(TerminalPaneTest, TheMouseSelectsAndTheSelectionIsCopied) {
   QTest::mouseMove(view, QPoint(view->width() + 20, Pane->LineRect(wide).center().y()));
   EXPECT_GT(Pane->horizontalScrollBar()->value(), 0);
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->width() + 20, Pane->LineRect(wide).center().y()));
+}
+
+// Lines keep arriving while the operator selects: what was selected stays
+// selected, on its text, until the operator changes it or its lines go.
+TEST_F(TerminalPaneTest, ASelectionStaysOnItsTextWhileLinesArrive) {
+  int sent = 0;
+  auto arrive = [&](int count) {
+    for (int i = 0; i < count; ++i, ++sent)
+      Output.AddChannelText(0, "DL1ABC-" + std::to_string(sent % 16) + " de DB0XYZ Zeile " + std::to_string(sent) + "\r",
+                            0xFFFFFF);
+    Refresh();
+  };
+  arrive(290);  // nearly full: the next lines drop the first ones
+  QWidget* view = Pane->viewport();
+  const int a = Pane->ShownLines() - 4;
+  QTest::mousePress(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a, 3));
+  QTest::mouseMove(view, ColumnPoint(*Pane, a + 1, 5));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, ColumnPoint(*Pane, a + 1, 5));
+  const QString dragged = Pane->SelectedText();
+  ASSERT_EQ(dragged.toStdString(), "ABC-14 de DB0XYZ Zeile 286\nDL1AB");
+  for (int round = 0; round < 5; ++round) {
+    arrive(4);
+    EXPECT_EQ(Pane->SelectedText(), dragged) << "round " << round;
+    EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum()) << "the view follows the end";
+  }
+  Pane->setFocus();
+  QTest::keyClick(Pane.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), dragged);
+
+  // A slow drag: lines arrive between press, moves and release; the view
+  // holds the text under the pointer until the button is up.
+  const int b = Pane->ShownLines() - 3;
+  const QPoint from = ColumnPoint(*Pane, b, 0), to = ColumnPoint(*Pane, b + 1, 6);
+  QTest::mousePress(view, Qt::LeftButton, {}, from);
+  arrive(3);
+  QTest::mouseMove(view, to);
+  arrive(3);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+  EXPECT_EQ(Pane->SelectedText().toStdString(), "DL1ABC-3 de DB0XYZ Zeile 307\nDL1ABC");
+  arrive(2);
+  EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum()) << "after the drag the view follows the end again";
+
+  // A double click on a callsign, copied while lines come in.
+  const int c = Pane->ShownLines() - 2;
+  QTest::mouseDClick(view, Qt::LeftButton, {}, ColumnPoint(*Pane, c, 2));
+  arrive(3);
+  QTest::keyClick(Pane.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), Pane->SelectedText());
+  EXPECT_EQ(Pane->SelectedText().toStdString(), "DL1ABC-" + std::to_string((sent - 5) % 16));
+
+  // Its lines dropped from the front: the selection shrinks, then goes.
+  const TPanePos start = Pane->SelectionStart();
+  Pane->Select({start.Line - 1, 4}, Pane->SelectionEnd());
+  const QString both = Pane->SelectedText();
+  arrive(start.Line);  // the first of its two lines goes
+  EXPECT_EQ(Pane->SelectionStart(), (TPanePos{0, 0}));
+  EXPECT_TRUE(both.endsWith(Pane->SelectedText())) << Pane->SelectedText().toStdString();
+  arrive(1);
+  EXPECT_FALSE(Pane->HasSelection());
+  EXPECT_EQ(Pane->Caret(), (TPanePos{Pane->ShownLines() - 1, 0})) << "no selection: the caret follows the end";
+}
+
+// A third click soon after a double click takes the whole line; a click
+// later than the double-click time is a click again. The events carry
+// their own times, so nothing here waits.
+TEST_F(TerminalPaneTest, ATripleClickSelectsTheLine) {
+  for (int i = 0; i < 5; ++i) Output.AddChannelText(0, "DL1ABC-" + std::to_string(i) + " de DB0XYZ QRV\r", 0xFFFFFF);
+  Refresh();
+  QWidget* view = Pane->viewport();
+  auto send = [&](QEvent::Type type, QPoint at, quint64 time) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    e.setTimestamp(time);
+    QApplication::sendEvent(view, &e);
+  };
+  auto clicks = [&](QPoint at, quint64 time, quint64 thirdAfter) {
+    send(QEvent::MouseButtonPress, at, time);
+    send(QEvent::MouseButtonRelease, at, time + 10);
+    send(QEvent::MouseButtonPress, at, time + 20);
+    send(QEvent::MouseButtonDblClick, at, time + 20);
+    send(QEvent::MouseButtonRelease, at, time + 30);
+    send(QEvent::MouseButtonPress, at, time + 30 + thirdAfter);
+    send(QEvent::MouseButtonRelease, at, time + 40 + thirdAfter);
+  };
+  const QPoint at = ColumnPoint(*Pane, 3, 12);
+  clicks(at, 1000, 20);
+  EXPECT_EQ(Pane->SelectedText().toStdString(), "DL1ABC-3 de DB0XYZ QRV");
+  clicks(at, 5000, static_cast<quint64>(QApplication::doubleClickInterval()) + 50);
+  EXPECT_FALSE(Pane->HasSelection()) << "too late: a click of its own";
+  EXPECT_EQ(Pane->Caret().Line, 3);
 }
 
 // A character beyond U+FFFF is two columns of the shown text; the caret
@@ -387,6 +686,40 @@ TEST_F(TerminalPaneTest, TheCaretNeverSplitsACharacterBeyondTheBasicPlane) {
   EXPECT_EQ(Pane->Caret(), (TTerminalPane::TPanePos{0, 1}));
   Pane->Select({0, 0}, {0, 2});
   EXPECT_EQ(Pane->SelectionEnd(), (TTerminalPane::TPanePos{0, 1}));
+}
+
+// A character as the reader sees it may be several code points: a letter
+// with a combining accent, a flag of two regional indicators. The caret
+// keys step over it whole, as the mouse does, so a copy takes it whole.
+TEST_F(TerminalPaneTest, TheCaretKeysStepOverWholeCharacters) {
+  struct Case {
+    const char* Name;
+    const char* Character;  // UTF-8, between "a" and "b"
+  };
+  const Case cases[] = {
+      {"e with a combining acute", "e\xCC\x81"},
+      {"a flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+      {"a letter with two marks", "o\xCC\x88\xCC\x81"},
+      {"Hangul jamo", "\xE1\x84\x80\xE1\x85\xA1"},
+  };
+  TTerminalHighlighter colors;
+  Pane->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString character = QString::fromUtf8(c.Character);
+    Pane->ShowAll({std::string("a") + c.Character + "b"}, colors);
+    QTest::keyClick(Pane.get(), Qt::Key_Home);
+    QTest::keyClick(Pane.get(), Qt::Key_Right);
+    QTest::keyClick(Pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(Pane->SelectedText(), character);
+    QTest::keyClick(Pane.get(), Qt::Key_End);
+    QTest::keyClick(Pane.get(), Qt::Key_Left);
+    QTest::keyClick(Pane.get(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(Pane->SelectedText(), character);
+    // A place inside it is its start.
+    Pane->Select({0, 0}, {0, 2});
+    EXPECT_EQ(Pane->SelectedText(), "a");
+  }
 }
 
 TEST_F(TerminalPaneTest, KeysMoveTheCaretSelectCopyAndKeepItInView) {
@@ -429,10 +762,43 @@ TEST_F(TerminalPaneTest, KeysMoveTheCaretSelectCopyAndKeepItInView) {
   EXPECT_EQ(Pane->Caret().Line, last - page);
   EXPECT_EQ(Pane->TopLine(), Pane->Scroller()->maximum() - page);
   EXPECT_EQ(Pane->LineRect(Pane->Caret().Line).top(), row);
-  // Typing is not the pane's: the key goes on to whoever takes it.
+  // Without an input line to pass it to, typing goes on to whoever takes it.
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
   QApplication::sendEvent(Pane.get(), &typed);
   EXPECT_FALSE(typed.isAccepted());
+}
+
+// Keys the pane has no use for go to the input line, which takes the focus;
+// the pane's own keys, and a modifier pressed on its own, stay with it.
+TEST_F(TerminalPaneTest, TypingInThePaneGoesToTheInputLine) {
+  QWidget window;
+  auto* input = new QLineEdit(&window);
+  auto* pane = new TTerminalPane(&window);
+  input->setGeometry(0, 0, 300, 30);
+  pane->setGeometry(0, 30, 300, 200);
+  pane->SetTypingTarget(input);
+  TTerminalHighlighter colors;
+  pane->ShowAll({"DL1ABC de DB0XYZ", "zweite Zeile"}, colors);
+  window.show();
+  pane->setFocus();
+  QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_Shift, Qt::ShiftModifier);
+  QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(window.focusWidget(), pane);
+  EXPECT_EQ(QApplication::clipboard()->text(), "D");
+  EXPECT_TRUE(input->text().isEmpty());
+  QTest::keyClicks(pane, "h");
+  EXPECT_EQ(window.focusWidget(), input);
+  EXPECT_EQ(input->text(), "h");
+  QTest::keyClicks(window.focusWidget(), "allo");
+  EXPECT_EQ(input->text(), "hallo");
+  // Shift with a letter is typing too.
+  pane->setFocus();
+  QTest::keyClick(pane, 'A', Qt::ShiftModifier);
+  EXPECT_EQ(window.focusWidget(), input);
+  EXPECT_EQ(input->text(), "halloA");
+  EXPECT_EQ(pane->SelectedText(), "D") << "typing leaves the pane's selection";
 }
 
 class TPaintCount : public QObject {
