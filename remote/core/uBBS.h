@@ -74,6 +74,10 @@ public:
   // and POST are refused. The operator's own, written in the mailbox
   // window, are neither counted nor limited.
   static constexpr int32_t MaxStationPostsPerDay = 50;
+  // A session holds the one mailbox for the whole program: a station that
+  // stops typing must not keep every other one out for good. Ten minutes
+  // leaves time to write a message line by line on a slow link.
+  static constexpr uint64_t kSessionIdleMs = 10 * 60 * 1000;
 
   // Creates the folder when missing and reads "counter.txt".
   explicit TBBSManager(const TBBSSettings& settings,
@@ -83,7 +87,7 @@ public:
   TBBSManager(const TBBSManager&) = delete;
   TBBSManager& operator=(const TBBSManager&) = delete;
 
-  TBBSStatusEvent OnStatus;  // assigned by the owner; not raised by the mailbox
+  TBBSStatusEvent OnStatus;  // assigned by the owner; raised when a session times out
   TBBSDataEvent OnData;      // text for the session's channel
 
   // The own call as the settings give it now.
@@ -145,6 +149,10 @@ public:
   void StartSession(int32_t channel, std::string_view call);
   void HandleInput(std::string_view text);
   void EndSession();
+  // Ends the session with a farewell once its station has sent nothing for
+  // kSessionIdleMs (OnStatus tells the operator); true when it did. Called
+  // by the owner's timer.
+  bool EndIdleSession();
   void SendText(std::string_view text);
 
 private:
@@ -188,6 +196,7 @@ private:
   std::string BaseDir;
   int32_t LastID = 0;
   bool SessionActive = false;
+  uint64_t LastInputMs = 0;  // start of the session or its last piece
   int32_t SessionChannel = 0;
   std::string SessionCall;
   std::string InputBuffer;

@@ -82,6 +82,16 @@ void TVantrelleForm::CreateConnectParts() {
   } catch (const std::exception& e) {
     AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);
   }
+  // A mailbox session whose station went quiet ends after its time-out;
+  // a look once a second costs nothing and ends it within that second.
+  auto* bbsIdle = new QTimer(this);
+  bbsIdle->setInterval(1000);
+  connect(bbsIdle, &QTimer::timeout, this, [this] {
+    Safely([&] {
+      if (BBSManager) BBSManager->EndIdleSession();
+    });
+  });
+  bbsIdle->start();
   // The mailbox session of a station ends with its connection.
   Session.ConnectionEnd.Add("BBS", [this](int32_t index) {
     if (BBSManager && BBSManager->GetSessionActive() && BBSManager->GetSessionChannel() == index) {

@@ -480,3 +480,35 @@ TEST_F(BBSPostLimit, AStationStoresFiftyMessagesADayTheOperatorAnyNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BBSSession, AnIdleSessionEndsWithAFarewellAfterTenMinutes) {
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  Login();
+  // Input keeps it alive: the time-out counts from the last piece.
+  Clock->Advance(TBBSManager::kSessionIdleMs - 1000);
+  EXPECT_FALSE(Bbs->EndIdleSession());
+  Say("L\r");
+  Clock->Advance(TBBSManager::kSessionIdleMs - 1000);
+  EXPECT_FALSE(Bbs->EndIdleSession());
+  EXPECT_TRUE(Bbs->GetSessionActive());
+  // A station composing a message that goes quiet loses it, as at a disconnect.
+  Say("S DL2BBB Angefangen\rerste Zeile\r");
+  Clock->Advance(TBBSManager::kSessionIdleMs);
+  Channel.Take();
+  EXPECT_TRUE(Bbs->EndIdleSession());
+  EXPECT_FALSE(Bbs->GetSessionActive());
+  EXPECT_EQ(Channel.Take(), "Nachricht verworfen.\r\nBBS> "
+                            "*** 10 Minuten keine Eingabe \xE2\x80\x93 BBS-Sitzung beendet ***\r\n" + kBye);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0], "[BBS] Sitzung von DL1AAA auf Kanal 3 nach 10 Minuten ohne Eingabe beendet");
+  // Nothing more happens once it is over, and the mailbox is free again.
+  EXPECT_FALSE(Bbs->EndIdleSession());
+  Login("DL4DDD", 0);
+  EXPECT_TRUE(Bbs->GetSessionActive());
+  EXPECT_EQ(Bbs->GetSessionChannel(), 0);
+}
+
+}  // namespace

@@ -219,10 +219,24 @@ TEST_F(TRemoteTest, GateAndMailboxRouting) {
 
   EXPECT_TRUE(Remote->HandleRemoteCommand(1, "//BBS"));
   EXPECT_EQ(Host.SessionChannel, 1);
-  EXPECT_EQ(Answer("//TIME", 0), "");
   EXPECT_EQ(Answer("//TIME", 1), "");
   ASSERT_EQ(Host.MailboxTexts.size(), 1u);
   EXPECT_EQ(Host.MailboxTexts[0], "//TIME");
+}
+
+TEST_F(TRemoteTest, AMailboxSessionLeavesTheOtherChannelsTheirCommands) {
+  EXPECT_TRUE(Remote->HandleRemoteCommand(1, "//BBS"));
+  ASSERT_EQ(Host.SessionChannel, 1);
+  // Another station is served as ever while the mailbox is taken.
+  EXPECT_EQ(Answer("//TIME", 0), "Aktuelle Zeit: 17.05.2024 13:45:30\r\n" + Tail());
+  EXPECT_EQ(Answer("//ECHO x", 2), "\rx\r\n" + Tail());
+  // Its //BBS is told the mailbox is taken; the session stays where it is.
+  State.Channel(2).ChannelRemoteCalls = "DL7QQQ";
+  EXPECT_EQ(Answer("//BBS", 2),
+            "Die Mailbox ist gerade belegt, bitte sp\xC3\xA4ter noch einmal versuchen.\r\n\r\nDL7QQQ de DL1AAA>>");
+  EXPECT_EQ(Host.SessionChannel, 1);
+  EXPECT_EQ(State.MonitorLines.back(), "[BBS] DL7QQQ auf Kanal 3 abgewiesen: Mailbox belegt (Kanal 2)");
+  EXPECT_TRUE(Host.MailboxTexts.empty());
 }
 
 TEST_F(TRemoteTest, BbsWithoutPlausibleCallIsRefused) {

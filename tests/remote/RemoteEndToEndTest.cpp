@@ -340,4 +340,37 @@ TEST_F(RemoteEndToEnd, OneBridgePerCallerBoundedUploadsMailboxAndRtt) {
   Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_limits.png");
 }
 
+TEST_F(RemoteEndToEnd, AnIdleMailboxSessionLeavesTheOtherStationsTheirCommandsAndTimesOut) {
+  auto clock = std::make_shared<TFakeClock>();
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}), nullptr, clock);
+  Form->show();
+  ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  Tnc.With([](TFakeTncEngine& e) {
+    e.RemoteConnect(1, "DL1ABC");
+    e.RemoteConnect(2, "DL2XYZ");
+  });
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return InfosOn(2).find("DL2XYZ de DL9TST>>") != std::string::npos; }));
+
+  // DL1ABC enters the mailbox and says nothing more.
+  ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  // DL2XYZ is answered all the same, and told the mailbox is taken.
+  ASSERT_TRUE(Ask("//TIME", "Aktuelle Zeit: 17.05.2024 13:45:30\r\n\r\nDL2XYZ de DL9TST>>", 2));
+  ASSERT_TRUE(Ask("//BBS", "Die Mailbox ist gerade belegt, bitte sp\xC3\xA4ter noch einmal versuchen.\r\n", 2));
+  EXPECT_TRUE(MonitorHas("[BBS] DL2XYZ auf Kanal 2 abgewiesen: Mailbox belegt (Kanal 1)"));
+  EXPECT_EQ(Form->Mailbox()->GetSessionChannel(), 0);
+
+  // Ten quiet minutes later the session is over, with a farewell.
+  const size_t before = InfosOn(1).size();
+  clock->Advance(TBBSManager::kSessionIdleMs);
+  ASSERT_TRUE(Until([&] { return !Form->Mailbox()->GetSessionActive(); }));
+  ASSERT_TRUE(Until([&] { return SentSince(before).find("DL1ABC de DL9TST>>\r\n") != std::string::npos; }));
+  EXPECT_EQ(SentSince(before), "*** 10 Minuten keine Eingabe \xE2\x80\x93 BBS-Sitzung beendet ***\r\n"
+                               "*** BBS-Modus beendet ***\r\n\r\nDL1ABC de DL9TST>>\r\n");
+  EXPECT_TRUE(MonitorHas("[BBS] Sitzung von DL1ABC auf Kanal 1 nach 10 Minuten ohne Eingabe beendet"));
+  // Now the other station gets in.
+  ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL2XYZ ***", 2));
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_mailbox_idle.png");
+}
+
 }  // namespace
