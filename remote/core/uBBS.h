@@ -70,9 +70,9 @@ public:
   static constexpr size_t MaxLineBytes = 64 * 1024;
   static constexpr size_t MaxSentLines = 200;
   static constexpr size_t MaxSubjectLength = 50;
-  // Messages a station may store within 24 hours; beyond that SEND, REPLY
-  // and POST are refused. The operator's own, written in the mailbox
-  // window, are neither counted nor limited.
+  // Messages a station (all SSIDs of its call together) may store within
+  // 24 hours; beyond that SEND, REPLY and POST are refused. The operator's
+  // own, written in the mailbox window, are neither counted nor limited.
   static constexpr int32_t MaxStationPostsPerDay = 50;
   // A session holds the one mailbox for the whole program: a station that
   // stops typing must not keep every other one out for good. Ten minutes
@@ -127,7 +127,8 @@ public:
   TDateTime GetLastLogin(std::string_view call) const;
   void UpdateUserLogin(std::string_view call, TDateTime when);
   std::string MessageFileName(int32_t id) const;
-  // Messages from call (any case) dated after since.
+  // Messages from call's station (any case, any SSID) dated after since;
+  // a file that cannot be read is not counted and does not stop the count.
   int32_t CountPostsSince(std::string_view call, TDateTime since) const;
 
   // Listings, in message-number order.

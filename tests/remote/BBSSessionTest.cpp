@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/remote/BBSFixture.h"
 
@@ -427,6 +428,29 @@ protected:
     }
   }
 };
+
+TEST_F(BBSPostLimit, TheDailyCountTakesEverySsidOfACallAndSkipsFilesThatCannotBeRead) {
+  const std::string limit = "Fehler: Tageslimit erreicht (max. 50 Nachrichten pro Tag).\r\n" + kPrompt;
+  // An old message file that cannot be read (a read gives an I/O error,
+  // even for root), ahead of everything newer.
+  ASSERT_EQ(::symlink("/proc/self/mem", Bbs->MessageFileName(1).c_str()), 0);
+  // Sixteen SSIDs of one call, a few messages each, today: fifty together.
+  int id = 2;
+  for (int ssid = 0; ssid < 16; ++ssid) {
+    const std::string call = ssid == 0 ? "DL1AAA" : "dl1aaa-" + std::to_string(ssid);
+    Stored(id, ssid < 2 ? 4 : 3, call, "17.05.2024 09:00:00");
+    id += ssid < 2 ? 4 : 3;
+  }
+  // A call that merely begins like it is another station.
+  Stored(id, 3, "DL1AAAB", "17.05.2024 09:00:00");
+  EXPECT_EQ(Bbs->CountPostsSince("DL1AAA-7", 0.0), 50);
+  EXPECT_EQ(Bbs->CountPostsSince("dl1aaab", 0.0), 3);
+  Login("DL1AAA-9");
+  EXPECT_EQ(Say("S DL2BBB Noch eine\r"), limit);
+  Say("Q\r");
+  Login("DL1AAB");
+  EXPECT_NE(Post(1).find("Nachricht gespeichert"), std::string::npos);
+}
 
 TEST_F(BBSPostLimit, AStationStoresFiftyMessagesADayTheOperatorAnyNumber) {
   const std::string limit = "Fehler: Tageslimit erreicht (max. 50 Nachrichten pro Tag).\r\n" + kPrompt;
