@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/StationStoreBudget.h"
 #include "remote/core/BBSDateTime.h"
 #include "remote/core/BBSListingCache.h"
 #include "remote/core/BBSText.h"
@@ -38,6 +39,9 @@ struct TBBSSettings {
   // of the operator's messages): the operator may change it in the settings
   // while the program runs. None gives an empty call.
   std::function<std::string()> MyCall;
+  // Every message a station stores draws on its day's budget; none: only
+  // the daily message count holds.
+  std::shared_ptr<TStationStoreBudget> Budget;
 };
 
 // One message of the full listing as separate fields, so that a "|" inside
@@ -170,6 +174,11 @@ private:
   bool MayRead(const TBBSMessage& msg) const;
   // The session's station has stored its day's messages.
   bool StationPostLimitReached() const;
+  // The station's answer when its budget or the disk refuses a message of
+  // bytes (the operator is told through OnStatus); "" when it may store it.
+  std::string StoreRefusal(uint64_t bytes) const;
+  // Message id, of bytes, was stored for the session's station.
+  void ChargeStored(int32_t id, uint64_t bytes) const;
   // Reads every message header once at start, so that no listing a station
   // asks for has to read the whole folder; a file it cannot read is left
   // for the listing that needs it to report.
@@ -193,6 +202,7 @@ private:
 
   std::shared_ptr<IClock> Clock;
   std::function<std::string()> MyCall;
+  std::shared_ptr<TStationStoreBudget> Budget;
 
   std::string BaseDir;
   int32_t LastID = 0;

@@ -219,6 +219,14 @@ void TBBSManager::FinishCompose() {
     return;
   }
   if (ComposeKind == ckBulletin && ComposeTarget.empty()) ComposeTarget = "ALL";
+  // The budget may have run out while the text came in (other uploads).
+  if (const std::string no = StoreRefusal(body.size()); !no.empty()) {
+    Composing = false;
+    ComposeBody.clear();
+    ComposeBytes = 0;
+    SendText(no + "Nachricht verworfen.\r\nBBS> ");
+    return;
+  }
   bool stored = true;
   switch (ComposeKind) {
     case ckPrivate:
@@ -235,6 +243,7 @@ void TBBSManager::FinishCompose() {
       stored = false;
       break;
   }
+  if (stored) ChargeStored(LastID, body.size());
   if (stored)
     SendText("Nachricht gespeichert (ID: " + BBSIntText(LastID) + ").\r\n\r\nBBS> ");
   else

@@ -75,7 +75,8 @@ void TVantrelleForm::CreateConnectParts() {
 
   try {
     // The own call is read at each use, so a change in the settings counts at once.
-    BBSManager = std::make_unique<TBBSManager>(TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }}, FormClock);
+    BBSManager = std::make_unique<TBBSManager>(
+        TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }, S.StoreBudget}, FormClock);
     BBSManager->OnStatus = [this](const std::string& msg) { HandleBBSStatus(msg); };
     BBSManager->OnData = [this](int32_t channel, const std::string& text) { HandleBBSData(channel, text); };
     Session.SetMailboxSession(std::make_shared<TBBSLinkClose>(*BBSManager));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "tests/remote/BBSFixture.h"
+#include "tests/fakes/FakeFreeSpace.h"
 
 namespace {
 
@@ -533,6 +534,39 @@ TEST_F(BBSSession, AnIdleSessionEndsWithAFarewellAfterTenMinutes) {
   Login("DL4DDD", 0);
   EXPECT_TRUE(Bbs->GetSessionActive());
   EXPECT_EQ(Bbs->GetSessionChannel(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BBSPostLimit, MessagesDrawOnTheStationsStoreBudget) {
+  auto disk = std::make_shared<TFakeFreeSpace>();
+  auto budget = std::make_shared<TStationStoreBudget>(Clock, disk);
+  Bbs.reset();
+  Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, [this] { return MyCall; }, budget}, Clock);
+  Bbs->OnData = [this](int32_t ch, const std::string& text) { Channel.Pieces.emplace_back(ch, text); };
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  Login("DL1AAA-2");
+  EXPECT_NE(Post(1).find("Nachricht gespeichert (ID: 1)"), std::string::npos);
+  EXPECT_EQ(budget->Use("DL1AAA").Files, 1u);
+  EXPECT_GE(budget->Use("DL1AAA").Bytes, 512u);
+  // Files stored elsewhere today (uploads, AutoBin) leave no room.
+  budget->Charge("DL1AAA-5", 0, TStationStoreBudget::kFilesPerDay - 1);
+  const std::string full =
+      "Fehler: Tageslimit f\xC3\xBCr gespeicherte Dateien erreicht (max. 200 Dateien in 24 Stunden).\r\n";
+  EXPECT_EQ(Say("S DL2BBB Noch eine\r"), full + kPrompt);
+  EXPECT_FALSE(Bbs->GetComposing());
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0], "[Speicher] Mailbox-Nachricht von DL1AAA-2 abgelehnt: Tageslimit von 200 Dateien erreicht");
+  // Room runs out while a message is typed: it is not stored, the older one stays.
+  budget->Refund("DL1AAA", 0, 1);
+  EXPECT_EQ(Say("S DL2BBB Lang\r"), "Private Nachricht an DL2BBB. Text eingeben, Ende mit ***END oder ^Z.\r\n");
+  budget->Charge("DL1AAA", 0, 1);
+  EXPECT_EQ(Say("Text\r***END\r"), full + "Nachricht verworfen.\r\nBBS> ");
+  EXPECT_FALSE(Exists("000002.txt"));
+  EXPECT_TRUE(Exists("000001.txt"));
 }
 
 }  // namespace

@@ -570,20 +570,28 @@ TEST_F(TRemoteTest, WriteIsRefusedOnceTheWriteFolderIsFull) {
   // elsewhere is not the folder's.
   const std::string held = WriteDir + "bisher.txt";
   WriteFile(held, 0);
-  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit - 1), 0);
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit), 0);
   WriteFile((Home.Path() + "/gross.bin"), 0);
   ASSERT_EQ(truncate((Home.Path() + "/gross.bin").c_str(), TWriteCapture::kFolderLimit), 0);
   ASSERT_EQ(symlink((Home.Path() + "/gross.bin").c_str(), (WriteDir + "link.bin").c_str()), 0);
-  EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit - 1);
-  EXPECT_EQ(Answer("//WRITE a.txt"), "Schreibe in Textdatei: \"a.txt\" (Maximal 1MB), beende mit ^Z oder ***END.\r");
-  State.Channel(0).WriteModeActive = false;
-  State.Channel(0).WriteModeStreams.Reset();
-
-  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit), 0);
+  EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit);
   EXPECT_EQ(Answer("//WRITE b.txt"), "Fehler: Schreibverzeichnis voll (max. 50 MB)." + Tail());
   EXPECT_FALSE(State.Channel(0).WriteModeActive);
   struct stat st {};
   EXPECT_NE(lstat((WriteDir + "b.txt").c_str(), &st), 0);
+
+  // The operator makes room: a refusal reads the folder again, so the next
+  // upload finds it.
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit - 1), 0);
+  EXPECT_EQ(Answer("//WRITE a.txt"), "Schreibe in Textdatei: \"a.txt\" (Maximal 1MB), beende mit ^Z oder ***END.\r");
+  EXPECT_EQ(State.WriteFolderUse.Readings(), 2u);
+  // Uploads that fit do not read it at all: the count is kept.
+  for (int i = 0; i < 3; ++i) {
+    State.Channel(0).WriteModeActive = false;
+    State.Channel(0).WriteModeStreams.Reset();
+    EXPECT_EQ(Answer("//WRITE c.txt").rfind("Schreibe in Textdatei: ", 0), 0u);
+  }
+  EXPECT_EQ(State.WriteFolderUse.Readings(), 2u);
 }
 
 TEST_F(TRemoteTest, Figures) {
