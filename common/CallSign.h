@@ -4,3 +4,9 @@
 #include <string>
 
 std::string CallKey(std::string call);
+
+// The station behind a call whatever SSID it uses: ASCII letters
+// upper-cased, blanks and control bytes at either end dropped, and
+// everything from the first "-" on gone, so "dl1abc-7" and "DL1ABC" are
+// one station. What a station may do per day is counted on this key.
+std::string BaseCall(std::string call);

@@ -46,7 +46,13 @@ std::string ListAutoBinFolder(const std::string& folder, const std::string& mask
   const int dfd = ::dirfd(dir.get());
   std::vector<std::string> lines;
   int64_t count = 0, total = 0;
+  long read = 0;
+  bool cut = false;
   while (const dirent* e = ::readdir(dir.get())) {
+    if (++read > kListingScanEntries) {
+      cut = true;
+      break;
+    }
     const std::string name = e->d_name;
     if (name == "." || name == ".." || !MaskMatches(mask, name)) continue;
     if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
@@ -57,7 +63,11 @@ std::string ListAutoBinFolder(const std::string& folder, const std::string& mask
     ++count;
     total += st.st_size;
   }
-  if (count == 0) return "(keine Dateien)\r\n";
+  char more[160];
+  std::snprintf(more, sizeof more, "... (mehr als %ld Eintraege im Verzeichnis, nur diese gezaehlt)\r\n",
+                kListingScanEntries);
+  if (count == 0) return cut ? std::string("(keine Dateien unter den ersten Eintraegen)\r\n") + more
+                             : std::string("(keine Dateien)\r\n");
   std::sort(lines.begin(), lines.end(),
             [](const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) < 0; });
   std::string out;
@@ -68,6 +78,7 @@ std::string ListAutoBinFolder(const std::string& folder, const std::string& mask
                   static_cast<long long>(count - static_cast<int64_t>(kShown)));
     out += tail;
   }
+  if (cut) out += more;
   std::snprintf(tail, sizeof tail, "--- %lld Datei(en), %lld Bytes gesamt ---\r\n", static_cast<long long>(count),
                 static_cast<long long>(total));
   out += tail;

@@ -2,11 +2,16 @@
 
 #include <exception>
 
-bool TPlaceLookups::Submit(TQuery query, TDone done) {
+bool TPlaceLookups::Submit(TQuery query, TDone done, int32_t owner) {
   {
     std::lock_guard<std::mutex> lock(M);
     if (Stopped || Waiting.size() + (Running ? 1 : 0) > kMaxWaiting) return false;
-    Waiting.push_back({std::move(query), std::move(done)});
+    if (owner != kNoOwner) {
+      if (Running && RunningOwner == owner) return false;
+      for (const TJob& j : Waiting)
+        if (j.Owner == owner) return false;
+    }
+    Waiting.push_back({std::move(query), std::move(done), owner});
     if (!Worker.joinable()) Worker = std::thread([this] { Run(); });
   }
   Cv.notify_all();
@@ -49,6 +54,7 @@ void TPlaceLookups::Run() {
       job = std::move(Waiting.front());
       Waiting.pop_front();
       Running = true;
+      RunningOwner = job.Owner;
     }
     std::string place;
     try {
@@ -59,6 +65,7 @@ void TPlaceLookups::Run() {
     {
       std::lock_guard<std::mutex> lock(M);
       Running = false;
+      RunningOwner = kNoOwner;
       if (Stopped) return;
     }
     try {

@@ -71,8 +71,10 @@ bool TRemoteCommands::HandleRemoteCommand(int32_t index, const std::string& text
   if (ch.ConnectPending || ch.ConnectMadeByBridge) return false;
   if (!AppConfig.Terminal.RemoteEnabled || !State.ValidChannel(State.CurrentChannel)) return false;
   if (!State.Driver->InHostmode()) return false;
-  if (Host.MailboxSessionActive()) {
-    if (Host.MailboxSessionChannel() == index) Host.MailboxInput(text);
+  // The session's own station talks to the mailbox; every other station
+  // keeps its commands while the mailbox is taken.
+  if (Host.MailboxSessionActive() && Host.MailboxSessionChannel() == index) {
+    Host.MailboxInput(text);
     return false;
   }
   return Dispatch(index, text);
@@ -99,6 +101,13 @@ bool TRemoteCommands::Dispatch(int32_t index, const std::string& text) {
     case 2: {
       const std::string call = State.Channel(index).ChannelRemoteCalls;
       if (!IsStationCall(call)) return AnswerTail(index, "BBS - Rufzeichen unbekannt.\r\n");
+      if (Host.MailboxSessionActive()) {
+        Output.AddMonitorLine("[BBS] " + call + " auf Kanal " + std::to_string(tnc) +
+                                  " abgewiesen: Mailbox belegt (Kanal " +
+                                  std::to_string(Host.MailboxSessionChannel() + 1) + ")",
+                              ThemeColors.ColorMonitorInfo);
+        return AnswerTail(index, "Die Mailbox ist gerade belegt, bitte sp\xC3\xA4ter noch einmal versuchen.\r\n");
+      }
       Host.StartMailboxSession(index, call);
       return true;
     }

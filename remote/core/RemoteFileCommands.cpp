@@ -53,7 +53,18 @@ std::string TRemoteCommands::Write(int32_t index, const std::string& args) {
     return "Fehler beim Erstellen der Datei: \"" + name + "\": " + std::strerror(errno);
   }
   // Not even an empty file once the uploads have filled their folder.
-  if (TWriteCapture::FolderBytes(WriteDir) >= TWriteCapture::kFolderLimit) return TWriteCapture::kFolderFullAnswer;
+  if (State.WriteFolderUse.WouldExceed(WriteDir, 1, TWriteCapture::kFolderLimit)) return TWriteCapture::kFolderFullAnswer;
+  // Each upload is a file of the station's day's budget.
+  std::string station;
+  if (State.StoreBudget) {
+    const TStoreVerdict verdict = State.StoreBudget->MayStore(index + 1, WriteDir, 0, 1, &station);
+    if (verdict != TStoreVerdict::Ok) {
+      Output.AddMonitorLine(TStationStoreBudget::MonitorLine(verdict, station, "Upload \"" + name + "\" auf Kanal " +
+                                                                                   std::to_string(index + 1)),
+                            ThemeColors.ColorMonitorAlert);
+      return TStationStoreBudget::StationAnswer(verdict);
+    }
+  }
   // Never over an existing file, never through a link: the first free
   // name of name, name_1, name_2, ...
   const TLocalTime now = Clock.LocalNow();
@@ -64,6 +75,7 @@ std::string TRemoteCommands::Write(int32_t index, const std::string& args) {
       if (errno == EEXIST) continue;
       return "Fehler beim Erstellen der Datei: \"" + name + "\": " + std::strerror(errno);
     }
+    if (State.StoreBudget) State.StoreBudget->Charge(station, 0, 1);
     const std::string used = path.substr(path.find_last_of('/') + 1);
     ch.WriteModeStreams = std::move(fd);
     ch.WriteModeActive = true;

@@ -68,7 +68,7 @@ bool TRemoteCommands::Qth(int32_t index, const std::string& args) {
                                               : ReplaceControlBytes(place);
       AnswerTail(index, "QTH f\xC3\xBCr \"" + args + "\" ist: " + shown + ".\r\n");
     });
-  });
+  }, index);
   if (!queued) return AnswerTail(index, "QTH-Abfrage belegt, bitte sp\xC3\xA4ter erneut versuchen.\r\n");
   return true;
 }

@@ -36,7 +36,7 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 TBBSManager::TBBSManager(const TBBSSettings& settings, std::shared_ptr<IClock> clock)
-    : Clock(clock ? std::move(clock) : SystemClock()), MyCall(settings.MyCall) {
+    : Clock(clock ? std::move(clock) : SystemClock()), MyCall(settings.MyCall), Budget(settings.Budget) {
   if (settings.Dir.empty()) throw EBBSError("Kein BBS-Ordner angegeben.");
   BaseDir = settings.Dir;
   if (BaseDir.back() != '/') BaseDir += '/';

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/StationStoreBudget.h"
 #include "remote/core/BBSDateTime.h"
 #include "remote/core/BBSListingCache.h"
 #include "remote/core/BBSText.h"
@@ -38,6 +39,9 @@ struct TBBSSettings {
   // of the operator's messages): the operator may change it in the settings
   // while the program runs. None gives an empty call.
   std::function<std::string()> MyCall;
+  // Every message a station stores draws on its day's budget; none: only
+  // the daily message count holds.
+  std::shared_ptr<TStationStoreBudget> Budget;
 };
 
 // One message of the full listing as separate fields, so that a "|" inside
@@ -70,10 +74,14 @@ public:
   static constexpr size_t MaxLineBytes = 64 * 1024;
   static constexpr size_t MaxSentLines = 200;
   static constexpr size_t MaxSubjectLength = 50;
-  // Messages a station may store within 24 hours; beyond that SEND, REPLY
-  // and POST are refused. The operator's own, written in the mailbox
-  // window, are neither counted nor limited.
+  // Messages a station (all SSIDs of its call together) may store within
+  // 24 hours; beyond that SEND, REPLY and POST are refused. The operator's
+  // own, written in the mailbox window, are neither counted nor limited.
   static constexpr int32_t MaxStationPostsPerDay = 50;
+  // A session holds the one mailbox for the whole program: a station that
+  // stops typing must not keep every other one out for good. Ten minutes
+  // leaves time to write a message line by line on a slow link.
+  static constexpr uint64_t kSessionIdleMs = 10 * 60 * 1000;
 
   // Creates the folder when missing and reads "counter.txt".
   explicit TBBSManager(const TBBSSettings& settings,
@@ -83,7 +91,7 @@ public:
   TBBSManager(const TBBSManager&) = delete;
   TBBSManager& operator=(const TBBSManager&) = delete;
 
-  TBBSStatusEvent OnStatus;  // assigned by the owner; not raised by the mailbox
+  TBBSStatusEvent OnStatus;  // assigned by the owner; raised when a session times out
   TBBSDataEvent OnData;      // text for the session's channel
 
   // The own call as the settings give it now.
@@ -123,7 +131,8 @@ public:
   TDateTime GetLastLogin(std::string_view call) const;
   void UpdateUserLogin(std::string_view call, TDateTime when);
   std::string MessageFileName(int32_t id) const;
-  // Messages from call (any case) dated after since.
+  // Messages from call's station (any case, any SSID) dated after since;
+  // a file that cannot be read is not counted and does not stop the count.
   int32_t CountPostsSince(std::string_view call, TDateTime since) const;
 
   // Listings, in message-number order.
@@ -145,6 +154,10 @@ public:
   void StartSession(int32_t channel, std::string_view call);
   void HandleInput(std::string_view text);
   void EndSession();
+  // Ends the session with a farewell once its station has sent nothing for
+  // kSessionIdleMs (OnStatus tells the operator); true when it did. Called
+  // by the owner's timer.
+  bool EndIdleSession();
   void SendText(std::string_view text);
 
 private:
@@ -161,6 +174,11 @@ private:
   bool MayRead(const TBBSMessage& msg) const;
   // The session's station has stored its day's messages.
   bool StationPostLimitReached() const;
+  // The station's answer when its budget or the disk refuses a message of
+  // bytes (the operator is told through OnStatus); "" when it may store it.
+  std::string StoreRefusal(uint64_t bytes) const;
+  // Message id, of bytes, was stored for the session's station.
+  void ChargeStored(int32_t id, uint64_t bytes) const;
   // Reads every message header once at start, so that no listing a station
   // asks for has to read the whole folder; a file it cannot read is left
   // for the listing that needs it to report.
@@ -184,10 +202,12 @@ private:
 
   std::shared_ptr<IClock> Clock;
   std::function<std::string()> MyCall;
+  std::shared_ptr<TStationStoreBudget> Budget;
 
   std::string BaseDir;
   int32_t LastID = 0;
   bool SessionActive = false;
+  uint64_t LastInputMs = 0;  // start of the session or its last piece
   int32_t SessionChannel = 0;
   std::string SessionCall;
   std::string InputBuffer;

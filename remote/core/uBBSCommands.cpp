@@ -124,6 +124,7 @@ std::string TBBSManager::CmdSend(const std::string& args) {
   ComposeTarget = target;
   ComposeSubject = subject;
   if (StationPostLimitReached()) return kPostLimit;
+  if (std::string no = StoreRefusal(0); !no.empty()) return no;
   StartCompose(ckPrivate);
   return "Private Nachricht an " + ComposeTarget + kComposeEnd;
 }
@@ -141,6 +142,7 @@ std::string TBBSManager::CmdReply(const std::string& args) {
   ComposeTarget = BBSIntText(id);
   ComposeSubject = subject;
   if (StationPostLimitReached()) return kPostLimit;
+  if (std::string no = StoreRefusal(0); !no.empty()) return no;
   StartCompose(ckReply);
   return "Gebe nun den Antworttext ein (mehrere Zeilen moeglich).\r\nBeenden mit ***END oder ^Z.\r\n";
 }
@@ -156,6 +158,7 @@ std::string TBBSManager::CmdPost(const std::string& args) {
   ComposeTarget = board;
   ComposeSubject = subject;
   if (StationPostLimitReached()) return kPostLimit;
+  if (std::string no = StoreRefusal(0); !no.empty()) return no;
   StartCompose(ckBulletin);
   return "Bulletin in Rubrik \"" + ComposeTarget + "\"" + kComposeEnd;
 }

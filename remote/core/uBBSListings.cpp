@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/AtomicFile.h"
+#include "common/CallSign.h"
 #include "remote/core/BBSListingCache.h"
 #include "remote/core/BBSStoreFiles.h"
 #include "remote/core/uBBS.h"
@@ -221,15 +222,23 @@ std::vector<std::string> TBBSManager::ListAllMessages() const {
 }
 
 int32_t TBBSManager::CountPostsSince(std::string_view call, TDateTime since) const {
-  const std::string who = BBSUpper(BBSTrim(call));
+  const std::string who = BaseCall(BBSTrim(call));
   int32_t count = 0;
-  try {
-    ForEachLoaded(*this, ListingCache, [&](int32_t, const TBBSMessage& m, size_t) {
-      TDateTime when = 0.0;
-      if (BBSUpper(m.Value("Von")) == who && ParseMessageDate(m.Value("Datum"), when) && when > since) ++count;
-    });
-  } catch (const EBBSError&) {
-    // A file that cannot be read is not counted; the ones before it are.
+  const auto files = ListedMessageFiles(BaseDir);
+  ListingCache.Retain(files);
+  for (const auto& f : files) {
+    if (f.Number <= 0 || MessageFileName(f.Number).substr(BaseDir.size()) != f.Name) continue;
+    TBBSCachedHeader& c = ListingCache.Entry(f);
+    try {
+      if (!c.Filled && !Fill(*this, f, c)) continue;
+    } catch (const EBBSError&) {
+      // One file that cannot be read must not hide the posts after it.
+      continue;
+    }
+    if (!c.Loads) continue;
+    TDateTime when = 0.0;
+    if (BaseCall(c.Loaded.Value("Von")) == who && ParseMessageDate(c.Loaded.Value("Datum"), when) && when > since)
+      ++count;
   }
   return count;
 }

@@ -47,6 +47,7 @@ void TBBSManager::StartSession(int32_t channel, std::string_view call) {
   ComposeKind = ckNone;
   InputBuffer.clear();
   PendingCR = false;
+  LastInputMs = Clock->NowMs();
   LastLogin = GetLastLogin(call);
   if (OnData)
     OnData(SessionChannel, "*** Willkommen im BBS, " + SessionCall + " ***\r\nHilfe mit ? oder HELP\r\n");
@@ -70,8 +71,22 @@ void TBBSManager::EndSession() {
   UpdateUserLogin(SessionCall, Now());
 }
 
+bool TBBSManager::EndIdleSession() {
+  if (!SessionActive || Clock->NowMs() - LastInputMs < kSessionIdleMs) return false;
+  // What was being written is lost, as at a disconnect; then the reason,
+  // then the usual farewell.
+  if (Composing) DiscardCompose();
+  if (OnData) OnData(SessionChannel, "*** 10 Minuten keine Eingabe \xE2\x80\x93 BBS-Sitzung beendet ***\r\n");
+  if (OnStatus)
+    OnStatus("[BBS] Sitzung von " + SessionCall + " auf Kanal " + BBSIntText(SessionChannel + 1) +
+             " nach 10 Minuten ohne Eingabe beendet");
+  EndSession();
+  return true;
+}
+
 void TBBSManager::HandleInput(std::string_view text) {
   if (!SessionActive || text.empty()) return;
+  LastInputMs = Clock->NowMs();
   // A CR LF pair split across two pieces is one line end, not two.
   const bool dropLF = PendingCR && text.front() == '\n';
   PendingCR = text.back() == '\r';
@@ -204,6 +219,14 @@ void TBBSManager::FinishCompose() {
     return;
   }
   if (ComposeKind == ckBulletin && ComposeTarget.empty()) ComposeTarget = "ALL";
+  // The budget may have run out while the text came in (other uploads).
+  if (const std::string no = StoreRefusal(body.size()); !no.empty()) {
+    Composing = false;
+    ComposeBody.clear();
+    ComposeBytes = 0;
+    SendText(no + "Nachricht verworfen.\r\nBBS> ");
+    return;
+  }
   bool stored = true;
   switch (ComposeKind) {
     case ckPrivate:
@@ -220,6 +243,7 @@ void TBBSManager::FinishCompose() {
       stored = false;
       break;
   }
+  if (stored) ChargeStored(LastID, body.size());
   if (stored)
     SendText("Nachricht gespeichert (ID: " + BBSIntText(LastID) + ").\r\n\r\nBBS> ");
   else

@@ -84,6 +84,12 @@ void TVantrelleForm::FormCreate() {
   if (fp.Width > 0 && fp.Height > 0) setGeometry(WithinScreen(QRect(fp.Left, fp.Top, fp.Width, fp.Height), screenArea));
   else resize(1310, 728);
   S.ShowClock = AppConfig.Terminal.ShowClock;
+  // What the stations make us store is charged to the one connected on
+  // the channel it came in on.
+  S.StoreBudget = std::make_shared<TStationStoreBudget>(FormClock);
+  S.StoreBudget->StationOnChannel = [this](int32_t channel) {
+    return S.ValidChannel(channel - 1) ? S.Channel(channel - 1).ChannelRemoteCalls : std::string();
+  };
   S.ChannelCount = ClampChannelCount(AppConfig.Terminal.MaxChannels);
   MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo);
   MenuEnableRemoteCommands->setChecked(AppConfig.Terminal.RemoteEnabled);

@@ -75,13 +75,24 @@ void TVantrelleForm::CreateConnectParts() {
 
   try {
     // The own call is read at each use, so a change in the settings counts at once.
-    BBSManager = std::make_unique<TBBSManager>(TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }}, FormClock);
+    BBSManager = std::make_unique<TBBSManager>(
+        TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }, S.StoreBudget}, FormClock);
     BBSManager->OnStatus = [this](const std::string& msg) { HandleBBSStatus(msg); };
     BBSManager->OnData = [this](int32_t channel, const std::string& text) { HandleBBSData(channel, text); };
     Session.SetMailboxSession(std::make_shared<TBBSLinkClose>(*BBSManager));
   } catch (const std::exception& e) {
     AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);
   }
+  // A mailbox session whose station went quiet ends after its time-out;
+  // a look once a second costs nothing and ends it within that second.
+  auto* bbsIdle = new QTimer(this);
+  bbsIdle->setInterval(1000);
+  connect(bbsIdle, &QTimer::timeout, this, [this] {
+    Safely([&] {
+      if (BBSManager) BBSManager->EndIdleSession();
+    });
+  });
+  bbsIdle->start();
   // The mailbox session of a station ends with its connection.
   Session.ConnectionEnd.Add("BBS", [this](int32_t index) {
     if (BBSManager && BBSManager->GetSessionActive() && BBSManager->GetSessionChannel() == index) {

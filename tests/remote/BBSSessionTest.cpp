@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/remote/BBSFixture.h"
+#include "tests/fakes/FakeFreeSpace.h"
 
 namespace {
 
@@ -428,6 +430,29 @@ protected:
   }
 };
 
+TEST_F(BBSPostLimit, TheDailyCountTakesEverySsidOfACallAndSkipsFilesThatCannotBeRead) {
+  const std::string limit = "Fehler: Tageslimit erreicht (max. 50 Nachrichten pro Tag).\r\n" + kPrompt;
+  // An old message file that cannot be read (a read gives an I/O error,
+  // even for root), ahead of everything newer.
+  ASSERT_EQ(::symlink("/proc/self/mem", Bbs->MessageFileName(1).c_str()), 0);
+  // Sixteen SSIDs of one call, a few messages each, today: fifty together.
+  int id = 2;
+  for (int ssid = 0; ssid < 16; ++ssid) {
+    const std::string call = ssid == 0 ? "DL1AAA" : "dl1aaa-" + std::to_string(ssid);
+    Stored(id, ssid < 2 ? 4 : 3, call, "17.05.2024 09:00:00");
+    id += ssid < 2 ? 4 : 3;
+  }
+  // A call that merely begins like it is another station.
+  Stored(id, 3, "DL1AAAB", "17.05.2024 09:00:00");
+  EXPECT_EQ(Bbs->CountPostsSince("DL1AAA-7", 0.0), 50);
+  EXPECT_EQ(Bbs->CountPostsSince("dl1aaab", 0.0), 3);
+  Login("DL1AAA-9");
+  EXPECT_EQ(Say("S DL2BBB Noch eine\r"), limit);
+  Say("Q\r");
+  Login("DL1AAB");
+  EXPECT_NE(Post(1).find("Nachricht gespeichert"), std::string::npos);
+}
+
 TEST_F(BBSPostLimit, AStationStoresFiftyMessagesADayTheOperatorAnyNumber) {
   const std::string limit = "Fehler: Tageslimit erreicht (max. 50 Nachrichten pro Tag).\r\n" + kPrompt;
   // Today (the clock says 17.05.2024 13:45:30): 49 of the station's, with
@@ -477,6 +502,71 @@ TEST_F(BBSPostLimit, AStationStoresFiftyMessagesADayTheOperatorAnyNumber) {
   Clock->SetLocal({2024, 5, 18, 9, 0, 0, 0, 6});
   Login();
   EXPECT_NE(Post(51).find("Nachricht gespeichert"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BBSSession, AnIdleSessionEndsWithAFarewellAfterTenMinutes) {
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  Login();
+  // Input keeps it alive: the time-out counts from the last piece.
+  Clock->Advance(TBBSManager::kSessionIdleMs - 1000);
+  EXPECT_FALSE(Bbs->EndIdleSession());
+  Say("L\r");
+  Clock->Advance(TBBSManager::kSessionIdleMs - 1000);
+  EXPECT_FALSE(Bbs->EndIdleSession());
+  EXPECT_TRUE(Bbs->GetSessionActive());
+  // A station composing a message that goes quiet loses it, as at a disconnect.
+  Say("S DL2BBB Angefangen\rerste Zeile\r");
+  Clock->Advance(TBBSManager::kSessionIdleMs);
+  Channel.Take();
+  EXPECT_TRUE(Bbs->EndIdleSession());
+  EXPECT_FALSE(Bbs->GetSessionActive());
+  EXPECT_EQ(Channel.Take(), "Nachricht verworfen.\r\nBBS> "
+                            "*** 10 Minuten keine Eingabe \xE2\x80\x93 BBS-Sitzung beendet ***\r\n" + kBye);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0], "[BBS] Sitzung von DL1AAA auf Kanal 3 nach 10 Minuten ohne Eingabe beendet");
+  // Nothing more happens once it is over, and the mailbox is free again.
+  EXPECT_FALSE(Bbs->EndIdleSession());
+  Login("DL4DDD", 0);
+  EXPECT_TRUE(Bbs->GetSessionActive());
+  EXPECT_EQ(Bbs->GetSessionChannel(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BBSPostLimit, MessagesDrawOnTheStationsStoreBudget) {
+  auto disk = std::make_shared<TFakeFreeSpace>();
+  auto budget = std::make_shared<TStationStoreBudget>(Clock, disk);
+  Bbs.reset();
+  Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, [this] { return MyCall; }, budget}, Clock);
+  Bbs->OnData = [this](int32_t ch, const std::string& text) { Channel.Pieces.emplace_back(ch, text); };
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  Login("DL1AAA-2");
+  EXPECT_NE(Post(1).find("Nachricht gespeichert (ID: 1)"), std::string::npos);
+  EXPECT_EQ(budget->Use("DL1AAA").Files, 1u);
+  EXPECT_GE(budget->Use("DL1AAA").Bytes, 512u);
+  // Files stored elsewhere today (uploads, AutoBin) leave no room.
+  budget->Charge("DL1AAA-5", 0, TStationStoreBudget::kFilesPerDay - 1);
+  const std::string full =
+      "Fehler: Tageslimit f\xC3\xBCr gespeicherte Dateien erreicht (max. 200 Dateien in 24 Stunden).\r\n";
+  EXPECT_EQ(Say("S DL2BBB Noch eine\r"), full + kPrompt);
+  EXPECT_FALSE(Bbs->GetComposing());
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0], "[Speicher] Mailbox-Nachricht von DL1AAA-2 abgelehnt: Tageslimit von 200 Dateien erreicht");
+  // Room runs out while a message is typed: it is not stored, the older one stays.
+  budget->Refund("DL1AAA", 0, 1);
+  EXPECT_EQ(Say("S DL2BBB Lang\r"), "Private Nachricht an DL2BBB. Text eingeben, Ende mit ***END oder ^Z.\r\n");
+  budget->Charge("DL1AAA", 0, 1);
+  EXPECT_EQ(Say("Text\r***END\r"), full + "Nachricht verworfen.\r\nBBS> ");
+  EXPECT_FALSE(Exists("000002.txt"));
+  EXPECT_TRUE(Exists("000001.txt"));
 }
 
 }  // namespace

@@ -54,23 +54,47 @@ struct TGate {
   }
 };
 
-TEST(PlaceLookups, OneRunsFourWaitAndTheNextIsRefused) {
+TEST(PlaceLookups, OneRunsNineWaitAndTheNextIsRefused) {
   TGate gate;
   TPlaceLookups lookups;
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(lookups.Submit(gate.Query("q" + std::to_string(i)), gate.Record())) << i;
+  constexpr int kAll = static_cast<int>(TPlaceLookups::kMaxWaiting) + 1;
+  std::vector<std::string> names;
+  for (int i = 0; i < kAll; ++i) {
+    names.push_back("q" + std::to_string(i));
+    EXPECT_TRUE(lookups.Submit(gate.Query(names.back()), gate.Record())) << i;
+  }
   ASSERT_TRUE(gate.Until([&] { return gate.Started == 1; }));
-  EXPECT_EQ(lookups.Pending(), 5u);
+  EXPECT_EQ(lookups.Pending(), static_cast<size_t>(kAll));
   EXPECT_FALSE(lookups.Submit(gate.Query("refused"), gate.Record()));
-  gate.Release(5);
-  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == 5; }));
-  EXPECT_EQ(gate.Done, (std::vector<std::string>{"q0", "q1", "q2", "q3", "q4"}));
+  gate.Release(kAll);
+  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == static_cast<size_t>(kAll); }));
+  EXPECT_EQ(gate.Done, names);
   EXPECT_EQ(gate.MostConcurrent, 1);
   // Room again once they ended.
   EXPECT_TRUE(gate.Until([&] { return lookups.Pending() == 0; }));
   EXPECT_TRUE(lookups.Submit(gate.Query("again"), gate.Record()));
   gate.Release(1);
-  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == 6; }));
+  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == static_cast<size_t>(kAll) + 1; }));
   EXPECT_EQ(gate.Done.back(), "again");
+}
+
+TEST(PlaceLookups, EachOwnerHasOneQueryRunningOrWaiting) {
+  TGate gate;
+  TPlaceLookups lookups;
+  EXPECT_TRUE(lookups.Submit(gate.Query("a1"), gate.Record(), 0));
+  ASSERT_TRUE(gate.Until([&] { return gate.Started == 1; }));
+  EXPECT_FALSE(lookups.Submit(gate.Query("a2"), gate.Record(), 0));  // its first still runs
+  EXPECT_TRUE(lookups.Submit(gate.Query("b1"), gate.Record(), 1));
+  EXPECT_FALSE(lookups.Submit(gate.Query("b2"), gate.Record(), 1));  // its first still waits
+  EXPECT_TRUE(lookups.Submit(gate.Query("c1"), gate.Record(), 2));
+  gate.Release(3);
+  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == 3; }));
+  EXPECT_EQ(gate.Done, (std::vector<std::string>{"a1", "b1", "c1"}));
+  // Once its query ended, the owner may ask again.
+  EXPECT_TRUE(gate.Until([&] { return lookups.Pending() == 0; }));
+  EXPECT_TRUE(lookups.Submit(gate.Query("a3"), gate.Record(), 0));
+  gate.Release(1);
+  ASSERT_TRUE(gate.Until([&] { return gate.Done.size() == 4; }));
 }
 
 TEST(PlaceLookups, StopEndsTheRunningQueryAndDropsTheWaitingOnes) {

@@ -219,10 +219,24 @@ TEST_F(TRemoteTest, GateAndMailboxRouting) {
 
   EXPECT_TRUE(Remote->HandleRemoteCommand(1, "//BBS"));
   EXPECT_EQ(Host.SessionChannel, 1);
-  EXPECT_EQ(Answer("//TIME", 0), "");
   EXPECT_EQ(Answer("//TIME", 1), "");
   ASSERT_EQ(Host.MailboxTexts.size(), 1u);
   EXPECT_EQ(Host.MailboxTexts[0], "//TIME");
+}
+
+TEST_F(TRemoteTest, AMailboxSessionLeavesTheOtherChannelsTheirCommands) {
+  EXPECT_TRUE(Remote->HandleRemoteCommand(1, "//BBS"));
+  ASSERT_EQ(Host.SessionChannel, 1);
+  // Another station is served as ever while the mailbox is taken.
+  EXPECT_EQ(Answer("//TIME", 0), "Aktuelle Zeit: 17.05.2024 13:45:30\r\n" + Tail());
+  EXPECT_EQ(Answer("//ECHO x", 2), "\rx\r\n" + Tail());
+  // Its //BBS is told the mailbox is taken; the session stays where it is.
+  State.Channel(2).ChannelRemoteCalls = "DL7QQQ";
+  EXPECT_EQ(Answer("//BBS", 2),
+            "Die Mailbox ist gerade belegt, bitte sp\xC3\xA4ter noch einmal versuchen.\r\n\r\nDL7QQQ de DL1AAA>>");
+  EXPECT_EQ(Host.SessionChannel, 1);
+  EXPECT_EQ(State.MonitorLines.back(), "[BBS] DL7QQQ auf Kanal 3 abgewiesen: Mailbox belegt (Kanal 2)");
+  EXPECT_TRUE(Host.MailboxTexts.empty());
 }
 
 TEST_F(TRemoteTest, BbsWithoutPlausibleCallIsRefused) {
@@ -375,7 +389,7 @@ TEST_F(TRemoteTest, QthAnswersLaterWithControlBytesReplaced) {
   EXPECT_TRUE(Log.empty());
 }
 
-TEST_F(TRemoteTest, QthRunsOneQueryAtATimeAndSaysWhenTooManyWait) {
+TEST_F(TRemoteTest, QthRunsOneQueryAtATimeAndEachChannelHasOneWaiting) {
   // A service that answers only when the test lets it.
   std::atomic<int> released{0}, started{0};
   Host.Query = [&](const std::function<bool()>& stop) {
@@ -383,24 +397,38 @@ TEST_F(TRemoteTest, QthRunsOneQueryAtATimeAndSaysWhenTooManyWait) {
     while (mine >= released.load() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return "Ort " + std::to_string(mine);
   };
+  for (int i = 0; i < 4; ++i) Driver->Statuses[i + 1].Connected = true;
+  // One station asks five times: its first query is taken, the rest are
+  // told to wait for it.
   Log.clear();
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Remote->HandleRemoteCommand(0, "//QTH JN48OT"));
+  EXPECT_TRUE(Remote->HandleRemoteCommand(0, "//QTH JN48OT"));
   EXPECT_TRUE(Log.empty());
   const std::string busy = "QTH-Abfrage belegt, bitte sp\xC3\xA4ter erneut versuchen.\r\n" + Tail();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Answer("//QTH JN48OT"), busy);
-  EXPECT_EQ(Host.Asked.size(), 8u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Answer("//QTH JN48OT"), busy);
+  // The other stations are not kept out by it.
+  for (int ch = 1; ch < 4; ++ch) EXPECT_EQ(Answer("//QTH JN48OT", ch), "") << ch;
+  EXPECT_EQ(Answer("//QTH JN48OT", 3), busy);
   Log.clear();
-  released.store(5);
+  released.store(4);
   std::string all;
-  for (int answers = 0; answers < 5;) {
+  for (int answers = 0; answers < 4;) {
     ASSERT_TRUE(Poster->WaitForPost(10000));
     answers += Poster->Pump();
   }
-  for (const auto& b : Log) all += b.Data;
+  std::vector<int32_t> channels;
+  for (const auto& b : Log) {
+    all += b.Data;
+    channels.push_back(b.Channel);
+  }
   std::string want;
-  for (int i = 0; i < 5; ++i) want += "QTH f\xC3\xBCr \"JN48OT\" ist: Ort " + std::to_string(i) + ".\r\n" + Tail();
+  for (int i = 0; i < 4; ++i) want += "QTH f\xC3\xBCr \"JN48OT\" ist: Ort " + std::to_string(i) + ".\r\n" + Tail();
   EXPECT_EQ(all, want);
-  EXPECT_EQ(started.load(), 5);
+  EXPECT_EQ(channels, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(started.load(), 4);
+  // Answered, the first station may ask again.
+  EXPECT_TRUE(Remote->HandleRemoteCommand(0, "//QTH JN48OT"));
+  released.store(5);
+  ASSERT_TRUE(Poster->WaitForPost(10000));
 }
 
 TEST_F(TRemoteTest, ClosingAbandonsRunningAndWaitingQueries) {
@@ -556,20 +584,28 @@ TEST_F(TRemoteTest, WriteIsRefusedOnceTheWriteFolderIsFull) {
   // elsewhere is not the folder's.
   const std::string held = WriteDir + "bisher.txt";
   WriteFile(held, 0);
-  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit - 1), 0);
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit), 0);
   WriteFile((Home.Path() + "/gross.bin"), 0);
   ASSERT_EQ(truncate((Home.Path() + "/gross.bin").c_str(), TWriteCapture::kFolderLimit), 0);
   ASSERT_EQ(symlink((Home.Path() + "/gross.bin").c_str(), (WriteDir + "link.bin").c_str()), 0);
-  EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit - 1);
-  EXPECT_EQ(Answer("//WRITE a.txt"), "Schreibe in Textdatei: \"a.txt\" (Maximal 1MB), beende mit ^Z oder ***END.\r");
-  State.Channel(0).WriteModeActive = false;
-  State.Channel(0).WriteModeStreams.Reset();
-
-  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit), 0);
+  EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit);
   EXPECT_EQ(Answer("//WRITE b.txt"), "Fehler: Schreibverzeichnis voll (max. 50 MB)." + Tail());
   EXPECT_FALSE(State.Channel(0).WriteModeActive);
   struct stat st {};
   EXPECT_NE(lstat((WriteDir + "b.txt").c_str(), &st), 0);
+
+  // The operator makes room: a refusal reads the folder again, so the next
+  // upload finds it.
+  ASSERT_EQ(truncate(held.c_str(), TWriteCapture::kFolderLimit - 1), 0);
+  EXPECT_EQ(Answer("//WRITE a.txt"), "Schreibe in Textdatei: \"a.txt\" (Maximal 1MB), beende mit ^Z oder ***END.\r");
+  EXPECT_EQ(State.WriteFolderUse.Readings(), 2u);
+  // Uploads that fit do not read it at all: the count is kept.
+  for (int i = 0; i < 3; ++i) {
+    State.Channel(0).WriteModeActive = false;
+    State.Channel(0).WriteModeStreams.Reset();
+    EXPECT_EQ(Answer("//WRITE c.txt").rfind("Schreibe in Textdatei: ", 0), 0u);
+  }
+  EXPECT_EQ(State.WriteFolderUse.Readings(), 2u);
 }
 
 TEST_F(TRemoteTest, Figures) {
@@ -594,8 +630,32 @@ TEST_F(TRemoteTest, Figures) {
   const auto t1 = std::chrono::steady_clock::now();
   const std::string a = Answer("//DIR");
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
-  EXPECT_NE(a.find("--- 10000 Datei(en), 10000 Bytes gesamt ---"), std::string::npos);
+  // Only the first thousand entries are read, and the station is told.
+  EXPECT_NE(a.find(" weitere Dateien nicht angezeigt)\r\n"), std::string::npos);
+  EXPECT_NE(a.find("... (mehr als 1000 Eintraege im Verzeichnis, nur diese gezaehlt)\r\n"), std::string::npos);
+  const size_t totals = a.find("--- ");
+  ASSERT_NE(totals, std::string::npos);
+  const std::string counted = a.substr(totals + 4, a.find(" Datei(en)", totals) - totals - 4);
+  EXPECT_TRUE(counted == "998" || counted == "999" || counted == "1000") << counted;
   std::printf("[figure] //DIR on 10,000 files: %.2f ms\n", ms);
+
+  // //WRITE into a folder of 10,000 files: read once, then kept.
+  const std::string savedWriteDir = WriteDir;
+  WriteDir = AutoBinDir;
+  double writes[3];
+  for (double& w : writes) {
+    State.Channel(0).WriteModeActive = false;
+    State.Channel(0).WriteModeStreams.Reset();
+    const auto tw = std::chrono::steady_clock::now();
+    EXPECT_EQ(Answer("//WRITE neu.txt").rfind("Schreibe in Textdatei: ", 0), 0u);
+    w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tw).count();
+  }
+  WriteDir = savedWriteDir;
+  State.Channel(0).WriteModeActive = false;
+  State.Channel(0).WriteModeStreams.Reset();
+  EXPECT_EQ(State.WriteFolderUse.Readings(), 1u);
+  std::printf("[figure] //WRITE into 10,000 files: first %.2f ms, then %.2f and %.2f ms\n", writes[0], writes[1],
+              writes[2]);
 
   // What WRITE pays to look at a full write folder before it starts.
   const auto t2 = std::chrono::steady_clock::now();

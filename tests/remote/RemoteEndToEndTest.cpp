@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -338,6 +339,76 @@ TEST_F(RemoteEndToEnd, OneBridgePerCallerBoundedUploadsMailboxAndRtt) {
   Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "QUIT\r"); });
   ASSERT_TRUE(Until([&] { return !Form->Mailbox()->GetSessionActive(); }));
   Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_limits.png");
+}
+
+TEST_F(RemoteEndToEnd, AnIdleMailboxSessionLeavesTheOtherStationsTheirCommandsAndTimesOut) {
+  auto clock = std::make_shared<TFakeClock>();
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}), nullptr, clock);
+  Form->show();
+  ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  Tnc.With([](TFakeTncEngine& e) {
+    e.RemoteConnect(1, "DL1ABC");
+    e.RemoteConnect(2, "DL2XYZ");
+  });
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return InfosOn(2).find("DL2XYZ de DL9TST>>") != std::string::npos; }));
+
+  // DL1ABC enters the mailbox and says nothing more.
+  ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  // DL2XYZ is answered all the same, and told the mailbox is taken.
+  ASSERT_TRUE(Ask("//TIME", "Aktuelle Zeit: 17.05.2024 13:45:30\r\n\r\nDL2XYZ de DL9TST>>", 2));
+  ASSERT_TRUE(Ask("//BBS", "Die Mailbox ist gerade belegt, bitte sp\xC3\xA4ter noch einmal versuchen.\r\n", 2));
+  EXPECT_TRUE(MonitorHas("[BBS] DL2XYZ auf Kanal 2 abgewiesen: Mailbox belegt (Kanal 1)"));
+  EXPECT_EQ(Form->Mailbox()->GetSessionChannel(), 0);
+
+  // Ten quiet minutes later the session is over, with a farewell.
+  const size_t before = InfosOn(1).size();
+  clock->Advance(TBBSManager::kSessionIdleMs);
+  ASSERT_TRUE(Until([&] { return !Form->Mailbox()->GetSessionActive(); }));
+  ASSERT_TRUE(Until([&] { return SentSince(before).find("DL1ABC de DL9TST>>\r\n") != std::string::npos; }));
+  EXPECT_EQ(SentSince(before), "*** 10 Minuten keine Eingabe \xE2\x80\x93 BBS-Sitzung beendet ***\r\n"
+                               "*** BBS-Modus beendet ***\r\n\r\nDL1ABC de DL9TST>>\r\n");
+  EXPECT_TRUE(MonitorHas("[BBS] Sitzung von DL1ABC auf Kanal 1 nach 10 Minuten ohne Eingabe beendet"));
+  // Now the other station gets in.
+  ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL2XYZ ***", 2));
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_mailbox_idle.png");
+}
+
+TEST_F(RemoteEndToEnd, AStationThatFloodsUploadsHitsItsDaysBudget) {
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC-7"); });
+  // The window keeps the call without its SSID.
+  ASSERT_TRUE(Until([&] { return MonitorHas("Begrüßungstext an DL1ABC gesendet"); }));
+  // 210 uploads of a line each, as fast as the link takes them.
+  const size_t before = InfosOn(1).size();
+  Tnc.With([](TFakeTncEngine& e) {
+    for (int n = 0; n < 210; ++n) {
+      e.QueueData(1, "//WRITE t" + std::to_string(n) + "\r");
+      e.QueueData(1, "Zeile " + std::to_string(n) + "\r\x1A");
+    }
+  });
+  const std::string refusal =
+      "Fehler: Tageslimit f\xC3\xBCr gespeicherte Dateien erreicht (max. 200 Dateien in 24 Stunden).\r\n";
+  // The 201st and every later one are refused.
+  ASSERT_TRUE(Until([&] {
+    const std::string sent = SentSince(before);
+    size_t refused = 0;
+    for (size_t at = sent.find(refusal); at != std::string::npos; at = sent.find(refusal, at + 1)) ++refused;
+    return refused == 10;
+  })) << Form->State().StoreBudget->Use("DL1ABC").Files << " files; last sent: "
+      << SentSince(before).substr(SentSince(before).size() > 400 ? SentSince(before).size() - 400 : 0);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(WriteDir)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 200u);
+  EXPECT_EQ(Form->State().StoreBudget->Use("DL1ABC").Files, 200u);
+  EXPECT_TRUE(MonitorHas("[Speicher] Upload \"t200\" auf Kanal 1 von DL1ABC abgelehnt: Tageslimit von 200 Dateien erreicht"));
+  std::printf("[figure] flood of 210 uploads: %zu files, %llu bytes admitted (as allocated)\n", files,
+              static_cast<unsigned long long>(Form->State().StoreBudget->Use("DL1ABC").Bytes));
+  // Its other commands still work.
+  ASSERT_TRUE(Ask("//TIME", "Aktuelle Zeit: "));
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_upload_budget.png");
 }
 
 }  // namespace

@@ -282,12 +282,12 @@ TEST_F(StationCannotFreeze, EveryRowKeepsTheWindowResponsive) {
     StartRow();
     silent.store(true);
     const size_t before = Sent();
-    // One query runs, four wait; the other 295 get the busy answer at once.
+    // One query runs (one per channel); the other 299 get the busy answer at once.
     Tnc.With([](TFakeTncEngine& e) {
       for (int i = 0; i < 300; ++i) e.QueueData(1, "//QTH JN48OT\r");
     });
     std::string want;
-    for (int i = 0; i < 295; ++i) want += busy;
+    for (int i = 0; i < 299; ++i) want += busy;
     ASSERT_TRUE(Until([&] { return Sent() >= before + want.size(); }));
     EXPECT_TRUE(InfosOn(1).substr(before) == want);
     const int threads = ThreadCount() - threadsBefore;
@@ -296,7 +296,7 @@ TEST_F(StationCannotFreeze, EveryRowKeepsTheWindowResponsive) {
     EndRow("300 //QTH against a silent service");
   }
   {
-    // Ten more are refused: with the five still pending, 15 asked.
+    // Ten more are refused: with the one still pending, 11 asked.
     const size_t before = Sent();
     Tnc.With([](TFakeTncEngine& e) {
       for (int i = 0; i < 10; ++i) e.QueueData(1, "//QTH JN48OT\r");
@@ -309,7 +309,7 @@ TEST_F(StationCannotFreeze, EveryRowKeepsTheWindowResponsive) {
     Form->close();
     Form.reset();
     const double closeMs = Ms(TClock::now() - t0);
-    std::printf("[figure] close with 15 //QTH asked (5 pending): %.0f ms\n", closeMs);
+    std::printf("[figure] close with 11 //QTH asked (1 pending): %.0f ms\n", closeMs);
     EXPECT_LE(closeMs, 1000);
   }
 }

@@ -115,6 +115,18 @@ void TAutoBinReceiver::StartAutoBinReceive(int32_t c, const std::string& name, i
                        TAutoBinColor::MonitorAlert);
     return;
   }
+  std::string station;
+  if (Gate) {
+    const TStoreVerdict verdict = Gate->MayStore(c, Folder, static_cast<uint64_t>(size), 1, &station);
+    if (verdict != TStoreVerdict::Ok) {
+      Port.SendInfo(c, "#ABORT#\r");
+      Port.SendInfo(c, TStationStoreBudget::StationAnswer(verdict));
+      Port.MonitorNotice(TStationStoreBudget::MonitorLine(verdict, station,
+                                                         "AutoBin-Datei " + NameOf(name) + " auf Kanal " + Dec(c)),
+                         TAutoBinColor::MonitorAlert);
+      return;
+    }
+  }
   TAutobinReceive rec;
   std::string error;
   if (!CreateReceiveTarget(Folder, NameOf(name), Clock.LocalNow(), rec, &error)) {
@@ -127,6 +139,14 @@ void TAutoBinReceiver::StartAutoBinReceive(int32_t c, const std::string& name, i
   rec.ExpectedCrc = crc;
   rec.LastTick = Clock.NowMs();
   rec.Pending.reserve(kWriteBlock);
+  // Charged at the start, as the disk will allocate it, so that receptions
+  // on several channels cannot overrun the budget together.
+  if (Gate) {
+    rec.BudgetStation = station;
+    rec.BudgetBytes = RoundUpToBlocks(static_cast<uint64_t>(size));
+    rec.Charged = true;
+    Gate->Stored(station, rec.BudgetBytes, 1);
+  }
   Receives[c - 1] = std::move(rec);
   const std::string stored = NameOf(Receives[c - 1].FileName);
   if (sendOk) {
@@ -197,6 +217,7 @@ void TAutoBinReceiver::Finish(int32_t c) {
   } else {
     Port.SendInfo(c, "#ABORT#\r");
     DiscardReceiveTarget(r);
+    GiveBack(r);
     const std::string text = "CRC-Fehler bei " + NameOf(r.FileName) + " (erwartet " + Dec(r.ExpectedCrc) +
                              ", erhalten " + Dec(r.Crc) + ") " + kEnDash + " Abbruch";
     Port.MonitorNotice(text, TAutoBinColor::MonitorAlert);
@@ -211,6 +232,7 @@ void TAutoBinReceiver::Fail(int32_t c, const std::string& error) {
   Port.MonitorNotice("Fehler beim Schreiben der Datei: " + error, TAutoBinColor::ErrorText);
   Port.SendInfo(c, "#ABORT#\r");
   DiscardReceiveTarget(r);
+  GiveBack(r);
   r.State = abIdle;
 }
 
@@ -219,6 +241,7 @@ void TAutoBinReceiver::AbortAutoBinReceive(int32_t i) {
   if (Port.InHostmode()) Port.SendInfo(i + 1, "#ABORT#\r");
   TAutobinReceive& r = Receives[i];
   DiscardReceiveTarget(r);
+  GiveBack(r);
   r.State = abIdle;
   r.FileName.clear();
   Port.MonitorNotice("AutoBin-Empfang auf Kanal " + Dec(i + 1) + " abgebrochen", TAutoBinColor::MonitorAlert);
@@ -227,10 +250,17 @@ void TAutoBinReceiver::AbortAutoBinReceive(int32_t i) {
 void TAutoBinReceiver::EndSilently(int32_t i, const std::string& why) {
   TAutobinReceive& r = Receives[i];
   DiscardReceiveTarget(r);
+  GiveBack(r);
   r.State = abIdle;
   Port.MonitorNotice("AutoBin-Empfang auf Kanal " + Dec(i + 1) + " abgebrochen (" + why + "), Teildatei " +
                          NameOf(r.FileName) + " gel\xC3\xB6scht",
                      TAutoBinColor::MonitorAlert);
+}
+
+void TAutoBinReceiver::GiveBack(TAutobinReceive& r) {
+  if (!r.Charged) return;
+  r.Charged = false;
+  if (Gate) Gate->Removed(r.BudgetStation, r.BudgetBytes, 1);
 }
 
 void TAutoBinReceiver::Tick() {

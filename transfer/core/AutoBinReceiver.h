@@ -5,6 +5,7 @@
 // when the CRC fails, the operator stops it, the station disconnects or
 // nothing arrives for 180 s. GUI thread only.
 #include "common/Clock.h"
+#include "common/StationStoreBudget.h"
 #include "transfer/core/AutoBinPort.h"
 #include "transfer/core/AutoBinState.h"
 
@@ -34,6 +35,8 @@ public:
   void SetChannelCount(int32_t count);
   int32_t ChannelCount() const { return static_cast<int32_t>(Receives.size()); }
   void SetFolder(std::string folder) { Folder = std::move(folder); }
+  // Asked before a station's file is created; none: nothing is asked.
+  void SetStoreGate(IStationStoreGate* gate) { Gate = gate; }
 
   // channel: the driver's (1 = first connection).
   TAutoBinRxResult ProcessAutoBinRx(int32_t channel, const std::string& data);
@@ -59,9 +62,13 @@ private:
   // Ends a reception without the station: partial data removed, reason
   // in the monitor.
   void EndSilently(int32_t index, const std::string& why);
+  // The file of a reception that did not end well is gone: its share of
+  // the station's budget comes back.
+  void GiveBack(TAutobinReceive& r);
 
   IAutoBinPort& Port;
   IClock& Clock;
   std::vector<TAutobinReceive> Receives;
   std::string Folder;
+  IStationStoreGate* Gate = nullptr;
 };

@@ -36,4 +36,8 @@ struct TAutobinReceive {
   // Data not yet written: pieces are small (a few hundred bytes), so they
   // are written in blocks of up to 64 KiB instead of one call each.
   std::string Pending;
+  // Whom the file is charged to, and how much, while it may still go.
+  std::string BudgetStation;
+  uint64_t BudgetBytes = 0;
+  bool Charged = false;
 };

@@ -25,7 +25,7 @@ std::string ReduceSevenPlusFileName(std::string_view name) {
 }
 
 bool SaveSevenPlusFile(const std::string& folder, std::string_view name, std::string_view data,
-                       std::string& path, std::string& error) {
+                       std::string& path, std::string& error, TSevenPlusStoreAsk* ask) {
   path.clear();
   error.clear();
   const std::string plain = ReduceSevenPlusFileName(name);
@@ -39,21 +39,33 @@ bool SaveSevenPlusFile(const std::string& folder, std::string_view name, std::st
     error = folder + " ist kein Ordner";
     return false;
   }
+  if (ask && ask->Gate) {
+    ask->Refused = ask->Gate->MayStore(ask->Channel, folder, data.size(), 1, &ask->Station);
+    if (ask->Refused != TStoreVerdict::Ok) {
+      error = "Speicherlimit der Station";
+      return false;
+    }
+  }
   const TLocalTime now = SystemClock()->LocalNow();
   path = WriteNewFileAtomic(
       [&](int n) { return n == 0 ? target : AutoBinNameCandidate(folder, plain, n, now); },
       kAutoBinLastNumbered + 1, data, FileMode, &error);
+  if (!path.empty() && ask && ask->Gate) {
+    const uint64_t allocated = AllocatedBytesOf(path);
+    ask->Gate->Stored(ask->Station, allocated ? allocated : RoundUpToBlocks(data.size()), 1);
+  }
   return !path.empty();
 }
 
 std::vector<std::string> SaveSevenPlusPartFiles(const std::string& folder,
                                                 const TSevenPlusPartArray& parts,
-                                                std::string& error) {
+                                                std::string& error, TSevenPlusStoreAsk* ask) {
   error.clear();
   std::vector<std::string> written;
   for (const TSevenPlusPart& part : parts) {
     std::string path, why;
-    if (SaveSevenPlusFile(folder, part.FileName, part.Data, path, why)) {
+    if (ask && ask->Refused != TStoreVerdict::Ok) break;
+    if (SaveSevenPlusFile(folder, part.FileName, part.Data, path, why, ask)) {
       written.push_back(path.substr(path.find_last_of('/') + 1));
     } else if (error.empty()) {
       error = part.FileName + ": " + why;

@@ -39,6 +39,8 @@ void TAutoBinTransfers::HandleAutoBinAnswer(int32_t channel, const std::string& 
 
 bool TAutoBinTransfers::ProcessAutoBinRx(int32_t channel, const std::string& data, size_t& headerAt) {
   FitChannelCount();
+  // Every station's file is charged to its day's budget.
+  Receive.SetStoreGate(State.StoreBudget.get());
   const TAutoBinRxResult r = Receive.ProcessAutoBinRx(channel, data);
   headerAt = r.HeaderAt;
   return r.Taken;

@@ -25,6 +25,17 @@ private:
 // The name a file with a refused name is kept under.
 constexpr const char* FallbackName = "7plus-datei.bin";
 
+// A station's budget or the disk refused a file: the station and the
+// operator are told; what was stored before stays.
+bool TellStoreRefusal(TVantrelleState& state, TChannelOutput& output, int32_t c, const TSevenPlusStoreAsk& ask,
+                      const std::string& what) {
+  if (ask.Refused == TStoreVerdict::Ok) return false;
+  if (state.Driver) state.Outgoing.SendInfo(c, TStationStoreBudget::StationAnswer(ask.Refused));
+  output.AddMonitorLine(TStationStoreBudget::MonitorLine(ask.Refused, ask.Station, what + " auf Kanal " + std::to_string(c)),
+                        ThemeColors.ColorMonitorAlert);
+  return true;
+}
+
 }  // namespace
 
 TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& output)
@@ -185,7 +196,9 @@ void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileN
   const bool refused = name.empty();
   if (refused) name = FallbackName;
   std::string path, error;
-  if (!SaveSevenPlusFile(SevenPlusDir, name, data, path, error)) {
+  TSevenPlusStoreAsk ask{State.StoreBudget.get(), c};
+  if (!SaveSevenPlusFile(SevenPlusDir, name, data, path, error, &ask)) {
+    if (TellStoreRefusal(State, Output, c, ask, "7PLUS-Datei " + name)) return;
     Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
     return;
   }
@@ -204,7 +217,9 @@ void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileN
 
 void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, const TSevenPlusPartArray& parts) {
   std::string error;
-  const std::vector<std::string> written = SaveSevenPlusPartFiles(SevenPlusDir, parts, error);
+  TSevenPlusStoreAsk ask{State.StoreBudget.get(), c};
+  const std::vector<std::string> written = SaveSevenPlusPartFiles(SevenPlusDir, parts, error, &ask);
+  if (TellStoreRefusal(State, Output, c, ask, "7PLUS-Teildateien")) error.clear();
   if (!error.empty())
     Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
   if (written.empty()) return;

@@ -38,23 +38,19 @@ uint64_t FileSize(int fd) {
 
 const char* const TWriteCapture::kFolderFullAnswer = "Fehler: Schreibverzeichnis voll (max. 50 MB).";
 
-uint64_t TWriteCapture::FolderBytes(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return 0;
-  uint64_t total = 0;
-  while (const dirent* e = ::readdir(d)) {
-    struct stat st{};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    const auto size = static_cast<uint64_t>(st.st_size);
-    total = total > UINT64_MAX - size ? UINT64_MAX : total + size;
-  }
-  ::closedir(d);
-  return total;
-}
-
-uint64_t TWriteCapture::FolderUse() {
-  if (!KnownFolderUse) KnownFolderUse = FolderBytes(WriteDir);
-  return *KnownFolderUse;
+bool TWriteCapture::BudgetRefuses(int32_t c, uint64_t bytes, std::string& station) {
+  if (!State.StoreBudget) return false;
+  const TStoreVerdict verdict = State.StoreBudget->MayStore(c, WriteDir, bytes, 0, &station);
+  if (verdict == TStoreVerdict::Ok) return false;
+  const int32_t i = c - 1;
+  const std::string name = State.Channel(i).WriteModeFileNames;
+  Finish(i);
+  std::string answer = TStationStoreBudget::StationAnswer(verdict);
+  answer.resize(answer.size() - 2);  // its line end follows the notice
+  Tell(c, answer + " \xE2\x80\x93 Schreibmodus beendet.\r\n");
+  Output.AddMonitorLine(Tag(c) + TStationStoreBudget::MonitorLine(verdict, station, "Upload \"" + name + "\""),
+                        ThemeColors.ColorMonitorAlert);
+  return true;
 }
 
 bool TWriteCapture::IsEndMark(const std::string& text) {
@@ -75,7 +71,6 @@ void TWriteCapture::Tell(int32_t channel, const std::string& text) {
 void TWriteCapture::Finish(int32_t i) {
   State.Channel(i).WriteModeStreams.Reset();
   State.Channel(i).WriteModeActive = false;
-  KnownFolderUse.reset();
 }
 
 bool TWriteCapture::Capture(int32_t c, const std::string& text) {
@@ -92,7 +87,6 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
   }
   const bool end = IsEndMark(text);
   const uint64_t size = FileSize(file.Get());
-  if (size == 0) KnownFolderUse.reset();  // a new capture: count afresh
   if (size + text.size() + 2 > kLimit) {
     Finish(i);
     if (end) {
@@ -108,7 +102,7 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
     // successfully, whatever mark the piece carried.
     return true;
   }
-  if (FolderUse() + text.size() > kFolderLimit) {
+  if (State.WriteFolderUse.WouldExceed(WriteDir, text.size(), kFolderLimit)) {
     // What came before stays in the file; this piece does not go in.
     Finish(i);
     Tell(c, "Fehler: Schreibverzeichnis voll (max. 50 MB) \xE2\x80\x93 Schreibmodus beendet.\r\n");
@@ -116,10 +110,15 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
                           ThemeColors.ColorMonitorAlert);
     return true;
   }
+  // The disk takes whole blocks: what the file grows by on it.
+  const uint64_t grows = RoundUpToBlocks(size + text.size()) - RoundUpToBlocks(size);
+  std::string station;
+  if (BudgetRefuses(c, grows, station)) return true;
   const bool wrote = WriteAll(file.Get(), text);
   // A write that failed half-way may have added some of it.
-  if (wrote) *KnownFolderUse += text.size();
-  else KnownFolderUse.reset();
+  if (wrote) State.WriteFolderUse.Add(text.size());
+  else State.WriteFolderUse.Forget();
+  if (State.StoreBudget) State.StoreBudget->Charge(station, grows, 0);
   if (!wrote) {
     const std::string why = std::strerror(errno);
     Finish(i);

@@ -4,8 +4,9 @@
 // text goes into the file instead of the terminal, up to 1 MiB, until an
 // end mark. The capture also ends when the station disconnects or the link
 // closes (the file is closed, its content kept). All uploads together may
-// fill the write folder up to 50 MiB; a piece that would go beyond ends
-// the capture the same way. GUI thread only.
+// fill the write folder up to 50 MiB, and each piece draws on the station's
+// day's budget of stored bytes; a piece beyond either ends the capture the
+// same way. GUI thread only.
 #include "terminal/core/window/ChannelOutput.h"
 #include "terminal/core/window/VantrelleState.h"
 
@@ -21,7 +22,7 @@ public:
 
   // The bytes held by the regular files directly in dir (links are not
   // followed); 0 for a folder that cannot be read.
-  static uint64_t FolderBytes(const std::string& dir);
+  static uint64_t FolderBytes(const std::string& dir) { return TWriteFolderUse::FolderBytes(dir); }
   // The answer to a WRITE while the write folder is full.
   static const char* const kFolderFullAnswer;
 
@@ -43,14 +44,11 @@ public:
 
 private:
   void Finish(int32_t index);
-  // The write folder's bytes now: counted when a capture writes its first
-  // piece, then kept up to date with what the captures add; counted again
-  // after a capture ended (the operator may have cleared the folder).
-  uint64_t FolderUse();
+  // The station's budget or the disk refuses growing its file by bytes.
+  bool BudgetRefuses(int32_t channel, uint64_t bytes, std::string& station);
   void Tell(int32_t channel, const std::string& text);
   bool Active(int32_t index) const;
 
   TVantrelleState& State;
   TChannelOutput& Output;
-  std::optional<uint64_t> KnownFolderUse;
 };

@@ -2,9 +2,11 @@
 // The main window's shared state: one record per channel (ChannelCount
 // records, index = TNC channel minus one) and the window's fields. Owned by
 // the window, passed by reference to the logic classes; GUI thread only.
+#include "common/StationStoreBudget.h"
 #include "common/UniqueFd.h"
 #include "terminal/core/session/ChannelSendQueue.h"
 #include "terminal/core/session/TerminalDriver.h"
+#include "terminal/core/session/WriteFolderUse.h"
 #include "terminal/core/window/ChannelTable.h"
 #include "terminal/core/window/TerminalHighlighter.h"
 
@@ -121,6 +123,11 @@ struct TVantrelleState {
   // Text for a station goes out through here: it waits while a file is
   // being sent on its channel. The transfers use Driver directly.
   TChannelSendQueue Outgoing{Driver};
+  // What each station has made us store today; none: nothing is counted
+  // (the window makes it, logic tests may).
+  std::shared_ptr<TStationStoreBudget> StoreBudget;
+  // What the text uploads hold in the write folder, read once and kept.
+  TWriteFolderUse WriteFolderUse;
 
   uint64_t LastLinkQueryTick = 0, LastBufferQueryTick = 0, LastCaptionTick = 0, LastModeQueryTick = 0;
   bool BufferQueryPending = false;

@@ -1,4 +1,7 @@
 #include "SessionFixture.h"
+#include "common/StationStoreBudget.h"
+#include "tests/fakes/FakeClock.h"
+#include "tests/fakes/FakeFreeSpace.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/config/uAppConfig.h"
 
@@ -346,3 +349,40 @@ TEST_F(ReceivedDataTest, RoundTripAnswerOnceForTheToken) {
 }
 
 }  // namespace
+
+TEST_F(ReceivedDataTest, AnUploadDrawsOnItsStationsBudgetAndEndsWhenItIsSpent) {
+  auto clock = std::make_shared<TFakeClock>();
+  auto disk = std::make_shared<TFakeFreeSpace>();
+  State->StoreBudget = std::make_shared<TStationStoreBudget>(clock, disk);
+  State->StoreBudget->StationOnChannel = [](int32_t c) { return c == 1 ? std::string("DL1ABC-1") : std::string(); };
+  // The station has stored all but two blocks of its day elsewhere.
+  State->StoreBudget->Charge("DL1ABC", TStationStoreBudget::kBytesPerDay - 8192, 1);
+  ::mkdir(WriteDir.c_str(), 0755);
+  const std::string path = WriteDir + "up.txt";
+  StartCapture(0, path);
+  // Pieces are charged by the blocks the file grows by on the disk.
+  Received().HandleChannelData(1, std::string(100, 'a'));
+  Received().HandleChannelData(1, std::string(3000, 'b'));
+  EXPECT_EQ(State->StoreBudget->Use("DL1ABC").Bytes, TStationStoreBudget::kBytesPerDay - 4096);
+  Received().HandleChannelData(1, std::string(4000, 'c'));
+  EXPECT_EQ(State->StoreBudget->Use("DL1ABC").Bytes, TStationStoreBudget::kBytesPerDay);
+  EXPECT_TRUE(ToPeer().empty());
+  // The next block is one too many: the upload ends, what it wrote stays.
+  Received().HandleChannelData(1, std::string(2000, 'd'));
+  EXPECT_FALSE(State->Channel(0).WriteModeActive);
+  EXPECT_EQ(FileContent(path), std::string(100, 'a') + std::string(3000, 'b') + std::string(4000, 'c'));
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
+                          {'I', 1,
+                           "Fehler: Tageslimit f\xC3\xBCr gespeicherte Daten erreicht (max. 50 MB in 24 Stunden). "
+                           "\xE2\x80\x93 Schreibmodus beendet.\r\n"}}));
+  EXPECT_EQ(Monitor().back(), "[Schreibmodus Kanal 1] [Speicher] Upload \"up.txt\" von DL1ABC-1 abgelehnt: "
+                              "Tageslimit von 50 MB erreicht");
+  // A disk about to be full ends another station's upload the same way.
+  disk->Space = {100ull << 20, 100ull << 30, 4096};
+  StartCapture(1, WriteDir + "zwei.txt", "zwei.txt");
+  Sent.clear();
+  Received().HandleChannelData(2, "x");
+  EXPECT_FALSE(State->Channel(1).WriteModeActive);
+  ASSERT_EQ(ToPeer().size(), 1u);
+  EXPECT_EQ(ToPeer()[0].Data.rfind("Fehler: Zu wenig freier Speicherplatz", 0), 0u);
+}

@@ -3,7 +3,9 @@
 #include "transfer/core/AutoBinReceiver.h"
 
 #include "common/AtomicFile.h"
+#include "common/StationStoreBudget.h"
 #include "tests/fakes/FakeClock.h"
+#include "tests/fakes/FakeFreeSpace.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/transfer/autobin/RecordingPort.h"
 #include "transfer/core/uAutoBin.h"
@@ -276,4 +278,81 @@ TEST_F(ReceiverTest, FiveMiBIn256BytePiecesIsCheap) {
   EXPECT_EQ(Rx.Receive(0).State, abIdle);
   EXPECT_EQ(Read("BIG.BIN"), data);
   EXPECT_LT(ms, 500.0);  // the target is 50 ms; the shared machine gets slack
+}
+
+namespace {
+
+class ReceiverBudgetTest : public ReceiverTest {
+protected:
+  void SetUp() override {
+    Budget.StationOnChannel = [](int32_t c) { return c == 1 ? std::string("DL1ABC-3") : std::string("DL2XYZ"); };
+    Rx.SetStoreGate(&Budget);
+  }
+  std::shared_ptr<TFakeClock> BudgetClock = std::make_shared<TFakeClock>();
+  std::shared_ptr<TFakeFreeSpace> Disk = std::make_shared<TFakeFreeSpace>();
+  TStationStoreBudget Budget{BudgetClock, Disk};
+};
+
+}  // namespace
+
+TEST_F(ReceiverBudgetTest, ThreeThousandEmptyFilesBecomeTwoHundredAndTheStationIsTold) {
+  const std::string refusal =
+      "Fehler: Tageslimit f\xC3\xBCr gespeicherte Dateien erreicht (max. 200 Dateien in 24 Stunden).\r\n";
+  size_t refused = 0;
+  for (int n = 0; n < 3000; ++n) {
+    Port.Clear();
+    Rx.ProcessAutoBinRx(1, "#BIN#0#|0#$0#Z" + std::to_string(n) + ".BIN\r");
+    if (!Port.Lines().empty() && Port.Lines().back() == refusal) ++refused;
+  }
+  EXPECT_EQ(Files().size(), 200u);
+  EXPECT_EQ(refused, 2800u);
+  EXPECT_EQ(Port.Lines(), (std::vector<std::string>{"#ABORT#\r", refusal}));
+  EXPECT_TRUE(Port.Shown("[Speicher] AutoBin-Datei Z2999.BIN auf Kanal 1 von DL1ABC-3 abgelehnt: "
+                         "Tageslimit von 200 Dateien erreicht", -1));
+  // Another station has its own day.
+  Port.Clear();
+  Rx.ProcessAutoBinRx(2, "#BIN#0#|0#$0#ANDERER.BIN\r");
+  EXPECT_EQ(Files().size(), 201u);
+}
+
+TEST_F(ReceiverBudgetTest, BytesAreChargedAtTheStartAndGivenBackWhenTheFileGoes) {
+  // Ten files of 5 MiB fill the day's 50 MiB; the eleventh is refused
+  // before anything is created.
+  const std::string big(5u << 20, 'x');
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(Rx.ProcessAutoBinRx(1, Header(big, "B" + std::to_string(i) + ".BIN")).Taken);
+    Rx.ProcessAutoBinRx(1, big);
+    ASSERT_EQ(Rx.Receive(0).State, abIdle);
+  }
+  EXPECT_EQ(Budget.Use("DL1ABC").Bytes, 50u << 20);
+  const size_t files = Files().size();
+  Port.Clear();
+  Rx.ProcessAutoBinRx(1, Header("y", "ELF.BIN"));
+  EXPECT_EQ(Port.Lines(), (std::vector<std::string>{
+                              "#ABORT#\r",
+                              "Fehler: Tageslimit f\xC3\xBCr gespeicherte Daten erreicht (max. 50 MB in 24 Stunden).\r\n"}));
+  EXPECT_EQ(Files().size(), files);
+  EXPECT_EQ(Rx.Receive(0).State, abIdle);
+
+  // A reception that fails (CRC, stop, silence) gives its share back.
+  Budget.Refund("DL1ABC", 5u << 20, 1);
+  ASSERT_TRUE(Rx.ProcessAutoBinRx(1, Header("abc", "CRC.BIN")).Taken);
+  EXPECT_EQ(Budget.Use("DL1ABC").Bytes, (45u << 20) + 4096);
+  Rx.ProcessAutoBinRx(1, "abd");
+  EXPECT_EQ(Budget.Use("DL1ABC").Bytes, 45u << 20);
+  ASSERT_TRUE(Rx.ProcessAutoBinRx(1, Header("abc", "STOP.BIN")).Taken);
+  Rx.AbortAutoBinReceive(0);
+  ASSERT_TRUE(Rx.ProcessAutoBinRx(1, Header("abc", "STILL.BIN")).Taken);
+  Clock.Advance(TAutoBinReceiver::kSilenceMs + 1);
+  Rx.Tick();
+  EXPECT_EQ(Budget.Use("DL1ABC").Bytes, 45u << 20);
+  EXPECT_EQ(Budget.Use("DL1ABC").Files, 9u);
+
+  // A disk about to be full takes nothing from any station.
+  Disk->Space = {(200ull << 20) + 4096, 100ull << 30, 4096};
+  Port.Clear();
+  Rx.ProcessAutoBinRx(2, Header(std::string(5000, 'z'), "VOLL.BIN"));
+  EXPECT_EQ(Rx.Receive(1).State, abIdle);
+  EXPECT_EQ(Port.Lines().back(),
+            "Fehler: Zu wenig freier Speicherplatz auf dieser Station, bitte sp\xC3\xA4ter erneut versuchen.\r\n");
 }
