@@ -212,6 +212,8 @@ void TVantrelleForm::FormClose() {
   if (RemoteCommands) RemoteCommands->EndPlaceQueries();
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
+  // Nothing more comes: the 7PLUS parts received so far stay as part files.
+  Safely([this] { SevenPlusStage->ProgramEnding(); });
   CloseConnectParts();
   SetBusyCursor(false);
   S.ShowClock = ClockPanel && ClockPanel->isVisible();

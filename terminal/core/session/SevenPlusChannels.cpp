@@ -35,6 +35,9 @@ TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& o
   Receiver.OnLog = [this](int32_t c, const std::string& m, bool e) { HandleSevenPlusLog(c, m, e); };
   Receiver.OnMarkerLine = [this](int32_t c, const std::string& l) { HandleSevenPlusMarker(c, l); };
   Receiver.OnPartFiles = [this](int32_t c, const TSevenPlusPartArray& p) { HandleSevenPlusPartFiles(c, p); };
+  Receiver.OnStationNotice = [this](int32_t c, const std::string& text) {
+    if (State.Driver) State.Outgoing.SendInfo(c, text);
+  };
 }
 
 void TSevenPlusChannels::ProcessText(int32_t channel, const std::string& text, std::string& passThrough) {
@@ -151,8 +154,10 @@ void TSevenPlusChannels::CancelSends(const std::string& why) {
   }
 }
 
+void TSevenPlusChannels::ProgramEnding() { Receiver.EndAll("Programmende"); }
+
 void TSevenPlusChannels::ChannelDisconnected(int32_t channel) {
-  Receiver.CancelTransfer(channel);
+  Receiver.EndChannel(channel, "Verbindung getrennt");
   if (SendQueue.Cancel(channel))
     Output.AddMonitorLine("[7plus] Kanal " + std::to_string(channel) +
                               ": Verbindung getrennt, Senden abgebrochen",

@@ -47,8 +47,11 @@ public:
   // The piece handler of a send: queues the piece for the bound channel.
   bool SendSevenPlusChunk(const std::string& piece, std::string& error);
   // The station on channel (driver's, 1 = first) is gone: its reception
-  // starts afresh and what is left of a send to it is dropped.
+  // starts afresh, the parts it sent complete are kept as part files, and
+  // what is left of a send to it is dropped.
   void ChannelDisconnected(int32_t channel) override;
+  // The program ends: every channel's complete parts are kept as part files.
+  void ProgramEnding();
 
   void HandleSevenPlusFile(int32_t channel, const std::string& fileName, const std::string& data,
                            int32_t corrupted, int32_t missing);

@@ -260,3 +260,37 @@ TEST_F(SevenPlusChannelsTest, ReceivedFilesNeverReplaceOnes) {
   EXPECT_EQ(back, "second 1");
   EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: a_1.p01"));
 }
+
+// A station that goes in the middle of a file, or the program ending, leaves
+// the complete parts in SevenPlusDir under the classic program's names.
+TEST_F(SevenPlusChannelsTest, DisconnectAndExitKeepTheCompletePartsAsPartFiles) {
+  TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+  o.FileName = "bericht.txt";
+  o.Timestamp = 0x58B16DAF;
+  const std::string data(20000, 'r');
+  const TSevenPlusPartArray parts = SevenPlusEncode(data, o);
+  ASSERT_EQ(parts.size(), 3u);
+  Session->Received.HandleChannelData(2, parts[0].Data + parts[1].Data + parts[2].Data.substr(0, 2000));
+  Driver().Events.OnDisconnect(2);
+  EXPECT_FALSE(Stage->Receiver.IsReceiving(2));
+  std::string p1, p2, none;
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "bericht.p01", p1));
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "bericht.p02", p2));
+  EXPECT_FALSE(ReadWholeFile(SevenPlusDir + "bericht.p03", none));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: unvollst\xC3\xA4ndiger Transfer BERICHT.TXT (2 von 3 Teilen) "
+                         "abgebrochen (Verbindung getrennt)"));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: bericht.p01, bericht.p02"));
+  // With the third part sent again, the part files make the file.
+  EXPECT_EQ(SevenPlusDecode({{"1", p1}, {"2", p2}, {"3", parts[2].Data}}).Data, data);
+
+  // At exit: the same for every channel.
+  Driver().Statuses[1].Connected = true;
+  Session->Received.HandleChannelData(1, parts[0].Data);
+  Stage->ProgramEnding();
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "bericht_1.p01", p1));  // the first one is not replaced
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 1: Teildateien gespeichert: bericht_1.p01"));
+
+  // A refused part is told to the station that sent it.
+  Stage->Receiver.OnStationNotice(2, "*** 7plus: Speichergrenze erreicht ***\r");
+  EXPECT_EQ(Infos(2).back(), "*** 7plus: Speichergrenze erreicht ***\r");
+}
