@@ -125,7 +125,7 @@ void TVantrelleForm::FormCreate() {
 }
 
 void TVantrelleForm::CreateSevenPlus() {
-  SevenPlusStage = std::make_shared<TSevenPlusChannels>(S, Output);
+  SevenPlusStage = std::make_shared<TSevenPlusChannels>(S, Output, Poster);
   SevenPlusStage->ChooseFile = [this](const std::string& folder, const std::string& title, const std::string&) {
     const QString file = QFileDialog::getOpenFileName(this, FromUtf8(title), FromUtf8(folder),
                                                       QString::fromUtf8("Alle Dateien (*)"));

@@ -463,28 +463,48 @@ void TSevenPlusReceiver::FinishTransfer(int32_t c, int32_t index) {
   TTransfer t = std::move(ch.Transfers[static_cast<std::size_t>(index)]);
   ch.Transfers.erase(ch.Transfers.begin() + index);
   ch.PartCount = 0;
-  TSevenPlusDecodeInputArray inputs;
-  inputs.reserve(t.PartLines.size());
+  TSevenPlusCompleteTransfer done;
+  done.PartBase = BaseFileName(t.Id.ShortName);
+  if (done.PartBase.empty()) done.PartBase = "7plus";
+  done.PartCount = t.Id.PartCount;
+  done.Inputs.reserve(t.PartLines.size());
   for (std::size_t k = 0; k < t.PartLines.size(); ++k)
-    inputs.push_back({"part" + std::to_string(k + 1), std::move(t.PartLines[k])});
+    done.Inputs.push_back({"part" + std::to_string(k + 1), std::move(t.PartLines[k])});
   FlushPassThrough(c);
-
-  // Part files keep what came when the parts do not make the whole file.
-  auto keepParts = [&] {
-    for (std::size_t k = 0; k < inputs.size(); ++k) t.PartLines[k] = std::move(inputs[k].Data);
-    EmitPartFiles(c, t);
-  };
-  TSevenPlusDecodeResult result;
-  try {
-    result = SevenPlusDecode(inputs);
-  } catch (const ESevenPlusError& e) {
-    DoLog(c, std::string("[7plus] Decode-Fehler: ") + e.what(), true);
-    keepParts();
+  if (OnTransferComplete) {
+    OnTransferComplete(c, std::move(done));
     return;
   }
-  if (OnFile)
-    OnFile(c, result.FileName, result.Data, result.Stats.CorruptLines, result.Stats.MissingLines);
-  if (result.Stats.MissingLines > 0) keepParts();
+  TSevenPlusDecodeOutcome out = DecodeCompleteTransfer(std::move(done));
+  if (!out.Decoded) DoLog(c, "[7plus] Decode-Fehler: " + out.Error, true);
+  if (out.Decoded && OnFile)
+    OnFile(c, out.Result.FileName, out.Result.Data, out.Result.Stats.CorruptLines, out.Result.Stats.MissingLines);
+  if (!out.PartFiles.empty() && OnPartFiles) OnPartFiles(c, out.PartFiles);
+}
+
+std::size_t TSevenPlusCompleteTransfer::Bytes() const {
+  std::size_t n = 0;
+  for (const auto& in : Inputs) n += in.Data.size();
+  return n;
+}
+
+TSevenPlusDecodeOutcome DecodeCompleteTransfer(TSevenPlusCompleteTransfer transfer) {
+  TSevenPlusDecodeOutcome out;
+  try {
+    out.Result = SevenPlusDecode(transfer.Inputs);
+    out.Decoded = true;
+  } catch (const ESevenPlusError& e) {
+    out.Error = e.what();
+  }
+  // Part files keep what came when the parts do not make the whole file.
+  if (!out.Decoded || out.Result.Stats.MissingLines > 0) {
+    for (std::size_t k = 0; k < transfer.Inputs.size(); ++k)
+      if (!transfer.Inputs[k].Data.empty())
+        out.PartFiles.push_back({SevenPlusPartFileName(transfer.PartBase, static_cast<int32_t>(k + 1),
+                                                       transfer.PartCount),
+                                 std::move(transfer.Inputs[k].Data)});
+  }
+  return out;
 }
 
 void TSevenPlusReceiver::DoLog(int32_t c, const std::string& msg, bool isError) {

@@ -38,6 +38,24 @@ using TSevenPlusPartFilesEvent =
 // A line for the station on the channel (a part it sent was refused).
 using TSevenPlusStationEvent = std::function<void(int32_t channel, const std::string& text)>;
 
+// A transfer whose parts are all in, as it goes to the decoder.
+struct TSevenPlusCompleteTransfer {
+  TSevenPlusDecodeInputArray Inputs;  // one per part in part order, named "part1", "part2", ...
+  std::string PartBase;               // the base of its part files
+  int32_t PartCount = 0;
+  std::size_t Bytes() const;
+};
+// What became of it: the file (Decoded), or the decoder's message; and the
+// part files to keep when it is no whole file (not decoded, or lines missing).
+struct TSevenPlusDecodeOutcome {
+  bool Decoded = false;
+  std::string Error;
+  TSevenPlusDecodeResult Result;
+  TSevenPlusPartArray PartFiles;
+};
+// Plain work on the data, safe on any thread.
+TSevenPlusDecodeOutcome DecodeCompleteTransfer(TSevenPlusCompleteTransfer transfer);
+
 inline constexpr std::size_t SevenPlusPendingLimit = 1024;  // bytes without a line end
 inline constexpr int32_t SevenPlusPartLineMargin = 64;       // lines beyond the announced ones
 // Unfinished transfers one channel keeps side by side; beyond that the one
@@ -130,6 +148,10 @@ public:
   TSevenPlusChannelEvent OnMarkerLine;
   TSevenPlusPartFilesEvent OnPartFiles;
   TSevenPlusStationEvent OnStationNotice;
+  // When set, a transfer whose parts are all in is handed here instead of
+  // being decoded at once (OnFile, OnPartFiles and the decoder's log line
+  // are then the handler's), so that decoding can run elsewhere.
+  std::function<void(int32_t channel, TSevenPlusCompleteTransfer transfer)> OnTransferComplete;
   // When set, the text that goes on is handed here, in order, before each
   // event of the same received text, so that what the station sent before
   // a part is shown before that part's markers. passThrough keeps the rest.

@@ -2,6 +2,8 @@
 
 #include "terminal/core/config/uAppConfig.h"
 
+#include <optional>
+
 namespace {
 
 std::string Trimmed(std::string_view s) {
@@ -27,8 +29,10 @@ constexpr const char* FallbackName = "7plus-datei.bin";
 
 }  // namespace
 
-TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& output)
-    : State(state), Output(output) {
+TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& output,
+                                       std::shared_ptr<IGuiPoster> poster)
+    : State(state), Output(output), Store(std::move(poster)) {
+  Receiver.OnTransferComplete = [this](int32_t c, TSevenPlusCompleteTransfer t) { DecodeAndStore(c, std::move(t)); };
   Receiver.OnFile = [this](int32_t c, const std::string& n, const std::string& d, int32_t cor, int32_t mis) {
     HandleSevenPlusFile(c, n, d, cor, mis);
   };
@@ -154,7 +158,12 @@ void TSevenPlusChannels::CancelSends(const std::string& why) {
   }
 }
 
-void TSevenPlusChannels::ProgramEnding() { Receiver.EndAll("Programmende"); }
+void TSevenPlusChannels::ProgramEnding() {
+  // What is being written is finished first; then the last parts are
+  // written at once, so that their notices reach the saved history.
+  Store.Finish();
+  Receiver.EndAll("Programmende");
+}
 
 void TSevenPlusChannels::ChannelDisconnected(int32_t channel) {
   Receiver.EndChannel(channel, "Verbindung getrennt");
@@ -170,53 +179,112 @@ void TSevenPlusChannels::HandleSevenPlusLog(int32_t c, const std::string& msg, b
     Terminal(c, msg + "\r\n", ThemeColors.ColorTransferText);
 }
 
+void TSevenPlusChannels::DecodeAndStore(int32_t c, TSevenPlusCompleteTransfer transfer) {
+  const std::size_t bytes = transfer.Bytes();
+  auto shared = std::make_shared<TSevenPlusCompleteTransfer>(std::move(transfer));
+  Store.Submit(
+      [this, c, shared, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
+        TSevenPlusDecodeOutcome out = DecodeCompleteTransfer(std::move(*shared));
+        std::optional<TStoredFile> file;
+        if (out.Decoded)
+          file = StoreFile(folder, out.Result.FileName, out.Result.Data, out.Result.Stats.CorruptLines,
+                           out.Result.Stats.MissingLines);
+        std::optional<TStoredParts> parts;
+        if (!out.PartFiles.empty()) parts = StoreParts(folder, out.PartFiles);
+        return [this, c, error = std::move(out.Error), file = std::move(file), parts = std::move(parts)] {
+          if (!error.empty()) HandleSevenPlusLog(c, "[7plus] Decode-Fehler: " + error, true);
+          if (file) TellFile(c, *file);
+          if (parts) TellParts(c, *parts);
+        };
+      },
+      bytes);
+}
+
 void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileName, const std::string& data,
                                              int32_t corrupted, int32_t missing) {
-  const std::string kanal = "[7plus] Kanal " + std::to_string(c) + ": ";
+  Store.Submit(
+      [this, c, fileName, data, corrupted, missing, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
+        return [this, c, file = StoreFile(folder, fileName, data, corrupted, missing)] { TellFile(c, file); };
+      },
+      data.size());
+}
+
+void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, const TSevenPlusPartArray& parts) {
+  std::size_t bytes = 0;
+  for (const auto& p : parts) bytes += p.Data.size();
+  Store.Submit(
+      [this, c, parts, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
+        return [this, c, stored = StoreParts(folder, parts)] { TellParts(c, stored); };
+      },
+      bytes);
+}
+
+TSevenPlusChannels::TStoredFile TSevenPlusChannels::StoreFile(const std::string& folder, const std::string& fileName,
+                                                              const std::string& data, int32_t corrupted,
+                                                              int32_t missing) {
+  TStoredFile f;
+  f.FileName = fileName;
+  f.Size = data.size();
+  f.Corrupted = corrupted;
+  f.Missing = missing;
   // Every code line is in (a corrupt copy was replaced by a good one): the
   // file is whole. Otherwise the part files are written instead.
-  if (missing > 0) {
+  if (missing > 0) return f;
+  std::string name = ReduceSevenPlusFileName(fileName);
+  f.Refused = name.empty();
+  if (f.Refused) name = FallbackName;
+  SaveSevenPlusFile(folder, name, data, f.Path, f.Error);
+  return f;
+}
+
+TSevenPlusChannels::TStoredParts TSevenPlusChannels::StoreParts(const std::string& folder,
+                                                                const TSevenPlusPartArray& parts) {
+  TStoredParts p;
+  p.Folder = folder;
+  p.Written = SaveSevenPlusPartFiles(folder, parts, p.Error);
+  return p;
+}
+
+
+void TSevenPlusChannels::TellFile(int32_t c, const TStoredFile& f) {
+  const std::string kanal = "[7plus] Kanal " + std::to_string(c) + ": ";
+  const std::string& fileName = f.FileName;
+  if (f.Missing > 0) {
     Terminal(c,
              "\r<7plus>: Empfang FEHLERHAFT \xE2\x80\x93 " + fileName + " nicht gespeichert (" +
-                 std::to_string(corrupted) + " korrupt, " + std::to_string(missing) +
+                 std::to_string(f.Corrupted) + " korrupt, " + std::to_string(f.Missing) +
                  " fehlend). Bitte erneut senden lassen.\r\n",
              ThemeColors.ColorErrorText);
-    Output.AddMonitorLine(kanal + fileName + " VERWORFEN \xE2\x80\x93 " + std::to_string(corrupted) +
-                              " korrupt, " + std::to_string(missing) + " fehlend",
+    Output.AddMonitorLine(kanal + fileName + " VERWORFEN \xE2\x80\x93 " + std::to_string(f.Corrupted) +
+                              " korrupt, " + std::to_string(f.Missing) + " fehlend",
                           ThemeColors.ColorMonitorAlert);
     return;
   }
-  std::string name = ReduceSevenPlusFileName(fileName);
-  const bool refused = name.empty();
-  if (refused) name = FallbackName;
-  std::string path, error;
-  if (!SaveSevenPlusFile(SevenPlusDir, name, data, path, error)) {
-    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
+  if (f.Path.empty()) {
+    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + f.Error, ThemeColors.ColorMonitorAlert);
     return;
   }
-  const std::string stored = path.substr(path.find_last_of('/') + 1);
-  if (refused)
+  const std::string stored = f.Path.substr(f.Path.find_last_of('/') + 1);
+  if (f.Refused)
     Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " + stored,
                           ThemeColors.ColorMonitorAlert);
   // The sender's name; the one it is stored under beside it when they differ
   // (reduced, or the name was taken).
   Terminal(c,
-           "\r<7plus>: Datei empfangen: " + fileName + " (" + std::to_string(data.size()) + " Bytes)" +
+           "\r<7plus>: Datei empfangen: " + fileName + " (" + std::to_string(f.Size) + " Bytes)" +
                (stored == fileName ? std::string() : ", gespeichert als " + stored) + "\r\n",
            ThemeColors.ColorTransferText);
-  Output.AddMonitorLine(kanal + fileName + " gespeichert als " + path, ThemeColors.ColorSuccessText);
+  Output.AddMonitorLine(kanal + fileName + " gespeichert als " + f.Path, ThemeColors.ColorSuccessText);
 }
 
-void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, const TSevenPlusPartArray& parts) {
-  std::string error;
-  const std::vector<std::string> written = SaveSevenPlusPartFiles(SevenPlusDir, parts, error);
-  if (!error.empty())
-    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
-  if (written.empty()) return;
+void TSevenPlusChannels::TellParts(int32_t c, const TStoredParts& p) {
+  if (!p.Error.empty())
+    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + p.Error, ThemeColors.ColorMonitorAlert);
+  if (p.Written.empty()) return;
   std::string list;
-  for (const auto& w : written) list += (list.empty() ? "" : ", ") + w;
+  for (const auto& w : p.Written) list += (list.empty() ? "" : ", ") + w;
   Terminal(c,
-           "\r<7plus>: Die empfangenen Teile liegen als " + list + " in " + SevenPlusDir +
+           "\r<7plus>: Die empfangenen Teile liegen als " + list + " in " + p.Folder +
                " (mit den fehlenden Teilen sp\xC3\xA4ter decodierbar).\r\n",
            ThemeColors.ColorTransferText);
   Output.AddMonitorLine("[7plus] Kanal " + std::to_string(c) + ": Teildateien gespeichert: " + list,
