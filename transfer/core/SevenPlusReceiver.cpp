@@ -101,14 +101,14 @@ void TSevenPlusReceiver::EndChannel(int32_t c, const std::string& why) {
   // Out of the channel before the events: a handler may feed it again.
   std::vector<TTransfer> left = std::move(State(c).Transfers);
   ResetChannel(c - 1);
-  for (const TTransfer& t : left) {
+  for (TTransfer& t : left) {
     if (t.PartsReceived == 0) continue;
     DoLog(c,
           Kanal(c) + "unvollst\xC3\xA4ndiger Transfer " + (t.Id.ShortName.empty() ? "?" : t.Id.ShortName) + " (" +
               std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) abgebrochen (" +
               why + ")",
           true);
-    EmitPartFiles(c, t);
+    EmitPartFiles(c, std::move(t));
   }
 }
 
@@ -340,18 +340,21 @@ void TSevenPlusReceiver::DropTransfer(int32_t c, std::size_t index, const std::s
             std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) verworfen (" +
             why + ")",
         true);
-  EmitPartFiles(c, t);
+  EmitPartFiles(c, std::move(t));
 }
 
-void TSevenPlusReceiver::EmitPartFiles(int32_t c, const TTransfer& t) {
+void TSevenPlusReceiver::EmitPartFiles(int32_t c, TTransfer&& t) {
   if (!OnPartFiles || t.PartsReceived == 0) return;
   std::string base = BaseFileName(t.Id.ShortName);
   if (base.empty()) base = "7plus";
   TSevenPlusPartArray files;
   for (std::size_t k = 0; k < t.PartLines.size(); ++k)
     if (t.PartPresent[k])
-      files.push_back({SevenPlusPartFileName(base, static_cast<int32_t>(k + 1), t.Id.PartCount), t.PartLines[k]});
-  OnPartFiles(c, files);
+      files.push_back(
+          {SevenPlusPartFileName(base, static_cast<int32_t>(k + 1), t.Id.PartCount), std::move(t.PartLines[k])});
+  t.PartLines.clear();
+  t.Held = 0;
+  OnPartFiles(c, std::move(files));
 }
 
 void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
@@ -479,7 +482,7 @@ void TSevenPlusReceiver::FinishTransfer(int32_t c, int32_t index) {
   if (!out.Decoded) DoLog(c, "[7plus] Decode-Fehler: " + out.Error, true);
   if (out.Decoded && OnFile)
     OnFile(c, out.Result.FileName, out.Result.Data, out.Result.Stats.CorruptLines, out.Result.Stats.MissingLines);
-  if (!out.PartFiles.empty() && OnPartFiles) OnPartFiles(c, out.PartFiles);
+  if (!out.PartFiles.empty() && OnPartFiles) OnPartFiles(c, std::move(out.PartFiles));
 }
 
 std::size_t TSevenPlusCompleteTransfer::Bytes() const {

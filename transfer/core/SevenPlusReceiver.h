@@ -33,8 +33,8 @@ using TSevenPlusLogEvent = std::function<void(int32_t channel, const std::string
 using TSevenPlusChannelEvent = std::function<void(int32_t channel, const std::string& line)>;
 // A transfer could not become a whole file (decode failure or lost lines):
 // the parts as received, named as the classic program names part files.
-using TSevenPlusPartFilesEvent =
-    std::function<void(int32_t channel, const TSevenPlusPartArray& parts)>;
+// Handed over, so that a handler can keep them without a copy.
+using TSevenPlusPartFilesEvent = std::function<void(int32_t channel, TSevenPlusPartArray parts)>;
 // A line for the station on the channel (a part it sent was refused).
 using TSevenPlusStationEvent = std::function<void(int32_t channel, const std::string& text)>;
 
@@ -173,7 +173,7 @@ private:
   bool MakeRoom(int32_t c, std::size_t more);
   void RefuseCurrentPart(int32_t c);
   void RefuseForeignLine(int32_t c);
-  void EmitPartFiles(int32_t c, const TTransfer& t);
+  void EmitPartFiles(int32_t c, TTransfer&& t);
   void DoLog(int32_t c, const std::string& msg, bool isError);
   void Marker(int32_t c, std::string_view line);
   void FlushPassThrough(int32_t c);

@@ -38,7 +38,7 @@ TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& o
   };
   Receiver.OnLog = [this](int32_t c, const std::string& m, bool e) { HandleSevenPlusLog(c, m, e); };
   Receiver.OnMarkerLine = [this](int32_t c, const std::string& l) { HandleSevenPlusMarker(c, l); };
-  Receiver.OnPartFiles = [this](int32_t c, const TSevenPlusPartArray& p) { HandleSevenPlusPartFiles(c, p); };
+  Receiver.OnPartFiles = [this](int32_t c, TSevenPlusPartArray p) { HandleSevenPlusPartFiles(c, std::move(p)); };
   Receiver.OnStationNotice = [this](int32_t c, const std::string& text) {
     if (State.Driver) State.Outgoing.SendInfo(c, text);
   };
@@ -209,12 +209,13 @@ void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileN
       data.size());
 }
 
-void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, const TSevenPlusPartArray& parts) {
+void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, TSevenPlusPartArray parts) {
   std::size_t bytes = 0;
   for (const auto& p : parts) bytes += p.Data.size();
+  auto shared = std::make_shared<const TSevenPlusPartArray>(std::move(parts));
   Store.Submit(
-      [this, c, parts, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
-        return [this, c, stored = StoreParts(folder, parts)] { TellParts(c, stored); };
+      [this, c, shared, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
+        return [this, c, stored = StoreParts(folder, *shared)] { TellParts(c, stored); };
       },
       bytes);
 }

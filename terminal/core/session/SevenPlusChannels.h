@@ -63,7 +63,7 @@ public:
   // to the store worker.
   void HandleSevenPlusFile(int32_t channel, const std::string& fileName, const std::string& data,
                            int32_t corrupted, int32_t missing);
-  void HandleSevenPlusPartFiles(int32_t channel, const TSevenPlusPartArray& parts);
+  void HandleSevenPlusPartFiles(int32_t channel, TSevenPlusPartArray parts);
   void HandleSevenPlusLog(int32_t channel, const std::string& msg, bool isError);
   void HandleSevenPlusMarker(int32_t channel, const std::string& line);
 
