@@ -402,10 +402,9 @@ void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
     slot = free == t.PartPresent.end() ? 0 : static_cast<int32_t>(free - t.PartPresent.begin());
   }
   ch.CurrentPart = slot;
-  // Room for the announced lines at once: grown by doubling, the parts of a
-  // transfer would hold up to twice their size until the last one is in.
-  // Only what the budget allows; beyond it the part grows line by line until
-  // a line no longer fits.
+  // Room for the announced lines at once (grown by doubling, the parts of a
+  // transfer would hold up to twice their size), when the budget allows;
+  // otherwise the part grows line by line until a line no longer fits.
   ch.Current.clear();
   ch.Current.shrink_to_fit();
   const std::size_t room =
