@@ -1,7 +1,7 @@
 #pragma once
 // Watches what stations send on the connected channels for 7PLUS parts,
 // takes their lines out of the text, collects the parts of one file and
-// decodes them when all are in. Everything that is not 7PLUS goes back to
+// decodes them when all are in (or hands them to OnTransferComplete). Everything that is not 7PLUS goes back to
 // the caller (every line with CR LF), who shows it as usual. GUI thread
 // only; the events are raised from within ProcessText.
 //
