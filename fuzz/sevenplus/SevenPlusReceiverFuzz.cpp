@@ -1,7 +1,8 @@
 // Arbitrary station text into the 7PLUS receiver, cut into pieces whose
 // sizes the input chooses: it must never crash, never hold a line without
 // end beyond its limit, never take more lines into a part than its cap, and
-// never keep more unfinished transfers on a channel than its limit.
+// never keep more unfinished transfers on a channel than its limit, never
+// hold more bytes on a channel than its budget.
 // A real part in the seed corpus lets the fuzzer reach decoding quickly.
 #include "transfer/core/SevenPlusReceiver.h"
 
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       if (ch.Pending.size() > SevenPlusPendingLimit + piece) __builtin_trap();
       if (ch.Active && ch.LinesTaken > ch.LineCap) __builtin_trap();
       if (ch.Transfers.size() > SevenPlusTransfersPerChannel) __builtin_trap();
+      if (rx.HeldBytes(c) > rx.HeldBytesPerChannel()) __builtin_trap();
     }
   }
+  rx.EndAll("Programmende");
   return 0;
 }

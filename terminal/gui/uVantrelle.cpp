@@ -134,7 +134,7 @@ void TVantrelleForm::FormCreate() {
 }
 
 void TVantrelleForm::CreateSevenPlus() {
-  SevenPlusStage = std::make_shared<TSevenPlusChannels>(S, Output);
+  SevenPlusStage = std::make_shared<TSevenPlusChannels>(S, Output, Poster);
   SevenPlusStage->ChooseFile = [this](const std::string& folder, const std::string& title, const std::string&) {
     const QString file = QFileDialog::getOpenFileName(this, FromUtf8(title), FromUtf8(folder),
                                                       QString::fromUtf8("Alle Dateien (*)"));
@@ -221,6 +221,8 @@ void TVantrelleForm::FormClose() {
   if (RemoteCommands) RemoteCommands->EndPlaceQueries();
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
+  // Nothing more comes: the 7PLUS parts received so far stay as part files.
+  Safely([this] { SevenPlusStage->ProgramEnding(); });
   CloseConnectParts();
   SetBusyCursor(false);
   S.ShowClock = ClockPanel && ClockPanel->isVisible();

@@ -335,20 +335,21 @@ TEST(SevenPlusReceiver, CapsOnALostFooterAndEndlessLines) {
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) noFooter += lines[i] + "\r\n";
 
   TRecorder r;
-  std::string chat;
-  for (int i = 0; i < 64; ++i) chat += "chat " + std::to_string(i) + "\r\n";
-  EXPECT_EQ(r.Feed(noFooter + chat), "");  // within the margin: still the part's
-  EXPECT_EQ(r.Feed("wieder sichtbar\r\nund das\r\n"), "wieder sichtbar\r\nund das\r\n");
+  std::string extra;
+  for (int i = 0; i < 64; ++i) extra += lines[5] + "\r\n";
+  EXPECT_EQ(r.Feed(noFooter + extra), "");  // within the margin: still the part's
+  EXPECT_EQ(r.Feed(lines[6] + "\r\nwieder sichtbar\r\n"), lines[6] + "\r\nwieder sichtbar\r\n");
   EXPECT_TRUE(Contains(r.Log, "E:[7plus] Kanal 1: Teil 1/3 verworfen (mehr als 203 Zeilen)"));
   EXPECT_FALSE(r.Rx.IsReceiving(1));
 
-  // A line without end grows only to the limit.
+  // A line without end grows only to the limit; it is the station's text,
+  // and the part goes on.
   TRecorder p;
   const std::string endless(3000, 'z');
   const std::string shown = p.Feed(lines[0] + "\r\n" + endless, 256);
-  EXPECT_FALSE(p.Rx.IsReceiving(1));
+  EXPECT_TRUE(p.Rx.IsReceiving(1));
   EXPECT_LE(p.Rx.Channel(1).Pending.size(), SevenPlusPendingLimit);
-  EXPECT_TRUE(p.Log.back().find("verworfen (Zeile ohne Ende)") != std::string::npos);
+  EXPECT_EQ(p.Log.back(), "[7plus] Kanal 1: Teil 1/3: Zeile ohne 7plus-Code nicht \xC3\xBC" "bernommen");
   EXPECT_EQ(shown + p.Rx.Channel(1).Pending, endless);
 
   // A header prefix that never ends is shown once it passes the limit.
@@ -443,4 +444,173 @@ TEST(SevenPlusReceiver, TextBeforeAnEventIsHandedOnFirst) {
   EXPECT_EQ(r.Events[0], "text vorher\r\n");
   EXPECT_EQ(r.Events[1].substr(0, 4), "log ");
   EXPECT_EQ(r.Events.back(), "file t.txt");
+}
+
+// A station that goes (or a program that ends) in the middle of a file
+// leaves the parts that came complete, to be decoded once the rest is in.
+TEST(SevenPlusReceiver, DisconnectAndExitLeaveTheCompleteParts) {
+  const std::string p1 = Fixture("report.p01"), p2 = Fixture("report.p02"), p3 = Fixture("report.p03");
+  TRecorder r;
+  r.Feed(p1 + p2 + p3.substr(0, 3000));
+  ASSERT_TRUE(r.Rx.IsReceiving(1));
+  r.Rx.EndChannel(1, "Verbindung getrennt");
+  EXPECT_TRUE(Contains(r.Log, "E:[7plus] Kanal 1: Teil 3/3 verworfen (Verbindung getrennt)"));
+  EXPECT_TRUE(Contains(r.Log, "E:[7plus] Kanal 1: unvollst\xC3\xA4ndiger Transfer REPORT.TXT (2 von 3 Teilen) "
+                              "abgebrochen (Verbindung getrennt)"));
+  ASSERT_EQ(r.PartFiles.size(), 1u);
+  const TSevenPlusPartArray& files = r.PartFiles[0];
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].FileName, "report.p01");
+  EXPECT_EQ(files[1].FileName, "report.p02");
+  EXPECT_TRUE(files[0].Data == p1 && files[1].Data == p2);  // as the classic program wrote them
+  EXPECT_TRUE(SevenPlusDecode({{"1", files[0].Data}, {"2", files[1].Data}, {"3", p3}}).Data ==
+              Fixture("report.txt"));
+  // The channel starts afresh: the next station's text is its own.
+  EXPECT_FALSE(r.Rx.IsReceiving(1));
+  EXPECT_TRUE(r.Rx.Channel(1).Transfers.empty());
+  const std::string code = SplitLines(p3)[20] + "\r\n";
+  EXPECT_EQ(r.Feed(code + "neue Station\r\n"), code + "neue Station\r\n");
+
+  // At exit every channel does the same; a channel with nothing complete
+  // leaves nothing, and one without a transfer says nothing.
+  TRecorder x;
+  const TSevenPlusPartArray other = Encode(RandomBytes(20000, 41), "other.bin");
+  x.Feed(p1, 256, 1);
+  x.Feed(other[0].Data + other[1].Data, 256, 3);
+  x.Feed(other[0].Data.substr(0, 500), 256, 2);
+  x.Rx.EndAll("Programmende");
+  ASSERT_EQ(x.PartFiles.size(), 2u);
+  EXPECT_EQ(x.PartFiles[0].size(), 1u);
+  EXPECT_EQ(x.PartFiles[0][0].FileName, "report.p01");
+  ASSERT_EQ(x.PartFiles[1].size(), 2u);
+  EXPECT_EQ(x.PartFiles[1][1].FileName, "other.p02");
+  EXPECT_TRUE(Contains(x.Log, "E:[7plus] Kanal 2: Teil 1/3 verworfen (Programmende)"));
+  EXPECT_TRUE(Contains(x.Log, "E:[7plus] Kanal 3: unvollst\xC3\xA4ndiger Transfer OTHER.BIN (2 von 3 Teilen) "
+                              "abgebrochen (Programmende)"));
+  for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(x.Rx.HeldBytes(c), 0u);
+}
+
+// Inside a part only code lines are taken: what else the station sends is
+// shown as its text, and the part and its file come through whole.
+TEST(SevenPlusReceiver, OnlyCodeLinesJoinAPart) {
+  const std::string p1 = Fixture("report.p01"), p2 = Fixture("report.p02"), p3 = Fixture("report.p03");
+  const TBytesArray lines = SplitLines(p2);
+  std::string code69 = lines[10];
+  code69[30] = ' ';  // a blank is no code character
+  const std::vector<std::string> foreign = {
+      "Moment, Teil 2 kommt gleich",
+      std::string(1200, 'x'),              // long, and of code characters
+      code69,
+      lines[10].substr(0, 68),             // one byte short
+      lines[10] + "z",                     // one byte long
+      std::string(69, '*'),                // "*" is no code character either
+  };
+  std::string mixed, shown;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    mixed += lines[i] + "\r\n";
+    if (i >= 5 && i - 5 < foreign.size()) {
+      mixed += foreign[i - 5] + "\r\n";
+      shown += foreign[i - 5] + "\r\n";
+    }
+  }
+  TRecorder r;
+  EXPECT_EQ(r.Feed(p1 + mixed + p3), shown);
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_EQ(r.Files[0].Missing + r.Files[0].Corrupted, 0);
+  EXPECT_TRUE(r.Files[0].Data == Fixture("report.txt"));
+  // Said once per part.
+  EXPECT_EQ(std::count(r.Log.begin(), r.Log.end(),
+                       "[7plus] Kanal 1: Teil 2/3: Zeile ohne 7plus-Code nicht \xC3\xBC" "bernommen"),
+            1);
+}
+
+namespace {
+
+// The text of a part as a hostile station sends it: a header announcing
+// the most lines a part may have, then as many copies of one code line as
+// the receiver takes, then the footer.
+std::string HostilePart(int32_t number, int32_t parts, const std::string& name, const std::string& codeLine) {
+  char line[SevenPlusLineLength];
+  std::string text;
+  const std::string shortName = MakeShortFileName(name);
+  BuildHeaderLine(line, number, parts, shortName, 8000000, 0xFFFF, 0x200, false);
+  text.append(line, SevenPlusLineLength).append("\r\n");
+  for (int32_t i = 0; i < SevenPlusMaxPartLines + SevenPlusPartLineMargin; ++i) text += codeLine + "\r\n";
+  BuildFooterLine(line, shortName, number, parts, 0x58B16DAF);
+  text.append(line, SevenPlusLineLength).append("\r\n");
+  return text;
+}
+
+}  // namespace
+
+// Every byte a channel holds counts: the fullest transfers a station can
+// make, one after the other, never take a channel past its budget, and
+// what has to go leaves part files instead of vanishing.
+TEST(SevenPlusReceiver, AChannelHoldsNoMoreThanItsBudget) {
+  const std::string code = SplitLines(Fixture("report.p02"))[5];
+  TRecorder r;
+  std::size_t most = 0;
+  for (const std::string name : {"flood1.bin", "flood2.bin"}) {
+    for (int32_t k = 1; k < SevenPlusMaxParts; ++k) {  // the last part never comes
+      r.Feed(HostilePart(k, SevenPlusMaxParts, name, code), 4096);
+      most = std::max(most, r.Rx.HeldBytes(1));
+    }
+  }
+  EXPECT_LE(most, SevenPlusHeldBytesPerChannel);
+  // The first flood made way for the second and left its parts behind.
+  ASSERT_EQ(r.PartFiles.size(), 1u);
+  EXPECT_GE(r.PartFiles[0].size(), 100u);
+  EXPECT_EQ(r.PartFiles[0][0].FileName, "flood1.p01");
+  EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(), [](const std::string& l) {
+    return l.find("FLOOD1.BIN") != std::string::npos && l.find("Speichergrenze von 12 MiB je Kanal") != std::string::npos;
+  }));
+
+  // Junk lines of a kilobyte and more take nothing at all.
+  TRecorder j;
+  const std::string junk(1200, 'J');
+  char line[SevenPlusLineLength];
+  BuildHeaderLine(line, 1, 2, MakeShortFileName("junk.bin"), 8000000, 0xFFFF, 0x200, false);
+  std::string text(line, SevenPlusLineLength);
+  text += "\r\n";
+  for (int i = 0; i < 2000; ++i) text += junk + "\r\n";
+  j.Feed(text, 4096);
+  EXPECT_TRUE(j.Rx.IsReceiving(1));
+  EXPECT_LT(j.Rx.HeldBytes(1), 64u << 10);
+}
+
+// When one file alone would pass the budget, the part that does not fit is
+// refused: the station is told, the operator too, and the parts already in
+// stay until they leave as part files.
+TEST(SevenPlusReceiver, APartBeyondTheBudgetIsRefused) {
+  const TSevenPlusPartArray parts = Encode(RandomBytes(40000, 43), "big.bin");  // 5 parts of ~9.7 KB
+  TSevenPlusReceiver rx(2, 24u << 10);
+  std::vector<std::string> told, log;
+  TSevenPlusPartArray kept;
+  rx.OnStationNotice = [&](int32_t c, const std::string& t) { told.push_back(std::to_string(c) + t); };
+  rx.OnLog = [&](int32_t, const std::string& m, bool e) { log.push_back((e ? "E:" : "") + m); };
+  rx.OnPartFiles = [&](int32_t, const TSevenPlusPartArray& p) { kept = p; };
+  std::string rest, shown;
+  std::size_t most = 0;
+  for (const auto& p : parts) {
+    for (std::size_t at = 0; at < p.Data.size(); at += 256) {
+      rx.ProcessText(1, std::string_view(p.Data).substr(at, 256), rest);
+      shown += rest;
+      most = std::max(most, rx.HeldBytes(1));
+    }
+  }
+  EXPECT_LE(most, 24u << 10);
+  // Each part that comes and does not fit is refused on its own.
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "1*** 7plus: Speichergrenze erreicht, Teil 3/5 von BIG.BIN nicht angenommen. ***\r",
+                      "1*** 7plus: Speichergrenze erreicht, Teil 4/5 von BIG.BIN nicht angenommen. ***\r",
+                      "1*** 7plus: Speichergrenze erreicht, Teil 5/5 von BIG.BIN nicht angenommen. ***\r"}));
+  EXPECT_TRUE(Contains(log, "E:[7plus] Kanal 1: Teil 3/5 verworfen (Speichergrenze von 24 KiB je Kanal erreicht)"));
+  EXPECT_FALSE(shown.empty());  // the rest of the refused part is the station's text again
+  ASSERT_EQ(rx.Channel(1).Transfers.size(), 1u);
+  EXPECT_EQ(rx.Channel(1).Transfers[0].PartsReceived, 2);
+  rx.EndChannel(1, "Verbindung getrennt");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].FileName, "big.p02");
+  EXPECT_TRUE(SplitLines(kept[0].Data) == SplitLines(parts[0].Data));
+  EXPECT_TRUE(SplitLines(kept[1].Data) == SplitLines(parts[1].Data));
 }

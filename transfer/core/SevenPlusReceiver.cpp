@@ -14,6 +14,11 @@ bool IsHeaderLine(std::string_view l) {
 bool IsFooterLine(std::string_view l) {
   return l.size() == SevenPlusLineLength && l.substr(0, FooterStart.size()) == FooterStart;
 }
+// The line after part 1's header that carries the full file name: its name
+// may hold blanks, so it is no code line.
+bool IsExtNameLine(std::string_view l) {
+  return l.size() == SevenPlusLineLength && l[0] == '/' && l.substr(62, 4) == "\xB0\xB1\xB2*";
+}
 
 std::string_view TrimControl(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
@@ -39,15 +44,41 @@ int64_t Field(std::string_view line, std::size_t at, std::size_t len, int base, 
 
 std::string Kanal(int32_t c) { return "[7plus] Kanal " + std::to_string(c) + ": "; }
 
+std::string SizeText(std::size_t bytes) {
+  if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes >> 10) + " KiB";
+}
+
+// The heap bytes a string holds (a short one lives inside the object).
+std::size_t Allocated(const std::string& s) {
+  static const std::size_t inside = std::string().capacity();
+  return s.capacity() > inside ? s.capacity() : 0;
+}
+
+// The heap bytes a string holds once n more bytes are appended (its growth
+// doubles).
+std::size_t AllocatedAfter(const std::string& s, std::size_t n) {
+  const std::size_t need = s.size() + n;
+  return need <= s.capacity() ? Allocated(s) : std::max(need, 2 * s.capacity());
+}
+
 }  // namespace
+
+bool IsSevenPlusCodeLine(std::string_view line) {
+  if (line.size() != SevenPlusLineLength) return false;
+  for (const char ch : line)
+    if (SevenPlusCodeValues[static_cast<unsigned char>(ch)] == 255) return false;
+  return true;
+}
 
 bool IsSevenPlusHeaderPrefix(std::string_view text) {
   const std::size_t n = std::min(text.size(), HeaderStart.size());
   return text.substr(0, n) == HeaderStart.substr(0, n);
 }
 
-TSevenPlusReceiver::TSevenPlusReceiver(int32_t channelCount)
-    : Channels(static_cast<std::size_t>(std::max(channelCount, 0))), Count(std::max(channelCount, 0)) {}
+TSevenPlusReceiver::TSevenPlusReceiver(int32_t channelCount, std::size_t heldBytesPerChannel)
+    : Channels(static_cast<std::size_t>(std::max(channelCount, 0))), Count(std::max(channelCount, 0)),
+      Budget(heldBytesPerChannel) {}
 
 TSevenPlusReceiver::~TSevenPlusReceiver() {
   for (int32_t i = 0; i < Count; ++i) ResetChannel(i);
@@ -62,6 +93,35 @@ void TSevenPlusReceiver::ResetChannel(int32_t index) {
 
 void TSevenPlusReceiver::CancelTransfer(int32_t channel) {
   if (channel >= 1 && channel <= Count) ResetChannel(channel - 1);
+}
+
+void TSevenPlusReceiver::EndChannel(int32_t c, const std::string& why) {
+  if (c < 1 || c > Count) return;
+  if (State(c).Active) DropCurrentPart(c, why);
+  // Out of the channel before the events: a handler may feed it again.
+  std::vector<TTransfer> left = std::move(State(c).Transfers);
+  ResetChannel(c - 1);
+  for (TTransfer& t : left) {
+    if (t.PartsReceived == 0) continue;
+    DoLog(c,
+          Kanal(c) + "unvollst\xC3\xA4ndiger Transfer " + (t.Id.ShortName.empty() ? "?" : t.Id.ShortName) + " (" +
+              std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) abgebrochen (" +
+              why + ")",
+          true);
+    EmitPartFiles(c, std::move(t));
+  }
+}
+
+void TSevenPlusReceiver::EndAll(const std::string& why) {
+  for (int32_t c = 1; c <= Count; ++c) EndChannel(c, why);
+}
+
+std::size_t TSevenPlusReceiver::HeldBytes(int32_t c) const {
+  if (c < 1 || c > Count) return 0;
+  const TChannelState& ch = Channels[static_cast<std::size_t>(c - 1)];
+  std::size_t n = Allocated(ch.Current) + Allocated(ch.Pending);
+  for (const TTransfer& t : ch.Transfers) n += t.Held;
+  return n;
 }
 
 bool TSevenPlusReceiver::IsReceiving(int32_t channel) const {
@@ -132,7 +192,9 @@ bool TSevenPlusReceiver::ProcessBuffer(int32_t c, std::string& passThrough) {
     if (!ch.Active && !IsSevenPlusHeaderPrefix(rest)) {
       passThrough.append(rest);
     } else if (rest.size() > SevenPlusPendingLimit) {
-      if (ch.Active) DropCurrentPart(c, "Zeile ohne Ende");
+      // Too long for any 7PLUS line: the station's text, which a part does
+      // not take.
+      if (ch.Active) RefuseForeignLine(c);
       passThrough.append(rest);
     } else {
       ch.Pending.assign(rest);
@@ -176,17 +238,25 @@ bool TSevenPlusReceiver::ProcessLine(int32_t c, std::string_view line) {
     StartPart(c, line);
     return true;
   }
+  const bool extName = std::exchange(ch.SkipNextLine, false) && IsExtNameLine(line);
+  if (!extName && !IsSevenPlusCodeLine(line)) {
+    // The station's own text between code lines, or a line that cannot be
+    // part of any file: it is shown, the part goes on without it.
+    RefuseForeignLine(c);
+    return false;
+  }
   if (ch.LinesTaken >= ch.LineCap) {
     DropCurrentPart(c, "mehr als " + std::to_string(ch.LineCap) + " Zeilen");
     return false;  // ordinary text again: this line is shown
   }
+  if (!MakeRoom(c, AllocatedAfter(ch.Current, line.size() + 1) - Allocated(ch.Current))) {
+    RefuseCurrentPart(c);
+    return false;
+  }
   ch.Current.append(line);
   ch.Current.push_back('\n');
   ++ch.LinesTaken;
-  if (ch.SkipNextLine) {
-    ch.SkipNextLine = false;
-    return true;
-  }
+  if (extName) return true;
   ++ch.LinesReceived;
   if (ch.LinesExpected > 0) {
     const int32_t pct =
@@ -202,22 +272,13 @@ bool TSevenPlusReceiver::ProcessLine(int32_t c, std::string_view line) {
   return true;
 }
 
-std::size_t TSevenPlusReceiver::TTransfer::Bytes() const {
-  std::size_t n = 0;
-  for (const auto& p : PartLines) n += p.size();
-  return n;
-}
-
 int32_t TSevenPlusReceiver::TransferFor(int32_t c, const TSevenPlusTransferId& id) {
   TChannelState& ch = State(c);
   for (std::size_t i = 0; i < ch.Transfers.size(); ++i)
     if (ch.Transfers[i].Id == id) return static_cast<int32_t>(i);
   // Room for the new one: a station's stale transfers never crowd out the
   // file that comes now. The one unused longest goes first.
-  while (!ch.Transfers.empty()) {
-    std::size_t held = 0;
-    for (const auto& t : ch.Transfers) held += t.Bytes();
-    if (ch.Transfers.size() < SevenPlusTransfersPerChannel && held <= SevenPlusHeldBytesPerChannel) break;
+  while (ch.Transfers.size() >= SevenPlusTransfersPerChannel) {
     std::size_t oldest = 0;
     for (std::size_t i = 1; i < ch.Transfers.size(); ++i)
       if (ch.Transfers[i].LastUse < ch.Transfers[oldest].LastUse) oldest = i;
@@ -227,8 +288,46 @@ int32_t TSevenPlusReceiver::TransferFor(int32_t c, const TSevenPlusTransferId& i
   t.Id = id;
   t.PartLines.assign(static_cast<std::size_t>(id.PartCount), std::string());
   t.PartPresent.assign(static_cast<std::size_t>(id.PartCount), false);
+  t.Held = t.PartLines.capacity() * sizeof(std::string);
   ch.Transfers.push_back(std::move(t));
   return static_cast<int32_t>(ch.Transfers.size() - 1);
+}
+
+bool TSevenPlusReceiver::MakeRoom(int32_t c, std::size_t more) {
+  TChannelState& ch = State(c);
+  while (HeldBytes(c) + more > Budget) {
+    // The one unused longest of the others; the part being collected and the
+    // parts of its own file are never crowded out by it.
+    int32_t victim = -1;
+    for (std::size_t i = 0; i < ch.Transfers.size(); ++i) {
+      if (static_cast<int32_t>(i) == ch.CurrentTransfer) continue;
+      if (victim < 0 || ch.Transfers[i].LastUse < ch.Transfers[static_cast<std::size_t>(victim)].LastUse)
+        victim = static_cast<int32_t>(i);
+    }
+    if (victim < 0) return false;
+    DropTransfer(c, static_cast<std::size_t>(victim), "Speichergrenze von " + SizeText(Budget) + " je Kanal");
+  }
+  return true;
+}
+
+void TSevenPlusReceiver::RefuseCurrentPart(int32_t c) {
+  TChannelState& ch = State(c);
+  const std::string part = std::to_string(ch.CurrentPart + 1) + "/" + std::to_string(ch.PartCount);
+  const TTransfer& t = ch.Transfers[static_cast<std::size_t>(ch.CurrentTransfer)];
+  const std::string name = t.Id.ShortName.empty() ? "?" : t.Id.ShortName;
+  DropCurrentPart(c, "Speichergrenze von " + SizeText(Budget) + " je Kanal erreicht");
+  if (OnStationNotice)
+    OnStationNotice(c, "*** 7plus: Speichergrenze erreicht, Teil " + part + " von " + name +
+                           " nicht angenommen. ***\r");
+}
+
+void TSevenPlusReceiver::RefuseForeignLine(int32_t c) {
+  TChannelState& ch = State(c);
+  if (std::exchange(ch.ForeignLineTold, true)) return;
+  DoLog(c,
+        Kanal(c) + "Teil " + std::to_string(ch.CurrentPart + 1) + "/" + std::to_string(ch.PartCount) +
+            ": Zeile ohne 7plus-Code nicht \xC3\xBC" "bernommen",
+        false);
 }
 
 void TSevenPlusReceiver::DropTransfer(int32_t c, std::size_t index, const std::string& why) {
@@ -241,18 +340,21 @@ void TSevenPlusReceiver::DropTransfer(int32_t c, std::size_t index, const std::s
             std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) verworfen (" +
             why + ")",
         true);
-  EmitPartFiles(c, t);
+  EmitPartFiles(c, std::move(t));
 }
 
-void TSevenPlusReceiver::EmitPartFiles(int32_t c, const TTransfer& t) {
+void TSevenPlusReceiver::EmitPartFiles(int32_t c, TTransfer&& t) {
   if (!OnPartFiles || t.PartsReceived == 0) return;
   std::string base = BaseFileName(t.Id.ShortName);
   if (base.empty()) base = "7plus";
   TSevenPlusPartArray files;
   for (std::size_t k = 0; k < t.PartLines.size(); ++k)
     if (t.PartPresent[k])
-      files.push_back({SevenPlusPartFileName(base, static_cast<int32_t>(k + 1), t.Id.PartCount), t.PartLines[k]});
-  OnPartFiles(c, files);
+      files.push_back(
+          {SevenPlusPartFileName(base, static_cast<int32_t>(k + 1), t.Id.PartCount), std::move(t.PartLines[k])});
+  t.PartLines.clear();
+  t.Held = 0;
+  OnPartFiles(c, std::move(files));
 }
 
 void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
@@ -300,11 +402,15 @@ void TSevenPlusReceiver::StartPart(int32_t c, std::string_view line) {
     slot = free == t.PartPresent.end() ? 0 : static_cast<int32_t>(free - t.PartPresent.begin());
   }
   ch.CurrentPart = slot;
-  // Room for the announced lines at once: grown by doubling, the parts of a
-  // transfer would hold up to twice their size until the last one is in.
+  // Room for the announced lines at once (grown by doubling, the parts of a
+  // transfer would hold up to twice their size), when the budget allows;
+  // otherwise the part grows line by line until a line no longer fits.
   ch.Current.clear();
-  ch.Current.reserve(static_cast<std::size_t>(std::min<int64_t>(lines, SevenPlusMaxPartLines) + 3) *
-                     (SevenPlusLineLength + 1));
+  ch.Current.shrink_to_fit();
+  const std::size_t room =
+      static_cast<std::size_t>(std::min<int64_t>(lines, SevenPlusMaxPartLines) + 3) * (SevenPlusLineLength + 1);
+  if (MakeRoom(c, room)) ch.Current.reserve(room);
+  ch.ForeignLineTold = false;
   ch.Current.append(line);
   ch.Current.push_back('\n');
   ch.LinesTaken = 0;
@@ -320,8 +426,12 @@ void TSevenPlusReceiver::PartComplete(int32_t c) {
   const auto slot = static_cast<std::size_t>(ch.CurrentPart);
   if (!t.PartPresent[slot]) ++t.PartsReceived;
   t.PartPresent[slot] = true;
+  // What the part did not use of the room its header asked for goes back.
+  if (ch.Current.capacity() - ch.Current.size() > SevenPlusLineLength + 1) ch.Current.shrink_to_fit();
+  t.Held -= Allocated(t.PartLines[slot]);
   t.PartLines[slot] = std::move(ch.Current);  // a repeated part replaces the earlier copy
-  ch.Current.clear();
+  t.Held += Allocated(t.PartLines[slot]);
+  ch.Current = std::string();
   ch.CurrentPart = -1;
   DoLog(c,
         Kanal(c) + "Teil " + std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) +
@@ -355,28 +465,48 @@ void TSevenPlusReceiver::FinishTransfer(int32_t c, int32_t index) {
   TTransfer t = std::move(ch.Transfers[static_cast<std::size_t>(index)]);
   ch.Transfers.erase(ch.Transfers.begin() + index);
   ch.PartCount = 0;
-  TSevenPlusDecodeInputArray inputs;
-  inputs.reserve(t.PartLines.size());
+  TSevenPlusCompleteTransfer done;
+  done.PartBase = BaseFileName(t.Id.ShortName);
+  if (done.PartBase.empty()) done.PartBase = "7plus";
+  done.PartCount = t.Id.PartCount;
+  done.Inputs.reserve(t.PartLines.size());
   for (std::size_t k = 0; k < t.PartLines.size(); ++k)
-    inputs.push_back({"part" + std::to_string(k + 1), std::move(t.PartLines[k])});
+    done.Inputs.push_back({"part" + std::to_string(k + 1), std::move(t.PartLines[k])});
   FlushPassThrough(c);
-
-  // Part files keep what came when the parts do not make the whole file.
-  auto keepParts = [&] {
-    for (std::size_t k = 0; k < inputs.size(); ++k) t.PartLines[k] = std::move(inputs[k].Data);
-    EmitPartFiles(c, t);
-  };
-  TSevenPlusDecodeResult result;
-  try {
-    result = SevenPlusDecode(inputs);
-  } catch (const ESevenPlusError& e) {
-    DoLog(c, std::string("[7plus] Decode-Fehler: ") + e.what(), true);
-    keepParts();
+  if (OnTransferComplete) {
+    OnTransferComplete(c, std::move(done));
     return;
   }
-  if (OnFile)
-    OnFile(c, result.FileName, result.Data, result.Stats.CorruptLines, result.Stats.MissingLines);
-  if (result.Stats.MissingLines > 0) keepParts();
+  TSevenPlusDecodeOutcome out = DecodeCompleteTransfer(std::move(done));
+  if (!out.Decoded) DoLog(c, "[7plus] Decode-Fehler: " + out.Error, true);
+  if (out.Decoded && OnFile)
+    OnFile(c, out.Result.FileName, out.Result.Data, out.Result.Stats.CorruptLines, out.Result.Stats.MissingLines);
+  if (!out.PartFiles.empty() && OnPartFiles) OnPartFiles(c, std::move(out.PartFiles));
+}
+
+std::size_t TSevenPlusCompleteTransfer::Bytes() const {
+  std::size_t n = 0;
+  for (const auto& in : Inputs) n += in.Data.size();
+  return n;
+}
+
+TSevenPlusDecodeOutcome DecodeCompleteTransfer(TSevenPlusCompleteTransfer transfer) {
+  TSevenPlusDecodeOutcome out;
+  try {
+    out.Result = SevenPlusDecode(transfer.Inputs);
+    out.Decoded = true;
+  } catch (const ESevenPlusError& e) {
+    out.Error = e.what();
+  }
+  // Part files keep what came when the parts do not make the whole file.
+  if (!out.Decoded || out.Result.Stats.MissingLines > 0) {
+    for (std::size_t k = 0; k < transfer.Inputs.size(); ++k)
+      if (!transfer.Inputs[k].Data.empty())
+        out.PartFiles.push_back({SevenPlusPartFileName(transfer.PartBase, static_cast<int32_t>(k + 1),
+                                                       transfer.PartCount),
+                                 std::move(transfer.Inputs[k].Data)});
+  }
+  return out;
 }
 
 void TSevenPlusReceiver::DoLog(int32_t c, const std::string& msg, bool isError) {

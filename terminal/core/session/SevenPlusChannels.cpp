@@ -2,6 +2,10 @@
 
 #include "terminal/core/config/uAppConfig.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 namespace {
 
 std::string Trimmed(std::string_view s) {
@@ -36,16 +40,97 @@ bool TellStoreRefusal(TVantrelleState& state, TChannelOutput& output, int32_t c,
   return true;
 }
 
+// The station budget belongs to the GUI thread. A job on the store worker
+// gets what is left of the station's day as an allowance of its own, and
+// the GUI thread charges what the job used once the job is done.
+class TStoreAllowance final : public IStationStoreGate {
+public:
+  TStoreAllowance(std::string station, uint64_t bytes, uint64_t files)
+      : Station(std::move(station)), BytesLeft(bytes), FilesLeft(files) {}
+  TStoreVerdict MayStore(int32_t, const std::string&, uint64_t bytes, uint32_t files, std::string* station) override {
+    if (station) *station = Station;
+    if (files > FilesLeft) return TStoreVerdict::StationFiles;
+    if (RoundUpToBlocks(bytes) > BytesLeft) return TStoreVerdict::StationBytes;
+    return TStoreVerdict::Ok;
+  }
+  void Stored(const std::string&, uint64_t allocatedBytes, uint32_t files) override {
+    BytesLeft -= std::min(BytesLeft, allocatedBytes);
+    FilesLeft -= std::min<uint64_t>(FilesLeft, files);
+    UsedBytes += allocatedBytes;
+    UsedFiles += files;
+  }
+  void Removed(const std::string&, uint64_t, uint32_t) override {}
+
+  const std::string Station;
+  uint64_t UsedBytes = 0;
+  uint32_t UsedFiles = 0;
+
+private:
+  uint64_t BytesLeft, FilesLeft;
+};
+
 }  // namespace
 
-TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& output)
-    : State(state), Output(output) {
+// One store job's share of the station's budget: the allowance the worker
+// asks, what it says of a refusal, and what was set aside for the job on
+// the GUI thread, so that jobs still waiting for the worker count against
+// the station's day as well.
+struct TSevenPlusChannels::TJobBudget {
+  TJobBudget(std::string station, uint64_t bytes, uint64_t files, int32_t channel)
+      : Allowance(std::move(station), bytes, files), Ask{&Allowance, channel, TStoreVerdict::Ok, {}} {}
+  TStoreAllowance Allowance;
+  TSevenPlusStoreAsk Ask;
+  uint64_t ReservedBytes = 0;
+  uint32_t ReservedFiles = 0;
+};
+
+std::shared_ptr<TSevenPlusChannels::TJobBudget> TSevenPlusChannels::OpenBudget(int32_t c, uint64_t firstBytes,
+                                                                                uint64_t bytes, uint32_t files,
+                                                                                const std::string& what,
+                                                                                bool& refused) {
+  refused = false;
+  if (!State.StoreBudget || files == 0) return nullptr;
+  TStationStoreBudget& gate = *State.StoreBudget;
+  TSevenPlusStoreAsk ask{&gate, c, TStoreVerdict::Ok, {}};
+  ask.Refused = gate.MayStore(c, SevenPlusDir, firstBytes, 1, &ask.Station);
+  if (TellStoreRefusal(State, Output, c, ask, what)) {
+    refused = true;
+    return nullptr;
+  }
+  const TStationStoreBudget::TUse use = gate.Use(ask.Station);
+  const auto left = [](uint64_t limit, uint64_t used) { return used < limit ? limit - used : 0; };
+  auto budget = std::make_shared<TJobBudget>(ask.Station, left(TStationStoreBudget::kBytesPerDay, use.Bytes),
+                                             left(TStationStoreBudget::kFilesPerDay, use.Files), c);
+  budget->ReservedBytes = std::min(RoundUpToBlocks(bytes), left(TStationStoreBudget::kBytesPerDay, use.Bytes));
+  budget->ReservedFiles =
+      static_cast<uint32_t>(std::min<uint64_t>(files, left(TStationStoreBudget::kFilesPerDay, use.Files)));
+  gate.Charge(ask.Station, budget->ReservedBytes, budget->ReservedFiles);
+  return budget;
+}
+
+bool TSevenPlusChannels::CloseBudget(int32_t c, const std::shared_ptr<TJobBudget>& budget, const std::string& what) {
+  if (!budget) return false;
+  if (State.StoreBudget) {
+    const TStoreAllowance& a = budget->Allowance;
+    State.StoreBudget->Refund(a.Station, budget->ReservedBytes, budget->ReservedFiles);
+    State.StoreBudget->Charge(a.Station, a.UsedBytes, a.UsedFiles);
+  }
+  return TellStoreRefusal(State, Output, c, budget->Ask, what);
+}
+
+TSevenPlusChannels::TSevenPlusChannels(TVantrelleState& state, TChannelOutput& output,
+                                       std::shared_ptr<IGuiPoster> poster)
+    : State(state), Output(output), Store(std::move(poster)) {
+  Receiver.OnTransferComplete = [this](int32_t c, TSevenPlusCompleteTransfer t) { DecodeAndStore(c, std::move(t)); };
   Receiver.OnFile = [this](int32_t c, const std::string& n, const std::string& d, int32_t cor, int32_t mis) {
     HandleSevenPlusFile(c, n, d, cor, mis);
   };
   Receiver.OnLog = [this](int32_t c, const std::string& m, bool e) { HandleSevenPlusLog(c, m, e); };
   Receiver.OnMarkerLine = [this](int32_t c, const std::string& l) { HandleSevenPlusMarker(c, l); };
-  Receiver.OnPartFiles = [this](int32_t c, const TSevenPlusPartArray& p) { HandleSevenPlusPartFiles(c, p); };
+  Receiver.OnPartFiles = [this](int32_t c, TSevenPlusPartArray p) { HandleSevenPlusPartFiles(c, std::move(p)); };
+  Receiver.OnStationNotice = [this](int32_t c, const std::string& text) {
+    if (State.Driver) State.Outgoing.SendInfo(c, text);
+  };
 }
 
 void TSevenPlusChannels::ProcessText(int32_t channel, const std::string& text, std::string& passThrough) {
@@ -162,8 +247,15 @@ void TSevenPlusChannels::CancelSends(const std::string& why) {
   }
 }
 
+void TSevenPlusChannels::ProgramEnding() {
+  // What is being written is finished first; then the last parts are
+  // written at once, so that their notices reach the saved history.
+  Store.Finish();
+  Receiver.EndAll("Programmende");
+}
+
 void TSevenPlusChannels::ChannelDisconnected(int32_t channel) {
-  Receiver.CancelTransfer(channel);
+  Receiver.EndChannel(channel, "Verbindung getrennt");
   if (SendQueue.Cancel(channel))
     Output.AddMonitorLine("[7plus] Kanal " + std::to_string(channel) +
                               ": Verbindung getrennt, Senden abgebrochen",
@@ -176,57 +268,139 @@ void TSevenPlusChannels::HandleSevenPlusLog(int32_t c, const std::string& msg, b
     Terminal(c, msg + "\r\n", ThemeColors.ColorTransferText);
 }
 
+void TSevenPlusChannels::DecodeAndStore(int32_t c, TSevenPlusCompleteTransfer transfer) {
+  const std::size_t bytes = transfer.Bytes();
+  // The decoded file is smaller than its code lines: asked for one file of
+  // their size; part files instead each ask the allowance again.
+  bool refused = false;
+  auto budget = OpenBudget(c, bytes, bytes, 1, "7PLUS-Datei", refused);
+  if (refused) return;
+  auto shared = std::make_shared<TSevenPlusCompleteTransfer>(std::move(transfer));
+  Store.Submit(
+      [this, c, shared, budget, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
+        TSevenPlusStoreAsk* ask = budget ? &budget->Ask : nullptr;
+        TSevenPlusDecodeOutcome out = DecodeCompleteTransfer(std::move(*shared));
+        std::optional<TStoredFile> file;
+        if (out.Decoded)
+          file = StoreFile(folder, out.Result.FileName, out.Result.Data, out.Result.Stats.CorruptLines,
+                           out.Result.Stats.MissingLines, ask);
+        std::optional<TStoredParts> parts;
+        if (!out.PartFiles.empty()) parts = StoreParts(folder, out.PartFiles, ask);
+        return [this, c, budget, error = std::move(out.Error), file = std::move(file), parts = std::move(parts)]() mutable {
+          if (!error.empty()) HandleSevenPlusLog(c, "[7plus] Decode-Fehler: " + error, true);
+          const bool refused = CloseBudget(c, budget, file ? "7PLUS-Datei " + file->FileName : "7PLUS-Teildateien");
+          if (refused && parts) parts->Error.clear();
+          if (file && !(refused && file->Path.empty())) TellFile(c, *file);
+          if (parts) TellParts(c, *parts);
+        };
+      },
+      bytes);
+}
+
 void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileName, const std::string& data,
                                              int32_t corrupted, int32_t missing) {
-  const std::string kanal = "[7plus] Kanal " + std::to_string(c) + ": ";
+  bool refused = false;
+  auto budget = missing > 0 ? nullptr : OpenBudget(c, data.size(), data.size(), 1, "7PLUS-Datei " + fileName, refused);
+  if (refused) return;
+  Store.Submit(
+      [this, c, fileName, data, corrupted, missing, budget, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
+        TStoredFile file = StoreFile(folder, fileName, data, corrupted, missing, budget ? &budget->Ask : nullptr);
+        return [this, c, budget, file = std::move(file)] {
+          if (CloseBudget(c, budget, "7PLUS-Datei " + file.FileName) && file.Path.empty()) return;
+          TellFile(c, file);
+        };
+      },
+      data.size());
+}
+
+void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, TSevenPlusPartArray parts) {
+  std::size_t bytes = 0;
+  for (const auto& p : parts) bytes += p.Data.size();
+  // Refused here when not even the first part fits; the worker asks again
+  // for each one and stops at the first that does not.
+  bool refused = false;
+  auto budget = OpenBudget(c, parts.empty() ? 0 : parts.front().Data.size(), bytes,
+                           static_cast<uint32_t>(parts.size()), "7PLUS-Teildateien", refused);
+  if (refused) return;
+  auto shared = std::make_shared<const TSevenPlusPartArray>(std::move(parts));
+  Store.Submit(
+      [this, c, shared, budget, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
+        TStoredParts stored = StoreParts(folder, *shared, budget ? &budget->Ask : nullptr);
+        return [this, c, budget, stored = std::move(stored)]() mutable {
+          if (CloseBudget(c, budget, "7PLUS-Teildateien")) stored.Error.clear();
+          TellParts(c, stored);
+        };
+      },
+      bytes);
+}
+
+TSevenPlusChannels::TStoredFile TSevenPlusChannels::StoreFile(const std::string& folder, const std::string& fileName,
+                                                              const std::string& data, int32_t corrupted,
+                                                              int32_t missing, TSevenPlusStoreAsk* ask) {
+  TStoredFile f;
+  f.FileName = fileName;
+  f.Size = data.size();
+  f.Corrupted = corrupted;
+  f.Missing = missing;
   // Every code line is in (a corrupt copy was replaced by a good one): the
   // file is whole. Otherwise the part files are written instead.
-  if (missing > 0) {
+  if (missing > 0) return f;
+  std::string name = ReduceSevenPlusFileName(fileName);
+  f.Refused = name.empty();
+  if (f.Refused) name = FallbackName;
+  SaveSevenPlusFile(folder, name, data, f.Path, f.Error, ask);
+  return f;
+}
+
+TSevenPlusChannels::TStoredParts TSevenPlusChannels::StoreParts(const std::string& folder,
+                                                                const TSevenPlusPartArray& parts,
+                                                                TSevenPlusStoreAsk* ask) {
+  TStoredParts p;
+  p.Folder = folder;
+  p.Written = SaveSevenPlusPartFiles(folder, parts, p.Error, ask);
+  return p;
+}
+
+
+void TSevenPlusChannels::TellFile(int32_t c, const TStoredFile& f) {
+  const std::string kanal = "[7plus] Kanal " + std::to_string(c) + ": ";
+  const std::string& fileName = f.FileName;
+  if (f.Missing > 0) {
     Terminal(c,
              "\r<7plus>: Empfang FEHLERHAFT \xE2\x80\x93 " + fileName + " nicht gespeichert (" +
-                 std::to_string(corrupted) + " korrupt, " + std::to_string(missing) +
+                 std::to_string(f.Corrupted) + " korrupt, " + std::to_string(f.Missing) +
                  " fehlend). Bitte erneut senden lassen.\r\n",
              ThemeColors.ColorErrorText);
-    Output.AddMonitorLine(kanal + fileName + " VERWORFEN \xE2\x80\x93 " + std::to_string(corrupted) +
-                              " korrupt, " + std::to_string(missing) + " fehlend",
+    Output.AddMonitorLine(kanal + fileName + " VERWORFEN \xE2\x80\x93 " + std::to_string(f.Corrupted) +
+                              " korrupt, " + std::to_string(f.Missing) + " fehlend",
                           ThemeColors.ColorMonitorAlert);
     return;
   }
-  std::string name = ReduceSevenPlusFileName(fileName);
-  const bool refused = name.empty();
-  if (refused) name = FallbackName;
-  std::string path, error;
-  TSevenPlusStoreAsk ask{State.StoreBudget.get(), c};
-  if (!SaveSevenPlusFile(SevenPlusDir, name, data, path, error, &ask)) {
-    if (TellStoreRefusal(State, Output, c, ask, "7PLUS-Datei " + name)) return;
-    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
+  if (f.Path.empty()) {
+    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + f.Error, ThemeColors.ColorMonitorAlert);
     return;
   }
-  const std::string stored = path.substr(path.find_last_of('/') + 1);
-  if (refused)
+  const std::string stored = f.Path.substr(f.Path.find_last_of('/') + 1);
+  if (f.Refused)
     Output.AddMonitorLine(kanal + "Dateiname \"" + fileName + "\" unzul\xC3\xA4ssig, gespeichert als " + stored,
                           ThemeColors.ColorMonitorAlert);
   // The sender's name; the one it is stored under beside it when they differ
   // (reduced, or the name was taken).
   Terminal(c,
-           "\r<7plus>: Datei empfangen: " + fileName + " (" + std::to_string(data.size()) + " Bytes)" +
+           "\r<7plus>: Datei empfangen: " + fileName + " (" + std::to_string(f.Size) + " Bytes)" +
                (stored == fileName ? std::string() : ", gespeichert als " + stored) + "\r\n",
            ThemeColors.ColorTransferText);
-  Output.AddMonitorLine(kanal + fileName + " gespeichert als " + path, ThemeColors.ColorSuccessText);
+  Output.AddMonitorLine(kanal + fileName + " gespeichert als " + f.Path, ThemeColors.ColorSuccessText);
 }
 
-void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, const TSevenPlusPartArray& parts) {
-  std::string error;
-  TSevenPlusStoreAsk ask{State.StoreBudget.get(), c};
-  const std::vector<std::string> written = SaveSevenPlusPartFiles(SevenPlusDir, parts, error, &ask);
-  if (TellStoreRefusal(State, Output, c, ask, "7PLUS-Teildateien")) error.clear();
-  if (!error.empty())
-    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + error, ThemeColors.ColorMonitorAlert);
-  if (written.empty()) return;
+void TSevenPlusChannels::TellParts(int32_t c, const TStoredParts& p) {
+  if (!p.Error.empty())
+    Output.AddMonitorLine("[7plus] Fehler beim Speichern: " + p.Error, ThemeColors.ColorMonitorAlert);
+  if (p.Written.empty()) return;
   std::string list;
-  for (const auto& w : written) list += (list.empty() ? "" : ", ") + w;
+  for (const auto& w : p.Written) list += (list.empty() ? "" : ", ") + w;
   Terminal(c,
-           "\r<7plus>: Die empfangenen Teile liegen als " + list + " in " + SevenPlusDir +
+           "\r<7plus>: Die empfangenen Teile liegen als " + list + " in " + p.Folder +
                " (mit den fehlenden Teilen sp\xC3\xA4ter decodierbar).\r\n",
            ThemeColors.ColorTransferText);
   Output.AddMonitorLine("[7plus] Kanal " + std::to_string(c) + ": Teildateien gespeichert: " + list,

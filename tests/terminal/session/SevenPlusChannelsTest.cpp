@@ -2,6 +2,7 @@
 #include "common/AtomicFile.h"
 #include "terminal/core/session/SevenPlusChannels.h"
 #include "terminal/core/window/ChannelControl.h"
+#include "tests/fakes/FakeFreeSpace.h"
 
 namespace {
 
@@ -259,4 +260,80 @@ TEST_F(SevenPlusChannelsTest, ReceivedFilesNeverReplaceOnes) {
   ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "a_1.p01", back));
   EXPECT_EQ(back, "second 1");
   EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: a_1.p01"));
+}
+
+// A station that goes in the middle of a file, or the program ending, leaves
+// the complete parts in SevenPlusDir under the classic program's names.
+TEST_F(SevenPlusChannelsTest, DisconnectAndExitKeepTheCompletePartsAsPartFiles) {
+  TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+  o.FileName = "bericht.txt";
+  o.Timestamp = 0x58B16DAF;
+  const std::string data(20000, 'r');
+  const TSevenPlusPartArray parts = SevenPlusEncode(data, o);
+  ASSERT_EQ(parts.size(), 3u);
+  Session->Received.HandleChannelData(2, parts[0].Data + parts[1].Data + parts[2].Data.substr(0, 2000));
+  Driver().Events.OnDisconnect(2);
+  EXPECT_FALSE(Stage->Receiver.IsReceiving(2));
+  std::string p1, p2, none;
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "bericht.p01", p1));
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "bericht.p02", p2));
+  EXPECT_FALSE(ReadWholeFile(SevenPlusDir + "bericht.p03", none));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: unvollst\xC3\xA4ndiger Transfer BERICHT.TXT (2 von 3 Teilen) "
+                         "abgebrochen (Verbindung getrennt)"));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: bericht.p01, bericht.p02"));
+  // With the third part sent again, the part files make the file.
+  EXPECT_EQ(SevenPlusDecode({{"1", p1}, {"2", p2}, {"3", parts[2].Data}}).Data, data);
+
+  // At exit: the same for every channel.
+  Driver().Statuses[1].Connected = true;
+  Session->Received.HandleChannelData(1, parts[0].Data);
+  Stage->ProgramEnding();
+  ASSERT_TRUE(ReadWholeFile(SevenPlusDir + "bericht_1.p01", p1));  // the first one is not replaced
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 1: Teildateien gespeichert: bericht_1.p01"));
+
+  // A refused part is told to the station that sent it.
+  Stage->Receiver.OnStationNotice(2, "*** 7plus: Speichergrenze erreicht ***\r");
+  EXPECT_EQ(Infos(2).back(), "*** 7plus: Speichergrenze erreicht ***\r");
+}
+
+// What a station's 7PLUS transfers store is charged to it, whether the file
+// is written at once or by the store worker: a flood of one-part files stops
+// at the day's file count with an answer to the station, while transfers
+// still waiting for the worker count too; the files stored stay.
+TEST_F(SevenPlusChannelsTest, AStationsTransfersDrawOnItsDaysBudget) {
+  const std::shared_ptr<IClock> clock(std::shared_ptr<IClock>{}, &Clock);
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "store worker" : "at once");
+    auto space = std::make_shared<TFakeFreeSpace>();
+    State->StoreBudget = std::make_shared<TStationStoreBudget>(clock, space);
+    State->StoreBudget->StationOnChannel = [](int32_t channel) {
+      return channel == 2 ? std::string("N0BBB-3") : std::string();
+    };
+    Stage = std::make_shared<TSevenPlusChannels>(*State, *Output, worker ? Pump : nullptr);
+    Session->SetSevenPlusStage(Stage);
+    Sent.clear();
+    const std::string prefix = worker ? "w" : "a";
+    const uint32_t flood = TStationStoreBudget::kFilesPerDay + 10;
+    for (uint32_t i = 0; i < flood; ++i) {
+      TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+      o.FileName = prefix + std::to_string(i) + ".txt";
+      o.Timestamp = 0x58B16DAF;
+      Session->Received.HandleChannelData(2, SevenPlusEncode(std::string(300, 'x'), o)[0].Data);
+    }
+    // Refused before anything is handed to the worker: the last lines.
+    EXPECT_TRUE(MonitorHas(TStationStoreBudget::MonitorLine(TStoreVerdict::StationFiles, "N0BBB-3",
+                                                            "7PLUS-Datei auf Kanal 2")));
+    Stage->ProgramEnding();  // the worker finishes what it was given
+    Pump->Pump();
+    uint32_t stored = 0;
+    for (uint32_t i = 0; i < flood; ++i) {
+      std::string data;
+      if (ReadWholeFile(SevenPlusDir + prefix + std::to_string(i) + ".txt", data)) ++stored;
+    }
+    EXPECT_EQ(stored, TStationStoreBudget::kFilesPerDay);
+    EXPECT_EQ(State->StoreBudget->Use("N0BBB").Files, TStationStoreBudget::kFilesPerDay);
+    const auto answers = Infos(2);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), TStationStoreBudget::StationAnswer(TStoreVerdict::StationFiles)),
+              10);
+  }
 }

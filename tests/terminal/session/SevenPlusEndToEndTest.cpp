@@ -171,7 +171,8 @@ TEST_F(SevenPlusEndToEnd, ReceivedPartsBetweenChatAreSaved) {
     for (std::size_t at = 0; at < text.size(); at += 256) e.QueueData(1, text.substr(at, 256));
   });
   const std::string saved = SevenPlusDir + "report.txt";
-  ASSERT_TRUE(Until([&] { return ChannelHas("73 de DL1ABC"); }));
+  // The file is decoded and written off the GUI thread; its notice follows.
+  ASSERT_TRUE(Until([&] { return ChannelHas("73 de DL1ABC") && MonitorHas("[7plus] Kanal 1: report.txt gespeichert"); }));
   std::string data;
   ASSERT_TRUE(ReadWholeFile(saved, data));
   EXPECT_TRUE(data == Fixture("report.txt"));
