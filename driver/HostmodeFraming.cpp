@@ -232,10 +232,15 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
           st.LinkState = 4;
         }
         if (QuietStateQueries) {
-          if (channel < kChannelTableSize) LinkFoundAtOpen[channel] = st.Connected;
+          if (channel < kChannelTableSize) {
+            LinkFoundAtOpen[channel] = st.Connected;
+            FreeAtOpen[channel] = !st.Connected;
+          }
           SetStatusQuietly(channel, st);
-        } else
+        } else {
+          if (channel < kChannelTableSize) FreeAtOpen[channel] = false;
           UpdateChannelStatus(channel, st);
+        }
       }
       return;
     case okOwnCall:
@@ -332,6 +337,16 @@ void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string
 
 void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
   const TChannelStatus st = ParseLinkStatusText(text);
+  if (channel >= 0 && channel < kChannelTableSize && FreeAtOpen[channel]) {
+    FreeAtOpen[channel] = false;
+    if (!st.Connected && IsLinkEndText(text) && !GetChannelStatus(channel).Connected) {
+      // Its end is the end of the link that was up when the program
+      // started, which the window still holds.
+      QueueChannelStatusEvent(etChannelStatus, channel, st);
+      QueueEvent(etDisconnect, channel, std::string());
+      return;
+    }
+  }
   if (channel >= 0 && channel < kChannelTableSize && LinkFoundAtOpen[channel]) {
     LinkFoundAtOpen[channel] = false;
     if (st.Connected && st.RemoteCall == GetChannelStatus(channel).RemoteCall) {
