@@ -52,13 +52,23 @@ public:
   }
   void Close() override {
     {
-      std::lock_guard<std::mutex> l(M);
+      std::unique_lock<std::mutex> l(M);
       Cancelled = true;
+      CloseThread = std::this_thread::get_id();
+      // Held only off the test's thread: a close on it must not hang.
+      if (CloseThread != TestThread) Cv.wait(l, [&] { return !HoldClose; });
     }
     Cv.notify_all();
     Add('X', 0, "Close");
     IsActive = false;
     Host = false;
+  }
+  void ReleaseClose() {
+    {
+      std::lock_guard<std::mutex> l(M);
+      HoldClose = false;
+    }
+    Cv.notify_all();
   }
   void ReleaseOpen() {
     {
@@ -89,6 +99,9 @@ public:
   int ProcessCalls = 0;
   bool OpenResult = true;
   bool HoldOpen = false;
+  bool HoldClose = false;  // under M
+  const std::thread::id TestThread = std::this_thread::get_id();
+  std::thread::id CloseThread;  // under M
   bool Cancelled = false;
   TTransportKind DriverKind = tkWA8DEDSerial;
   TChannelStatus Statuses[11];

@@ -390,6 +390,7 @@ TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
 TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
   OpenLink();
   Session->FormClose();
+  Session->WaitForCloses();
   EXPECT_EQ(Commands(0).front(), "M N");
   EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"}));
   EXPECT_FALSE(State->Driver);
@@ -401,7 +402,26 @@ TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
   Pump->Pump();
   Sent.clear();
   Session->FormClose();
+  Session->WaitForCloses();
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Close"}}));
+}
+
+// The window goes at once: the deinit is queued on the GUI thread, the
+// close of the link (which waits for the TNC) runs on another one, and the
+// program's end waits for it.
+TEST_F(TncSessionTest, TheWindowCloseHandsTheLinkCloseToAnotherThread) {
+  OpenLink();
+  TScriptedDriver* d = &Driver();
+  d->HoldClose = true;  // before the close's thread exists
+  Session->FormClose();
+  EXPECT_FALSE(State->Driver);
+  EXPECT_EQ(Commands(0).front(), "M N");
+  EXPECT_EQ(Session->ClosesRunning(), 1);
+  d->ReleaseClose();
+  Session->WaitForCloses();
+  EXPECT_EQ(Session->ClosesRunning(), 0);
+  EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"}));
+  EXPECT_NE(d->CloseThread, std::this_thread::get_id());
 }
 
 }  // namespace
