@@ -2,7 +2,9 @@
 // sizes the input chooses: it must never crash, never hold a line without
 // end beyond its limit, never take more lines into a part than its cap, and
 // never keep more unfinished transfers on a channel than its limit.
-// A real part in the seed corpus lets the fuzzer reach decoding quickly.
+// Its seeds are in fuzz/sevenplus/receiver_corpus, in its own layout (byte 0
+// the piece size, then whole transfers; written by fuzz/MakeSeeds.py): real
+// parts let the fuzzer reach decoding quickly.
 #include "transfer/core/SevenPlusReceiver.h"
 
 #include <cstdint>
