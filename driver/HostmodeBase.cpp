@@ -120,7 +120,10 @@ bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool cl
   FlushWaiting.store(closing ? 2 : 1);
   WakeWorker();
   bool answered = true;
-  while ((!TxQueue.empty() || TxInFlight) && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
+  // A close also waits for the answer to a poll or query in flight: leaving
+  // host mode then reads the answer to its own frame only.
+  auto waiting = [&] { return !TxQueue.empty() || TxInFlight || (closing && AnswerOwed.load()); };
+  while (waiting() && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
     if (FlushGaveUp) {
       answered = false;
       break;
@@ -129,7 +132,9 @@ bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool cl
     TxChanged.wait_for(lock, std::chrono::milliseconds(10));
   }
   if (FlushGaveUp) answered = false;
-  FlushWaiting.store(0);
+  // The close's flush stays set until the worker is stopped: it sends
+  // nothing new meanwhile.
+  if (!closing) FlushWaiting.store(0);
   return answered;
 }
 
@@ -142,7 +147,9 @@ void TTNC3HostmodeBase::AwaitLeaveAnswer(uint64_t deadline) {
   auto t = GetTransport();
   if (!t) return;
   size_t got = 0;
-  while (got < 2 && Clock().NowMs() < deadline) {
+  // Bounded in real time too: a test clock moves only when slept on.
+  const uint64_t realEnd = GetTickCount64Ms() + (deadline > Clock().NowMs() ? deadline - Clock().NowMs() : 0);
+  while (got < 2 && Clock().NowMs() < deadline && GetTickCount64Ms() < realEnd) {
     uint8_t b[16];
     const int n = t->Read(b, sizeof(b));
     if (n < 0) return;
@@ -172,6 +179,7 @@ void TTNC3HostmodeBase::Close() {
   FPollingEnabled.store(false);
   NextResyncTime.store(0);
   StopWorker();
+  FlushWaiting.store(0);
 
   auto t = GetTransport();
   // A TNC that has stopped answering is left as it is: every frame it got

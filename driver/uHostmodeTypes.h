@@ -217,6 +217,8 @@ public:
   bool Resyncing() const { return FResyncing.load(); }
   bool LastResyncOK() const { return FLastResyncOK.load(); }
   bool PollingEnabled() const { return FPollingEnabled.load(); }
+  // A flush (FlushTx or the close's) waits for the queue (any thread).
+  bool FlushRunning() const { return FlushWaiting.load() != 0; }
   const std::string& GetPort() const { return Port; }
   int GetBaud() const { return Baud; }
 
@@ -416,6 +418,7 @@ private:
   bool TxInFlight = false;            // under TxLock
   bool FlushGaveUp = false;           // under TxLock
   std::atomic<int> FlushWaiting{0};   // 0 none, 1 a flush, 2 the close's
+  std::atomic<bool> AnswerOwed{false};  // the worker waits for an answer
 
   std::mutex EventLock;
   // Vectors that trade places in ProcessEvents: both keep their storage

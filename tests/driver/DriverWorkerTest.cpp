@@ -485,12 +485,37 @@ TEST(DriverWorker, AnOpenOfASilentTncProbesGentlyAndSendsNoSwitchOn) {
   EXPECT_TRUE(again.Drv->Open());
 }
 
+namespace {
+
+// A clock that moves when the test's thread sleeps on it, and when the
+// worker does while a flush waits: until the close, the worker idles in
+// real time, so no answer time-out of its own comes first.
+class TFlushClock final : public IClock {
+public:
+  uint64_t NowMs() const override { return Now.load(); }
+  void SleepMs(uint32_t ms) override {
+    if (std::this_thread::get_id() == Owner || (Driver && Driver->FlushRunning()))
+      Now.fetch_add(ms);
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  TLocalTime LocalNow() const override { return {}; }
+  const TTNC3HostmodeBase* Driver = nullptr;  // set before the worker runs
+
+private:
+  std::thread::id Owner = std::this_thread::get_id();
+  std::atomic<uint64_t> Now{1'000'000};
+};
+
+}  // namespace
+
 // The TNC freezes just before the close: the deinit queued then is not
 // waited for beyond the close's budget, and nothing more is written into
 // a TNC that answers nothing ("JHOST 0" neither).
 TEST(DriverWorker, ACloseGivesATncThatAnswersNothingItsBudgetOnly) {
-  auto clock = std::make_shared<TFakeClock>();
+  auto clock = std::make_shared<TFlushClock>();
   TLink l(true, clock);
+  clock->Driver = l.Drv.get();
   ASSERT_TRUE(l.Drv->Open());
   l.Drv->SendCommand(0, "I");
   l.Drv->FlushTx();  // the TNC answers until now
