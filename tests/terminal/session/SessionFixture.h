@@ -54,9 +54,9 @@ public:
     {
       std::unique_lock<std::mutex> l(M);
       Cancelled = true;
-      CloseThread = std::this_thread::get_id();
+      if (OnClose) OnClose();
       // Held only off the test's thread: a close on it must not hang.
-      if (CloseThread != TestThread) Cv.wait(l, [&] { return !HoldClose; });
+      if (std::this_thread::get_id() != TestThread) Cv.wait(l, [&] { return !HoldClose; });
     }
     Cv.notify_all();
     Add('X', 0, "Close");
@@ -101,7 +101,8 @@ public:
   bool HoldOpen = false;
   bool HoldClose = false;  // under M
   const std::thread::id TestThread = std::this_thread::get_id();
-  std::thread::id CloseThread;  // under M
+  // Runs in Close, on the thread that closes (set it before the close).
+  std::function<void()> OnClose;
   bool Cancelled = false;
   TTransportKind DriverKind = tkWA8DEDSerial;
   TChannelStatus Statuses[11];
@@ -159,6 +160,7 @@ protected:
   TScriptedDriver& Driver() { return *Drivers.back(); }
   // Open from the menu and let the opener's end reach the "GUI thread".
   void OpenLink() {
+    Session->WaitForCloses();  // a window close before may still run on
     Session->CreateDriver();
     Session->MenuTNCOpenClick();
     ASSERT_TRUE(Pump->WaitForPost(10000));

@@ -412,7 +412,11 @@ TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
 TEST_F(TncSessionTest, TheWindowCloseHandsTheLinkCloseToAnotherThread) {
   OpenLink();
   TScriptedDriver* d = &Driver();
-  d->HoldClose = true;  // before the close's thread exists
+  // Both before the close's thread exists; the driver is freed by the time
+  // the close has been waited for.
+  d->HoldClose = true;
+  std::thread::id closedOn;
+  d->OnClose = [&closedOn] { closedOn = std::this_thread::get_id(); };
   Session->FormClose();
   EXPECT_FALSE(State->Driver);
   EXPECT_EQ(Commands(0).front(), "M N");
@@ -421,7 +425,8 @@ TEST_F(TncSessionTest, TheWindowCloseHandsTheLinkCloseToAnotherThread) {
   Session->WaitForCloses();
   EXPECT_EQ(Session->ClosesRunning(), 0);
   EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"}));
-  EXPECT_NE(d->CloseThread, std::this_thread::get_id());
+  EXPECT_NE(closedOn, std::thread::id());
+  EXPECT_NE(closedOn, std::this_thread::get_id());
 }
 
 }  // namespace
