@@ -68,6 +68,7 @@ bool TTNC3HostmodeBase::Open() {
   OwnCallQueryDue = RestartFound = false;
   ProbesSinceBoundary = SilentAttempts = 0;
   for (bool& f : LinkFoundAtOpen) f = false;
+  for (bool& f : FreeAtOpen) f = false;
   RepollChannel = -1;
   DataWaiting.clear();
   StateQueries.clear();
@@ -110,19 +111,54 @@ void TTNC3HostmodeBase::WorkerMain() {
   TxChanged.notify_all();
 }
 
-void TTNC3HostmodeBase::WaitForTxFlush() {
-  const uint64_t startClock = Clock().NowMs();
+bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool closing) {
   const uint64_t startReal = GetTickCount64Ms();
   std::unique_lock<std::mutex> lock(TxLock);
-  while ((!TxQueue.empty() || TxInFlight) && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
-    if (Clock().NowMs() - startClock >= kCloseFlushLimitMs || GetTickCount64Ms() - startReal >= kCloseFlushLimitMs)
+  FlushGaveUp = false;
+  // The worker, which knows when its frame went out, tells when the TNC
+  // leaves it unanswered too long.
+  FlushWaiting.store(closing ? 2 : 1);
+  WakeWorker();
+  bool answered = true;
+  // A close also waits for the answer to a poll or query in flight: leaving
+  // host mode then reads the answer to its own frame only.
+  auto waiting = [&] { return !TxQueue.empty() || TxInFlight || (closing && AnswerOwed.load()); };
+  while (waiting() && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
+    if (FlushGaveUp) {
+      answered = false;
       break;
+    }
+    if (Clock().NowMs() - start >= limitMs || GetTickCount64Ms() - startReal >= limitMs) break;
     TxChanged.wait_for(lock, std::chrono::milliseconds(10));
   }
+  if (FlushGaveUp) answered = false;
+  // The close's flush stays set until the worker is stopped: it sends
+  // nothing new meanwhile.
+  if (!closing) FlushWaiting.store(0);
+  return answered;
 }
 
 void TTNC3HostmodeBase::FlushTx() {
-  if (FThreadStarted.load() && FActive.load() && FInHostmode.load()) WaitForTxFlush();
+  if (FThreadStarted.load() && FActive.load() && FInHostmode.load())
+    WaitForTxFlush(Clock().NowMs(), kCloseFlushLimitMs, false);
+}
+
+void TTNC3HostmodeBase::AwaitLeaveAnswer(uint64_t deadline) {
+  auto t = GetTransport();
+  if (!t) return;
+  size_t got = 0;
+  // Bounded in real time too: a test clock moves only when slept on.
+  const uint64_t realEnd = GetTickCount64Ms() + (deadline > Clock().NowMs() ? deadline - Clock().NowMs() : 0);
+  while (got < 2 && Clock().NowMs() < deadline && GetTickCount64Ms() < realEnd) {
+    uint8_t b[16];
+    const int n = t->Read(b, sizeof(b));
+    if (n < 0) return;
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (t->WaitReadable(5) < 0) Clock().SleepMs(5);
+  }
 }
 
 void TTNC3HostmodeBase::Close() {
@@ -133,19 +169,30 @@ void TTNC3HostmodeBase::Close() {
     if (auto t = GetTransport()) t->Interrupt();
     lifecycle.lock();
   }
+  const uint64_t start = Clock().NowMs();
   // What was queued just before Close (deinit commands, farewell texts)
-  // still goes out, for a bounded time.
-  if (FThreadStarted.load() && FActive.load() && FInHostmode.load()) WaitForTxFlush();
+  // still goes out, for a bounded time, while the TNC answers it.
+  bool answering = true;
+  if (FThreadStarted.load() && FActive.load() && FInHostmode.load())
+    answering = WaitForTxFlush(start, kCloseFlushLimitMs, true);
 
   FPollingEnabled.store(false);
   NextResyncTime.store(0);
   StopWorker();
+  FlushWaiting.store(0);
 
   auto t = GetTransport();
-  if (FActive.load() && FInHostmode.load() && t && t->IsOpen()) {
+  // A TNC that has stopped answering is left as it is: every frame it got
+  // was whole, and the next open finds the boundary before it writes.
+  if (answering && FActive.load() && FInHostmode.load() && t && t->IsOpen()) {
     FLeavingHostmode.store(true);
     LeaveHostmode();
-    Clock().SleepMs(200);
+    const uint64_t now = Clock().NowMs();
+    const uint64_t budgetEnd = start + kCloseBudgetMs;
+    const uint64_t leaveEnd = now + kLeaveAnswerWaitMs;
+    // Once the flush has used the budget up, the answer still gets a
+    // short wait: a TNC that answered the queue answers this at once.
+    AwaitLeaveAnswer(budgetEnd > now && budgetEnd < leaveEnd ? budgetEnd : leaveEnd);
     t->Drain();
     FLeavingHostmode.store(false);
   }

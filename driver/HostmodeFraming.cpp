@@ -60,11 +60,16 @@ void TTNC3HostmodeBase::Owe(TOwedKind kind, int channel) {
   Owed.Channel = channel & 0xFF;
   Owed.SentAt = Clock().NowMs();
   Owed.Timeouts = 0;
+  AnswerOwed.store(true);
 }
 
 void TTNC3HostmodeBase::ClearOwed() {
+  const bool owed = Owed.Kind != okNone;
   if (Owed.Kind == okBlock) FinishTxBlock();
   Owed = TOwed{};
+  AnswerOwed.store(false);
+  // A close waits for the last answer, whatever frame it belongs to.
+  if (owed && FlushWaiting.load() == 2) TxChanged.notify_all();
 }
 
 void TTNC3HostmodeBase::BoundaryLost(uint8_t channel, uint8_t code, const char* why) {
@@ -145,6 +150,12 @@ bool TTNC3HostmodeBase::PollDue(uint64_t now) const {
 
 void TTNC3HostmodeBase::SendNext(uint64_t now) {
   if (Owed.Kind != okNone || !FInHostmode.load() || FResyncing.load()) return;
+  if (FlushWaiting.load() == 2) {
+    // A close: what is queued goes out, nothing new (no poll, no query),
+    // so the worker stops with no answer owed.
+    if (HasTxBlocks()) SendNextBlock();
+    return;
+  }
   if (OwnCallQueryDue) {
     OwnCallQueryDue = false;
     if (WriteFrame(0, 1, "I") == 4) Owe(okOwnCall, 0);
@@ -232,10 +243,15 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
           st.LinkState = 4;
         }
         if (QuietStateQueries) {
-          if (channel < kChannelTableSize) LinkFoundAtOpen[channel] = st.Connected;
+          if (channel < kChannelTableSize) {
+            LinkFoundAtOpen[channel] = st.Connected;
+            FreeAtOpen[channel] = !st.Connected;
+          }
           SetStatusQuietly(channel, st);
-        } else
+        } else {
+          if (channel < kChannelTableSize) FreeAtOpen[channel] = false;
           UpdateChannelStatus(channel, st);
+        }
       }
       return;
     case okOwnCall:
@@ -332,6 +348,16 @@ void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string
 
 void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
   const TChannelStatus st = ParseLinkStatusText(text);
+  if (channel >= 0 && channel < kChannelTableSize && FreeAtOpen[channel]) {
+    FreeAtOpen[channel] = false;
+    if (!st.Connected && IsLinkEndText(text) && !GetChannelStatus(channel).Connected) {
+      // Its end is the end of the link that was up when the program
+      // started, which the window still holds.
+      QueueChannelStatusEvent(etChannelStatus, channel, st);
+      QueueEvent(etDisconnect, channel, std::string());
+      return;
+    }
+  }
   if (channel >= 0 && channel < kChannelTableSize && LinkFoundAtOpen[channel]) {
     LinkFoundAtOpen[channel] = false;
     if (st.Connected && st.RemoteCall == GetChannelStatus(channel).RemoteCall) {

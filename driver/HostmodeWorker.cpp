@@ -47,6 +47,14 @@ constexpr int kSilentProbesPerPass = 5;
 // one in host mode would read it as the start of a 75-byte frame, one in
 // terminal mode with its echo off needs it.
 constexpr int kSilentAttemptsPerSwitchOn = 3;
+// An open knows nothing of the TNC yet: this many probes go at full speed
+// (a whole probe frame from a boundary, which a TNC in host mode answers
+// at once, also with the probes of an earlier run left in it); a TNC that
+// answers none of them gets this many more, one per slow wait, and the
+// open fails (about 6 s and 10 bytes for a TNC that is off).
+constexpr int kOpenFastProbes = 5;
+constexpr int kOpenSlowProbes = 2;
+constexpr int kProbeFrameBytes = 5;  // 01 01 01 + two data bytes
 // Answers of this many probes in a row that are nothing but a terminal's
 // echo of them (a control character shows as "."; BEL when the line is
 // full) mean terminal mode.
@@ -108,9 +116,20 @@ void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
   }
 }
 
+bool TTNC3HostmodeBase::FlushOverdue(uint64_t now) {
+  if (FlushWaiting.load() == 0 || Owed.Kind == okNone || now - Owed.SentAt < kCloseAnswerPatienceMs) return false;
+  {
+    std::lock_guard<std::mutex> lock(TxLock);
+    FlushGaveUp = true;
+  }
+  TxChanged.notify_all();
+  return true;
+}
+
 int TTNC3HostmodeBase::IdleTimeoutMs(uint64_t now) const {
   uint64_t due = now + kIdleWaitLimitMs;
   auto earlier = [&due](uint64_t at) { due = at < due ? at : due; };
+  if (FlushWaiting.load() != 0 && Owed.Kind != okNone) earlier(Owed.SentAt + kCloseAnswerPatienceMs);
   if (const uint64_t resync = NextResyncTime.load(); resync != 0) earlier(resync);
   if (FInHostmode.load() && !FResyncing.load()) {
     if (Owed.Kind != okNone) {
@@ -173,6 +192,7 @@ void TTNC3HostmodeBase::Execute() {
         continue;
       }
       CheckAnswerTimeout(Clock().NowMs());
+      if (FlushOverdue(Clock().NowMs()) && FlushWaiting.load() == 2) break;  // the close goes on alone
     } catch (const std::exception& e) {
       DoDebug(std::string("Exception in Execute: ") + e.what());
     } catch (...) {
@@ -245,11 +265,35 @@ bool TTNC3HostmodeBase::SwitchOnAndProbe(const TProbeTimings& tm) {
   auto t = GetTransport();
   if (!t) return false;
   ProbeAbandoned.store(false);
-  if (!SwitchOn()) return false;
-  const bool ok = ProbePass(tm);
-  if (!ok || FStopRequested.load()) return false;
+  t->Drain();
+  // Probes are safe in any state: in host mode, also in the middle of a
+  // frame of probes an earlier run left, they only make command frames;
+  // in terminal mode they are echoed (and ^X clears them from the line).
+  KnownBoundary = false;
+  ProbesSinceBoundary = 0;
+  TerminalSeen = PassHeard = false;
+  OpenProbing = true;
+  bool ok = ProbePass(tm);
+  OpenProbing = false;
+  const bool heard = PassHeard || TerminalSeen;
+  if (!ok && heard && !ProbeAbandoned.load() && !FStopRequested.load()) {
+    // It talks, but not in frames: terminal mode wants the switch-on.
+    if (SwitchOn()) ok = ProbePass(tm);
+  }
+  if (!ok || FStopRequested.load()) {
+    // A TNC that said nothing may be frozen at a boundary: it gets whole
+    // probe frames only, so it is at one again when it comes back.
+    if (!heard) CompleteProbeFrame();
+    return false;
+  }
   t->Drain();
   return true;
+}
+
+void TTNC3HostmodeBase::CompleteProbeFrame() {
+  const int rest = (kProbeFrameBytes - ProbesSinceBoundary % kProbeFrameBytes) % kProbeFrameBytes;
+  if (rest == 0) return;
+  if (WriteBytes(std::string(static_cast<size_t>(rest), kProbe)) == rest) ProbesSinceBoundary += rest;
 }
 
 uint32_t TTNC3HostmodeBase::SilentProbeWaitMs() const {
@@ -261,16 +305,20 @@ int TTNC3HostmodeBase::ProbeUntilInvalid(const TProbeTimings& tm) {
   // Probes inside a long frame go unanswered until it is complete, so they
   // go fast; but a TNC that has given nothing back for an answer time-out
   // is silent, and gets one probe per slow wait until it speaks again.
-  const bool silentAtStart = ProbeFromSilence && Clock().NowMs() - LastRxTick.load() >= AnswerTimeoutMs();
+  const bool silentAtStart =
+      !OpenProbing && ProbeFromSilence && Clock().NowMs() - LastRxTick.load() >= AnswerTimeoutMs();
   bool fast = !silentAtStart;
   int slowProbes = 0;
   int echoes = 0;
+  int unheard = 0;  // fast probes of an open that drew nothing at all
+  bool heard = false;
+  const int slowLimit = OpenProbing ? kOpenSlowProbes : kSilentProbesPerPass;
   for (int i = 0; i < kProbesPerPass; ++i) {
     if (FStopRequested.load()) {
       ProbeAbandoned.store(true);
       return -1;
     }
-    if (!fast && slowProbes++ >= kSilentProbesPerPass) return 0;
+    if (!fast && slowProbes++ >= slowLimit) return 0;
     if (WriteBytes(std::string(1, kProbe)) != 1) return -1;
     ++ProbesSinceBoundary;
     // The next probe only when this one stayed unanswered; an answer that
@@ -291,8 +339,15 @@ int TTNC3HostmodeBase::ProbeUntilInvalid(const TProbeTimings& tm) {
       if (HoldsInvalid(answer)) return 1;
       deadline = Clock().NowMs() + tm.ProbeWaitMs;
     }
-    if (answer.empty()) continue;
+    if (answer.empty()) {
+      if (OpenProbing && fast && !heard && ++unheard >= kOpenFastProbes) {
+        fast = false;
+        slowProbes = 0;
+      }
+      continue;
+    }
     // It speaks: whatever frame it is in may need many more probes.
+    heard = true;
     fast = true;
     slowProbes = 0;
     // Echoed probes are no answers: terminal mode wants the switch-on.
@@ -417,7 +472,11 @@ void TTNC3HostmodeBase::Resync() {
   }
   if (FStopRequested.load()) {
     // Abandoned for Close: the probes left the framing unknown, so Close
-    // must not try to leave host mode through it.
+    // must not try to leave host mode through it. Counted from a known
+    // boundary, the probe frame begun is finished: a probe left behind
+    // would make the next switch-on a frame of information to the station
+    // linked on channel 1.
+    if (KnownBoundary) CompleteProbeFrame();
     FInHostmode.store(false);
     return;
   }

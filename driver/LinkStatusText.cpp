@@ -42,3 +42,8 @@ TChannelStatus ParseLinkStatusText(const std::string& text) {
   st.LinkState = connected ? 4 : 0;
   return st;
 }
+
+bool IsLinkEndText(const std::string& text) {
+  const std::string u = Upper(text);
+  return u.find("DISCONNECTED") != std::string::npos || u.find("LINK FAILURE") != std::string::npos;
+}

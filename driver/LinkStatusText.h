@@ -8,3 +8,7 @@
 #include <string>
 
 TChannelStatus ParseLinkStatusText(const std::string& text);
+
+// The message ends a link ("DISCONNECTED", "LINK FAILURE"), as opposed to
+// one that changes nothing or only refuses a connect ("BUSY fm").
+bool IsLinkEndText(const std::string& text);

@@ -8,5 +8,4 @@ bool TTNC3HostmodeSerial::EnterHostmode() { return SwitchOnAndProbe(TProbeTiming
 
 void TTNC3HostmodeSerial::LeaveHostmode() {
   SendCommandDirect(0, "JHOST 0");
-  Clock().SleepMs(200);
 }

@@ -11,8 +11,8 @@ public:
 
 protected:
   std::shared_ptr<ITransport> CreateTransport() override;
-  // Switch-on sequence, then the boundary search.
+  // The boundary search, the switch-on when it is in terminal mode.
   bool EnterHostmode() override;
-  // "JHOST 0", written directly, then 200 ms.
+  // "JHOST 0", written directly (Close waits for the answer).
   void LeaveHostmode() override;
 };

@@ -4,6 +4,4 @@ bool TTNC3HostmodeTNN::EnterHostmode() { return SwitchOnAndProbe(TProbeTimings{}
 
 void TTNC3HostmodeTNN::LeaveHostmode() {
   SendCommandDirect(0, "JHOST0");
-  Clock().SleepMs(200);
-  if (auto t = GetTransport()) t->Drain();
 }

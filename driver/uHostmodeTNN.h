@@ -8,8 +8,8 @@ public:
   using TTNC3HostmodeBase::TTNC3HostmodeBase;
 
 protected:
-  // Switch-on sequence, then the boundary search.
+  // The boundary search, the switch-on when it is in terminal mode.
   bool EnterHostmode() override;
-  // "JHOST0", written directly, 200 ms, drain.
+  // "JHOST0", written directly (Close waits for the answer and drains).
   void LeaveHostmode() override;
 };

@@ -34,7 +34,19 @@ inline constexpr size_t kTxQueueLimit = 50000;        // blocks
 inline constexpr size_t kMaxFrameData = 256;          // bytes per host-mode frame
 inline constexpr size_t kTextChunk = 250;             // SendTextChunked piece
 inline constexpr size_t kBinaryChunk = 128;           // SendBinary piece
-inline constexpr uint32_t kCloseFlushLimitMs = 2000;  // Close lets the queue go out
+// Close lets the queue go out for at most this long while the TNC keeps
+// answering (deinit commands and farewell texts reach it as before).
+inline constexpr uint32_t kCloseFlushLimitMs = 2000;
+// A TNC that answers nothing at close gets this much in all (the queue,
+// leaving host mode): the program must have ended within 1 s of the close,
+// and the rest of that second is the process ending.
+inline constexpr uint32_t kCloseBudgetMs = 800;
+// At close a block in flight gets this long for its answer before the TNC
+// counts as not answering: a whole frame takes 270 ms on a 9600 baud line
+// and a busy TNC 100 ms a pass.
+inline constexpr uint32_t kCloseAnswerPatienceMs = 450;
+// Leaving host mode waits this long at most for the TNC's answer to it.
+inline constexpr uint32_t kLeaveAnswerWaitMs = 200;
 
 // Parameters a driver reports through etParameter (channel 0, GUI thread).
 // The TNC's own call as it answered "I" (empty: none set); queued after
@@ -119,9 +131,12 @@ public:
   // Blocking (probing takes seconds): run it outside the GUI thread. Creates
   // and opens the transport, enters host mode, starts the worker.
   bool Open();
-  // Lets the worker send what is queued (until empty, at most ~2 s), stops
-  // and joins it, leaves host mode when the link is up, drains and closes
-  // the transport. A closed driver cannot be opened again.
+  // Lets the worker send what is queued (until empty, at most ~2 s while
+  // the TNC answers; a TNC that answers nothing gets kCloseBudgetMs for
+  // everything), stops and joins it, leaves host mode when the link is up
+  // and the TNC answers, drains and closes the transport. Probing cut short
+  // leaves no half frame in a TNC whose boundary it knew. A closed driver
+  // cannot be opened again.
   virtual void Close();
 
   // Sending: any thread. Everything is dropped silently while the driver is
@@ -202,6 +217,8 @@ public:
   bool Resyncing() const { return FResyncing.load(); }
   bool LastResyncOK() const { return FLastResyncOK.load(); }
   bool PollingEnabled() const { return FPollingEnabled.load(); }
+  // A flush (FlushTx or the close's) waits for the queue (any thread).
+  bool FlushRunning() const { return FlushWaiting.load() != 0; }
   const std::string& GetPort() const { return Port; }
   int GetBaud() const { return Baud; }
 
@@ -236,7 +253,8 @@ protected:
   virtual std::shared_ptr<ITransport> CreateTransport() = 0;
   // Opener thread, before the worker starts: true when in host mode.
   virtual bool EnterHostmode() = 0;
-  // Called by Close after the worker has ended, while the link is up.
+  // Called by Close after the worker has ended, while the link is up and
+  // the TNC answers; Close then waits (bounded) for the TNC's answer.
   virtual void LeaveHostmode() {}
 
   // ---- helpers for descendants ----
@@ -289,8 +307,13 @@ protected:
   // worked through it (it echoes and handles one byte per pass).
   bool SwitchOn();
   void WriteSwitchOn();
-  // EnterHostmode of the serial and TheNetNode drivers: drain, switch-on,
-  // boundary search, drain.
+  // EnterHostmode of the serial and TheNetNode drivers: drain, the
+  // boundary search first (a TNC left in host mode, perhaps in the middle
+  // of a frame, would read the switch-on as a frame: information to a
+  // linked station), the switch-on only when the probes show a TNC that
+  // talks but not in frames (terminal mode), then the search again. A TNC
+  // that stays silent gets a few probes, once per slow wait, and no
+  // switch-on.
   bool SwitchOnAndProbe(const TProbeTimings& t);
   // True when the link may be written from a direct send (the worker ended
   // for Close, or the driver is running).
@@ -355,11 +378,22 @@ private:
   uint32_t SilentProbeWaitMs() const;
   void OwnCallAnswered(uint8_t code, const std::string& data);
   int WaitQuiet(uint32_t quietMs, uint32_t limitMs);
+  // Probes enough to finish the probe frame begun since the last boundary,
+  // so nothing half is left in the TNC when probing stops.
+  void CompleteProbeFrame();
+  // Reads until the two bytes of an empty answer came or until deadline.
+  void AwaitLeaveAnswer(uint64_t deadline);
   int BoundaryConfirmed();
   int ReadSome(uint8_t* buf, int n, uint32_t waitMs);
   void QueueStateQueries();
   void WorkerMain();
-  void WaitForTxFlush();
+  // Waits until the queue is empty and the last block answered, for at
+  // most limitMs from start; false when it gave up on a TNC that left a
+  // frame unanswered for kCloseAnswerPatienceMs. For a close the worker
+  // then ends at once (nothing more goes into that TNC).
+  bool WaitForTxFlush(uint64_t start, uint32_t limitMs, bool closing);
+  // Worker: a flush waits and the frame in flight is overdue.
+  bool FlushOverdue(uint64_t now);
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
   bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued);
@@ -382,6 +416,9 @@ private:
   std::condition_variable TxChanged;  // a block was taken, finished or the queue emptied
   std::deque<TTxBlock> TxQueue;
   bool TxInFlight = false;            // under TxLock
+  bool FlushGaveUp = false;           // under TxLock
+  std::atomic<int> FlushWaiting{0};   // 0 none, 1 a flush, 2 the close's
+  std::atomic<bool> AnswerOwed{false};  // the worker waits for an answer
 
   std::mutex EventLock;
   // Vectors that trade places in ProcessEvents: both keep their storage
@@ -409,6 +446,7 @@ private:
   int ProbesSinceBoundary = 0;
   bool TerminalSeen = false;       // this attempt found it in terminal mode
   bool PassHeard = false;          // the TNC sent something during a pass
+  bool OpenProbing = false;        // the search of an open: nothing known yet
   int SilentAttempts = 0;          // resyncs in a row that heard nothing
   bool OwnCallQueryDue = false;    // ask "I" before the link states
   bool RestartFound = false;       // report the restart with that answer
@@ -416,6 +454,10 @@ private:
   // Found up at open; a connect message the TNC still held for it shows
   // the link came up just then, and is announced after all.
   bool LinkFoundAtOpen[kChannelTableSize] = {};
+  // Found free at open: a link message that ends a link there, with no
+  // connect before it, ends the link the program had before the start
+  // (the station left while the open ran; the TNC still held the message).
+  bool FreeAtOpen[kChannelTableSize] = {};
   bool LastWasBlock = false;
   int RepollChannel = -1;          // its answer carried something
   std::deque<int> DataWaiting;     // from the channel list

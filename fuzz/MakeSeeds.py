@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the session, AutoBin and file-reader fuzz
-targets from what the fakes and the test fixtures carry. Records are an
+"""Writes the seed corpora of the session, AutoBin, 7PLUS receiver and
+file-reader fuzz targets from what the fakes and the test fixtures carry. Records are an
 operation byte, a length byte and the payload (see fuzz/session/SessionRig.h).
 Run from the repository root: python3 fuzz/MakeSeeds.py"""
 import os
@@ -18,8 +18,8 @@ def rec(op, payload=b""):
             return out
 
 
-def write(target, name, data):
-    folder = os.path.join(ROOT, target, "corpus")
+def write(target, name, data, corpus="corpus"):
+    folder = os.path.join(ROOT, target, corpus)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
@@ -113,3 +113,16 @@ write("files", "settings_ini", b"\x01" + b"[V24]\nPort=/dev/ttyUSB0\nBaud=19200\
 write("files", "mhlist_ini", b"\x02" + b"[MHList]\nDL1ABC=45429.5732\nDB0XYZ=45429.1\nOLD1=45000\n")
 write("files", "sysop_ini", b"\x03" + b"[Nodes]\nCount=2\n[Node0]\nName=DB0XYZ\nPassword=geheim\n[Node1]\nName=db0abc\n"
       b"Password=x\n[Window]\nLeft=10\nTop=20\nWidth=300\nHeight=200\n")
+
+# The 7PLUS receiver reads byte 0 as the size of the pieces the station text
+# arrives in (1 + byte 0), then the text: whole transfers as a station sends
+# them, in pieces of 1, 80, 250 and 256 bytes.
+fixtures = os.path.join(ROOT, "..", "tests", "fixtures", "7plus")
+transfers = {
+    "one_part": open(os.path.join(fixtures, "one.7pl"), "rb").read(),
+    "exact": open(os.path.join(fixtures, "exact.7pl"), "rb").read(),
+    "three_parts": b"".join(open(os.path.join(fixtures, "report.p0%d" % i), "rb").read() for i in (1, 2, 3)),
+}
+for name, text in transfers.items():
+    for size in (1, 80, 250, 256):
+        write("sevenplus", "%s_%d" % (name, size), bytes([size - 1]) + text, "receiver_corpus")

@@ -3,7 +3,9 @@
 // end beyond its limit, never take more lines into a part than its cap, and
 // never keep more unfinished transfers on a channel than its limit, never
 // hold more bytes on a channel than its budget.
-// A real part in the seed corpus lets the fuzzer reach decoding quickly.
+// Its seeds are in fuzz/sevenplus/receiver_corpus, in its own layout (byte 0
+// the piece size, then whole transfers; written by fuzz/MakeSeeds.py): real
+// parts let the fuzzer reach decoding quickly.
 #include "transfer/core/SevenPlusReceiver.h"
 
 #include <cstdint>

@@ -145,7 +145,7 @@ void TVantrelleForm::BuildLayout() {
 
 void TVantrelleForm::BuildMenus() {
   QMenuBar* bar = menuBar();
-  auto add = [this](QMenu* m, const char* name, const QString& caption) {
+  auto add = [](QMenu* m, const char* name, const QString& caption) {
     QAction* a = m->addAction(caption);
     a->setObjectName(name);
     return a;

@@ -63,8 +63,14 @@ TEST(DriverWorker, EntersHostModeFromTerminalModeWithoutTopUpProbes) {
   ASSERT_TRUE(l.Drv->Open());
   EXPECT_TRUE(l.Drv->InHostmode());
   EXPECT_EQ(l.Line->With([](TFakeTncEngine& e) { return e.HostmodeEntries(); }), 1);
-  EXPECT_EQ(l.Line->Written().rfind("\x11\x18\x1bJHOST1\r", 0), 0u);
-  EXPECT_EQ(l.ProbeBytes(), 5u);  // exactly one probe frame: the TNC is at a boundary
+  // Probes first: a TNC in terminal mode echoes them, and only then gets
+  // the switch-on.
+  const std::string w = l.Line->Written();
+  const size_t on = w.find("\x11\x18\x1bJHOST1\r");
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_GE(on, 1u);
+  EXPECT_EQ(w.substr(0, on).find_first_not_of('\x01'), std::string::npos);
+  EXPECT_EQ(l.ProbeBytes(), on + 5);  // then exactly one probe frame: the TNC is at a boundary
   l.Drv->EnablePolling(500);
   EXPECT_TRUE(l.RoundTrip("hello"));
 }
@@ -363,4 +369,200 @@ TEST(DriverWorker, AnAnswerIsAnEventBeforeTheQueueCountsAsSent) {
     ASSERT_TRUE(l.HasEvent("status 0 FEHLER: MESSAGE TOO LONG")) << i;
     l.Events.Lines.clear();
   }
+}
+
+namespace {
+
+// The TNC on an in-memory line, left by an earlier run (its host mode, its
+// links and what it holds of a frame survive the program).
+TLink OnLine(std::shared_ptr<TFakeTncTransport> line) {
+  TLink l;
+  l.Line = std::move(line);
+  l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
+  l.Events.Attach(*l.Drv);
+  l.Drv->OnDebug = [&l](TTNC3HostmodeBase*, const std::string& m) { l.Logs.push_back(m); };
+  l.Drv->OnResync = [&l](TTNC3HostmodeBase*, bool ok) { l.Resyncs.push_back(ok); };
+  return l;
+}
+
+// The TNC is at a frame boundary: the check frame is answered exactly 00 00.
+bool AtBoundary(TFakeTncTransport& line) {
+  return line.With([](TFakeTncEngine& e) { return e.Feed(std::string("\x00\x01\x05JHOST1", 9)); }) ==
+         std::string(2, '\0');
+}
+
+}  // namespace
+
+// Probes an earlier run left in the TNC (it stopped during a loss) make it
+// read the switch-on as channel 1, code 0x11, length 0x18: a frame of
+// information to the station linked there. The open finds the boundary
+// first, with probes, which only ever make command frames.
+TEST(DriverWorker, AnOpenFindsTheBoundaryBeforeItWritesAnythingThatCouldBeAFrame) {
+  for (int left = 0; left <= 4; ++left) {
+    auto line = std::make_shared<TFakeTncTransport>(true);
+    line->With([&](TFakeTncEngine& e) {
+      e.RemoteConnect(1, "N0BBB");
+      e.Feed(std::string(static_cast<size_t>(left), '\x01'));
+    });
+    TLink l = OnLine(line);
+    ASSERT_TRUE(l.Drv->Open()) << left;
+    l.Drv->EnablePolling(500);
+    ASSERT_TRUE(l.Until([&] { return l.Drv->GetChannelStatus(1).Connected; })) << left;
+    EXPECT_TRUE(line->With([](TFakeTncEngine& e) { return e.Infos(1).empty(); })) << left;
+    EXPECT_EQ(line->With([](TFakeTncEngine& e) { return e.HostmodeEntries(); }), 0) << left;
+    EXPECT_EQ(line->Written().find("\x18\x1bJHOST1"), std::string::npos) << left << ": no switch-on needed";
+    EXPECT_TRUE(l.RoundTrip("ok")) << left;
+  }
+}
+
+// The close comes while a resync waits for the answer to its first probe
+// (the TNC went silent with a station linked on channel 1): the probe
+// frame begun is finished, and the next open sends nothing to the station.
+TEST(DriverWorker, ACloseDuringProbingLeavesNoHalfFrameAndTheNextOpenSendsTheStationNothing) {
+  auto line = std::make_shared<TFakeTncTransport>(true);
+  line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "N0BBB"); });
+  {
+    TLink first = OnLine(line);
+    ASSERT_TRUE(first.Drv->Open());
+    first.Drv->EnablePolling(500);
+    ASSERT_TRUE(first.Until([&] { return first.HasEvent("connect 1 N0BBB"); }));
+    // The first lone probe after the silence began is held on the line
+    // until the close has asked the worker to stop.
+    std::atomic<bool> silent{false}, held{false}, release{false};
+    line->SetWriteHook([&](const std::string& w) {
+      if (silent.load() && w == "\x01" && !held.exchange(true))
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return std::string();
+    });
+    line->With([](TFakeTncEngine& e) { e.SetSilent(true); });
+    silent.store(true);
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }, 30000));
+    std::thread releaser([&] {
+      WaitFor([&] { return first.Drv->StopRequested(); });
+      release.store(true);
+    });
+    first.Drv->Close();
+    releaser.join();
+    line->SetWriteHook(nullptr);
+  }
+  line->With([](TFakeTncEngine& e) { e.SetSilent(false); });
+  EXPECT_TRUE(AtBoundary(*line)) << "a half frame was left in the TNC";
+  TLink next = OnLine(line);
+  ASSERT_TRUE(next.Drv->Open());
+  next.Drv->EnablePolling(500);
+  EXPECT_TRUE(next.RoundTrip("ok"));
+  EXPECT_TRUE(line->With([](TFakeTncEngine& e) { return e.Infos(1).empty(); }));
+  EXPECT_TRUE(next.Drv->GetChannelStatus(1).Connected);
+}
+
+// A TNC that answers nothing at open gets a few probes, the later ones one
+// per slow wait, in whole probe frames, and no switch-on (were it in host
+// mode, it would read that as the start of a long frame).
+TEST(DriverWorker, AnOpenOfASilentTncProbesGentlyAndSendsNoSwitchOn) {
+  TLink l;
+  UseClockedLine(l);
+  l.Line->With([](TFakeTncEngine& e) {
+    e.SetHostmode(true);
+    e.SetSilent(true);
+  });
+  const uint64_t t0 = l.ClockP->NowMs();
+  EXPECT_FALSE(l.Drv->Open());
+  const auto writes = l.Line->TimedWrites();
+  const std::string all = l.Line->Written();
+  EXPECT_LE(all.size(), 10u);
+  EXPECT_EQ(all.size() % 5, 0u);
+  EXPECT_EQ(all.find_first_not_of('\x01'), std::string::npos) << "probes only";
+  // After the first probe frame: one probe per slow wait.
+  ASSERT_GE(writes.size(), 6u);
+  for (size_t i = 6; i < writes.size(); ++i) {
+    if (writes[i].second.size() > 1) break;  // the rest of the frame, at once
+    EXPECT_GE(writes[i].first - writes[i - 1].first, 3000u) << i;
+  }
+  EXPECT_LE(l.ClockP->NowMs() - t0, 8000u);
+  // It comes back: the next open finds it at once.
+  l.Line->With([](TFakeTncEngine& e) { e.SetSilent(false); });
+  TLink again = OnLine(l.Line);
+  EXPECT_TRUE(again.Drv->Open());
+}
+
+namespace {
+
+// A clock that moves when the test's thread sleeps on it, and when the
+// worker does while a flush waits: until the close, the worker idles in
+// real time, so no answer time-out of its own comes first.
+class TFlushClock final : public IClock {
+public:
+  uint64_t NowMs() const override { return Now.load(); }
+  void SleepMs(uint32_t ms) override {
+    if (std::this_thread::get_id() == Owner || (Driver && Driver->FlushRunning()))
+      Now.fetch_add(ms);
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  TLocalTime LocalNow() const override { return {}; }
+  const TTNC3HostmodeBase* Driver = nullptr;  // set before the worker runs
+
+private:
+  std::thread::id Owner = std::this_thread::get_id();
+  std::atomic<uint64_t> Now{1'000'000};
+};
+
+}  // namespace
+
+// The TNC freezes just before the close: the deinit queued then is not
+// waited for beyond the close's budget, and nothing more is written into
+// a TNC that answers nothing ("JHOST 0" neither).
+TEST(DriverWorker, ACloseGivesATncThatAnswersNothingItsBudgetOnly) {
+  auto clock = std::make_shared<TFlushClock>();
+  TLink l(true, clock);
+  clock->Driver = l.Drv.get();
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->SendCommand(0, "I");
+  l.Drv->FlushTx();  // the TNC answers until now
+  l.Line->With([](TFakeTncEngine& e) { e.SetStalled(true); });
+  for (const char* cmd : {"M N", "U 0", "T 30"}) l.Drv->SendCommand(0, cmd);
+  ASSERT_TRUE(WaitFor([&] { return l.Drv->TxQueueCount() < 3; }));  // one is in flight
+  const size_t before = l.Line->Written().size();
+  const uint64_t t0 = clock->NowMs();
+  l.Drv->Close();
+  EXPECT_LE(clock->NowMs() - t0, static_cast<uint64_t>(kCloseBudgetMs));
+  EXPECT_EQ(l.Line->Written().find("JHOST 0", before), std::string::npos);
+  EXPECT_FALSE(l.Line->IsOpen());
+}
+
+// With a TNC that answers, the close sends what is queued and leaves host
+// mode, as ever.
+TEST(DriverWorker, ACloseSendsTheQueueAndLeavesHostModeWhileTheTncAnswers) {
+  auto clock = std::make_shared<TFakeClock>();
+  TLink l(true, clock);
+  ASSERT_TRUE(l.Drv->Open());
+  for (const char* cmd : {"M N", "U 0", "T 30"}) l.Drv->SendCommand(0, cmd);
+  l.Drv->Close();
+  const auto cmds = l.Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
+  EXPECT_EQ(cmds, (std::vector<std::string>{"M N", "U 0", "T 30", "JHOST 0"}));
+  EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+}
+
+// A station that leaves while the open runs: the state query finds the
+// channel free, and the TNC's "DISCONNECTED" that follows is the end of
+// the link the program had before the start.
+TEST(DriverWorker, AnEndTheTncStillHeldAtOpenIsReportedAsADisconnect) {
+  auto line = std::make_shared<TFakeTncTransport>(true);
+  line->With([](TFakeTncEngine& e) {
+    e.RemoteConnect(1, "N0BBB");
+    e.Feed(std::string("\x01\x01\x00G", 4));  // the run before took the connect
+    e.RemoteDisconnect(1);
+  });
+  TLink l = OnLine(line);
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("disconnect 1"); }));
+  EXPECT_FALSE(l.Drv->GetChannelStatus(1).Connected);
+  // Only once: a later link and its end are the usual ones.
+  line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL1ABC"); }));
+  line->With([](TFakeTncEngine& e) { e.RemoteDisconnect(1); });
+  ASSERT_TRUE(l.Until([&] {
+    return std::count(l.Events.Lines.begin(), l.Events.Lines.end(), "disconnect 1") == 2;
+  }));
 }

@@ -39,3 +39,11 @@ std::string FormatDate(const TLocalTime& t) {
 }
 
 std::string FormatHourMinute(const TLocalTime& t) { return Two(t.Hour) + ":" + Two(t.Minute); }
+
+bool IsConnectCommand(const std::string& command) {
+  size_t i = command.find_first_not_of(' ');
+  if (i == std::string::npos || (command[i] != 'C' && command[i] != 'c')) return false;
+  ++i;
+  if (i >= command.size() || command[i] != ' ') return false;
+  return command.find_first_not_of(' ', i) != std::string::npos;
+}

@@ -10,6 +10,11 @@
 // empty or blank path adds nothing. The driver appends the CR.
 std::string BuildConnectCommand(const std::string& call, const std::string& via, bool agwpe);
 
+// A command the operator typed is a connect on a connection channel: "C"
+// (either case) followed by a blank and a call, leading blanks allowed.
+// "C" alone only asks the TNC whom the channel is linked to.
+bool IsConnectCommand(const std::string& command);
+
 // The path hint of the dialogs: digipeaters separated by commas (AGWPE) or
 // blanks (WA8DED), with or without a closing colon.
 std::string ViaHint(bool agwpe, bool colon);

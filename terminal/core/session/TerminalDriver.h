@@ -80,6 +80,9 @@ public:
   virtual size_t TxQueueCount() const { return 0; }
   // Set once, before Open, from the GUI thread.
   virtual void SetEvents(TTerminalDriverEvents /*events*/) {}
+  // GUI thread: no handler set by SetEvents is called any more (a driver
+  // closed after its window has gone).
+  virtual void DropEvents() {}
 };
 
 // Makes the driver for the stored link kind, port and baud rate; throws

@@ -31,6 +31,9 @@ public:
   TChannelStatus GetChannelStatus(int32_t channel) const override { return D->GetChannelStatus(channel); }
   size_t TxQueueCount() const override { return D->TxQueueCount(); }
   void SetEvents(TTerminalDriverEvents events) override;
+  // The handlers read Events on the GUI thread only, so clearing it there
+  // needs no lock.
+  void DropEvents() override { Events = TTerminalDriverEvents{}; }
 
   TTNC3HostmodeBase& Driver() { return *D; }
 

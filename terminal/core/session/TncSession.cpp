@@ -418,10 +418,11 @@ void TTncSession::FormClose() {
   if (OpenThread) CancelOpen();
   if (!State.Driver) return;
   if (State.Driver->InHostmode()) SendTncDeinit();
-  ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();
-  State.Driver->Close();
-  State.Driver.reset();
+  // The window goes at once: what the close owes the TNC (the queue with
+  // the deinit, leaving host mode) is sent off the GUI thread, for as long
+  // as the TNC answers, and nobody is left to show the answers.
+  Closer.CloseInBackground(std::move(State.Driver));
   State.Outgoing.DropAll();
 }

@@ -8,6 +8,7 @@
 #include "common/GuiPoster.h"
 #include "terminal/core/window/ChannelOutput.h"
 #include "terminal/core/session/DispatchStages.h"
+#include "terminal/core/session/DriverCloser.h"
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/session/ReceivedData.h"
 #include "terminal/core/session/TerminalDriver.h"
@@ -76,8 +77,13 @@ public:
   void MenuResyncClick();
   void PollTimerTick();
   void LinkQueryTimerTick();
-  // The window closes: no open may run on, deinit when in host mode, close.
+  // The window closes: no open may run on, deinit when in host mode; the
+  // close itself runs off the GUI thread (see WaitForCloses).
   void FormClose();
+  // Blocks until the closes handed off the GUI thread have ended (the
+  // program end, once the window is gone; the destructor does it too).
+  void WaitForCloses() { Closer.Wait(); }
+  int ClosesRunning() const { return Closer.Running(); }
 
   void SendTncInit();
   void SendTncDeinit();
@@ -114,6 +120,7 @@ private:
   TDriverFactory Factory;
   std::shared_ptr<IGuiPoster> Poster;
   std::shared_ptr<TTNCOpenThread> OpenThread;
+  TDriverCloser Closer;
   bool InPollTick = false;
   // The idle transfer panel was shown at the last tick that did its work.
   bool AutoBinPanelIdle = false;

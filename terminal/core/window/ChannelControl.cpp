@@ -1,6 +1,7 @@
 #include "terminal/core/window/ChannelControl.h"
 
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/connect/ConnectCommand.h"
 
 namespace {
 constexpr int kDefaultPaneHeight = 450;
@@ -79,7 +80,13 @@ void TChannelControl::SendCommandLine() {
   const int32_t channel = State.CurrentChannel + 1;
   Output.AddMonitorLine("Sende Befehl: Kanal=" + std::to_string(channel) + ", Cmd=\"" + command + "\"",
                         ThemeColors.ColorMonitorAlert);
-  if (State.Driver && State.Driver->InHostmode()) State.Driver->SendCommand(channel, command);
+  if (State.Driver && State.Driver->InHostmode()) {
+    // A connect typed here is ours, as one from the button: the station
+    // we called is not greeted as if it had called us.
+    if (IsConnectCommand(command) && State.ValidChannel(State.CurrentChannel))
+      State.Channel(State.CurrentChannel).ConnectPending = !State.Driver->GetChannelStatus(channel).Connected;
+    State.Driver->SendCommand(channel, command);
+  }
   View.SetStatusPanel(7, "Kommando: " + command);
   View.SetInputText("", 0);
   State.CommandMode = false;

@@ -2,6 +2,7 @@
 
 #include "terminal/core/connect/ConnectCommand.h"
 #include "terminal/core/connect/DialogColors.h"
+#include "terminal/core/window/ChannelControl.h"
 
 #include <fcntl.h>
 
@@ -72,6 +73,39 @@ TEST_F(ConnectControlTest, OutgoingConnectIsNotGreetedButTheNextIncomingOneIs) {
   Connected(2, "DL2XYZ");
   EXPECT_EQ(SentOn(2), (std::vector<TSentBlock>{{'T', 2, "Willkommen DL2XYZ"}}));
   EXPECT_TRUE(MonitorHas("*** Begrüßungstext an DL2XYZ gesendet ***"));
+}
+
+TEST(ConnectCommand, WhatATypedCommandCountsAsAConnect) {
+  const std::pair<const char*, bool> cases[] = {
+      {"C N0BBB", true}, {"c n0bbb", true}, {"  C N0BBB DB0XYZ", true}, {"C  N0BBB", true},
+      {"C", false}, {"C ", false}, {"CN0BBB", false}, {"D", false}, {"CONNECT", false}, {"", false},
+  };
+  for (const auto& [cmd, connect] : cases) EXPECT_EQ(IsConnectCommand(cmd), connect) << '"' << cmd << '"';
+}
+
+// The operator's connect typed in command mode is ours, as one from the
+// button: the station we called is not greeted as if it had called us.
+TEST_F(ConnectControlTest, AConnectTypedInCommandModeIsNotGreeted) {
+  Greeting = "Hallo ";
+  TChannelControl control(*State, *View, *Output);
+  State->CurrentChannel = 1;
+  State->CommandMode = true;
+  View->SetInputText("* C N0BBB", 2);
+  control.InputKeyDown(TWindowKey::Enter, false);
+  EXPECT_EQ(Commands(2), (std::vector<std::string>{"C N0BBB"}));
+  EXPECT_TRUE(State->Channel(1).ConnectPending);
+  Sent.clear();
+  Connected(2, "N0BBB");
+  EXPECT_TRUE(SentOn(2).empty());
+  EXPECT_FALSE(MonitorHas("*** Begr\xC3\xBC\xC3\x9Fungstext an N0BBB gesendet ***"));
+  // Any other typed command leaves the next caller greeted.
+  Disconnected(2);
+  State->CommandMode = true;
+  View->SetInputText("* L", 2);
+  control.InputKeyDown(TWindowKey::Enter, false);
+  EXPECT_FALSE(State->Channel(1).ConnectPending);
+  Connected(2, "DL2XYZ");
+  EXPECT_EQ(SentOn(2), (std::vector<TSentBlock>{{'T', 2, "Hallo DL2XYZ"}}));
 }
 
 TEST_F(ConnectControlTest, ButtonsRefuseWithoutHostModeOrChannel) {

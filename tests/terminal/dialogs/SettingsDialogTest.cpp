@@ -280,7 +280,7 @@ TEST_F(SettingsDialogTest, StationTextButtonsEditTheFiles) {
 
   // "Übernehmen": saved with LF line ends, and the operator is told.
   std::string told;
-  OnNextModal([&told, &f](QWidget* w) {
+  OnNextModal([&told](QWidget* w) {
     auto* e = static_cast<TfrmEdit*>(w);
     e->SetEditText("Willkommen\nbei %MYCALL%");
     OnNextModal([&told](QWidget* box) {
@@ -294,7 +294,7 @@ TEST_F(SettingsDialogTest, StationTextButtonsEditTheFiles) {
   EXPECT_EQ(told, "CText Gespeichert...");
 
   // info.txt does not exist yet: an empty editor, then the new file.
-  OnNextModal([&told, &f](QWidget* w) {
+  OnNextModal([&told](QWidget* w) {
     auto* e = static_cast<TfrmEdit*>(w);
     EXPECT_EQ(e->GetEditText(), "");
     e->SetEditText("Sysop: %MYCALL%");

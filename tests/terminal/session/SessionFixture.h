@@ -52,13 +52,23 @@ public:
   }
   void Close() override {
     {
-      std::lock_guard<std::mutex> l(M);
+      std::unique_lock<std::mutex> l(M);
       Cancelled = true;
+      if (OnClose) OnClose();
+      // Held only off the test's thread: a close on it must not hang.
+      if (std::this_thread::get_id() != TestThread) Cv.wait(l, [&] { return !HoldClose; });
     }
     Cv.notify_all();
     Add('X', 0, "Close");
     IsActive = false;
     Host = false;
+  }
+  void ReleaseClose() {
+    {
+      std::lock_guard<std::mutex> l(M);
+      HoldClose = false;
+    }
+    Cv.notify_all();
   }
   void ReleaseOpen() {
     {
@@ -89,6 +99,10 @@ public:
   int ProcessCalls = 0;
   bool OpenResult = true;
   bool HoldOpen = false;
+  bool HoldClose = false;  // under M
+  const std::thread::id TestThread = std::this_thread::get_id();
+  // Runs in Close, on the thread that closes (set it before the close).
+  std::function<void()> OnClose;
   bool Cancelled = false;
   TTransportKind DriverKind = tkWA8DEDSerial;
   TChannelStatus Statuses[11];
@@ -146,6 +160,7 @@ protected:
   TScriptedDriver& Driver() { return *Drivers.back(); }
   // Open from the menu and let the opener's end reach the "GUI thread".
   void OpenLink() {
+    Session->WaitForCloses();  // a window close before may still run on
     Session->CreateDriver();
     Session->MenuTNCOpenClick();
     ASSERT_TRUE(Pump->WaitForPost(10000));

@@ -3,6 +3,7 @@
 // for the GUI thread) run side by side.
 #include "SessionFixture.h"
 #include "common/AtomicFile.h"
+#include "terminal/core/connect/ConnectControl.h"
 #include "terminal/core/session/AutoBinTransfers.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "tests/driver/TestDrivers.h"
@@ -117,6 +118,39 @@ TEST_F(SessionOnDriverTest, OpenTrafficResyncAndClose) {
   EXPECT_EQ(std::vector<std::string>(cmds.end() - 3, cmds.end()),
             (std::vector<std::string>{"M N", "U 1 bin weg, 73", "JHOST 0"}));
   EXPECT_FALSE(Tnc([](TFakeTncEngine& e) { return e.InHostmode(); }));
+}
+
+// The station on channel 1 leaves while the open runs (the first ~1.4 s of
+// a start): the state query finds the channel free, and the TNC's
+// "DISCONNECTED" that follows ends the link the window kept from the run
+// before: the notices, the history and the kept call say so.
+TEST_F(SessionOnDriverTest, AStationThatLeftWhileTheOpenRanIsAnnouncedAsGone) {
+  struct TNoDialogs : IConnectDialogs {
+    bool ShowConnectDialog(const TConnectDialogRequest&, std::string&, std::string&) override { return false; }
+    void ShowMessage(const std::string&) override {}
+  } dialogs;
+  TConnectControl connect(State, View, Output, Clock, dialogs);
+  Session->OnConnect = [&](int32_t ch, const std::string& call) { connect.HandleConnect(ch, call); };
+  Session->OnDisconnect = [&](int32_t ch) { connect.HandleDisconnect(ch); };
+  State.Channel(0).ChannelRemoteCalls = "N0BBB";
+  AppConfig.RemoteCalls[0] = "N0BBB";
+  Output.AddChannelText(0, "<VN>: Kanal 1 verbunden mit N0BBB am 16.12.2026 um 12:00 Uhr.\r", 0);
+  Tnc([](TFakeTncEngine& e) {
+    e.SetHostmode(true);
+    e.RemoteConnect(1, "N0BBB");
+    e.Feed(std::string("\x01\x01\x00G", 4));  // the run before took the connect
+    e.RemoteDisconnect(1);
+  });
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Kanal 1 getrennt von N0BBB ***"); }));
+  const auto& lines = State.Channel(0).ChannelBuffers;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("<VN>: Verbindung mit N0BBB beendet am ", 0) == 0;
+  }));
+  EXPECT_TRUE(State.Channel(0).ChannelRemoteCalls.empty());
+  EXPECT_TRUE(AppConfig.RemoteCalls[0].empty());
+  Session->OnConnect = nullptr;
+  Session->OnDisconnect = nullptr;
 }
 
 TEST_F(SessionOnDriverTest, OpenThatFailsAndCloseWhileProbing) {

@@ -131,6 +131,9 @@ TEST_F(TerminalEndToEnd, OpenTrafficTypingSilenceResyncAndClose) {
   ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.HostmodeEntries() == 2; }); }));
   ASSERT_TRUE(Until([&] { return Panel(7).rfind("Hostmode aktiv", 0) == 0 || Panel(7).rfind("Link:", 0) == 0; }));
   Form->close();
+  // The window went at once; the link's close runs on (the program's end
+  // waits for it).
+  Form->TncSession().WaitForCloses();
   cmds = Tnc.With([](TFakeTncEngine& e) { return e.Commands(0); });
   EXPECT_EQ(std::vector<std::string>(cmds.end() - 3, cmds.end()),
             (std::vector<std::string>{"M N", "U 1 bin weg, 73", "JHOST 0"}));

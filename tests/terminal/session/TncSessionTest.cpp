@@ -390,6 +390,7 @@ TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
 TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
   OpenLink();
   Session->FormClose();
+  Session->WaitForCloses();
   EXPECT_EQ(Commands(0).front(), "M N");
   EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"}));
   EXPECT_FALSE(State->Driver);
@@ -401,7 +402,31 @@ TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
   Pump->Pump();
   Sent.clear();
   Session->FormClose();
+  Session->WaitForCloses();
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Close"}}));
+}
+
+// The window goes at once: the deinit is queued on the GUI thread, the
+// close of the link (which waits for the TNC) runs on another one, and the
+// program's end waits for it.
+TEST_F(TncSessionTest, TheWindowCloseHandsTheLinkCloseToAnotherThread) {
+  OpenLink();
+  TScriptedDriver* d = &Driver();
+  // Both before the close's thread exists; the driver is freed by the time
+  // the close has been waited for.
+  d->HoldClose = true;
+  std::thread::id closedOn;
+  d->OnClose = [&closedOn] { closedOn = std::this_thread::get_id(); };
+  Session->FormClose();
+  EXPECT_FALSE(State->Driver);
+  EXPECT_EQ(Commands(0).front(), "M N");
+  EXPECT_EQ(Session->ClosesRunning(), 1);
+  d->ReleaseClose();
+  Session->WaitForCloses();
+  EXPECT_EQ(Session->ClosesRunning(), 0);
+  EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"}));
+  EXPECT_NE(closedOn, std::thread::id());
+  EXPECT_NE(closedOn, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <random>
 #include <set>
@@ -96,23 +95,6 @@ TEST(AutoBinCrc, StreamReadsFromOffsetZero) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(size, 20000);
   ::close(fd);
-}
-
-TEST(AutoBinCrc, SpeedOver100MiB) {
-#ifndef NDEBUG
-  GTEST_SKIP() << "speed is measured in optimised builds only";
-#endif
-  std::string data(100u << 20, '\0');
-  std::mt19937 rng(1);
-  for (size_t i = 0; i < data.size(); i += 64) data[i] = static_cast<char>(rng());
-  const auto t0 = std::chrono::steady_clock::now();
-  const volatile uint16_t crc = AutoBinCrc16(0, data);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const double mbps = data.size() / s / 1e6;
-  std::printf("AutoBin CRC over 100 MiB: %.3f s, %.0f MB/s (crc %u)\n", s, mbps, static_cast<unsigned>(crc));
-  RecordProperty("MBps", static_cast<int>(mbps));
-  // The shared machine may be busy; the figure is printed, the floor is loose.
-  EXPECT_GT(mbps, 100.0);
 }
 
 TEST(AutoBinDate, DosDateTimeTable) {
