@@ -156,6 +156,9 @@ public:
   void MenuItem11Click();
   TBeacon& BeaconControl() { return Beacon; }
   TBBSManager* Mailbox() const { return BBSManager.get(); }
+  // Runs while a mailbox session does: it ends the session once its
+  // station has gone quiet for the mailbox's time-out.
+  QTimer* BBSIdleTimer = nullptr;
   // Remote commands (uVantrelleRemote.cpp): the menu toggle, the farewell
   // and disconnect, the mailbox's handlers.
   void MenuEnableRemoteCommandsClick();

@@ -84,15 +84,16 @@ void TVantrelleForm::CreateConnectParts() {
     AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);
   }
   // A mailbox session whose station went quiet ends after its time-out;
-  // a look once a second costs nothing and ends it within that second.
-  auto* bbsIdle = new QTimer(this);
-  bbsIdle->setInterval(1000);
-  connect(bbsIdle, &QTimer::timeout, this, [this] {
+  // a look once a second while a session runs ends it within that second,
+  // and an idle window is not woken for it.
+  BBSIdleTimer = new QTimer(this);
+  BBSIdleTimer->setInterval(1000);
+  connect(BBSIdleTimer, &QTimer::timeout, this, [this] {
     Safely([&] {
       if (BBSManager) BBSManager->EndIdleSession();
+      if (!BBSManager || !BBSManager->GetSessionActive()) BBSIdleTimer->stop();
     });
   });
-  bbsIdle->start();
   // The mailbox session of a station ends with its connection.
   Session.ConnectionEnd.Add("BBS", [this](int32_t index) {
     if (BBSManager && BBSManager->GetSessionActive() && BBSManager->GetSessionChannel() == index) {

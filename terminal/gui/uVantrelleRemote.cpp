@@ -19,7 +19,9 @@ void TWindowRemoteHost::MailboxInput(const std::string& text) {
   if (Form.Mailbox()) Form.Mailbox()->HandleInput(text);
 }
 void TWindowRemoteHost::StartMailboxSession(int32_t index, const std::string& call) {
-  if (Form.Mailbox()) Form.Mailbox()->StartSession(index, call);
+  if (!Form.Mailbox()) return;
+  Form.Mailbox()->StartSession(index, call);
+  if (Form.Mailbox()->GetSessionActive() && Form.BBSIdleTimer) Form.BBSIdleTimer->start();
 }
 bool TWindowRemoteHost::AutoBinSendActive(int32_t index) const {
   const auto& sender = Form.AutoBin().Sender();

@@ -19,6 +19,7 @@
 #include "tests/tools/TestPki.h"
 #include "transfer/core/AutoBinReceiver.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <chrono>
 #include <filesystem>
@@ -353,8 +354,11 @@ TEST_F(RemoteEndToEnd, AnIdleMailboxSessionLeavesTheOtherStationsTheirCommandsAn
   ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
   ASSERT_TRUE(Until([&] { return InfosOn(2).find("DL2XYZ de DL9TST>>") != std::string::npos; }));
 
+  // No session, nothing to watch: the idle window is not woken for it.
+  EXPECT_FALSE(Form->BBSIdleTimer->isActive());
   // DL1ABC enters the mailbox and says nothing more.
   ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  EXPECT_TRUE(Form->BBSIdleTimer->isActive());
   // DL2XYZ is answered all the same, and told the mailbox is taken.
   ASSERT_TRUE(Ask("//TIME", "Aktuelle Zeit: 17.05.2024 13:45:30\r\n\r\nDL2XYZ de DL9TST>>", 2));
   ASSERT_TRUE(Ask("//BBS", "Die Mailbox ist gerade belegt, bitte sp\xC3\xA4ter noch einmal versuchen.\r\n", 2));
@@ -369,6 +373,7 @@ TEST_F(RemoteEndToEnd, AnIdleMailboxSessionLeavesTheOtherStationsTheirCommandsAn
   EXPECT_EQ(SentSince(before), "*** 10 Minuten keine Eingabe \xE2\x80\x93 BBS-Sitzung beendet ***\r\n"
                                "*** BBS-Modus beendet ***\r\n\r\nDL1ABC de DL9TST>>\r\n");
   EXPECT_TRUE(MonitorHas("[BBS] Sitzung von DL1ABC auf Kanal 1 nach 10 Minuten ohne Eingabe beendet"));
+  EXPECT_FALSE(Form->BBSIdleTimer->isActive());
   // Now the other station gets in.
   ASSERT_TRUE(Ask("//BBS", "*** Willkommen im BBS, DL2XYZ ***", 2));
   Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_mailbox_idle.png");
