@@ -42,7 +42,7 @@ public:
   }
   void Open(std::string myCall) {
     MyCall = std::move(myCall);
-    Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, [this] { return MyCall; }}, Clock);
+    Bbs = std::make_unique<TBBSManager>(TBBSSettings{Dir, [this] { return MyCall; }, nullptr}, Clock);
     Bbs->OnData = [this](int32_t ch, const std::string& text) { Channel.Pieces.emplace_back(ch, text); };
   }
 

@@ -82,7 +82,7 @@ TEST_F(BBSListings, ListingsFollowFilesChangedBehindTheMailbox) {
   Write("000012.txt", "Von=DL2BBB\nAn=*\nKategorie=INFO\nBetreff=Neu\nDatum=06.05.2024 09:00:00\n---\nY\n");
   Bbs->MarkRead(7);
   const std::string cached = everything(*Bbs);
-  TBBSManager fresh(TBBSSettings{Dir, [] { return std::string("DB0XYZ"); }}, Clock);
+  TBBSManager fresh(TBBSSettings{Dir, [] { return std::string("DB0XYZ"); }, nullptr}, Clock);
   EXPECT_EQ(cached, everything(fresh));
   EXPECT_NE(cached.find("Neu geschrieben"), std::string::npos);
   EXPECT_EQ(cached.find("An mich"), std::string::npos);

@@ -243,7 +243,7 @@ void ExpectNoBridgeRecords(const TVantrelleState& state) {
 TEST_F(RemoteEndToEnd, OneBridgePerCallerBoundedUploadsMailboxAndRtt) {
   // The mailbox already holds the fifty messages DL1ABC may store today.
   {
-    TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }});
+    TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }, nullptr});
     for (int i = 0; i < 50; ++i) bbs.PostPrivate("DL1ABC", "DL2BBB", "Nr " + std::to_string(i), "x");
   }
   Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));

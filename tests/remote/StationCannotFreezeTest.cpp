@@ -263,7 +263,7 @@ TEST_F(StationCannotFreeze, EveryRowKeepsTheWindowResponsive) {
     EndRow("//QTH answered with 1,000,000 bytes of place");
   }
   {
-    TBBSManager reader(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }});
+    TBBSManager reader(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }, nullptr});
     std::string list;
     for (const auto& l : reader.ListNewBulletins(0.0)) list += l + "\r\n";
     ASSERT_TRUE(Exchange("//BBS", "*** Willkommen im BBS, DL1ABC ***\r\nHilfe mit ? oder HELP\r\n\r\nBBS> "));

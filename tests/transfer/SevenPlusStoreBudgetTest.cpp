@@ -25,7 +25,7 @@ TEST(SevenPlusStoreBudget, ThreeHundredPartFilesOfNewNamesStopAtTheStationsTwoHu
   budget.StationOnChannel = [](int32_t) { return std::string("DL1ABC-4"); };
   TSevenPlusPartArray parts;
   for (int i = 0; i < 300; ++i) parts.push_back({"t" + std::to_string(i) + ".p01", std::string(100, 'x')});
-  TSevenPlusStoreAsk ask{&budget, 2};
+  TSevenPlusStoreAsk ask{&budget, 2, TStoreVerdict::Ok, {}};
   std::string error;
   const auto written = SaveSevenPlusPartFiles(dir.Path(), parts, error, &ask);
   EXPECT_EQ(written.size(), 200u);
@@ -35,7 +35,7 @@ TEST(SevenPlusStoreBudget, ThreeHundredPartFilesOfNewNamesStopAtTheStationsTwoHu
   EXPECT_EQ(budget.Use("DL1ABC").Files, 200u);
   EXPECT_GE(budget.Use("DL1ABC").Bytes, 200u * 512);
   // A whole file is refused the same way, with nothing written.
-  TSevenPlusStoreAsk again{&budget, 2};
+  TSevenPlusStoreAsk again{&budget, 2, TStoreVerdict::Ok, {}};
   std::string path;
   EXPECT_FALSE(SaveSevenPlusFile(dir.Path(), "ganz.txt", "daten", path, error, &again));
   EXPECT_EQ(again.Refused, TStoreVerdict::StationFiles);

@@ -119,7 +119,7 @@ protected:
 TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
   // Two unread personal messages wait for DL2IN.
   {
-    TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }});
+    TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }, nullptr});
     bbs.PostPrivate("DL7OLD", "DL2IN", "Hallo", "Erste Nachricht\n");
     bbs.PostPrivate("DL8OLD", "DL2IN", "Nochmal", "Zweite Nachricht\n");
   }
