@@ -2,6 +2,7 @@
 #include "driver/ByteChunks.h"
 #include "driver/uHostmodeTypes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -114,7 +115,7 @@ void TTNC3HostmodeBase::WaitForTxFlush() {
   const uint64_t startClock = Clock().NowMs();
   const uint64_t startReal = GetTickCount64Ms();
   std::unique_lock<std::mutex> lock(TxLock);
-  while ((!TxQueue.empty() || TxInFlight) && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
+  while ((!TxQueue.Empty() || TxInFlight) && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
     if (Clock().NowMs() - startClock >= kCloseFlushLimitMs || GetTickCount64Ms() - startReal >= kCloseFlushLimitMs)
       break;
     TxChanged.wait_for(lock, std::chrono::milliseconds(10));
@@ -175,12 +176,17 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   if (pieces.empty()) return true;
   if (dropping()) return false;
   auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0}; };
+  // Under TxLock: n more blocks fit the whole queue and, for information,
+  // the channel's share of it.
+  auto fits = [&](size_t n) {
+    return TxQueue.Size() + n <= kTxQueueLimit && (kind != 0 || TxQueue.InfoBlocks(channel) + n <= kChannelTxLimit);
+  };
   {
     // The whole text at once when it fits: nothing of another sender
     // comes between its pieces.
     std::unique_lock<std::mutex> lock(TxLock);
-    if (TxQueue.size() + pieces.size() <= kTxQueueLimit) {
-      for (size_t i = 0; i < pieces.size(); ++i) TxQueue.push_back(block(i));
+    if (fits(pieces.size())) {
+      for (size_t i = 0; i < pieces.size(); ++i) TxQueue.Push(block(i));
       lock.unlock();
       WakeWorker();
       return true;
@@ -197,12 +203,12 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   }
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::unique_lock<std::mutex> lock(TxLock);
-    while (TxQueue.size() >= kTxQueueLimit) {
+    while (!fits(1)) {
       if (dropping() || !WorkerRunning.load() || FResyncing.load()) return false;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (dropping()) return false;
-    TxQueue.push_back(block(i));
+    TxQueue.Push(block(i));
     lock.unlock();
     WakeWorker();
   }
@@ -212,35 +218,42 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
 void TTNC3HostmodeBase::ClearTxQueue() {
   {
     std::lock_guard<std::mutex> lock(TxLock);
-    TxQueue.clear();
+    TxQueue.Clear();
   }
   TxChanged.notify_all();
 }
 
 size_t TTNC3HostmodeBase::TxQueueCount() const {
   std::lock_guard<std::mutex> lock(TxLock);
-  return TxQueue.size();
+  return TxQueue.Size();
+}
+
+size_t TTNC3HostmodeBase::TxRoom(int channel) const {
+  std::lock_guard<std::mutex> lock(TxLock);
+  const size_t total = TxQueue.Size(), info = TxQueue.InfoBlocks(channel);
+  if (total >= kTxQueueLimit || info >= kChannelTxLimit) return 0;
+  return std::min(kTxQueueLimit - total, kChannelTxLimit - info);
+}
+
+uint64_t TTNC3HostmodeBase::TxQueueClears() const {
+  std::lock_guard<std::mutex> lock(TxLock);
+  return TxQueue.Clears();
 }
 
 int32_t TTNC3HostmodeBase::FramesNotSent(int channel) const {
   std::lock_guard<std::mutex> lock(TxLock);
-  int32_t n = 0;
-  for (const TTxBlock& b : TxQueue)
-    if (b.Channel == channel && b.Kind == 0) ++n;
-  return n;
+  return static_cast<int32_t>(TxQueue.InfoBlocks(channel));
 }
 
 bool TTNC3HostmodeBase::HasTxBlocks() const {
   std::lock_guard<std::mutex> lock(TxLock);
-  return !TxQueue.empty();
+  return !TxQueue.Empty();
 }
 
 bool TTNC3HostmodeBase::TakeTxBlock(TTxBlock& out) {
   {
     std::lock_guard<std::mutex> lock(TxLock);
-    if (TxQueue.empty()) return false;
-    out = std::move(TxQueue.front());
-    TxQueue.pop_front();
+    if (!TxQueue.TakeNext(out)) return false;
     TxInFlight = true;
   }
   TxChanged.notify_all();
