@@ -14,18 +14,20 @@ constexpr TColor kMagenta = 0xFF00FF;
 
 // What a close could not send: the operator's own lines are shown in their
 // channel (they stay in its history), a station's output in the monitor.
-void TellUnsent(const std::vector<TChannelSendQueue::TUnsent>& unsent, TVantrelleState& state, TChannelOutput& output) {
+void TellUnsent(const std::vector<TChannelSendQueue::TUnsent>& unsent, const std::string& why, TVantrelleState& state,
+                TChannelOutput& output) {
   for (const auto& u : unsent) {
     const std::string kanal = "Kanal " + std::to_string(u.Channel);
     if (u.StationBytes > 0)
       output.AddMonitorLine("*** " + kanal + ": " + std::to_string(u.StationBytes) +
-                                " Bytes Ausgabe an die Station nicht gesendet (TNC geschlossen) ***",
+                                " Bytes Ausgabe an die Station nicht gesendet (" + why + ") ***",
                             ThemeColors.ColorMonitorAlert);
-    for (const std::string& line : u.Typed) {
+    for (std::string line : u.Typed) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       if (state.ValidChannel(u.Channel - 1))
-        output.AddChannelText(u.Channel - 1, "\r*** Nicht gesendet (TNC geschlossen): " + line + " ***\r",
+        output.AddChannelText(u.Channel - 1, "\r*** Nicht gesendet (" + why + "): " + line + " ***\r",
                               ThemeColors.ColorErrorText);
-      output.AddMonitorLine("*** " + kanal + ": eine getippte Zeile nicht gesendet (TNC geschlossen) ***",
+      output.AddMonitorLine("*** " + kanal + ": eine getippte Zeile nicht gesendet (" + why + ") ***",
                             ThemeColors.ColorMonitorAlert);
     }
   }
@@ -408,7 +410,7 @@ void TTncSession::MenuTNCCloseClick() {
   Stages.AutoBin->LinkClosing();
   Stages.SevenPlus->LinkClosing();
   // What waited behind those sends goes out before the link closes.
-  TellUnsent(State.Outgoing.ReleaseAtClose(), State, Output);
+  TellUnsent(State.Outgoing.ReleaseAtClose(), "TNC geschlossen", State, Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
@@ -444,7 +446,7 @@ void TTncSession::FormClose() {
   if (!State.Driver) return;
   // The operator's lines that waited go out as at "TNC schließen"; those
   // behind a send still running are named in their channel's history.
-  TellUnsent(State.Outgoing.ReleaseAtClose(), State, Output);
+  TellUnsent(State.Outgoing.ReleaseAtClose(), "Programm beendet", State, Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
