@@ -43,7 +43,9 @@ void TChannelSendQueue::Send(int32_t channel, TKind kind, const std::string& byt
     return;
   }
   TChannelHeld& held = Held[channel];
-  if (!typed && kind != TKind::Command && held.Bytes + bytes.size() > kHeldBytesLimit) {
+  // Once refused, a station's output stays refused until half the cap is
+  // free again: it gets no header without its body.
+  if (!typed && kind != TKind::Command && (held.Refusing || held.Bytes + bytes.size() > kHeldBytesLimit)) {
     if (!held.Refusing) {
       held.Refusing = true;
       const std::string notice = kRefusedNotice;

@@ -11,9 +11,9 @@
 // (kChannelTxLimit), and goes on at the pace the driver takes it: the
 // driver never refuses what it was offered, and what it did refuse stays.
 // What a station makes us send is held up to kHeldBytesLimit per channel;
-// beyond that it is refused, the station is told once (its notice waits
-// in line like any answer) and the operator gets a monitor line. Text the
-// operator typed is never refused.
+// beyond that it is refused until half of that is free again, the station
+// is told once (its notice waits in line like any answer) and the
+// operator gets a monitor line. Text the operator typed is never refused.
 // Channels are the driver's (1 = first connection). GUI thread only.
 #include "terminal/core/session/TerminalDriver.h"
 

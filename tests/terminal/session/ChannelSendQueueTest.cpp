@@ -205,6 +205,7 @@ TEST_F(PacedSendQueueTest, AStationsHeldOutputIsCappedAndRefusedWithANotice) {
     ++taken;
   }
   for (int i = 0; i < 150; ++i) Queue.SendTextChunked(1, read);
+  Queue.SendTextChunked(1, "BBS> ");      // small, but refused too: no prompt without its read
   Queue.SendTyped(1, "vom Operator\r");  // never refused
   const size_t notice = std::string(TChannelSendQueue::kRefusedNotice).size();
   EXPECT_LE(Queue.HeldBytes(1), TChannelSendQueue::kHeldBytesLimit + notice + 20);
