@@ -176,6 +176,7 @@ TEST_F(TransmitShareEndToEnd, AStationHoldingASendUnconfirmedCannotGrowWhatWaits
   EXPECT_EQ(Count(got, TChannelSendQueue::kRefusedNotice), 1u);
   EXPECT_LT(got.find("#ABORT#"), got.find(std::string(79, 'B')));
   EXPECT_EQ(MonitorCount("Sendepuffer voll"), 0u);  // the driver never refused what it was offered
+  Form->grab().save(QString(VANTRELLE_TEST_OUTPUT_DIR) + "/transmit_share_refused.png");
 }
 
 TEST_F(TransmitShareEndToEnd, AFloodOnOneChannelDoesNotHoldBackAnotherStationsAnswer) {
@@ -207,6 +208,7 @@ TEST_F(TransmitShareEndToEnd, AFloodOnOneChannelDoesNotHoldBackAnotherStationsAn
   EXPECT_LE(held, TChannelSendQueue::kHeldBytesLimit + 200);
   EXPECT_LT(answerMs, 5000);
   EXPECT_EQ(MonitorCount("Sendepuffer voll"), 0u);
+  Form->grab().save(QString(VANTRELLE_TEST_OUTPUT_DIR) + "/transmit_share_time_answered.png");
 }
 
 }  // namespace
