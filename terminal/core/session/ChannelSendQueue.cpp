@@ -154,7 +154,11 @@ std::vector<TChannelSendQueue::TUnsent> TChannelSendQueue::ReleaseAtClose() {
         u.Typed.push_back(item.Bytes.substr(item.Sent));
         continue;
       }
-      if (item.Kind == TKind::Command) continue;  // a disconnect after text that may not have gone
+      if (item.Kind == TKind::Command) {
+        // A disconnect after a farewell goes when the farewell went.
+        if (!cut && link && !owned) HandPiece(channel, item.Kind, item.Bytes);
+        continue;
+      }
       size_t spare = room > typedBlocks ? room - typedBlocks : 0;
       const size_t before = spare;
       if (!cut && link && !owned && HandItem(channel, item, spare)) {

@@ -235,6 +235,7 @@ TEST_F(PacedSendQueueTest, AtCloseTheOperatorsLinesGoOrAreReported) {
   const std::string station(4000, 's');
   Queue.SendTextChunked(1, station);  // four blocks go, twelve wait
   Queue.SendTyped(1, "tschuess\r");
+  Queue.SendCommandAfterText(1, "D");  // behind station text that is cut: stays
   Owned = {2};  // a send still owns channel 2
   Queue.SendTyped(2, "hinter der Datei\r");
   Queue.SendTextChunked(2, "Antwort\r");
@@ -250,6 +251,18 @@ TEST_F(PacedSendQueueTest, AtCloseTheOperatorsLinesGoOrAreReported) {
   EXPECT_EQ(unsent[1].Channel, 2);
   EXPECT_EQ(unsent[1].StationBytes, 8u);
   EXPECT_EQ(unsent[1].Typed, std::vector<std::string>{"hinter der Datei\r"});
+  for (const auto& b : Sent) EXPECT_NE(b.Kind, 'C');
+
+  // A farewell that fits goes with its disconnect.
+  Owned.clear();
+  Sent.clear();
+  Paced->Drain();
+  Paced->Room = 0;
+  Queue.SendTextChunked(3, "73\r");
+  Queue.SendCommandAfterText(3, "D");
+  Paced->Room = 5;
+  EXPECT_TRUE(Queue.ReleaseAtClose().empty());
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 3, "73\r"}, {'C', 3, "D"}}));
 }
 
 }  // namespace
