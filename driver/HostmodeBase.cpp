@@ -182,8 +182,8 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
     return TxQueue.Size() + n <= kTxQueueLimit && (kind != 0 || TxQueue.InfoBlocks(channel) + n <= kChannelTxLimit);
   };
   {
-    // The whole text at once when it fits: nothing of another sender
-    // comes between its pieces.
+    // The whole text at once when it fits: nothing of another sender on
+    // its channel comes between its pieces.
     std::unique_lock<std::mutex> lock(TxLock);
     if (fits(pieces.size())) {
       for (size_t i = 0; i < pieces.size(); ++i) TxQueue.Push(block(i));

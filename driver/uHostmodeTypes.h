@@ -134,7 +134,8 @@ public:
   bool SendInfo(int channel, const std::string& text);
   bool SendData(int channel, const std::string& data) { return SendInfo(channel, data); }
   // Pieces of at most 250 bytes, all queued at once, in order, with no
-  // other block between them; returns without waiting for the line.
+  // other block of the channel between them; returns without waiting for
+  // the line.
   bool SendTextChunked(int channel, const std::string& text);
   // Pieces of at most 128 bytes, no pause.
   bool SendBinary(int channel, const std::vector<uint8_t>& data);
