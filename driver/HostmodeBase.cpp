@@ -2,6 +2,7 @@
 #include "driver/ByteChunks.h"
 #include "driver/uHostmodeTypes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -122,7 +123,7 @@ bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool cl
   bool answered = true;
   // A close also waits for the answer to a poll or query in flight: leaving
   // host mode then reads the answer to its own frame only.
-  auto waiting = [&] { return !TxQueue.empty() || TxInFlight || (closing && AnswerOwed.load()); };
+  auto waiting = [&] { return !TxQueue.Empty() || TxInFlight || (closing && AnswerOwed.load()); };
   while (waiting() && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
     if (FlushGaveUp) {
       answered = false;
@@ -222,12 +223,17 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   if (pieces.empty()) return true;
   if (dropping()) return false;
   auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0}; };
+  // Under TxLock: n more blocks fit the whole queue and, for information,
+  // the channel's share of it.
+  auto fits = [&](size_t n) {
+    return TxQueue.Size() + n <= kTxQueueLimit && (kind != 0 || TxQueue.InfoBlocks(channel) + n <= kChannelTxLimit);
+  };
   {
-    // The whole text at once when it fits: nothing of another sender
-    // comes between its pieces.
+    // The whole text at once when it fits: nothing of another sender on
+    // its channel comes between its pieces.
     std::unique_lock<std::mutex> lock(TxLock);
-    if (TxQueue.size() + pieces.size() <= kTxQueueLimit) {
-      for (size_t i = 0; i < pieces.size(); ++i) TxQueue.push_back(block(i));
+    if (fits(pieces.size())) {
+      for (size_t i = 0; i < pieces.size(); ++i) TxQueue.Push(block(i));
       lock.unlock();
       WakeWorker();
       return true;
@@ -244,12 +250,12 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   }
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::unique_lock<std::mutex> lock(TxLock);
-    while (TxQueue.size() >= kTxQueueLimit) {
+    while (!fits(1)) {
       if (dropping() || !WorkerRunning.load() || FResyncing.load()) return false;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (dropping()) return false;
-    TxQueue.push_back(block(i));
+    TxQueue.Push(block(i));
     lock.unlock();
     WakeWorker();
   }
@@ -259,35 +265,42 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
 void TTNC3HostmodeBase::ClearTxQueue() {
   {
     std::lock_guard<std::mutex> lock(TxLock);
-    TxQueue.clear();
+    TxQueue.Clear();
   }
   TxChanged.notify_all();
 }
 
 size_t TTNC3HostmodeBase::TxQueueCount() const {
   std::lock_guard<std::mutex> lock(TxLock);
-  return TxQueue.size();
+  return TxQueue.Size();
+}
+
+size_t TTNC3HostmodeBase::TxRoom(int channel) const {
+  std::lock_guard<std::mutex> lock(TxLock);
+  const size_t total = TxQueue.Size(), info = TxQueue.InfoBlocks(channel);
+  if (total >= kTxQueueLimit || info >= kChannelTxLimit) return 0;
+  return std::min(kTxQueueLimit - total, kChannelTxLimit - info);
+}
+
+uint64_t TTNC3HostmodeBase::TxQueueClears() const {
+  std::lock_guard<std::mutex> lock(TxLock);
+  return TxQueue.Clears();
 }
 
 int32_t TTNC3HostmodeBase::FramesNotSent(int channel) const {
   std::lock_guard<std::mutex> lock(TxLock);
-  int32_t n = 0;
-  for (const TTxBlock& b : TxQueue)
-    if (b.Channel == channel && b.Kind == 0) ++n;
-  return n;
+  return static_cast<int32_t>(TxQueue.InfoBlocks(channel));
 }
 
 bool TTNC3HostmodeBase::HasTxBlocks() const {
   std::lock_guard<std::mutex> lock(TxLock);
-  return !TxQueue.empty();
+  return !TxQueue.Empty();
 }
 
 bool TTNC3HostmodeBase::TakeTxBlock(TTxBlock& out) {
   {
     std::lock_guard<std::mutex> lock(TxLock);
-    if (TxQueue.empty()) return false;
-    out = std::move(TxQueue.front());
-    TxQueue.pop_front();
+    if (!TxQueue.TakeNext(out)) return false;
     TxInFlight = true;
   }
   TxChanged.notify_all();

@@ -199,7 +199,10 @@ void TTNC3HostmodeBase::SendNext(uint64_t now) {
   }
   LastWasBlock = false;
   if (pollWaiting()) return;
-  if (HasTxBlocks()) {
+  // The round of polls comes when it is due even while blocks wait: a
+  // queue that never empties (one station's long answers) must not stop
+  // what the other stations send from being read.
+  if (HasTxBlocks() && !PollDue(now)) {
     SendNextBlock();
     LastWasBlock = Owed.Kind == okBlock;
     return;

@@ -15,6 +15,7 @@
 #include "common/Clock.h"
 #include "common/GuiPoster.h"
 #include "driver/HostmodeFrameParser.h"
+#include "driver/TxQueues.h"
 #include "driver/WorkerWake.h"
 #include "driver/uTransport.h"
 
@@ -31,6 +32,12 @@
 
 inline constexpr int kChannelTableSize = 11;          // host-mode channels 0..10
 inline constexpr size_t kTxQueueLimit = 50000;        // blocks
+// Information blocks one channel may have queued: about 250 KB, half an
+// hour of sending at 1200 baud. A station that makes us send more (a
+// mailbox read of a big bulletin, again and again) waits in the session's
+// own queue, which takes it to the driver as this room frees; commands
+// (a disconnect above all) are never held back by it.
+inline constexpr size_t kChannelTxLimit = 1000;
 inline constexpr size_t kMaxFrameData = 256;          // bytes per host-mode frame
 inline constexpr size_t kTextChunk = 250;             // SendTextChunked piece
 inline constexpr size_t kBinaryChunk = 128;           // SendBinary piece
@@ -73,13 +80,6 @@ struct TEventItem {
   TChannelStatus Status;
   std::string Param;
   std::string Value;
-};
-
-struct TTxBlock {
-  int32_t Channel = 0;
-  uint8_t Kind = 0;  // 0 information, 1 command
-  std::string Data;
-  bool Continues = false;  // a further piece of information split by SendInfo
 };
 
 // Stored in the settings as its ordinal.
@@ -149,7 +149,8 @@ public:
   bool SendInfo(int channel, const std::string& text);
   bool SendData(int channel, const std::string& data) { return SendInfo(channel, data); }
   // Pieces of at most 250 bytes, all queued at once, in order, with no
-  // other block between them; returns without waiting for the line.
+  // other block of the channel between them; returns without waiting for
+  // the line.
   bool SendTextChunked(int channel, const std::string& text);
   // Pieces of at most 128 bytes, no pause.
   bool SendBinary(int channel, const std::vector<uint8_t>& data);
@@ -173,9 +174,17 @@ public:
   // in host mode, stopping), refused by a full queue, or given up on; only
   // a sender on another thread that gave up can have queued its first
   // pieces by then.
+  // Information is also refused (or waited for) beyond kChannelTxLimit
+  // blocks of its channel. The channels' blocks are sent in turn, one
+  // block of each busy channel at a time (TTxQueues).
   bool EnqueueTx(int channel, uint8_t kind, const std::string& data);
   void ClearTxQueue();
   size_t TxQueueCount() const;
+  // Information blocks the channel may still queue now (any thread).
+  size_t TxRoom(int channel) const;
+  // How often a resync (or close) emptied a queue that held blocks: a
+  // sender whose blocks were queued before a change of it lost them.
+  uint64_t TxQueueClears() const;
   // Information frames of a channel that the driver has not yet sent (any
   // thread). A file transfer keeps its blocks outstanding low with it.
   virtual int32_t FramesNotSent(int channel) const;
@@ -414,7 +423,7 @@ private:
 
   mutable std::mutex TxLock;
   std::condition_variable TxChanged;  // a block was taken, finished or the queue emptied
-  std::deque<TTxBlock> TxQueue;
+  TTxQueues TxQueue;
   bool TxInFlight = false;            // under TxLock
   bool FlushGaveUp = false;           // under TxLock
   std::atomic<int> FlushWaiting{0};   // 0 none, 1 a flush, 2 the close's

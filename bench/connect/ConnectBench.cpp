@@ -54,8 +54,8 @@ class TTimingDriver final : public ITerminalDriver {
 public:
   bool InHostmode() const override { return true; }
   void SendCommand(int32_t, const std::string&) override {}
-  void SendInfo(int32_t, const std::string&) override {}
-  void SendTextChunked(int32_t, const std::string&) override { Queued = std::chrono::steady_clock::now(); }
+  bool SendInfo(int32_t, const std::string&) override { return true; }
+  bool SendTextChunked(int32_t, const std::string&) override { Queued = std::chrono::steady_clock::now(); return true; }
   std::chrono::steady_clock::time_point Queued;
 };
 

@@ -357,3 +357,32 @@ TEST(FakeTncFirmware, HandlesOneFramePerPassAndWorksOffABacklogAfterAStall) {
   EXPECT_EQ(e.Step(30200), std::string(2, '\0'));
   EXPECT_EQ(e.Step(40000), "");
 }
+
+TEST(DriverLockStep, AQueueThatNeverEmptiesStillLetsWhatTheStationsSendBeRead) {
+  TClockedLink l;
+  l.Tnc([](TFakeTncEngine& e) { e.SetPassTime(20); });  // 50 frames a second
+  l.Open(4);
+  ASSERT_TRUE(l.RoundTrip(2, "warm"));
+  // One station's long answer: ten seconds of frames for channel 1.
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(l.Drv->SendInfo(1, std::string(200, 'r')));
+  const uint64_t t0 = l.Tnc([&](TFakeTncEngine& e) {
+    e.QueueData(2, "//TIME\r");
+    return l.ClockP->NowMs();
+  });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("data 2 //TIME\r"); }, 60000));
+  // Fetched by the first poll of channel 2 after it came: at the next
+  // round of polls, not after the whole backlog.
+  uint64_t fetched = 0;
+  for (uint64_t t : l.PollTimes(2))
+    if (t >= t0) {
+      fetched = t;
+      break;
+    }
+  ASSERT_NE(fetched, 0u);
+  size_t framesBefore = 0;
+  for (const auto& [t, bytes] : l.Line->TimedWrites())
+    if (t >= t0 && t < fetched && bytes.size() > 3 && bytes[0] == 1 && bytes[1] == 0) ++framesBefore;
+  EXPECT_LE(fetched - t0, 1000u);
+  EXPECT_LT(framesBefore, 100u);
+  RecordProperty("frames_of_the_backlog_before", std::to_string(framesBefore));
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -37,6 +39,11 @@ struct TDriverFixture : ::testing::Test {
   bool WaitFrames(size_t n) {
     return WaitFor([&] { return FramesAfterOpen().size() >= n; });
   }
+  // Fills the whole queue to n blocks with commands, which no channel's
+  // share of the queue limits.
+  void FillQueue(size_t n) {
+    while (Drv->TxQueueCount() < n) Drv->SendCommand(0, "b");
+  }
 };
 
 }  // namespace
@@ -56,21 +63,84 @@ TEST_F(TDriverFixture, SendOperationsQueueTheRightBlocks) {
   Drv->ParkWorker.store(false);
   ASSERT_TRUE(WaitFrames(11));
   const auto f = FramesAfterOpen();
+  ASSERT_GE(f.size(), 11u);
   struct TWant {
-    int Ch, Kind;
+    int Kind;
     size_t Len;
   };
-  // The empty command sends nothing; commands go out as given, no CR added.
-  const TWant want[] = {{0, 1, 1},   {0, 1, 2},   {2, 0, 250}, {2, 0, 250}, {2, 0, 100}, {3, 0, 128},
-                        {3, 0, 128}, {3, 0, 44}, {4, 0, 256}, {4, 0, 256}, {4, 0, 88}};
-  ASSERT_GE(f.size(), std::size(want));
-  for (size_t i = 0; i < std::size(want); ++i) {
-    EXPECT_EQ(f[i].Channel, want[i].Ch) << i;
-    EXPECT_EQ(f[i].Kind, want[i].Kind) << i;
-    EXPECT_EQ(f[i].Data.size(), want[i].Len) << i;
+  // Each channel's blocks in order. The empty command sends nothing;
+  // commands go out as given, no CR added.
+  const std::map<int, std::vector<TWant>> want = {{0, {{1, 1}, {1, 2}}},
+                                                  {2, {{0, 250}, {0, 250}, {0, 100}}},
+                                                  {3, {{0, 128}, {0, 128}, {0, 44}}},
+                                                  {4, {{0, 256}, {0, 256}, {0, 88}}}};
+  std::map<int, std::vector<TFakeTncFrame>> got;
+  for (size_t i = 0; i < 11; ++i) got[f[i].Channel].push_back(f[i]);
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [ch, blocks] : want) {
+    ASSERT_EQ(got[ch].size(), blocks.size()) << ch;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(got[ch][i].Kind, blocks[i].Kind) << ch << " " << i;
+      EXPECT_EQ(got[ch][i].Data.size(), blocks[i].Len) << ch << " " << i;
+    }
   }
-  EXPECT_EQ(f[0].Data, "L");
-  EXPECT_EQ(f[1].Data, "M\r");
+  EXPECT_EQ(got[0][0].Data, "L");
+  EXPECT_EQ(got[0][1].Data, "M\r");
+  // The channels take turns: the first four frames are one of each.
+  std::set<int> first;
+  for (size_t i = 0; i < 4; ++i) first.insert(f[i].Channel);
+  EXPECT_EQ(first.size(), 4u);
+}
+
+TEST_F(TDriverFixture, OneChannelsBacklogNeitherFillsTheQueueNorHoldsBackAnother) {
+  OpenParked();
+  // A station has us send a big bulletin: its channel's share fills...
+  size_t taken = 0;
+  while (Drv->SendTextChunked(1, std::string(250, 'r'))) ++taken;
+  EXPECT_EQ(taken, kChannelTxLimit);
+  EXPECT_EQ(Drv->TxRoom(1), 0u);
+  EXPECT_EQ(Logs.back(), "Sendepuffer voll: 250 Bytes f\xC3\xBCr Kanal 1 nicht gesendet");
+  // ...but its disconnect, and other channels, still get in.
+  Drv->SendCommand(1, "D");
+  EXPECT_TRUE(Drv->SendTextChunked(2, "12:00:00\r"));
+  EXPECT_EQ(Drv->TxRoom(2), kChannelTxLimit - 1);
+  EXPECT_EQ(Drv->TxQueueCount(), kChannelTxLimit + 2);
+  // The other channel's answer is the second frame out, not the 1002nd.
+  Drv->ParkWorker.store(false);
+  ASSERT_TRUE(WaitFrames(3));
+  const auto f = FramesAfterOpen();
+  EXPECT_EQ(f[0].Channel, 1);
+  EXPECT_EQ(f[1].Channel, 2);
+  EXPECT_EQ(f[1].Data, "12:00:00\r");
+  ASSERT_TRUE(WaitFor([&] { return Drv->TxQueueCount() == 0; }, 20000));
+  const auto all = FramesAfterOpen();
+  ASSERT_GE(all.size(), kChannelTxLimit + 2);
+  EXPECT_EQ(all[kChannelTxLimit + 1].Channel, 1);  // the disconnect follows its channel's text
+  EXPECT_EQ(all[kChannelTxLimit + 1].Data, "D");
+}
+
+TEST_F(TDriverFixture, ASenderThreadWaitsForItsChannelsShare) {
+  OpenParked();
+  for (size_t i = 0; i < kChannelTxLimit; ++i) ASSERT_TRUE(Drv->SendInfo(1, "b"));
+  std::atomic<bool> done{false}, ok{false};
+  std::thread sender([&] {
+    ok.store(Drv->SendInfo(1, "late"));
+    done.store(true);
+  });
+  EXPECT_TRUE(Drv->SendInfo(2, "other"));  // another channel's share is its own
+  Drv->ParkWorker.store(false);            // the share drains: the sender goes on
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }, 20000));
+  sender.join();
+  EXPECT_TRUE(ok.load());
+}
+
+TEST_F(TDriverFixture, AClearOfAQueueThatHeldBlocksIsCounted) {
+  OpenParked();
+  Drv->ClearTxQueue();
+  EXPECT_EQ(Drv->TxQueueClears(), 0u);  // nothing was lost
+  Drv->SendInfo(3, "x");
+  Drv->ClearTxQueue();
+  EXPECT_EQ(Drv->TxQueueClears(), 1u);
 }
 
 TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {
@@ -102,7 +172,7 @@ TEST_F(TDriverFixture, NothingIsQueuedOutsideHostMode) {
 
 TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
   OpenParked();
-  for (size_t i = 0; i < kTxQueueLimit; ++i) Drv->SendInfo(1, "b");
+  FillQueue(kTxQueueLimit);
   ASSERT_EQ(Drv->TxQueueCount(), kTxQueueLimit);
   std::atomic<int> taken{0};
   auto sendInBackground = [&](std::atomic<bool>& done) {
@@ -122,7 +192,7 @@ TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
   EXPECT_EQ(taken.load(), 1);
 
   // A sender waiting when the link is lost gives up instead of hanging.
-  while (Drv->TxQueueCount() < kTxQueueLimit) Drv->SendInfo(1, "b");
+  FillQueue(kTxQueueLimit);
   std::atomic<bool> done2{false};
   std::thread sender2 = sendInBackground(done2);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -151,7 +221,7 @@ TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
   const TCase cases[] = {{3, 600, true}, {2, 600, false}, {0, 1, false}};
   for (const auto& c : cases) {
     Drv->ClearTxQueue();
-    for (size_t i = 0; i < kTxQueueLimit - c.Free; ++i) Drv->SendInfo(1, "b");
+    FillQueue(kTxQueueLimit - c.Free);
     Logs.clear();
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Drv->SendTextChunked(2, std::string(c.Bytes, 't')), c.Queued) << c.Free;
@@ -168,7 +238,7 @@ TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
   // Binary data too: 300 bytes are three pieces of 128, 128 and 44, none of
   // them queued when only two fit (half a file would reach the station).
   Drv->ClearTxQueue();
-  for (size_t i = 0; i < kTxQueueLimit - 2; ++i) Drv->SendInfo(1, "b");
+  FillQueue(kTxQueueLimit - 2);
   Logs.clear();
   EXPECT_FALSE(Drv->SendBinaryString(2, std::string(300, '\x01')));
   EXPECT_EQ(Drv->FramesNotSent(2), 0);
@@ -178,7 +248,7 @@ TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
   EXPECT_EQ(Drv->FramesNotSent(2), 3);
   // A command is refused the same way.
   Drv->ClearTxQueue();
-  for (size_t i = 0; i < kTxQueueLimit; ++i) Drv->SendInfo(1, "b");
+  FillQueue(kTxQueueLimit);
   Logs.clear();
   Drv->SendCommand(3, "L");
   EXPECT_EQ(Logs, std::vector<std::string>{"Sendepuffer voll: 1 Bytes f\xC3\xBCr Kanal 3 nicht gesendet"});

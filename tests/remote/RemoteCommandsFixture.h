@@ -20,8 +20,8 @@ public:
   explicit TRemoteTestDriver(std::vector<TSentBlock>* log) : Log(log) {}
   bool InHostmode() const override { return Host; }
   void SendCommand(int32_t ch, const std::string& cmd) override { Log->push_back({'C', ch, cmd}); }
-  void SendInfo(int32_t ch, const std::string& d) override { Log->push_back({'I', ch, d}); }
-  void SendTextChunked(int32_t ch, const std::string& t) override { Log->push_back({'T', ch, t}); }
+  bool SendInfo(int32_t ch, const std::string& d) override { Log->push_back({'I', ch, d}); return true; }
+  bool SendTextChunked(int32_t ch, const std::string& t) override { Log->push_back({'T', ch, t}); return true; }
   TChannelStatus GetChannelStatus(int32_t ch) const override {
     return ch >= 0 && ch < 11 ? Statuses[ch] : TChannelStatus{};
   }

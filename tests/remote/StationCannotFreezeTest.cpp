@@ -57,9 +57,9 @@ public:
   TTimedDriver(std::unique_ptr<ITerminalDriver> inner, TFigures* longest) : D(std::move(inner)), Longest(longest) {}
   bool InHostmode() const override { return D->InHostmode(); }
   void SendCommand(int32_t ch, const std::string& cmd) override { D->SendCommand(ch, cmd); }
-  void SendInfo(int32_t ch, const std::string& d) override { D->SendInfo(ch, d); }
-  void SendTextChunked(int32_t ch, const std::string& t) override { D->SendTextChunked(ch, t); }
-  void SendData(int32_t ch, const std::string& d) override { D->SendData(ch, d); }
+  bool SendInfo(int32_t ch, const std::string& d) override { return D->SendInfo(ch, d); }
+  bool SendTextChunked(int32_t ch, const std::string& t) override { return D->SendTextChunked(ch, t); }
+  bool SendData(int32_t ch, const std::string& d) override { return D->SendData(ch, d); }
   bool SendBinary(int32_t ch, const std::string& d) override { return D->SendBinary(ch, d); }
   int32_t FramesNotSent(int32_t ch) const override { return D->FramesNotSent(ch); }
   TTransportKind Kind() const override { return D->Kind(); }
@@ -87,6 +87,8 @@ public:
   void SetPollChannel(int32_t ch, bool on) override { D->SetPollChannel(ch, on); }
   TChannelStatus GetChannelStatus(int32_t ch) const override { return D->GetChannelStatus(ch); }
   size_t TxQueueCount() const override { return D->TxQueueCount(); }
+  size_t TxRoom(int32_t ch) const override { return D->TxRoom(ch); }
+  uint64_t TxQueueClears() const override { return D->TxQueueClears(); }
   void SetEvents(TTerminalDriverEvents events) override { D->SetEvents(std::move(events)); }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,17 +23,29 @@ struct TPieces {
   }
 };
 
-// A driver whose transmit queue the test drains by hand.
+// A driver whose transmit queue the test drains by hand, channel by channel.
 struct TFakeLink : ISevenPlusSendLink {
   bool Hostmode = true;
   std::vector<std::pair<int32_t, std::string>> Sent;
-  std::size_t Queued = 0;
+  std::map<int32_t, std::size_t> Queued;
+  uint64_t Clears = 0;
   bool InHostmode() const override { return Hostmode; }
-  void SendInfo(int32_t channel, const std::string& piece) override {
+  bool SendInfo(int32_t channel, const std::string& piece) override {
     Sent.emplace_back(channel, piece);
-    ++Queued;
+    ++Queued[channel];
+    return true;
   }
-  std::size_t QueuedBlocks() const override { return Queued; }
+  std::size_t QueuedBlocks(int32_t channel) const override {
+    const auto it = Queued.find(channel);
+    return it == Queued.end() ? 0 : it->second;
+  }
+  uint64_t QueueClears() const override { return Clears; }
+  void Drain() { Queued.clear(); }
+  // A resync: what was queued is gone.
+  void Clear() {
+    Queued.clear();
+    ++Clears;
+  }
 };
 
 }  // namespace
@@ -146,19 +159,22 @@ TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
   EXPECT_TRUE(q.Busy(2));
 
   auto done = q.Tick(link);
-  EXPECT_EQ(link.Sent.size(), TSevenPlusSendQueue::Window);
-  ASSERT_EQ(done.size(), 1u);  // channel 3's one piece went out in the first round
+  // A window for channel 2, and channel 3's one piece beside it.
+  EXPECT_EQ(link.Sent.size(), TSevenPlusSendQueue::Window + 1);
+  EXPECT_TRUE(done.empty());  // channel 3's piece is queued, not yet written
+  EXPECT_TRUE(q.Busy(3));
+  EXPECT_TRUE(q.Tick(link).empty());  // nothing drained, nothing more handed on
+  EXPECT_EQ(link.Sent.size(), TSevenPlusSendQueue::Window + 1);
+
+  link.Drain();
+  done = q.Tick(link);
+  ASSERT_EQ(done.size(), 1u);  // the driver wrote channel 3's piece
   EXPECT_EQ(done[0].Channel, 3);
   EXPECT_TRUE(done[0].Finished);
-  EXPECT_TRUE(q.Tick(link).empty());  // nothing drained, nothing more handed on
-  EXPECT_EQ(link.Sent.size(), TSevenPlusSendQueue::Window);
-
-  link.Queued = 0;
-  q.Tick(link);
-  EXPECT_EQ(link.Sent.size(), 2 * TSevenPlusSendQueue::Window);
+  EXPECT_EQ(link.Sent.size(), 2 * TSevenPlusSendQueue::Window + 1);
   // A driver that drains at once still gets one window per tick.
   struct TDrainingLink : TFakeLink {
-    std::size_t QueuedBlocks() const override { return 0; }
+    std::size_t QueuedBlocks(int32_t) const override { return 0; }
   } fast;
   q.Tick(fast);
   EXPECT_EQ(fast.Sent.size(), TSevenPlusSendQueue::Window);
@@ -174,7 +190,7 @@ TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
   done = q.Tick(link);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_TRUE(done[0].Failed);
-  EXPECT_EQ(done[0].Sent, 23 * 240);
+  EXPECT_EQ(done[0].Sent, 24 * 240);
   EXPECT_EQ(done[0].Total, 30 * 240);
   EXPECT_TRUE(q.Empty());
 
@@ -182,4 +198,30 @@ TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
   EXPECT_TRUE(q.Cancel(4));
   EXPECT_FALSE(q.Cancel(4));
   EXPECT_TRUE(q.Empty());
+}
+
+TEST(SevenPlusSend, ASendEndsOnlyWhenTheDriverHasWrittenItsLastPiece) {
+  // The last pieces handed on, then the driver writes them (finished), or
+  // a resync empties its queue first (cut: the station has a hole).
+  struct {
+    const char* what;
+    bool clearBeforeWritten;
+    bool finished;
+  } cases[] = {{"written", false, true}, {"cut by a resync", true, false}};
+  for (const auto& c : cases) {
+    TSevenPlusSendQueue q;
+    TFakeLink link;
+    for (int i = 0; i < 3; ++i) q.Add(1, std::string(240, 'p'));
+    EXPECT_TRUE(q.Tick(link).empty()) << c.what;
+    EXPECT_TRUE(q.Busy(1)) << c.what;  // every piece is with the driver, none written
+    EXPECT_TRUE(q.Tick(link).empty()) << c.what;
+    if (c.clearBeforeWritten) link.Clear();
+    link.Drain();
+    const auto done = q.Tick(link);
+    ASSERT_EQ(done.size(), 1u) << c.what;
+    EXPECT_EQ(done[0].Finished, c.finished) << c.what;
+    EXPECT_EQ(done[0].Cut, !c.finished) << c.what;
+    EXPECT_EQ(done[0].Failed, !c.finished) << c.what;
+    EXPECT_FALSE(q.Busy(1)) << c.what;
+  }
 }

@@ -177,6 +177,14 @@ void TAutoBinSender::AutoBinSendTick() {
         } else if (Port.MaySendBlock(i + 1)) {
           SendAutoBinBlock(i);
         }
+        // A TNC channel that never frees a buffer (or a driver that keeps
+        // refusing) would hold the channel for ever: no block taken for as
+        // long as the other waits last ends the send like them.
+        // (A block taken in this tick is stamped later than now.)
+        if (s.Active && s.State == abSending && now > s.LastTick && now - s.LastTick > kWaitMs) {
+          Notice(i, "\r<VN>: Timeout beim Senden \xE2\x80\x93 der TNC nimmt keine Daten an\r\r");
+          AbortAutoBinSend(i);
+        }
         break;
       case abWaitingFinalAck:
         // Every byte went out; receivers such as the Linux AX.25 tools
@@ -222,6 +230,7 @@ void TAutoBinSender::SendAutoBinBlock(int32_t i) {
   if (!Port.SendBinary(i + 1, buf)) return;
   s.Crc = AutoBinCrc16(s.Crc, buf);
   s.BytesSent += got;
+  s.LastTick = Clock.NowMs();  // the send moves: its wait for room starts again
   s.Percent = static_cast<int32_t>(std::nearbyint(static_cast<double>(s.BytesSent) / static_cast<double>(s.FileSize) * 100.0));
   if (s.Percent > 0 && s.Percent % 10 == 0) {
     const std::string text = "<VN>: " + std::to_string(s.Percent) + "% gesendet\r";

@@ -1,7 +1,7 @@
 #pragma once
 // The AutoBin send of every channel: the header goes out, the station's
 // answers are collected, the poll tick sends one block at a time and the
-// waits end after 180 s. Driven by calls from the GUI thread: the received
+// waits end after 180 s, and so does a send whose blocks no longer leave. Driven by calls from the GUI thread: the received
 // pieces (HandleAutoBinAnswer), the poll tick (AutoBinSendTick), the
 // operator (StartAutoBinSend, AbortAutoBinSend) and the link's life
 // (ConnectionEnded, LinkReset).

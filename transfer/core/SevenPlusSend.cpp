@@ -160,28 +160,34 @@ std::vector<TSevenPlusSendQueue::TTickResult> TSevenPlusSendQueue::Tick(ISevenPl
   std::vector<TTickResult> done;
   if (Sends.empty()) return done;
   if (!link.InHostmode()) {
-    for (const TSend& s : Sends) done.push_back({s.Channel, false, true, s.Sent, s.Total});
+    for (const TSend& s : Sends) done.push_back({s.Channel, false, true, false, s.Sent, s.Total});
     Sends.clear();
     return done;
   }
-  // Round robin, one piece per channel at a time, while the queue has room;
-  // never more than a window per tick, however fast the driver drains.
-  std::size_t handed = 0;
-  bool progress = true;
-  while (progress && handed < Window && link.QueuedBlocks() < Window) {
-    progress = false;
-    for (TSend& s : Sends) {
-      if (s.Pieces.empty() || handed >= Window || link.QueuedBlocks() >= Window) continue;
+  const uint64_t clears = link.QueueClears();
+  for (auto it = Sends.begin(); it != Sends.end();) {
+    TSend& s = *it;
+    if (s.InDriver && s.Clears != clears) {
+      // Emptied before the driver wrote them: the station has a hole.
+      done.push_back({s.Channel, false, true, true, s.Sent, s.Total});
+      it = Sends.erase(it);
+      continue;
+    }
+    if (s.InDriver && link.QueuedBlocks(s.Channel) == 0) s.InDriver = false;
+    // A few pieces at a time, whatever the driver has room for: its
+    // queue stays short, so a resync loses little and the channel's
+    // other text follows soon.
+    std::size_t handed = 0;
+    while (!s.Pieces.empty() && handed < Window && link.QueuedBlocks(s.Channel) < Window) {
+      if (!link.SendInfo(s.Channel, s.Pieces.front())) break;
       ++handed;
-      link.SendInfo(s.Channel, s.Pieces.front());
       s.Sent += static_cast<int64_t>(s.Pieces.front().size());
       s.Pieces.pop_front();
-      progress = true;
+      s.InDriver = true;
+      s.Clears = clears;
     }
-  }
-  for (auto it = Sends.begin(); it != Sends.end();) {
-    if (it->Pieces.empty()) {
-      done.push_back({it->Channel, true, false, it->Sent, it->Total});
+    if (s.Pieces.empty() && !s.InDriver) {
+      done.push_back({s.Channel, true, false, false, s.Sent, s.Total});
       it = Sends.erase(it);
     } else {
       ++it;

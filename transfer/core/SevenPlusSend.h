@@ -44,25 +44,31 @@ class ISevenPlusSendLink {
 public:
   virtual ~ISevenPlusSendLink() = default;
   virtual bool InHostmode() const = 0;
-  virtual void SendInfo(int32_t channel, const std::string& piece) = 0;
-  // Blocks waiting in the driver's transmit queue.
-  virtual std::size_t QueuedBlocks() const = 0;
+  // False: the driver refused the piece; it is offered again later.
+  virtual bool SendInfo(int32_t channel, const std::string& piece) = 0;
+  // Pieces of the channel the driver has not written yet.
+  virtual std::size_t QueuedBlocks(int32_t channel) const = 0;
+  // Grows each time a resync or restart emptied the driver's queue.
+  virtual uint64_t QueueClears() const = 0;
 };
 
 // The pieces of running 7PLUS sends, per channel, fed to the driver a few
-// at a time. GUI thread only.
+// at a time. A send is over only once the driver has written its last
+// piece: a resync that empties the driver's queue before that cuts the
+// file, and the send is reported failed, not finished. GUI thread only.
 class TSevenPlusSendQueue {
 public:
   struct TTickResult {
     int32_t Channel = 0;
-    bool Finished = false;  // every piece of the channel is with the driver
+    bool Finished = false;  // the driver has written every piece of the channel
     bool Failed = false;    // the rest was dropped: the driver left host mode
+    bool Cut = false;       // failed: a resync emptied the driver's queue
     int64_t Sent = 0;       // bytes with the driver
     int64_t Total = 0;      // bytes of the send
   };
 
-  // Keeps this many blocks at most in the driver's queue, and hands at
-  // most this many pieces on per tick.
+  // Keeps this many blocks at most in the driver's queue per channel, and
+  // hands at most this many pieces of a channel on per tick.
   static constexpr std::size_t Window = 8;
 
   void Add(int32_t channel, std::string piece);
@@ -81,6 +87,8 @@ private:
     std::deque<std::string> Pieces;
     int64_t Sent = 0;
     int64_t Total = 0;
+    bool InDriver = false;  // pieces handed on that the driver may not have written yet
+    uint64_t Clears = 0;    // the link's QueueClears when they were handed on
   };
   std::vector<TSend> Sends;
 };

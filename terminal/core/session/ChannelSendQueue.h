@@ -6,6 +6,14 @@
 // so nothing lands inside a code line or between the blocks of a file. The
 // file's own traffic, and the protocol replies of a reception, go to the
 // driver directly. Channel 0 (the TNC itself, beacons) is never held.
+//
+// Text also waits here when the driver's share for its channel is full
+// (kChannelTxLimit), and goes on at the pace the driver takes it: the
+// driver never refuses what it was offered, and what it did refuse stays.
+// What a station makes us send is held up to kHeldBytesLimit per channel;
+// beyond that it is refused until half of that is free again, the station
+// is told once (its notice waits in line like any answer) and the
+// operator gets a monitor line. Text the operator typed is never refused.
 // Channels are the driver's (1 = first connection). GUI thread only.
 #include "terminal/core/session/TerminalDriver.h"
 
@@ -15,30 +23,59 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TChannelSendQueue {
 public:
+  // Twice the largest mailbox message (1 MiB) a station can read: one read
+  // always fits, with the next one waiting; a station that keeps asking
+  // for more gets "no" instead of growing the program (ten channels hold
+  // at most 20 MiB).
+  static constexpr size_t kHeldBytesLimit = 2 * 1024 * 1024;
+  // What a station gets when its output is refused.
+  static constexpr const char* kRefusedNotice =
+      "\r*** Zu viele Daten warten auf Sendung - Ausgabe verworfen. Bitte sp\xC3\xA4ter erneut. ***\r";
+
   explicit TChannelSendQueue(std::unique_ptr<ITerminalDriver>& driver) : Driver(driver) {}
   TChannelSendQueue(const TChannelSendQueue&) = delete;
   TChannelSendQueue& operator=(const TChannelSendQueue&) = delete;
 
   // The send that owns a channel, named for the operator ("7plus-Versand
   // von bericht.txt"); empty when none. Set by the TNC session; unset,
-  // nothing is ever held.
+  // nothing is ever held for an owner.
   std::function<std::string(int32_t channel)> RunningSend;
+  // A station's output was refused (the first time since its channel had
+  // room again): the operator is told.
+  std::function<void(int32_t channel, size_t bytes)> OnRefused;
 
-  // The driver's calls of the same names, unless a send owns the channel
-  // or text for it is already waiting: then the text waits behind it.
+  // The driver's calls of the same names for what a station caused
+  // (answers, mailbox output, greetings, relayed text), unless a send owns
+  // the channel or text for it is already waiting: then the text waits
+  // behind it.
   void SendTextChunked(int32_t channel, const std::string& text);
   void SendInfo(int32_t channel, const std::string& data);
   void SendData(int32_t channel, const std::string& data);
+  // A line the operator typed: as SendTextChunked, never refused.
+  void SendTyped(int32_t channel, const std::string& text);
   // A command that belongs after the text queued before it (the
   // disconnect after a farewell); other commands go to the driver at once.
   void SendCommandAfterText(int32_t channel, const std::string& cmd);
 
   // Poll tick: the waiting text of every channel no send owns any more
-  // goes to the driver, in order, once it is in host mode.
+  // goes to the driver, in order, as far as the driver takes it, once it
+  // is in host mode.
   void Release();
+  // What a close could not hand to the driver.
+  struct TUnsent {
+    int32_t Channel = 0;
+    size_t StationBytes = 0;           // a station's output, dropped
+    std::vector<std::string> Typed;    // the operator's lines, not sent
+  };
+  // The link closes: what waits goes to the driver as Release would hand
+  // it, except that the operator's lines keep room ahead of a station's
+  // output that does not fit any more. Everything is gone from here
+  // afterwards; what did not go is reported.
+  std::vector<TUnsent> ReleaseAtClose();
   // The station on the channel is gone: what waited for it goes too.
   // True when anything waited.
   bool Drop(int32_t channel);
@@ -47,16 +84,33 @@ public:
   std::string Owner(int32_t channel) const;
   bool Holding(int32_t channel) const;
   bool HoldingAny() const { return !Held.empty(); }
+  // Bytes waiting for the channel.
+  size_t HeldBytes(int32_t channel) const;
 
 private:
   enum class TKind { Text, Info, Data, Command };
   struct TItem {
     TKind Kind;
     std::string Bytes;
+    bool Typed = false;
+    size_t Sent = 0;      // bytes of it already with the driver
+    int Utf8 = -1;        // the whole is valid UTF-8 (-1: not looked yet)
   };
-  void Send(int32_t channel, TKind kind, const std::string& bytes);
-  void Hand(int32_t channel, const TItem& item);
+  struct TChannelHeld {
+    std::deque<TItem> Items;
+    size_t Bytes = 0;
+    bool Refusing = false;  // the station was told; not again until room
+  };
+  void Send(int32_t channel, TKind kind, const std::string& bytes, bool typed);
+  // Hands what the driver takes of the channel's items; true when all went.
+  bool ReleaseChannel(int32_t channel, TChannelHeld& held);
+  // Hands the item, or as many of its pieces as room allows; true when
+  // it went whole. room: blocks the channel may still queue.
+  bool HandItem(int32_t channel, TItem& item, size_t& room);
+  bool HandPiece(int32_t channel, TKind kind, const std::string& bytes);
+  // Driver blocks the rest of the item takes.
+  static size_t BlocksLeft(TItem& item);
 
   std::unique_ptr<ITerminalDriver>& Driver;
-  std::map<int32_t, std::deque<TItem>> Held;
+  std::map<int32_t, TChannelHeld> Held;
 };

@@ -19,8 +19,12 @@ class TDriverLink final : public ISevenPlusSendLink {
 public:
   explicit TDriverLink(ITerminalDriver& d) : D(d) {}
   bool InHostmode() const override { return D.InHostmode(); }
-  void SendInfo(int32_t channel, const std::string& piece) override { D.SendInfo(channel, piece); }
-  std::size_t QueuedBlocks() const override { return D.TxQueueCount(); }
+  bool SendInfo(int32_t channel, const std::string& piece) override { return D.SendInfo(channel, piece); }
+  std::size_t QueuedBlocks(int32_t channel) const override {
+    const int32_t n = D.FramesNotSent(channel);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  uint64_t QueueClears() const override { return D.TxQueueClears(); }
 
 private:
   ITerminalDriver& D;
@@ -219,7 +223,13 @@ void TSevenPlusChannels::SendTick() {
   TDriverLink link(*State.Driver);
   for (const auto& r : SendQueue.Tick(link)) {
     const std::string counts = std::to_string(r.Sent) + " von " + std::to_string(r.Total) + " Bytes";
-    if (r.Failed) {
+    if (r.Cut) {
+      // Its last pieces were still in the driver's queue when a resync
+      // emptied it: ended as a resync ends a send.
+      Output.AddMonitorLine("[7plus] Kanal " + std::to_string(r.Channel) + ": Senden abgebrochen (Resync)",
+                            ThemeColors.ColorMonitorAlert);
+      Terminal(r.Channel, "\r<7plus>: Senden abgebrochen (Resync).\r\n", ThemeColors.ColorErrorText);
+    } else if (r.Failed) {
       Output.AddMonitorLine("[7plus] Kanal " + std::to_string(r.Channel) +
                                 ": Senden abgebrochen, TNC nicht im Hostmode (" + counts + " gesendet)",
                             ThemeColors.ColorMonitorAlert);

@@ -38,7 +38,7 @@ public:
 
   // ISevenPlusStage
   void ProcessText(int32_t channel, const std::string& text, std::string& passThrough) override;
-  // A send owns its channel until its last piece is with the driver.
+  // A send owns its channel until the driver has written its last piece.
   std::string RunningSend(int32_t channel) const override;
   bool IsSendBusy() const override { return !SendQueue.Empty(); }
   // Poll timer: hands queued pieces to the driver while its queue has room.

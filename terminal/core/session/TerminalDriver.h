@@ -37,11 +37,13 @@ public:
   virtual bool InHostmode() const = 0;
   // Queues a command block; the text goes out as given (no CR added).
   virtual void SendCommand(int32_t channel, const std::string& cmd) = 0;
-  // Queues an information block.
-  virtual void SendInfo(int32_t channel, const std::string& data) = 0;
+  // Queues an information block. The sends return whether the text was
+  // queued whole: false when the driver refused it (the channel's share of
+  // the transmit queue is full) or dropped it (not in host mode, closing).
+  virtual bool SendInfo(int32_t channel, const std::string& data) = 0;
   // SendInfo in pieces of at most 250 bytes, in order.
-  virtual void SendTextChunked(int32_t channel, const std::string& text) = 0;
-  virtual void SendData(int32_t channel, const std::string& data) { SendInfo(channel, data); }
+  virtual bool SendTextChunked(int32_t channel, const std::string& text) = 0;
+  virtual bool SendData(int32_t channel, const std::string& data) { return SendInfo(channel, data); }
   // File bytes: unchanged, in pieces of at most 128 bytes. True when they
   // were queued whole; false when the driver refused them (full transmit
   // queue) or dropped them (not in host mode, closing): nothing of them
@@ -78,6 +80,10 @@ public:
   // Blocks waiting in the driver's transmit queue (senders that pace
   // themselves keep it short).
   virtual size_t TxQueueCount() const { return 0; }
+  // Information blocks the channel may still queue now (kChannelTxLimit).
+  virtual size_t TxRoom(int32_t /*channel*/) const { return kChannelTxLimit; }
+  // Counts the times a resync or close emptied a queue that held blocks.
+  virtual uint64_t TxQueueClears() const { return 0; }
   // Set once, before Open, from the GUI thread.
   virtual void SetEvents(TTerminalDriverEvents /*events*/) {}
   // GUI thread: no handler set by SetEvents is called any more (a driver

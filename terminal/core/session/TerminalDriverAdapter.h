@@ -12,9 +12,9 @@ public:
 
   bool InHostmode() const override { return D->InHostmode(); }
   void SendCommand(int32_t channel, const std::string& cmd) override { D->SendCommand(channel, cmd); }
-  void SendInfo(int32_t channel, const std::string& data) override { D->SendInfo(channel, data); }
-  void SendTextChunked(int32_t channel, const std::string& text) override { D->SendTextChunked(channel, text); }
-  void SendData(int32_t channel, const std::string& data) override { D->SendData(channel, data); }
+  bool SendInfo(int32_t channel, const std::string& data) override { return D->SendInfo(channel, data); }
+  bool SendTextChunked(int32_t channel, const std::string& text) override { return D->SendTextChunked(channel, text); }
+  bool SendData(int32_t channel, const std::string& data) override { return D->SendData(channel, data); }
   bool SendBinary(int32_t channel, const std::string& data) override { return D->SendBinaryString(channel, data); }
   int32_t FramesNotSent(int32_t channel) const override { return D->FramesNotSent(channel); }
   TTransportKind Kind() const override { return D->Kind(); }
@@ -30,6 +30,8 @@ public:
   void SetMyCall(const std::string& call) override { D->SetMyCall(call); }
   TChannelStatus GetChannelStatus(int32_t channel) const override { return D->GetChannelStatus(channel); }
   size_t TxQueueCount() const override { return D->TxQueueCount(); }
+  size_t TxRoom(int32_t channel) const override { return D->TxRoom(channel); }
+  uint64_t TxQueueClears() const override { return D->TxQueueClears(); }
   void SetEvents(TTerminalDriverEvents events) override;
   // The handlers read Events on the GUI thread only, so clearing it there
   // needs no lock.

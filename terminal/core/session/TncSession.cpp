@@ -11,6 +11,27 @@ namespace {
 constexpr TColor kRed = 255;
 constexpr TColor kGrey = 0x808080;
 constexpr TColor kMagenta = 0xFF00FF;
+
+// What a close could not send: the operator's own lines are shown in their
+// channel (they stay in its history), a station's output in the monitor.
+void TellUnsent(const std::vector<TChannelSendQueue::TUnsent>& unsent, const std::string& why, TVantrelleState& state,
+                TChannelOutput& output) {
+  for (const auto& u : unsent) {
+    const std::string kanal = "Kanal " + std::to_string(u.Channel);
+    if (u.StationBytes > 0)
+      output.AddMonitorLine("*** " + kanal + ": " + std::to_string(u.StationBytes) +
+                                " Bytes Ausgabe an die Station nicht gesendet (" + why + ") ***",
+                            ThemeColors.ColorMonitorAlert);
+    for (std::string line : u.Typed) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      if (state.ValidChannel(u.Channel - 1))
+        output.AddChannelText(u.Channel - 1, "\r*** Nicht gesendet (" + why + "): " + line + " ***\r",
+                              ThemeColors.ColorErrorText);
+      output.AddMonitorLine("*** " + kanal + ": eine getippte Zeile nicht gesendet (" + why + ") ***",
+                            ThemeColors.ColorMonitorAlert);
+    }
+  }
+}
 }  // namespace
 
 std::vector<std::string> SplitCommandList(const std::string& text) {
@@ -58,6 +79,11 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
     ch.RttStartTicks = 0;
     ch.RttReflected.clear();
   });
+  State.Outgoing.OnRefused = [this](int32_t channel, size_t bytes) {
+    Output.AddMonitorLine("*** Kanal " + std::to_string(channel) + ": " + std::to_string(bytes) +
+                              " Bytes Ausgabe verworfen \xE2\x80\x93 zu viel wartet auf Sendung ***",
+                          ThemeColors.ColorMonitorAlert);
+  };
   // A file being sent owns its channel: the queue asks the transfers.
   State.Outgoing.RunningSend = [this](int32_t channel) {
     std::string owner = Stages.AutoBin->RunningSend(channel);
@@ -67,6 +93,7 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
 
 TTncSession::~TTncSession() {
   State.Outgoing.RunningSend = nullptr;
+  State.Outgoing.OnRefused = nullptr;
   // The opener thread uses the driver; it ends before anything goes.
   if (OpenThread) CancelOpen();
 }
@@ -383,7 +410,7 @@ void TTncSession::MenuTNCCloseClick() {
   Stages.AutoBin->LinkClosing();
   Stages.SevenPlus->LinkClosing();
   // What waited behind those sends goes out before the link closes.
-  State.Outgoing.Release();
+  TellUnsent(State.Outgoing.ReleaseAtClose(), "TNC geschlossen", State, Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
@@ -417,6 +444,9 @@ void TTncSession::FormClose() {
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();
   if (!State.Driver) return;
+  // The operator's lines that waited go out as at "TNC schließen"; those
+  // behind a send still running are named in their channel's history.
+  TellUnsent(State.Outgoing.ReleaseAtClose(), "Programm beendet", State, Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();

@@ -101,7 +101,7 @@ void TChannelControl::SendTextLine() {
   }
   if (!text.empty()) {
     if (State.Driver && State.Driver->InHostmode()) {
-      State.Outgoing.SendTextChunked(State.CurrentChannel + 1, text + "\r");
+      State.Outgoing.SendTyped(State.CurrentChannel + 1, text + "\r");
     }
     if (AppConfig.Terminal.Echo) {
       Output.AddChannelText(State.CurrentChannel, text + "\r\n", ThemeColors.ColorTxText);

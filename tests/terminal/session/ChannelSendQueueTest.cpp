@@ -5,10 +5,49 @@
 
 #include "tests/terminal/window/RecordingView.h"
 
+#include "common/Utf8.h"
+#include "driver/ByteChunks.h"
+
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
+
+// A driver with the real one's share per channel: it takes a text only
+// when all its blocks fit, and the test drains what it took.
+class TPacedDriver : public TFakeTerminalDriver {
+public:
+  using TFakeTerminalDriver::TFakeTerminalDriver;
+  size_t Room = 10;  // information blocks per channel
+  int RefuseNext = 0;
+  std::map<int32_t, size_t> Queued;
+
+  size_t TxRoom(int32_t channel) const override {
+    const auto it = Queued.find(channel);
+    const size_t q = it == Queued.end() ? 0 : it->second;
+    return q >= Room ? 0 : Room - q;
+  }
+  bool SendInfo(int32_t channel, const std::string& data) override {
+    return Take(channel, SplitChunks(data, kMaxFrameData, true).size()) && TFakeTerminalDriver::SendInfo(channel, data);
+  }
+  bool SendTextChunked(int32_t channel, const std::string& text) override {
+    return Take(channel, SplitChunks(text, kTextChunk, true).size()) &&
+           TFakeTerminalDriver::SendTextChunked(channel, text);
+  }
+  void Drain() { Queued.clear(); }
+
+private:
+  bool Take(int32_t channel, size_t blocks) {
+    if (RefuseNext > 0) {
+      --RefuseNext;
+      return false;
+    }
+    if (Queued[channel] + blocks > Room) return false;
+    Queued[channel] += blocks;
+    return true;
+  }
+};
 
 class ChannelSendQueueTest : public testing::Test {
 protected:
@@ -82,6 +121,148 @@ TEST_F(ChannelSendQueueTest, WithoutAnOwnerLookupNothingWaits) {
   plain.SendTextChunked(1, "x\r");
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 1, "x\r"}}));
   EXPECT_TRUE(plain.Owner(1).empty());
+}
+
+class PacedSendQueueTest : public testing::Test {
+protected:
+  void SetUp() override {
+    auto d = std::make_unique<TPacedDriver>(&Sent);
+    Paced = d.get();
+    Driver = std::move(d);
+    Queue.RunningSend = [this](int32_t c) { return Owned.count(c) ? "AutoBin-Versand von big.bin" : ""; };
+    Queue.OnRefused = [this](int32_t c, size_t bytes) { Refused.push_back({c, bytes}); };
+  }
+  // Everything the driver took for the channel, in order.
+  std::string OnAir(int32_t channel) const {
+    std::string all;
+    for (const auto& b : Sent)
+      if (b.Channel == channel && b.Kind != 'C') all += b.Data;
+    return all;
+  }
+  // Poll ticks with the driver draining between them, until nothing waits.
+  int ReleaseAll(int limit = 100000) {
+    int ticks = 0;
+    while (Queue.HoldingAny() && ticks < limit) {
+      Paced->Drain();
+      Queue.Release();
+      ++ticks;
+    }
+    return ticks;
+  }
+
+  std::vector<TSentBlock> Sent;
+  std::unique_ptr<ITerminalDriver> Driver;
+  TPacedDriver* Paced = nullptr;
+  TChannelSendQueue Queue{Driver};
+  std::set<int32_t> Owned;
+  std::vector<std::pair<int32_t, size_t>> Refused;
+};
+
+TEST_F(PacedSendQueueTest, HeldTextGoesOutAtTheDriversPaceAndNothingItRefusedIsLost) {
+  // A text too big for the driver's share, UTF-8 throughout, behind a send;
+  // then more text, a refusal in the middle, and the farewell's disconnect.
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "Zeile " + std::to_string(i) + " \xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC\r\n";
+  Owned = {2};
+  Queue.SendTextChunked(2, big);
+  Queue.SendInfo(2, "Es hat geklingelt !!\a\r\n");
+  Queue.SendTyped(2, "getippt\r");
+  Queue.SendCommandAfterText(2, "D");
+  EXPECT_TRUE(Sent.empty());
+  Owned.clear();
+  Queue.Release();
+  // One share of the driver's queue, no more: the rest waits here.
+  EXPECT_EQ(Paced->Queued[2], Paced->Room);
+  EXPECT_TRUE(Queue.Holding(2));
+  Paced->Drain();
+  Paced->RefuseNext = 1;  // taken by something else meanwhile
+  Queue.Release();
+  EXPECT_TRUE(Queue.Holding(2));
+  const int ticks = ReleaseAll();
+  EXPECT_GT(ticks, 5);
+  EXPECT_FALSE(Queue.HoldingAny());
+  EXPECT_EQ(OnAir(2), big + "Es hat geklingelt !!\a\r\n" + "getippt\r");
+  EXPECT_EQ(Sent.back(), (TSentBlock{'C', 2, "D"}));
+  for (const auto& b : Sent) {
+    if (b.Kind != 'T') continue;
+    EXPECT_LE(b.Data.size(), kTextChunk);
+    EXPECT_TRUE(IsValidUtf8(b.Data));  // no character cut in two
+  }
+  // Text with nothing in front of it that fits goes whole, at once.
+  Sent.clear();
+  Paced->Drain();
+  Queue.SendTextChunked(2, "kurz\r");
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 2, "kurz\r"}}));
+  EXPECT_FALSE(Queue.HoldingAny());
+}
+
+TEST_F(PacedSendQueueTest, AStationsHeldOutputIsCappedAndRefusedWithANotice) {
+  const std::string read(600 * 1024, 'm');  // a mailbox read
+  Owned = {1};
+  size_t taken = 0;
+  while (taken * read.size() <= TChannelSendQueue::kHeldBytesLimit) {
+    Queue.SendTextChunked(1, read);
+    ++taken;
+  }
+  for (int i = 0; i < 150; ++i) Queue.SendTextChunked(1, read);
+  Queue.SendTextChunked(1, "BBS> ");      // small, but refused too: no prompt without its read
+  Queue.SendTyped(1, "vom Operator\r");  // never refused
+  const size_t notice = std::string(TChannelSendQueue::kRefusedNotice).size();
+  EXPECT_LE(Queue.HeldBytes(1), TChannelSendQueue::kHeldBytesLimit + notice + 20);
+  EXPECT_EQ(Queue.HeldBytes(1), (taken - 1) * read.size() + notice + 13);
+  // The operator is told once, not 151 times.
+  EXPECT_EQ(Refused, (std::vector<std::pair<int32_t, size_t>>{{1, read.size()}}));
+  Queue.SendTextChunked(3, "anderer Kanal\r");  // another channel is not refused
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 3, "anderer Kanal\r"}}));
+
+  Owned.clear();
+  Paced->Room = 1000;
+  ReleaseAll();
+  std::string want;
+  for (size_t i = 0; i + 1 < taken; ++i) want += read;
+  want += TChannelSendQueue::kRefusedNotice;
+  want += "vom Operator\r";
+  EXPECT_EQ(OnAir(1), want);  // what was taken went out whole, the station learnt the rest did not
+
+  // With room again the station may ask again, and is told again past the cap.
+  Owned = {1};
+  for (size_t i = 0; i <= taken; ++i) Queue.SendTextChunked(1, read);
+  EXPECT_EQ(Refused.size(), 2u);
+}
+
+TEST_F(PacedSendQueueTest, AtCloseTheOperatorsLinesGoOrAreReported) {
+  Paced->Room = 4;
+  const std::string station(4000, 's');
+  Queue.SendTextChunked(1, station);  // four blocks go, twelve wait
+  Queue.SendTyped(1, "tschuess\r");
+  Queue.SendCommandAfterText(1, "D");  // behind station text that is cut: stays
+  Owned = {2};  // a send still owns channel 2
+  Queue.SendTyped(2, "hinter der Datei\r");
+  Queue.SendTextChunked(2, "Antwort\r");
+  Paced->Drain();
+  Paced->Room = 5;  // room for four more blocks of the station and the typed line
+  const auto unsent = Queue.ReleaseAtClose();
+  EXPECT_FALSE(Queue.HoldingAny());
+  EXPECT_EQ(OnAir(1), station.substr(0, 2000) + "tschuess\r");
+  ASSERT_EQ(unsent.size(), 2u);
+  EXPECT_EQ(unsent[0].Channel, 1);
+  EXPECT_EQ(unsent[0].StationBytes, 2000u);
+  EXPECT_TRUE(unsent[0].Typed.empty());
+  EXPECT_EQ(unsent[1].Channel, 2);
+  EXPECT_EQ(unsent[1].StationBytes, 8u);
+  EXPECT_EQ(unsent[1].Typed, std::vector<std::string>{"hinter der Datei\r"});
+  for (const auto& b : Sent) EXPECT_NE(b.Kind, 'C');
+
+  // A farewell that fits goes with its disconnect.
+  Owned.clear();
+  Sent.clear();
+  Paced->Drain();
+  Paced->Room = 0;
+  Queue.SendTextChunked(3, "73\r");
+  Queue.SendCommandAfterText(3, "D");
+  Paced->Room = 5;
+  EXPECT_TRUE(Queue.ReleaseAtClose().empty());
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 3, "73\r"}, {'C', 3, "D"}}));
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ public:
   explicit TScriptedDriver(std::vector<TSentBlock>* log) : Log(log) {}
   bool InHostmode() const override { return Host.load(); }
   void SendCommand(int32_t ch, const std::string& cmd) override { Add('C', ch, cmd); }
-  void SendInfo(int32_t ch, const std::string& d) override { Add('I', ch, d); }
-  void SendTextChunked(int32_t ch, const std::string& t) override { Add('T', ch, t); }
-  void SendData(int32_t ch, const std::string& d) override { Add('D', ch, d); }
+  bool SendInfo(int32_t ch, const std::string& d) override { Add('I', ch, d); return true; }
+  bool SendTextChunked(int32_t ch, const std::string& t) override { Add('T', ch, t); return true; }
+  bool SendData(int32_t ch, const std::string& d) override { Add('D', ch, d); return true; }
   // Refused blocks are not logged: the real driver queues nothing of them.
   bool SendBinary(int32_t ch, const std::string& d) override {
     if (RefuseBinary > 0) {
@@ -39,6 +39,7 @@ public:
     return true;
   }
   int32_t FramesNotSent(int32_t) const override { return NotSent.load(); }
+  uint64_t TxQueueClears() const override { return QueueClears.load(); }
   TTransportKind Kind() const override { return DriverKind; }
   bool Active() const override { return IsActive.load(); }
   bool Open() override {
@@ -94,6 +95,7 @@ public:
   std::atomic<bool> Host{false}, IsActive{false};
   std::atomic<int> OpenCalls{0};
   std::atomic<int32_t> NotSent{0};
+  std::atomic<uint64_t> QueueClears{0};
   // The next this many SendBinary calls are refused, as by a full queue.
   std::atomic<int> RefuseBinary{0};
   int ProcessCalls = 0;

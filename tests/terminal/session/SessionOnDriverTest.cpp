@@ -284,7 +284,7 @@ TEST_F(SessionOnDriverTest, AnAutoBinBlockRefusedByAFullQueueIsSentAgainAndTheSt
   // out, the worker is held and the queue filled up to its limit.
   ASSERT_TRUE(WaitFor([&] { return LinkDriver->TxQueueCount() == 0; }));
   LinkDriver->HoldSending.store(true);
-  while (LinkDriver->TxQueueCount() < kTxQueueLimit) LinkDriver->SendInfo(2, "b");
+  while (LinkDriver->TxQueueCount() < kTxQueueLimit) LinkDriver->SendCommand(2, "b");
   const int64_t sentBefore = transfers->Sender().Send(0).BytesSent;
   const int32_t percentBefore = transfers->Sender().Send(0).Percent;
   ASSERT_LT(sentBefore, static_cast<int64_t>(data.size()));

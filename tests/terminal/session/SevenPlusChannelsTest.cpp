@@ -224,6 +224,42 @@ TEST_F(SevenPlusChannelsTest, ResyncDropsTheRestOfASendAndFreesItsChannel) {
   EXPECT_EQ(Sent.back(), (TSentBlock{'T', 2, "wartet\r"}));
 }
 
+TEST_F(SevenPlusChannelsTest, AResyncBeforeTheDriverWroteTheLastPiecesEndsTheSendWithItsNotice) {
+  Chosen = Home.File("bericht.txt");
+  ASSERT_TRUE(WriteFileAtomic(Chosen, std::string(3000, 'r'), 0644));
+  State->CurrentChannel = 1;
+  Driver().NotSent = 1;  // what is handed on stays in the driver's queue
+  Stage->MenuSevenPlusSendClick();
+  auto reportedSent = [this] {
+    for (const auto& m : Monitor())
+      if (m.find("Bytes an den TNC") != std::string::npos) return true;
+    return false;
+  };
+  for (int tick = 0; tick < 20; ++tick) {
+    Clock.Advance(200);
+    Session->PollTimerTick();
+  }
+  ASSERT_FALSE(Stage->SendQueue.Empty());
+  // Every piece is with the driver, the last not written: the send still
+  // owns the channel, and the typed line waits.
+  EXPECT_FALSE(reportedSent());
+  EXPECT_EQ(State->Outgoing.Owner(2), "7plus-Versand von bericht.txt");
+  State->Outgoing.SendTyped(2, "danach\r");
+  EXPECT_TRUE(State->Outgoing.Holding(2));
+
+  // A resync empties the driver's queue before it wrote them (its result
+  // has not reached the session yet).
+  Driver().QueueClears = 1;
+  Driver().NotSent = 0;
+  Clock.Advance(200);
+  Session->PollTimerTick();
+  EXPECT_TRUE(Stage->SendQueue.Empty());
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen (Resync)"));
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Senden abgebrochen (Resync)."));
+  EXPECT_FALSE(reportedSent());
+  EXPECT_EQ(Sent.back(), (TSentBlock{'T', 2, "danach\r"}));
+}
+
 // The 7PLUS folder holds the operator's own files too: a received file,
 // the fallback name and part files never replace anything there, and the
 // notices name both the sender's name and the one used.

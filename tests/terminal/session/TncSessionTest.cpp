@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -427,6 +428,38 @@ TEST_F(TncSessionTest, TheWindowCloseHandsTheLinkCloseToAnotherThread) {
   EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"}));
   EXPECT_NE(closedOn, std::thread::id());
   EXPECT_NE(closedOn, std::this_thread::get_id());
+}
+
+TEST_F(TncSessionTest, AtCloseTheOperatorsWaitingLinesGoOutOrAreNamed) {
+  for (const bool window : {false, true}) {
+    Build(4);
+    OpenLink();
+    std::set<int32_t> owned = {1, 2};
+    State->Outgoing.RunningSend = [&](int32_t c) { return owned.count(c) ? "AutoBin-Versand von x.bin" : ""; };
+    State->Outgoing.SendTyped(1, "tschuess\r");
+    State->Outgoing.SendTyped(2, "hinter der Datei\r");
+    State->Outgoing.SendTextChunked(2, "Antwort\r");
+    owned = {2};  // channel 1's file went through; channel 2's still runs
+    Sent.clear();
+    if (window)
+      Session->FormClose();
+    else
+      Session->MenuTNCCloseClick();
+    Session->WaitForCloses();  // the window's close hands the link's close to a thread
+    const std::string why = window ? "Programm beendet" : "TNC geschlossen";
+    // Channel 1's line goes before the deinit and the close.
+    ASSERT_FALSE(Sent.empty()) << why;
+    EXPECT_EQ(Sent.front(), (TSentBlock{'T', 1, "tschuess\r"})) << why;
+    EXPECT_EQ(Sent.back(), (TSentBlock{'X', 0, "Close"})) << why;
+    for (const auto& b : Sent) EXPECT_NE(b.Channel, 2) << why;  // nothing lands inside the file
+    const auto& lines = State->Channel(1).ChannelBuffers;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** Nicht gesendet (" + why + "): hinter der Datei ***"),
+              lines.end())
+        << why;
+    EXPECT_TRUE(MonitorHas("*** Kanal 2: 8 Bytes Ausgabe an die Station nicht gesendet (" + why + ") ***")) << why;
+    EXPECT_TRUE(MonitorHas("*** Kanal 2: eine getippte Zeile nicht gesendet (" + why + ") ***")) << why;
+    EXPECT_FALSE(State->Outgoing.HoldingAny());
+  }
 }
 
 }  // namespace

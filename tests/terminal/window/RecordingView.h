@@ -127,8 +127,8 @@ public:
   explicit TFakeTerminalDriver(std::vector<TSentBlock>* log, bool hostmode = true) : Log(log), Host(hostmode) {}
   bool InHostmode() const override { return Host; }
   void SendCommand(int32_t channel, const std::string& cmd) override { Log->push_back({'C', channel, cmd}); }
-  void SendInfo(int32_t channel, const std::string& data) override { Log->push_back({'I', channel, data}); }
-  void SendTextChunked(int32_t channel, const std::string& text) override { Log->push_back({'T', channel, text}); }
+  bool SendInfo(int32_t channel, const std::string& data) override { Log->push_back({'I', channel, data}); return true; }
+  bool SendTextChunked(int32_t channel, const std::string& text) override { Log->push_back({'T', channel, text}); return true; }
   std::vector<TSentBlock>* Log;
   bool Host;
 };

@@ -133,10 +133,10 @@ TEST_F(SenderTest, EveryTenPercentShownOnceAndGateHoldsBlocks) {
   StartSending(std::string(128 * 200, 'q'));
   Port.Gate = false;
   for (int i = 0; i < 10; ++i) {
-    Clock.Advance(200000);
+    Clock.Advance(18000);
     Sender.AutoBinSendTick();
   }
-  EXPECT_TRUE(Port.Sent.empty());  // no block, and sending has no time-out
+  EXPECT_TRUE(Port.Sent.empty());  // no block, and 180 s are not over yet
   EXPECT_EQ(Sender.Send(0).State, abSending);
   Port.Gate = true;
   TickUntil(abWaitingFinalAck);
@@ -273,6 +273,41 @@ TEST_F(SenderTest, WaitsEndAfter180Seconds) {
   EXPECT_TRUE(Port.Sent.empty());
   EXPECT_TRUE(Port.Shown("ohne Best\xC3\xA4tigung", 0));
   EXPECT_EQ(Port.Ended, std::vector<int32_t>{0});
+}
+
+TEST_F(SenderTest, ASendWhoseBlocksNoLongerLeaveEndsAfter180Seconds) {
+  // The TNC reports no free buffer, or the driver refuses every block:
+  // counted from the confirmation, and again from the last block taken.
+  struct {
+    int blocksFirst;  // blocks taken before the channel stops taking them
+    bool refused;     // the driver refuses (else: no free buffer)
+  } cases[] = {{0, false}, {3, false}, {0, true}, {5, true}};
+  for (const auto& c : cases) {
+    Sender.CloseAll();
+    StartSending(std::string(128 * 20, 'z'));
+    for (int i = 0; i < c.blocksFirst; ++i) {
+      Clock.Advance(60000);  // slow, but moving: never a time-out
+      Sender.AutoBinSendTick();
+    }
+    ASSERT_EQ(Sender.Send(0).BytesSent, 128 * c.blocksFirst);
+    Port.Clear();
+    Port.Gate = !c.refused;
+    Port.Refuse = c.refused ? 1000000 : 0;
+    if (!c.refused) Port.Gate = false;
+    Clock.Advance(180000);
+    Sender.AutoBinSendTick();
+    EXPECT_EQ(Sender.Send(0).State, abSending) << c.blocksFirst;  // needs more than 180 s
+    Clock.Advance(1);
+    Sender.AutoBinSendTick();
+    EXPECT_FALSE(Sender.Send(0).Active) << c.blocksFirst;
+    EXPECT_TRUE(Port.Shown("Timeout beim Senden", 0)) << c.blocksFirst;
+    // The station is told, as at every other abort of a send.
+    EXPECT_EQ(Port.Lines(), (std::vector<std::string>{"#ABORT#\r", kAbortText})) << c.blocksFirst;
+    EXPECT_EQ(Port.Ended, std::vector<int32_t>{0});
+    Port.Refuse = 0;
+    Port.Refused = 0;
+    Port.Gate = true;
+  }
 }
 
 TEST_F(SenderTest, RepliesAreCutOnlyOnceSending) {

@@ -1,0 +1,47 @@
+#pragma once
+// The driver's transmit queue: one FIFO per channel, served in turn. A
+// station that makes us send a lot fills only its own channel's FIFO, so
+// what another channel has to send leaves after at most one block of each
+// busy channel, not after the whole backlog. Blocks of one channel keep
+// their order (a connect before its text, a farewell before its
+// disconnect); blocks of different channels may pass each other.
+// Not locked: the driver holds its TxLock around every call.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+
+struct TTxBlock {
+  int32_t Channel = 0;
+  uint8_t Kind = 0;  // 0 information, 1 command
+  std::string Data;
+  bool Continues = false;  // a further piece of information split by SendInfo
+};
+
+class TTxQueues {
+public:
+  void Push(TTxBlock block);
+  // The first block of the channel after the one served last (in channel
+  // order, wrapping round); false when every FIFO is empty.
+  bool TakeNext(TTxBlock& out);
+  void Clear();
+  size_t Size() const { return Total; }
+  bool Empty() const { return Total == 0; }
+  // Information blocks of the channel still queued (commands not counted).
+  size_t InfoBlocks(int channel) const;
+  // Times Clear emptied a queue that held something: a sender that had
+  // blocks in it knows they are gone.
+  uint64_t Clears() const { return ClearCount; }
+
+private:
+  struct TChannelFifo {
+    std::deque<TTxBlock> Blocks;
+    size_t Info = 0;
+  };
+  std::map<int, TChannelFifo> Fifos;  // only channels with blocks
+  size_t Total = 0;
+  int LastServed = -1;
+  bool Served = false;
+  uint64_t ClearCount = 0;
+};
