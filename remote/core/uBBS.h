@@ -73,6 +73,12 @@ public:
   static constexpr size_t MaxBodyBytes = 1024 * 1024;
   static constexpr size_t MaxLineBytes = 64 * 1024;
   static constexpr size_t MaxSentLines = 200;
+  // What the kept sent lines (for recognising echoes) may take together: a
+  // few screens of the mailbox's own output. A station that reads a large
+  // message again and again would otherwise pile up 200 of its longest lines,
+  // twice over (as sent and normalised). A line longer than a received line
+  // may be can never come back as one and is not kept at all.
+  static constexpr size_t MaxSentBytes = 256 * 1024;
   static constexpr size_t MaxSubjectLength = 50;
   // Messages a station (all SSIDs of its call together) may store within
   // 24 hours; beyond that SEND, REPLY and POST are refused. The operator's
@@ -106,6 +112,7 @@ public:
   TBBSSessionState SessionState() const;
   TDateTime GetLastLogin() const { return LastLogin; }
   const std::vector<std::string>& GetSentLines() const { return SentLines; }
+  size_t GetSentBytes() const { return SentBytes; }
 
   // Store.
   int32_t NextMessageID();
@@ -224,6 +231,7 @@ private:
   std::string LastOutput;
   std::vector<std::string> SentLines;
   std::vector<std::string> SentNames;  // NormalizeName of each of SentLines
+  size_t SentBytes = 0;                // of SentLines and SentNames together
   TDateTime LastLogin = 0.0;
   // The headers the listings read, so a listing reads only changed files.
   mutable TBBSListingCache ListingCache;

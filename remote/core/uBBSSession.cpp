@@ -23,15 +23,18 @@ void TBBSManager::SendText(std::string_view text) {
   if (OnData && SessionActive) OnData(SessionChannel, std::string(text));
   for (const auto& line : BBSSplitLines(text)) {
     std::string t = BBSTrim(line);
-    if (t.empty()) continue;
+    if (t.empty() || t.size() > MaxLineBytes) continue;
     SentNames.push_back(NormalizeName(t));
+    SentBytes += t.size() + SentNames.back().size();
     SentLines.push_back(std::move(t));
   }
-  if (SentLines.size() > MaxSentLines) {
-    const auto drop = static_cast<long>(SentLines.size() - MaxSentLines);
-    SentLines.erase(SentLines.begin(), SentLines.begin() + drop);
-    SentNames.erase(SentNames.begin(), SentNames.begin() + drop);
+  size_t drop = 0;
+  while (drop < SentLines.size() && (SentLines.size() - drop > MaxSentLines || SentBytes > MaxSentBytes)) {
+    SentBytes -= SentLines[drop].size() + SentNames[drop].size();
+    ++drop;
   }
+  SentLines.erase(SentLines.begin(), SentLines.begin() + static_cast<long>(drop));
+  SentNames.erase(SentNames.begin(), SentNames.begin() + static_cast<long>(drop));
 }
 
 void TBBSManager::StartSession(int32_t channel, std::string_view call) {
@@ -156,6 +159,7 @@ bool TBBSManager::IsEcho(const std::string& t) {
   if (!name.empty()) {
     for (size_t i = 0; i < SentNames.size(); ++i) {
       if (SentNames[i] != name) continue;
+      SentBytes -= SentLines[i].size() + SentNames[i].size();
       SentLines.erase(SentLines.begin() + static_cast<long>(i));
       SentNames.erase(SentNames.begin() + static_cast<long>(i));
       return true;

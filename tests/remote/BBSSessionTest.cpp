@@ -290,6 +290,21 @@ TEST_F(BBSSession, SentLinesAreCapped) {
   for (int i = 0; i < 30; ++i) Say("?\r");
   EXPECT_EQ(Bbs->GetSentLines().size(), TBBSManager::MaxSentLines);
   EXPECT_EQ(Bbs->GetSentLines().back(), "BBS>");
+
+  // A station reading a message of long lines again and again: what is kept
+  // stays within its bytes, and echoes of the short lines still are known.
+  std::string body;
+  for (int i = 0; i < 16; ++i) body += std::string(60 * 1024, static_cast<char>('a' + i)) + "\n";
+  body += std::string(TBBSManager::MaxLineBytes + 1, 'z') + "\n";
+  Bbs->PostBulletin("DL2BBB", "ALLE", "Gross", body);
+  for (int i = 0; i < 30; ++i) Say("R 1\r");
+  size_t kept = 0;
+  for (const auto& l : Bbs->GetSentLines()) kept += l.size();
+  EXPECT_LE(kept, TBBSManager::MaxSentBytes);  // 200 lines of 60 KiB before
+  EXPECT_LE(Bbs->GetSentBytes(), TBBSManager::MaxSentBytes);
+  EXPECT_LE(kept, Bbs->GetSentBytes());
+  for (const auto& l : Bbs->GetSentLines()) EXPECT_LE(l.size(), TBBSManager::MaxLineBytes);
+  EXPECT_EQ(Bbs->GetSentLines().back(), "BBS>");
 }
 
 TEST_F(BBSSession, SizeLimitsDiscardTheMessage) {
