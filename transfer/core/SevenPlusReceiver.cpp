@@ -103,12 +103,7 @@ void TSevenPlusReceiver::EndChannel(int32_t c, const std::string& why) {
   ResetChannel(c - 1);
   for (TTransfer& t : left) {
     if (t.PartsReceived == 0) continue;
-    DoLog(c,
-          Kanal(c) + "unvollst\xC3\xA4ndiger Transfer " + (t.Id.ShortName.empty() ? "?" : t.Id.ShortName) + " (" +
-              std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) abgebrochen (" +
-              why + ")",
-          true);
-    EmitPartFiles(c, std::move(t));
+    EndUnfinished(c, std::move(t), "abgebrochen", why);
   }
 }
 
@@ -335,10 +330,14 @@ void TSevenPlusReceiver::DropTransfer(int32_t c, std::size_t index, const std::s
   TTransfer t = std::move(ch.Transfers[index]);
   ch.Transfers.erase(ch.Transfers.begin() + static_cast<std::ptrdiff_t>(index));
   if (ch.CurrentTransfer > static_cast<int32_t>(index)) --ch.CurrentTransfer;
+  EndUnfinished(c, std::move(t), "verworfen", why);
+}
+
+void TSevenPlusReceiver::EndUnfinished(int32_t c, TTransfer&& t, const char* ended, const std::string& why) {
   DoLog(c,
         Kanal(c) + "unvollst\xC3\xA4ndiger Transfer " + (t.Id.ShortName.empty() ? "?" : t.Id.ShortName) + " (" +
-            std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) verworfen (" +
-            why + ")",
+            std::to_string(t.PartsReceived) + " von " + std::to_string(t.Id.PartCount) + " Teilen) " + ended +
+            " (" + why + ")",
         true);
   EmitPartFiles(c, std::move(t));
 }

@@ -174,6 +174,9 @@ private:
   void RefuseCurrentPart(int32_t c);
   void RefuseForeignLine(int32_t c);
   void EmitPartFiles(int32_t c, TTransfer&& t);
+  // Logs an unfinished transfer as ended ("abgebrochen", "verworfen") and
+  // hands its complete parts out as part files.
+  void EndUnfinished(int32_t c, TTransfer&& t, const char* ended, const std::string& why);
   void DoLog(int32_t c, const std::string& msg, bool isError);
   void Marker(int32_t c, std::string_view line);
   void FlushPassThrough(int32_t c);

@@ -81,14 +81,7 @@ protected:
     Form.reset();
     Tnc.Stop();
   }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const auto end = TClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (TClock::now() >= end) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) { return RunEventsUntil(pred, timeoutMs); }
   std::string InfosOn(int ch) {
     return Tnc.With([&](TFakeTncEngine& e) {
       std::string all;
