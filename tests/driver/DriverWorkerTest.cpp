@@ -267,9 +267,12 @@ TEST(DriverWorker, AColdRestartIsSwitchedOnAtItsFirstEchoAndReportedWithTheCallI
         return l.ClockP->NowMs();
       });
     }
-    ASSERT_TRUE(l.Until([&] { return SawParameter(l, std::string(kParamTncRestarted) + " "); })) << offFirst;
+    // The restart comes with the events, the resync's result by its own
+    // post: either may be handled first, so wait for both.
+    ASSERT_TRUE(l.Until([&] {
+      return SawParameter(l, std::string(kParamTncRestarted) + " ") && !l.Resyncs.empty() && l.Resyncs.back();
+    })) << offFirst;
     EXPECT_TRUE(SawParameter(l, std::string(kParamOwnCall) + " ")) << offFirst;
-    EXPECT_EQ(l.Resyncs.back(), true) << offFirst;
     const auto writes = l.Line->TimedWrites();
     EXPECT_LE(LastCheckAt(writes), back + 5000) << offFirst << ": host mode back late";
     // Into the switched-off TNC: one probe now and then.
