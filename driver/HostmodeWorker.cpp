@@ -161,6 +161,10 @@ void TTNC3HostmodeBase::Execute() {
 
       auto t = GetTransport();
       const int n = (t && t->IsOpen()) ? t->Read(buf, sizeof(buf)) : -1;
+      // Answers are judged late as of this read, not as of the end of the
+      // wait below: a worker that got the processor late finds the answer
+      // waiting in the line and reads it on its next turn.
+      const uint64_t readAt = Clock().NowMs();
       if (n < 0) {
         // Reported once per loss; a line that stays broken is retried by
         // the resync timer instead of on every turn.
@@ -191,8 +195,8 @@ void TTNC3HostmodeBase::Execute() {
         if (FInHostmode.exchange(false)) FResyncRequested.store(true);
         continue;
       }
-      CheckAnswerTimeout(Clock().NowMs());
-      if (FlushOverdue(Clock().NowMs()) && FlushWaiting.load() == 2) break;  // the close goes on alone
+      CheckAnswerTimeout(readAt);
+      if (FlushOverdue(readAt) && FlushWaiting.load() == 2) break;  // the close goes on alone
     } catch (const std::exception& e) {
       DoDebug(std::string("Exception in Execute: ") + e.what());
     } catch (...) {

@@ -99,6 +99,11 @@ public:
 
   TBBSStatusEvent OnStatus;  // assigned by the owner; raised when a session times out
   TBBSDataEvent OnData;      // text for the session's channel
+  // True while the session's channel refuses what the station makes us
+  // send (too much already waits for it). A read asked for then is not
+  // done: its text would be dropped, so the message stays unread, and a
+  // station that keeps asking costs no more than the asking. Unset: never.
+  std::function<bool(int32_t channel)> OutputRefused;
 
   // The own call as the settings give it now.
   std::string OwnCall() const { return MyCall ? MyCall() : std::string(); }

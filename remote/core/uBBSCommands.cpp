@@ -104,6 +104,7 @@ std::string TBBSManager::CmdRead(const std::string& args) {
   if (args.empty()) return "Fehler: READ <ID>\r\n";
   const auto id = BBSParseInt(args);
   if (!id) return kBadId;
+  if (OutputRefused && OutputRefused(SessionChannel)) return {};
   TBBSMessage msg;
   if (!LoadMessage(*id, msg)) return "Nachricht mit ID " + args + " nicht gefunden.\r\n";
   if (!MayRead(msg)) return kNotForYou;

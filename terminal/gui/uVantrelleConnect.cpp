@@ -79,6 +79,7 @@ void TVantrelleForm::CreateConnectParts() {
         TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }, S.StoreBudget}, FormClock);
     BBSManager->OnStatus = [this](const std::string& msg) { HandleBBSStatus(msg); };
     BBSManager->OnData = [this](int32_t channel, const std::string& text) { HandleBBSData(channel, text); };
+    BBSManager->OutputRefused = [this](int32_t channel) { return channel >= 0 && S.Outgoing.Refusing(channel + 1); };
     Session.SetMailboxSession(std::make_shared<TBBSLinkClose>(*BBSManager));
   } catch (const std::exception& e) {
     AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);

@@ -497,13 +497,18 @@ class TFlushClock final : public IClock {
 public:
   uint64_t NowMs() const override { return Now.load(); }
   void SleepMs(uint32_t ms) override {
-    if (std::this_thread::get_id() == Owner || (Driver && Driver->FlushRunning()))
+    if (std::this_thread::get_id() == Owner)
       Now.fetch_add(ms);
+    else if (Driver && Driver->FlushRunning())
+      Now.fetch_add(WorkerSleepMs.load() != 0 ? uint64_t{WorkerSleepMs.load()} : uint64_t{ms});
     else
       std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   TLocalTime LocalNow() const override { return {}; }
   const TTNC3HostmodeBase* Driver = nullptr;  // set before the worker runs
+  // Not 0: each sleep of the worker during a flush takes this long (a
+  // worker that got no processor for a while on a loaded machine).
+  std::atomic<uint32_t> WorkerSleepMs{0};
 
 private:
   std::thread::id Owner = std::this_thread::get_id();
@@ -543,6 +548,31 @@ TEST(DriverWorker, ACloseSendsTheQueueAndLeavesHostModeWhileTheTncAnswers) {
   l.Drv->Close();
   const auto cmds = l.Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
   EXPECT_EQ(cmds, (std::vector<std::string>{"M N", "U 0", "T 30", "JHOST 0"}));
+  EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+}
+
+// The worker gets no processor for longer than the close's patience just
+// after it sent a block; meanwhile the TNC answered. The answer waiting in
+// the line is read before the TNC is judged silent: the close still sends
+// its queue and leaves host mode.
+TEST(DriverWorker, AWorkerThatRanLateReadsTheWaitingAnswerBeforeTheCloseGivesUpOnTheTnc) {
+  auto clock = std::make_shared<TFlushClock>();
+  TLink l(true, clock);
+  l.Line = std::make_shared<TFakeTncTransport>(true, clock);
+  l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
+  clock->Driver = l.Drv.get();
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->FlushTx();
+  // A TNC that answers within a tenth of a second; the worker's every
+  // wait during the close overruns the patience.
+  l.Line->With([](TFakeTncEngine& e) { e.SetPassTime(100); });
+  clock->WorkerSleepMs.store(kCloseAnswerPatienceMs + 50);
+  l.Drv->SendCommand(0, "T 30");
+  l.Drv->Close();
+  const auto cmds = l.Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back(), "JHOST 0");
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "T 30"), cmds.end());
   EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
 }
 

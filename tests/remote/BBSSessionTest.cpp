@@ -75,6 +75,28 @@ TEST_F(BBSSession, ScriptedSessionTranscript) {
   EXPECT_EQ(Say("L\r"), "");
 }
 
+// While the channel refuses the station's output, a read is not done: the
+// text would be dropped, so the message must stay unread and its file is
+// not loaded (150 reads of a 1 MiB message in one frame took seconds
+// of the window's time when each was loaded only to be dropped).
+TEST_F(BBSSession, AReadWhoseTextTheChannelWouldRefuseIsNotDone) {
+  Bbs->PostPrivate("DL3CCC", "DL1AAA", "an mich", "Zeile");  // 1
+  bool refused = true;
+  std::vector<int32_t> asked;
+  Bbs->OutputRefused = [&](int32_t channel) {
+    asked.push_back(channel);
+    return refused;
+  };
+  Login("DL1AAA", 4);
+  EXPECT_EQ(Say("R 1\r"), "");
+  EXPECT_FALSE(Bbs->IsRead(1));
+  EXPECT_EQ(asked, std::vector<int32_t>{4});
+  // Room again: the read is done as ever.
+  refused = false;
+  EXPECT_TRUE(Say("R 1\r").starts_with("Von: DL3CCC\r\n"));
+  EXPECT_TRUE(Bbs->IsRead(1));
+}
+
 TEST_F(BBSSession, ReadPermissions) {
   Bbs->PostPrivate("DL2BBB", "DL3CCC", "fremd", "x");    // 1
   Bbs->PostPrivate("DL1AAA", "DL3CCC", "von mir", "x");  // 2
@@ -585,3 +607,4 @@ TEST_F(BBSPostLimit, MessagesDrawOnTheStationsStoreBudget) {
 }
 
 }  // namespace
+

@@ -27,6 +27,7 @@
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/ProcessThreads.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/ThreadCpuTime.h"
 #include "tests/fakes/WholeProgramConfig.h"
 #include "tests/tools/HttpsTestServer.h"
 #include "tests/tools/TestPki.h"
@@ -74,11 +75,6 @@ public:
     const double wall = Ms(TClock::now() - t0);
     if (wall > Longest->WallMs.load()) Longest->WallMs.store(wall);
     if (cpu > Longest->CpuMs.load()) Longest->CpuMs.store(cpu);
-  }
-  static double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
   }
   void FlushTx() override { D->FlushTx(); }
   void RequestResync() override { D->RequestResync(); }

@@ -15,6 +15,11 @@ bool TChannelSendQueue::Holding(int32_t channel) const {
   return it != Held.end() && !it->second.Items.empty();
 }
 
+bool TChannelSendQueue::Refusing(int32_t channel) const {
+  const auto it = Held.find(channel);
+  return it != Held.end() && it->second.Refusing;
+}
+
 size_t TChannelSendQueue::HeldBytes(int32_t channel) const {
   const auto it = Held.find(channel);
   return it == Held.end() ? 0 : it->second.Bytes;

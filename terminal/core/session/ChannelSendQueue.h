@@ -84,6 +84,9 @@ public:
   std::string Owner(int32_t channel) const;
   bool Holding(int32_t channel) const;
   bool HoldingAny() const { return !Held.empty(); }
+  // A station's output for the channel is refused now (until half the cap
+  // is free again).
+  bool Refusing(int32_t channel) const;
   // Bytes waiting for the channel.
   size_t HeldBytes(int32_t channel) const;
 

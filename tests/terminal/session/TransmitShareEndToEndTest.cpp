@@ -136,9 +136,10 @@ TEST_F(TransmitShareEndToEnd, AStationHoldingASendUnconfirmedCannotGrowWhatWaits
   for (int i = 0; i < 150; ++i) flood += "R 1\r";
   Station(1, flood);
   ASSERT_TRUE(Until([&] { return Delivered(1) && MonitorCount("Ausgabe verworfen") == 1; }));
-  // The driver has the last reads; a second of turns handles them.
-  const auto settle = TClock::now() + std::chrono::seconds(1);
-  Until([&] { return TClock::now() >= settle; });
+  // The driver has the last reads; the turns that follow handle them (on
+  // a loaded machine a fixed wait could end before the two reads that fit
+  // are in).
+  Until([&] { return state.Outgoing.HeldBytes(1) >= 2 * kBody; });
   const size_t held = state.Outgoing.HeldBytes(1);
   const long grown = RssKiB() - rssBefore;
   std::printf("[figure] 150 x R 1 (1 MiB) behind an unconfirmed send: %zu bytes held (cap %zu), memory %+ld KiB\n",
