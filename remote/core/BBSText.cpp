@@ -53,6 +53,24 @@ std::string BBSJoinLines(const std::vector<std::string>& lines) {
   return r;
 }
 
+std::string BBSNormalizeLines(std::string_view text) {
+  std::string r;
+  r.reserve(text.size() + 1);
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    r.append(text.substr(start, i - start));
+    r += '\n';
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) {
+    r.append(text.substr(start));
+    r += '\n';
+  }
+  return r;
+}
+
 std::optional<int32_t> BBSParseInt(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty() || s.front() == '+') return std::nullopt;

@@ -18,6 +18,8 @@ std::string BBSUpper(std::string_view s);
 std::vector<std::string> BBSSplitLines(std::string_view text);
 // Every line followed by one LF, the last one too.
 std::string BBSJoinLines(const std::vector<std::string>& lines);
+// BBSJoinLines(BBSSplitLines(text)), without a string for every line.
+std::string BBSNormalizeLines(std::string_view text);
 
 // Optional sign and decimal digits, nothing else, within 32 bits.
 std::optional<int32_t> BBSParseInt(std::string_view s);

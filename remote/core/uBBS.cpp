@@ -85,45 +85,71 @@ int32_t TBBSManager::NextMessageID() {
   return LastID;
 }
 
+namespace {
+
+// The header values of a message file into msg, up to the "---" line;
+// returns what follows that line (nothing when there is none).
+std::string_view ParseHeader(int32_t id, std::string_view all, TBBSMessage& msg) {
+  msg.Clear();
+  msg.SetValue("ID", BBSIntText(id));
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = start;
+    while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
+    const std::string_view line = all.substr(start, end - start);
+    size_t next = end;
+    if (next < all.size()) next += (all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n') ? 2 : 1;
+    start = next;
+    if (BBSTrim(line) == "---") return all.substr(next);
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string key = BBSTrim(line.substr(0, eq));
+    // The number is the file's name; "B:" would turn a header into body.
+    if (key.empty() || SameTextAscii(key, "ID") || key.starts_with("B:")) continue;
+    msg.SetValue(key, BBSTrim(line.substr(eq + 1)));
+  }
+  return {};
+}
+
+}  // namespace
+
 bool TBBSManager::LoadMessage(int32_t id, TBBSMessage& msg) const {
+  std::string text;
+  if (!LoadMessageText(id, msg, text)) return false;
+  ParseMessage(id, text, msg);
+  return true;
+}
+
+bool TBBSManager::LoadMessage(int32_t id, TBBSMessage& msg, std::string& body) const {
+  std::string text;
+  body.clear();
+  if (!LoadMessageText(id, msg, text)) return false;
+  body = BBSNormalizeLines(ParseHeader(id, text, msg));
+  return true;
+}
+
+bool TBBSManager::LoadMessageText(int32_t id, TBBSMessage& msg, std::string& text) const {
   msg.Clear();
   if (id <= 0) return false;
   const std::string path = MessageFileName(id);
   // One open instead of a look first: the listings load every message of
   // the folder, and a system call less per file is felt with thousands.
-  std::string text;
   if (!ReadWholeFile(path, text)) {
     if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return false;
     throw EBBSError("Datei kann nicht gelesen werden: " + path);
   }
-  ParseMessage(id, text, msg);
   return true;
 }
 
 void TBBSManager::ParseMessage(int32_t id, const std::string& text, TBBSMessage& msg) {
-  msg.Clear();
-  msg.SetValue("ID", BBSIntText(id));
-  const auto lines = BBSSplitLines(text);
-  size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (BBSTrim(line) == "---") {
-      ++i;
-      break;
-    }
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = BBSTrim(std::string_view(line).substr(0, eq));
-    // The number is the file's name; "B:" would turn a header into body.
-    if (key.empty() || SameTextAscii(key, "ID") || key.starts_with("B:")) continue;
-    msg.SetValue(key, BBSTrim(std::string_view(line).substr(eq + 1)));
-  }
-  std::vector<std::string> body(lines.begin() + static_cast<long>(std::min(i, lines.size())),
-                                lines.end());
-  SetBodyLines(msg, BBSJoinLines(body));
+  // The body is split once, straight from the text (a 1 MiB message has
+  // 12,500 lines).
+  SetBodyLines(msg, ParseHeader(id, text, msg));
 }
 
-void TBBSManager::SaveMessage(const TBBSMessage& msg) {
+void TBBSManager::SaveMessage(const TBBSMessage& msg) { SaveMessage(msg, GetBodyText(msg)); }
+
+void TBBSManager::SaveMessage(const TBBSMessage& msg, std::string_view body) {
   const int32_t id = BBSParseInt(msg.Value("ID")).value_or(0);
   if (id <= 0) return;
   std::vector<std::string> out;
@@ -136,8 +162,9 @@ void TBBSManager::SaveMessage(const TBBSMessage& msg) {
     out.push_back(line);
   }
   out.emplace_back("---");
-  const std::string body = GetBodyText(msg);
-  WriteOrThrow(MessageFileName(id), BBSJoinLines(out) + body);
+  std::string text = BBSJoinLines(out);
+  text.append(body);
+  WriteOrThrow(MessageFileName(id), text);
 }
 
 void TBBSManager::DeleteMessage(int32_t id) {
@@ -151,9 +178,14 @@ void TBBSManager::DeleteMessage(int32_t id) {
 
 void TBBSManager::SetReadFlag(int32_t id, bool value) {
   TBBSMessage msg;
-  if (!LoadMessage(id, msg)) return;
-  msg.SetValue("Gelesen", value ? "True" : "False");
-  SaveMessage(msg);
+  std::string body;
+  if (!LoadMessage(id, msg, body)) return;
+  const char* flag = value ? "True" : "False";
+  // Unchanged: the file is not written again (reading a large message
+  // twice rewrote it each time, on the window's thread).
+  if (msg.Value("Gelesen") == flag) return;
+  msg.SetValue("Gelesen", flag);
+  SaveMessage(msg, body);
 }
 
 bool TBBSManager::IsRead(int32_t id) const {

@@ -124,7 +124,13 @@ public:
   bool LoadMessage(int32_t id, TBBSMessage& msg) const;
   // The message id as LoadMessage makes it from the text of its file.
   static void ParseMessage(int32_t id, const std::string& text, TBBSMessage& msg);
+  // As LoadMessage, but msg gets the header values only and body the text
+  // GetBodyText would make of the body: a read of a large message makes no
+  // line of it a string of its own.
+  bool LoadMessage(int32_t id, TBBSMessage& msg, std::string& body) const;
   void SaveMessage(const TBBSMessage& msg);
+  // msg's header values with body as its text.
+  void SaveMessage(const TBBSMessage& msg, std::string_view body);
   void DeleteMessage(int32_t id);
   void SetReadFlag(int32_t id, bool value);
   void MarkRead(int32_t id) { SetReadFlag(id, true); }
@@ -173,6 +179,8 @@ public:
   void SendText(std::string_view text);
 
 private:
+  // The file of message id, read whole; msg cleared. False when there is none.
+  bool LoadMessageText(int32_t id, TBBSMessage& msg, std::string& text) const;
   void ProcessCommand(std::string_view line);
   void ProcessComposeLine(std::string_view line, const std::string& trimmed);
   bool IsEcho(const std::string& t);

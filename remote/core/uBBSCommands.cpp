@@ -106,13 +106,20 @@ std::string TBBSManager::CmdRead(const std::string& args) {
   if (!id) return kBadId;
   if (OutputRefused && OutputRefused(SessionChannel)) return {};
   TBBSMessage msg;
-  if (!LoadMessage(*id, msg)) return "Nachricht mit ID " + args + " nicht gefunden.\r\n";
+  std::string body;
+  if (!LoadMessage(*id, msg, body)) return "Nachricht mit ID " + args + " nicht gefunden.\r\n";
   if (!MayRead(msg)) return kNotForYou;
   std::string r = "Von: " + msg.Value("Von") + "\r\n" + "An: " + msg.Value("An") + "\r\n";
   if (!BBSTrim(msg.Value("Kategorie")).empty()) r += "Rubrik: " + msg.Value("Kategorie") + "\r\n";
-  r += "Betreff: " + msg.Value("Betreff") + "\r\n" + "Datum: " + msg.Value("Datum") + "\r\n" +
-       "---\r\n" + GetBodyText(msg) + "\r\n";
-  if (BBSUpper(msg.Value("Von")) != BBSUpper(SessionCall)) MarkRead(*id);
+  r += "Betreff: " + msg.Value("Betreff") + "\r\n" + "Datum: " + msg.Value("Datum") + "\r\n" + "---\r\n";
+  r.reserve(r.size() + body.size() + 2);
+  r += body;
+  r += "\r\n";
+  // Written again only when the flag changes.
+  if (BBSUpper(msg.Value("Von")) != BBSUpper(SessionCall) && msg.Value("Gelesen") != "True") {
+    msg.SetValue("Gelesen", "True");
+    SaveMessage(msg, body);
+  }
   return r;
 }
 

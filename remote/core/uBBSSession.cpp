@@ -21,20 +21,49 @@ TBBSSessionState TBBSManager::SessionState() const {
 void TBBSManager::SendText(std::string_view text) {
   LastOutput = BBSTrim(text);
   if (OnData && SessionActive) OnData(SessionChannel, std::string(text));
-  for (const auto& line : BBSSplitLines(text)) {
-    std::string t = BBSTrim(line);
-    if (t.empty() || t.size() > MaxLineBytes) continue;
-    SentNames.push_back(NormalizeName(t));
-    SentBytes += t.size() + SentNames.back().size();
-    SentLines.push_back(std::move(t));
+  // Only the newest lines are kept for recognising echoes: the new ones
+  // are taken from the end until the limits are full (a read of a 1 MiB
+  // message has 12,500 lines, of which at most 200 stay).
+  std::vector<std::string_view> lines;
+  for (size_t start = 0, i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    if (i > start || i < text.size()) lines.push_back(text.substr(start, i - start));
+    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
+  std::vector<std::pair<std::string, std::string>> newest;  // newest first: the line, its name
+  size_t bytes = 0;
+  bool full = false;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    std::string t = BBSTrim(*it);
+    if (t.empty() || t.size() > MaxLineBytes) continue;
+    std::string name = NormalizeName(t);
+    if (newest.size() == MaxSentLines || bytes + t.size() + name.size() > MaxSentBytes) {
+      full = true;
+      break;
+    }
+    bytes += t.size() + name.size();
+    newest.emplace_back(std::move(t), std::move(name));
+  }
+  // The older lines kept make room for the new ones, oldest first.
   size_t drop = 0;
-  while (drop < SentLines.size() && (SentLines.size() - drop > MaxSentLines || SentBytes > MaxSentBytes)) {
-    SentBytes -= SentLines[drop].size() + SentNames[drop].size();
-    ++drop;
+  if (full || newest.size() == MaxSentLines) {
+    drop = SentLines.size();
+    SentBytes = 0;
+  } else {
+    while (drop < SentLines.size() &&
+           (SentLines.size() - drop + newest.size() > MaxSentLines || SentBytes + bytes > MaxSentBytes)) {
+      SentBytes -= SentLines[drop].size() + SentNames[drop].size();
+      ++drop;
+    }
   }
   SentLines.erase(SentLines.begin(), SentLines.begin() + static_cast<long>(drop));
   SentNames.erase(SentNames.begin(), SentNames.begin() + static_cast<long>(drop));
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) {
+    SentLines.push_back(std::move(it->first));
+    SentNames.push_back(std::move(it->second));
+  }
+  SentBytes += bytes;
 }
 
 void TBBSManager::StartSession(int32_t channel, std::string_view call) {

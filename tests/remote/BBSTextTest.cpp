@@ -21,7 +21,11 @@ TEST(BBSText, SplitLinesFollowsCrLfRules) {
       {"\n", {""}},
       {"a\n\n", {"a", ""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(BBSSplitLines(c.In), c.Out) << c.In;
+  for (const auto& c : cases) {
+    EXPECT_EQ(BBSSplitLines(c.In), c.Out) << c.In;
+    // The one-pass form gives what splitting and joining give.
+    EXPECT_EQ(BBSNormalizeLines(c.In), BBSJoinLines(c.Out)) << c.In;
+  }
   EXPECT_EQ(BBSJoinLines({"a", "", "b"}), "a\n\nb\n");
 }
 

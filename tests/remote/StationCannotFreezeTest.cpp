@@ -101,6 +101,12 @@ int ThreadCount() {
   return n;
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 // A file written plainly: the mailbox and folder fixtures need no fsync.
 void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -212,7 +218,11 @@ TEST_F(StationCannotFreeze, EveryRowKeepsTheWindowResponsive) {
     Put(BBSDir + name, "Von=DL7BUL\nAn=*\nKategorie=ALL\nBetreff=Bulletin " + std::to_string(i) +
                            "\nDatum=17.05.2024 12:00:00\nGelesen=False\n---\nText\n");
   }
-  Put(BBSDir + "counter.txt", "2000\n");
+  std::string big;
+  while (big.size() + 80 < 1000000) big += std::string(79, 'B') + "\n";
+  Put(BBSDir + "002001.txt", "Von=DL7BUL\nAn=*\nKategorie=ALL\nBetreff=Gross\nDatum=17.05.2024 12:00:00\nGelesen=False\n---\n" +
+                                 big + "Ende des grossen Bulletins\n");
+  Put(BBSDir + "counter.txt", "2001\n");
 
   // The geocoding service: first a megabyte of place name, then silence.
   std::atomic<bool> silent{false};
@@ -271,6 +281,20 @@ TEST_F(StationCannotFreeze, EveryRowKeepsTheWindowResponsive) {
                                       list + "\r\nBBS> "));
     std::printf("[figure] C ALL: %zu bytes to the station in %.0f ms\n", list.size(), Ms(TClock::now() - t0));
     EndRow("mailbox C ALL with 2,000 bulletins");
+    // A frame full of reads of the largest message: what does not fit in
+    // what may wait for the channel is not even read.
+    StartRow();
+    Tnc.With([](TFakeTncEngine& e) {
+      std::string reads;
+      for (int i = 0; i < 50; ++i) reads += "R 2001\r";
+      e.QueueData(1, reads);
+    });
+    ASSERT_TRUE(Until([&] {
+      return InfosOn(1).find(TChannelSendQueue::kRefusedNotice) != std::string::npos &&
+             Form->State().Driver->TxQueueCount() == 0 && !Form->State().Outgoing.HoldingAny();
+    }));
+    EXPECT_EQ(Count(InfosOn(1), "Ende des grossen Bulletins"), 2u);
+    EndRow("50 mailbox reads of 1 MB in one frame");
     Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "QUIT\r"); });
     ASSERT_TRUE(Until([&] { return !Form->Mailbox()->GetSessionActive(); }));
     ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>\r\n", InfosOn(1).size() - 30) != std::string::npos; }));

@@ -293,7 +293,7 @@ TEST(SevenPlusReceiver, StaleTransfersMakeRoomForNewOnes) {
   }
   EXPECT_EQ(r.Rx.Channel(1).Transfers.size(), SevenPlusTransfersPerChannel);
   EXPECT_TRUE(Contains(r.Log, "E:[7plus] Kanal 1: unvollst\xC3\xA4ndiger Transfer F0.BIN (1 von 2 Teilen) "
-                              "verworfen (zu viele offene Transfers)"));
+                              "beendet (zu viele offene Transfers)"));
   ASSERT_EQ(r.PartFiles.size(), 1u);
   ASSERT_EQ(r.PartFiles[0].size(), 1u);
   EXPECT_EQ(r.PartFiles[0][0].FileName, "f0.p01");

@@ -330,7 +330,8 @@ void TSevenPlusReceiver::DropTransfer(int32_t c, std::size_t index, const std::s
   TTransfer t = std::move(ch.Transfers[index]);
   ch.Transfers.erase(ch.Transfers.begin() + static_cast<std::ptrdiff_t>(index));
   if (ch.CurrentTransfer > static_cast<int32_t>(index)) --ch.CurrentTransfer;
-  EndUnfinished(c, std::move(t), "verworfen", why);
+  // Not "verworfen": its complete parts go on to the part files.
+  EndUnfinished(c, std::move(t), "beendet", why);
 }
 
 void TSevenPlusReceiver::EndUnfinished(int32_t c, TTransfer&& t, const char* ended, const std::string& why) {

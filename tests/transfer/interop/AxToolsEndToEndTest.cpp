@@ -156,6 +156,10 @@ TEST_F(AxToolsEndToEnd, OneMiBAndAnEmptyFileEachWay) {
       },
       30000));
   ASSERT_TRUE(RunEventsUntil([&] { return Form->State().Driver->TxQueueCount() == 0; }, 30000));
+  // The queue may be empty with the last block still on its way: once it
+  // is answered, the TNC has handed it on, and no tail of a greeting can
+  // reach a program started below (bput took one for a bad header line).
+  Form->State().Driver->FlushTx();
   Tnc.With([&](TFakeTncEngine&) {
     for (auto& t : ToPeer) t.clear();
   });
