@@ -118,6 +118,7 @@ bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool cl
   FlushGaveUp = false;
   // The worker, which knows when its frame went out, tells when the TNC
   // leaves it unanswered too long.
+  FlushStartedAt.store(Clock().NowMs());
   FlushWaiting.store(closing ? 2 : 1);
   WakeWorker();
   bool answered = true;

@@ -60,6 +60,7 @@ void TTNC3HostmodeBase::Owe(TOwedKind kind, int channel) {
   Owed.Channel = channel & 0xFF;
   Owed.SentAt = Clock().NowMs();
   Owed.Timeouts = 0;
+  Owed.Serial = ++OwedSerial;
   AnswerOwed.store(true);
 }
 

@@ -2,6 +2,7 @@
 // procedure of TTNC3HostmodeBase.
 #include "driver/uHostmodeTypes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 
@@ -116,8 +117,16 @@ void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
   }
 }
 
+uint64_t TTNC3HostmodeBase::FlushPatienceEnd() const {
+  // A frame an earlier flush gave up on (the deinit answers the window
+  // waited for just before the close) is not waited for again.
+  if (Owed.Serial == FlushGaveUpOn) return Owed.SentAt + kCloseAnswerPatienceMs;
+  return std::max(Owed.SentAt, FlushStartedAt.load()) + kCloseAnswerPatienceMs;
+}
+
 bool TTNC3HostmodeBase::FlushOverdue(uint64_t now) {
-  if (FlushWaiting.load() == 0 || Owed.Kind == okNone || now - Owed.SentAt < kCloseAnswerPatienceMs) return false;
+  if (FlushWaiting.load() == 0 || Owed.Kind == okNone || now < FlushPatienceEnd()) return false;
+  FlushGaveUpOn = Owed.Serial;
   {
     std::lock_guard<std::mutex> lock(TxLock);
     FlushGaveUp = true;
@@ -129,7 +138,7 @@ bool TTNC3HostmodeBase::FlushOverdue(uint64_t now) {
 int TTNC3HostmodeBase::IdleTimeoutMs(uint64_t now) const {
   uint64_t due = now + kIdleWaitLimitMs;
   auto earlier = [&due](uint64_t at) { due = at < due ? at : due; };
-  if (FlushWaiting.load() != 0 && Owed.Kind != okNone) earlier(Owed.SentAt + kCloseAnswerPatienceMs);
+  if (FlushWaiting.load() != 0 && Owed.Kind != okNone) earlier(FlushPatienceEnd());
   if (const uint64_t resync = NextResyncTime.load(); resync != 0) earlier(resync);
   if (FInHostmode.load() && !FResyncing.load()) {
     if (Owed.Kind != okNone) {
@@ -275,12 +284,12 @@ bool TTNC3HostmodeBase::SwitchOnAndProbe(const TProbeTimings& tm) {
   // in terminal mode they are echoed (and ^X clears them from the line).
   KnownBoundary = false;
   ProbesSinceBoundary = 0;
-  TerminalSeen = PassHeard = false;
+  TerminalSeen = PassHeard = HostAnswerHeard = false;
   OpenProbing = true;
   bool ok = ProbePass(tm);
   OpenProbing = false;
   const bool heard = PassHeard || TerminalSeen;
-  if (!ok && heard && !ProbeAbandoned.load() && !FStopRequested.load()) {
+  if (!ok && heard && !HostAnswerHeard && !ProbeAbandoned.load() && !FStopRequested.load()) {
     // It talks, but not in frames: terminal mode wants the switch-on.
     if (SwitchOn()) ok = ProbePass(tm);
   }
@@ -340,7 +349,10 @@ int TTNC3HostmodeBase::ProbeUntilInvalid(const TProbeTimings& tm) {
       if (n == 0) continue;
       PassHeard = true;
       if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
-      if (HoldsInvalid(answer)) return 1;
+      if (HoldsInvalid(answer)) {
+        HostAnswerHeard = true;
+        return 1;
+      }
       deadline = Clock().NowMs() + tm.ProbeWaitMs;
     }
     if (answer.empty()) {
@@ -452,7 +464,7 @@ void TTNC3HostmodeBase::Resync() {
   // over the air: the switch-on goes first, not probes.
   const bool terminal = TerminalSuspected;
   TerminalSuspected = false;
-  TerminalSeen = PassHeard = false;
+  TerminalSeen = PassHeard = HostAnswerHeard = false;
   // After a silent attempt without the switch-on the probes it sent are
   // still counted from the same boundary.
   if (!(KnownBoundary && SilentAttempts > 0)) {
@@ -468,7 +480,8 @@ void TTNC3HostmodeBase::Resync() {
   bool silent = false;
   if (!ok && !ProbeAbandoned.load() && !FStopRequested.load()) {
     silent = !terminal && !TerminalSeen && !PassHeard;
-    if (!silent || ++SilentAttempts % kSilentAttemptsPerSwitchOn == 0) {
+    // A TNC that answered in host mode is only probed again, later.
+    if (!HostAnswerHeard && (!silent || ++SilentAttempts % kSilentAttemptsPerSwitchOn == 0)) {
       KnownBoundary = false;
       if (SwitchOn()) ok = ProbePass(tm);
       silent = silent && !PassHeard && !TerminalSeen;

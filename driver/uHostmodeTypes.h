@@ -362,6 +362,7 @@ private:
     uint64_t SentAt = 0;
     int Timeouts = 0;
     bool OwnCallQuery = false;  // a queued "I" on channel 0
+    uint64_t Serial = 0;        // tells one frame in flight from the next
   };
   void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
   void OnFrameStart(uint8_t channel) override;
@@ -398,11 +399,15 @@ private:
   void WorkerMain();
   // Waits until the queue is empty and the last block answered, for at
   // most limitMs from start; false when it gave up on a TNC that left a
-  // frame unanswered for kCloseAnswerPatienceMs. For a close the worker
+  // frame unanswered for kCloseAnswerPatienceMs (counted from the later of
+  // its sending and start). For a close the worker
   // then ends at once (nothing more goes into that TNC).
   bool WaitForTxFlush(uint64_t start, uint32_t limitMs, bool closing);
   // Worker: a flush waits and the frame in flight is overdue.
   bool FlushOverdue(uint64_t now);
+  // Worker: when the frame in flight is overdue for a flush: the patience
+  // from its sending or from the flush's start, whichever is later.
+  uint64_t FlushPatienceEnd() const;
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
   bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued);
@@ -427,6 +432,9 @@ private:
   bool TxInFlight = false;            // under TxLock
   bool FlushGaveUp = false;           // under TxLock
   std::atomic<int> FlushWaiting{0};   // 0 none, 1 a flush, 2 the close's
+  // When the flush began: a block sent before it gets the close's whole
+  // patience from then, not what is left of it.
+  std::atomic<uint64_t> FlushStartedAt{0};
   std::atomic<bool> AnswerOwed{false};  // the worker waits for an answer
 
   std::mutex EventLock;
@@ -446,6 +454,8 @@ private:
   THostmodeFrameParser Rx;  // worker only (and the opener before it starts)
   // Lock-step state, worker only.
   TOwed Owed;
+  uint64_t OwedSerial = 0;      // worker: the last Serial given
+  uint64_t FlushGaveUpOn = 0;   // worker: the Serial a flush gave up on
   bool FramingLost = false;
   bool TerminalSuspected = false;  // the lost framing looked like text
   // Worker (and the opener before it starts), for the probing:
@@ -455,6 +465,10 @@ private:
   int ProbesSinceBoundary = 0;
   bool TerminalSeen = false;       // this attempt found it in terminal mode
   bool PassHeard = false;          // the TNC sent something during a pass
+  // It answered a probe with a host-mode error: it is in host mode, and a
+  // switch-on would be read as a frame (information, on a linked channel,
+  // when it lands after a probe's channel byte).
+  bool HostAnswerHeard = false;
   bool OpenProbing = false;        // the search of an open: nothing known yet
   int SilentAttempts = 0;          // resyncs in a row that heard nothing
   bool OwnCallQueryDue = false;    // ask "I" before the link states

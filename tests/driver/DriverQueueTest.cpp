@@ -41,8 +41,10 @@ struct TDriverFixture : ::testing::Test {
   }
   // Fills the whole queue to n blocks with commands, which no channel's
   // share of the queue limits.
+  // Stops when the link is lost too: a lost link takes nothing, and the
+  // loop would never end.
   void FillQueue(size_t n) {
-    while (Drv->TxQueueCount() < n) Drv->SendCommand(0, "b");
+    while (Drv->TxQueueCount() < n && Drv->InHostmode()) Drv->SendCommand(0, "b");
   }
 };
 
@@ -207,10 +209,12 @@ TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
 TEST_F(TDriverFixture, AFullQueueRefusesTheOwnersTextWholeAndAtOnce) {
   OpenParked();
   // Should the owner (GUI) thread wait after all, losing the link lets it
-  // go, so the test fails instead of hanging.
+  // go, so the test fails instead of hanging. Filling the queue four times
+  // takes seconds under the sanitizers on a loaded machine: the guard
+  // allows a minute.
   std::atomic<bool> finished{false};
   std::thread guard([&] {
-    if (!WaitFor([&] { return finished.load(); }, 5000)) Drv->SimulateLoss();
+    if (!WaitFor([&] { return finished.load(); }, 60000)) Drv->SimulateLoss();
   });
   struct TCase {
     size_t Free;  // room left in the queue

@@ -418,6 +418,38 @@ TEST(DriverWorker, AnOpenFindsTheBoundaryBeforeItWritesAnythingThatCouldBeAFrame
   }
 }
 
+// A TNC in host mode answers the probes with host-mode errors, but its
+// answer to every boundary check comes garbled (a slow TNC on a loaded
+// line): neither the open nor a resync may switch host mode on into it.
+// The switch-on read as a frame in the middle of the probes' frame is a
+// frame of information to the station linked on channel 1.
+TEST(DriverWorker, ATncThatAnswersInHostModeNeverGetsTheSwitchOn) {
+  for (const bool resync : {false, true}) {
+    auto line = std::make_shared<TFakeTncTransport>(true);
+    line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "N0BBB"); });
+    TLink l = OnLine(line);
+    if (resync) {
+      ASSERT_TRUE(l.Drv->Open());
+      l.Drv->EnablePolling(500);
+      ASSERT_TRUE(l.Until([&] { return l.Drv->GetChannelStatus(1).Connected; }));
+    }
+    const size_t before = line->Written().size();
+    line->SetWriteHook([](const std::string& written) {
+      return written.find("JHOST1") != std::string::npos ? std::string("\x05") : std::string();
+    });
+    if (resync) {
+      l.Drv->RequestResync();
+      ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); }, 60000));
+      EXPECT_FALSE(l.Resyncs.back());
+    } else {
+      EXPECT_FALSE(l.Drv->Open());
+    }
+    EXPECT_EQ(line->Written().find("\x18\x1bJHOST1", before), std::string::npos) << resync;
+    EXPECT_TRUE(line->With([](TFakeTncEngine& e) { return e.Infos(1).empty(); })) << resync;
+    l.Drv->Close();
+  }
+}
+
 // The close comes while a resync waits for the answer to its first probe
 // (the TNC went silent with a station linked on channel 1): the probe
 // frame begun is finished, and the next open sends nothing to the station.
@@ -538,6 +570,24 @@ TEST(DriverWorker, ACloseGivesATncThatAnswersNothingItsBudgetOnly) {
   EXPECT_FALSE(l.Line->IsOpen());
 }
 
+// The menu's close shows the deinit answers first (a flush), then closes:
+// a frame the flush gave up on is not waited for a second time.
+TEST(DriverWorker, AFrameTheFlushGaveUpOnIsNotWaitedForAgainByTheClose) {
+  auto clock = std::make_shared<TFlushClock>();
+  TLink l(true, clock);
+  clock->Driver = l.Drv.get();
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->SendCommand(0, "I");
+  l.Drv->FlushTx();
+  l.Line->With([](TFakeTncEngine& e) { e.SetStalled(true); });
+  for (const char* cmd : {"M N", "U 0"}) l.Drv->SendCommand(0, cmd);
+  l.Drv->FlushTx();
+  const uint64_t t0 = clock->NowMs();
+  l.Drv->Close();
+  EXPECT_LT(clock->NowMs() - t0, static_cast<uint64_t>(kCloseAnswerPatienceMs));
+  EXPECT_FALSE(l.Line->IsOpen());
+}
+
 // With a TNC that answers, the close sends what is queued and leaves host
 // mode, as ever.
 TEST(DriverWorker, ACloseSendsTheQueueAndLeavesHostModeWhileTheTncAnswers) {
@@ -573,6 +623,31 @@ TEST(DriverWorker, AWorkerThatRanLateReadsTheWaitingAnswerBeforeTheCloseGivesUpO
   ASSERT_FALSE(cmds.empty());
   EXPECT_EQ(cmds.back(), "JHOST 0");
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "T 30"), cmds.end());
+  EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+}
+
+// A block sent well before the close, its answer late but within the
+// close's patience counted from when the close began: the close waits
+// for it, sends the rest and leaves host mode (it gave up at once when
+// the patience ran from the block's sending).
+TEST(DriverWorker, ABlockSentBeforeTheCloseGetsTheWholePatienceFromTheClose) {
+  auto clock = std::make_shared<TFlushClock>();
+  TLink l(true, clock);
+  l.Line = std::make_shared<TFakeTncTransport>(true, clock);
+  l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
+  clock->Driver = l.Drv.get();
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->SendCommand(0, "I");
+  l.Drv->FlushTx();  // behind the open's queries: the worker owes nothing now
+  const uint64_t busy = kCloseAnswerPatienceMs + 150;
+  l.Line->StallFor(busy);  // busy with something else for a while
+  l.Drv->SendCommand(0, "T 30");
+  ASSERT_TRUE(WaitFor([&] { return l.Drv->TxQueueCount() == 0; }));  // written, not answered
+  clock->SleepMs(kCloseAnswerPatienceMs - 50);
+  l.Drv->Close();
+  const auto cmds = l.Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back(), "JHOST 0");
   EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
 }
 
