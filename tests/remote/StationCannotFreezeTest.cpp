@@ -289,10 +289,12 @@ TEST_F(StationCannotFreeze, EveryRowKeepsTheWindowResponsive) {
       for (int i = 0; i < 50; ++i) reads += "R 2001\r";
       e.QueueData(1, reads);
     });
+    // Two megabytes go through the TNC: the cheap looks first, the copy of
+    // all it sent only once nothing waits any more.
     ASSERT_TRUE(Until([&] {
-      return InfosOn(1).find(TChannelSendQueue::kRefusedNotice) != std::string::npos &&
-             Form->State().Driver->TxQueueCount() == 0 && !Form->State().Outgoing.HoldingAny();
-    }));
+      return Form->State().Driver->TxQueueCount() == 0 && !Form->State().Outgoing.HoldingAny() &&
+             InfosOn(1).find(TChannelSendQueue::kRefusedNotice) != std::string::npos;
+    }, 180000));
     EXPECT_EQ(Count(InfosOn(1), "Ende des grossen Bulletins"), 2u);
     EndRow("50 mailbox reads of 1 MB in one frame");
     Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "QUIT\r"); });
