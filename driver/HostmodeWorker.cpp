@@ -60,6 +60,10 @@ constexpr int kProbeFrameBytes = 5;  // 01 01 01 + two data bytes
 // echo of them (a control character shows as "."; BEL when the line is
 // full) mean terminal mode.
 constexpr int kEchoAnswersForTerminal = 2;
+// Probes sent one at a time to find the frame boundary each wait this
+// long for an answer: a busy TNC takes 100 ms a pass and its answer 30 ms
+// on a 9600 baud line, and a loaded host reads it late.
+constexpr uint32_t kPatientProbeWaitMs = 300;
 constexpr uint32_t kConfirmWindowMs = 1000;
 constexpr uint32_t kConfirmTrailMs = 50;
 
@@ -392,6 +396,40 @@ int TTNC3HostmodeBase::WaitQuiet(uint32_t quietMs, uint32_t limitMs) {
   return 1;
 }
 
+int TTNC3HostmodeBase::AlignByPatientProbes(const TProbeTimings& tm) {
+  // The fast probes went on while the TNC's answer was on its way, so it
+  // may hold the first bytes of another probe frame: a check frame sent
+  // now would be read from the middle of it, its code byte as that of a
+  // frame on channel 1 (information, on air to a linked station). Single
+  // probes, each given time for its answer, finish that frame; the first
+  // answer then belongs to the last probe, and nothing follows it.
+  for (int i = 0; i < kProbeFrameBytes; ++i) {
+    if (FStopRequested.load()) {
+      ProbeAbandoned.store(true);
+      return -1;
+    }
+    if (WriteBytes(std::string(1, kProbe)) != 1) return -1;
+    ++ProbesSinceBoundary;
+    std::string answer;
+    uint64_t deadline = Clock().NowMs() + kPatientProbeWaitMs;
+    while (Clock().NowMs() < deadline) {
+      if (FStopRequested.load()) {
+        ProbeAbandoned.store(true);
+        return -1;
+      }
+      uint8_t b[64];
+      const int n = ReadSome(b, sizeof(b), static_cast<uint32_t>(deadline - Clock().NowMs()));
+      if (n < 0) return -1;
+      if (n == 0) continue;
+      if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+      if (HoldsInvalid(answer)) return 1;
+      deadline = Clock().NowMs() + tm.ProbeWaitMs;
+    }
+    if (!answer.empty()) return 0;  // not the answer to a probe frame
+  }
+  return 0;
+}
+
 int TTNC3HostmodeBase::BoundaryConfirmed() {
   if (WriteFrame(0, 1, "JHOST1") != 9) return -1;
   std::string answer;
@@ -434,6 +472,11 @@ bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
     // An early INVALID may answer a probe of a backlog the TNC is still
     // working through: only a quiet line shows where it stands.
     if (WaitQuiet(tm.QuietMs, kSettleLimitMs) < 0) return false;
+    if (!KnownBoundary) {
+      const int aligned = AlignByPatientProbes(tm);
+      if (aligned < 0) return false;
+      if (aligned == 0) continue;
+    }
     const int r = BoundaryConfirmed();
     if (r < 0) return false;
     if (r > 0) return true;

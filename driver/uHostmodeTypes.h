@@ -388,6 +388,10 @@ private:
   uint32_t SilentProbeWaitMs() const;
   void OwnCallAnswered(uint8_t code, const std::string& data);
   int WaitQuiet(uint32_t quietMs, uint32_t limitMs);
+  // After a host-mode answer: brings the TNC to a frame boundary with
+  // probes sent one at a time (1 at a boundary, 0 not found, -1 stopped or
+  // line failed).
+  int AlignByPatientProbes(const TProbeTimings& t);
   // Probes enough to finish the probe frame begun since the last boundary,
   // so nothing half is left in the TNC when probing stops.
   void CompleteProbeFrame();

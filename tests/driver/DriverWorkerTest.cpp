@@ -70,7 +70,9 @@ TEST(DriverWorker, EntersHostModeFromTerminalModeWithoutTopUpProbes) {
   ASSERT_NE(on, std::string::npos);
   EXPECT_GE(on, 1u);
   EXPECT_EQ(w.substr(0, on).find_first_not_of('\x01'), std::string::npos);
-  EXPECT_EQ(l.ProbeBytes(), on + 5);  // then exactly one probe frame: the TNC is at a boundary
+  // Then exactly two probe frames: one finds host mode, the next, a probe
+  // at a time, shows where its frames end.
+  EXPECT_EQ(l.ProbeBytes(), on + 10);
   l.Drv->EnablePolling(500);
   EXPECT_TRUE(l.RoundTrip("hello"));
 }
@@ -446,6 +448,32 @@ TEST(DriverWorker, ATncThatAnswersInHostModeNeverGetsTheSwitchOn) {
     }
     EXPECT_EQ(line->Written().find("\x18\x1bJHOST1", before), std::string::npos) << resync;
     EXPECT_TRUE(line->With([](TFakeTncEngine& e) { return e.Infos(1).empty(); })) << resync;
+    l.Drv->Close();
+  }
+}
+
+// A TNC in host mode whose answers reach us later than the fast probes
+// follow each other: when the answer to a probe frame comes, more probes
+// are already on their way, the first bytes of the next frame. The check
+// frame sent then was read from the middle of that frame: its code byte
+// made information to the station on channel 1, or the rest of it a long
+// frame that the open gave up on. The boundary is found by single probes
+// first, each given time for its answer; a resync does the same.
+TEST(DriverWorker, AnOpenOfAHostModeTncWhoseAnswersLagSendsTheStationNothing) {
+  for (const uint32_t lagMs : {25u, 45u, 65u, 85u, 105u}) {
+    TLink l;
+    l.Line = std::make_shared<TFakeTncTransport>(true, l.ClockP);
+    l.Line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "N0BBB"); });
+    l.Line->SetAnswerLag(lagMs);
+    l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
+    l.Drv->OnResync = [&l](TTNC3HostmodeBase*, bool ok) { l.Resyncs.push_back(ok); };
+    ASSERT_TRUE(l.Drv->Open()) << lagMs;
+    // A resync asked for by the operator probes the same way.
+    l.Drv->RequestResync();
+    ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); })) << lagMs;
+    EXPECT_TRUE(l.Resyncs.back()) << lagMs;
+    EXPECT_EQ(l.Line->Written().find("\x18\x1bJHOST1"), std::string::npos) << lagMs;
+    EXPECT_TRUE(l.Line->With([](TFakeTncEngine& e) { return e.Infos(1).empty(); })) << lagMs;
     l.Drv->Close();
   }
 }

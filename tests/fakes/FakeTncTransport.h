@@ -10,6 +10,7 @@
 #include "driver/uTransport.h"
 #include "tests/fakes/FakeTncEngine.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,9 @@ public:
   void SetOpenFails(bool on) { std::lock_guard<std::mutex> l(M); OpenFails = on; }
   // Reads return one to three bytes, as from firmware that writes byte-wise.
   void SetSmallReads(bool on) { std::lock_guard<std::mutex> l(M); SmallReads = on; }
+  // On the line's clock: what the firmware answers reaches the host this
+  // much later (a slow line, a busy host), while the host goes on writing.
+  void SetAnswerLag(uint32_t ms) { std::lock_guard<std::mutex> l(M); LagMs = ms; }
   std::string Written() const { std::lock_guard<std::mutex> l(M); return Tx; }
   // Every write with the clock's time (only with a clock).
   std::vector<std::pair<uint64_t, std::string>> TimedWrites() const {
@@ -131,8 +135,19 @@ private:
       Engine.SetPoweredOff(false);
       PowerOn = 0;
     }
-    Rx += Engine.Step(Now());
+    std::string out = Engine.Step(Now());
+    if (LagMs != 0 && ClockP) {
+      if (!out.empty()) Late.emplace_back(Now() + LagMs, std::move(out));
+      while (!Late.empty() && Late.front().first <= Now()) {
+        Rx += Late.front().second;
+        Late.pop_front();
+      }
+    } else {
+      Rx += out;
+    }
   }
+  uint32_t LagMs = 0;
+  std::deque<std::pair<uint64_t, std::string>> Late;  // answers on their way
   uint64_t StallEnd = 0, PowerOn = 0;
 
   mutable std::mutex M;

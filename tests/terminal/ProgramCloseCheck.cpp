@@ -143,14 +143,17 @@ TEST(ProgramClose, AFrozenTncNeverHoldsTheCloseAndTheNextStartSendsTheStationNot
     const size_t rawBefore = rig.Tnc->RawReceived().size();
     const auto start = TSteady::now();
     double hostmodeSeconds = -1;
+    std::string monitor;  // what the second start showed, for a failure
     const double secondClose = RunProgram(
         [&](TVantrelleForm& f) {
           if (hostmodeSeconds < 0 && Has(f.State().MonitorLines, "*** TNC verbunden"))
             hostmodeSeconds = Seconds(start);
+          monitor.clear();
+          for (const auto& line : f.State().MonitorLines) monitor += line + "\n";
           return hostmodeSeconds >= 0 && f.State().Driver && f.State().Driver->GetChannelStatus(1).Connected;
         },
         30000, closed);
-    ASSERT_TRUE(closed) << frozenMs;
+    ASSERT_TRUE(closed) << frozenMs << "\n" << monitor;
     std::printf("next start: host mode after %.2f s, %zu bytes written before the close, closed in %.3f s\n",
                 hostmodeSeconds, rig.Tnc->RawReceived().size() - rawBefore, secondClose);
     EXPECT_EQ(rig.Infos(1), infos) << frozenMs << ": something reached the station as information";
