@@ -336,29 +336,10 @@ int TTNC3HostmodeBase::ProbeUntilInvalid(const TProbeTimings& tm) {
       return -1;
     }
     if (!fast && slowProbes++ >= slowLimit) return 0;
-    if (WriteBytes(std::string(1, kProbe)) != 1) return -1;
-    ++ProbesSinceBoundary;
-    // The next probe only when this one stayed unanswered; an answer that
-    // started is read to its end.
+    // The next probe only when this one stayed unanswered.
     std::string answer;
-    uint64_t deadline = Clock().NowMs() + (fast ? tm.ProbeWaitMs : SilentProbeWaitMs());
-    while (Clock().NowMs() < deadline) {
-      if (FStopRequested.load()) {
-        ProbeAbandoned.store(true);
-        return -1;
-      }
-      uint8_t b[64];
-      const int n = ReadSome(b, sizeof(b), static_cast<uint32_t>(deadline - Clock().NowMs()));
-      if (n < 0) return -1;
-      if (n == 0) continue;
-      PassHeard = true;
-      if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
-      if (HoldsInvalid(answer)) {
-        HostAnswerHeard = true;
-        return 1;
-      }
-      deadline = Clock().NowMs() + tm.ProbeWaitMs;
-    }
+    const int got = ProbeAndListen(fast ? tm.ProbeWaitMs : SilentProbeWaitMs(), tm.ProbeWaitMs, answer);
+    if (got != 0) return got;
     if (answer.empty()) {
       if (OpenProbing && fast && !heard && ++unheard >= kOpenFastProbes) {
         fast = false;
@@ -396,6 +377,32 @@ int TTNC3HostmodeBase::WaitQuiet(uint32_t quietMs, uint32_t limitMs) {
   return 1;
 }
 
+int TTNC3HostmodeBase::ProbeAndListen(uint32_t waitMs, uint32_t restMs, std::string& answer) {
+  if (WriteBytes(std::string(1, kProbe)) != 1) return -1;
+  ++ProbesSinceBoundary;
+  answer.clear();
+  // An answer that started is read to its end.
+  uint64_t deadline = Clock().NowMs() + waitMs;
+  while (Clock().NowMs() < deadline) {
+    if (FStopRequested.load()) {
+      ProbeAbandoned.store(true);
+      return -1;
+    }
+    uint8_t b[64];
+    const int n = ReadSome(b, sizeof(b), static_cast<uint32_t>(deadline - Clock().NowMs()));
+    if (n < 0) return -1;
+    if (n == 0) continue;
+    PassHeard = true;
+    if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+    if (HoldsInvalid(answer)) {
+      HostAnswerHeard = true;
+      return 1;
+    }
+    deadline = Clock().NowMs() + restMs;
+  }
+  return 0;
+}
+
 int TTNC3HostmodeBase::AlignByPatientProbes(const TProbeTimings& tm) {
   // The fast probes went on while the TNC's answer was on its way, so it
   // may hold the first bytes of another probe frame: a check frame sent
@@ -408,23 +415,9 @@ int TTNC3HostmodeBase::AlignByPatientProbes(const TProbeTimings& tm) {
       ProbeAbandoned.store(true);
       return -1;
     }
-    if (WriteBytes(std::string(1, kProbe)) != 1) return -1;
-    ++ProbesSinceBoundary;
     std::string answer;
-    uint64_t deadline = Clock().NowMs() + kPatientProbeWaitMs;
-    while (Clock().NowMs() < deadline) {
-      if (FStopRequested.load()) {
-        ProbeAbandoned.store(true);
-        return -1;
-      }
-      uint8_t b[64];
-      const int n = ReadSome(b, sizeof(b), static_cast<uint32_t>(deadline - Clock().NowMs()));
-      if (n < 0) return -1;
-      if (n == 0) continue;
-      if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
-      if (HoldsInvalid(answer)) return 1;
-      deadline = Clock().NowMs() + tm.ProbeWaitMs;
-    }
+    const int got = ProbeAndListen(kPatientProbeWaitMs, tm.ProbeWaitMs, answer);
+    if (got != 0) return got;
     if (!answer.empty()) return 0;  // not the answer to a probe frame
   }
   return 0;

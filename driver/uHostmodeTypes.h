@@ -392,6 +392,10 @@ private:
   // probes sent one at a time (1 at a boundary, 0 not found, -1 stopped or
   // line failed).
   int AlignByPatientProbes(const TProbeTimings& t);
+  // Writes one probe and reads its answer into answer: waitMs for it to
+  // begin, restMs after each piece (1 a host-mode error came whole, 0 not,
+  // -1 stopped or line failed).
+  int ProbeAndListen(uint32_t waitMs, uint32_t restMs, std::string& answer);
   // Probes enough to finish the probe frame begun since the last boundary,
   // so nothing half is left in the TNC when probing stops.
   void CompleteProbeFrame();

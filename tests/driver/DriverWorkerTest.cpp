@@ -577,6 +577,26 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The link on a line whose firmware runs on a flush clock.
+void UseFlushClockedLine(TLink& l, const std::shared_ptr<TFlushClock>& clock) {
+  l.Line = std::make_shared<TFakeTncTransport>(true, clock);
+  l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
+  clock->Driver = l.Drv.get();
+}
+
+// The close sent the command queued and then "JHOST 0", which the TNC took.
+void ExpectTheCloseSentAndLeftHostMode(TLink& l, const std::string& queued) {
+  const auto cmds = l.Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back(), "JHOST 0");
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), queued), cmds.end());
+  EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+}
+
+}  // namespace
+
 // The TNC freezes just before the close: the deinit queued then is not
 // waited for beyond the close's budget, and nothing more is written into
 // a TNC that answers nothing ("JHOST 0" neither).
@@ -636,9 +656,7 @@ TEST(DriverWorker, ACloseSendsTheQueueAndLeavesHostModeWhileTheTncAnswers) {
 TEST(DriverWorker, AWorkerThatRanLateReadsTheWaitingAnswerBeforeTheCloseGivesUpOnTheTnc) {
   auto clock = std::make_shared<TFlushClock>();
   TLink l(true, clock);
-  l.Line = std::make_shared<TFakeTncTransport>(true, clock);
-  l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
-  clock->Driver = l.Drv.get();
+  UseFlushClockedLine(l, clock);
   ASSERT_TRUE(l.Drv->Open());
   l.Drv->FlushTx();
   // A TNC that answers within a tenth of a second; the worker's every
@@ -647,11 +665,7 @@ TEST(DriverWorker, AWorkerThatRanLateReadsTheWaitingAnswerBeforeTheCloseGivesUpO
   clock->WorkerSleepMs.store(kCloseAnswerPatienceMs + 50);
   l.Drv->SendCommand(0, "T 30");
   l.Drv->Close();
-  const auto cmds = l.Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
-  ASSERT_FALSE(cmds.empty());
-  EXPECT_EQ(cmds.back(), "JHOST 0");
-  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "T 30"), cmds.end());
-  EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+  ExpectTheCloseSentAndLeftHostMode(l, "T 30");
 }
 
 // A block sent well before the close, its answer late but within the
@@ -661,9 +675,7 @@ TEST(DriverWorker, AWorkerThatRanLateReadsTheWaitingAnswerBeforeTheCloseGivesUpO
 TEST(DriverWorker, ABlockSentBeforeTheCloseGetsTheWholePatienceFromTheClose) {
   auto clock = std::make_shared<TFlushClock>();
   TLink l(true, clock);
-  l.Line = std::make_shared<TFakeTncTransport>(true, clock);
-  l.Drv = std::make_unique<TFakeLinkDriver>(l.Line, TDriverEnv{l.ClockP, l.Pump});
-  clock->Driver = l.Drv.get();
+  UseFlushClockedLine(l, clock);
   ASSERT_TRUE(l.Drv->Open());
   l.Drv->SendCommand(0, "I");
   l.Drv->FlushTx();  // behind the open's queries: the worker owes nothing now
@@ -673,10 +685,7 @@ TEST(DriverWorker, ABlockSentBeforeTheCloseGetsTheWholePatienceFromTheClose) {
   ASSERT_TRUE(WaitFor([&] { return l.Drv->TxQueueCount() == 0; }));  // written, not answered
   clock->SleepMs(kCloseAnswerPatienceMs - 50);
   l.Drv->Close();
-  const auto cmds = l.Line->With([](TFakeTncEngine& e) { return e.Commands(0); });
-  ASSERT_FALSE(cmds.empty());
-  EXPECT_EQ(cmds.back(), "JHOST 0");
-  EXPECT_FALSE(l.Line->With([](TFakeTncEngine& e) { return e.InHostmode(); }));
+  ExpectTheCloseSentAndLeftHostMode(l, "T 30");
 }
 
 // A station that leaves while the open runs: the state query finds the
