@@ -128,7 +128,12 @@ TEST(DriverAsAUserMeetsIt, RealFirmwarePace) {
   ASSERT_TRUE(u.Until([&] { return u.Has("disconnect 1"); }));
   std::printf("disconnect with its event: %.2f s\n", Seconds(t0));
 
-  // Close: terminal mode, nothing left in its line.
+  // Close: terminal mode, nothing left in its line. A loaded machine may
+  // have made the driver take the slow TNC for lost: the close comes to a
+  // link in host mode that has just answered.
+  ASSERT_TRUE(u.Until([&] { return u.Drv->InHostmode() && !u.Drv->Resyncing(); }, 60000));
+  u.Drv->SendCommand(0, "I");
+  u.Drv->FlushTx();
   t0 = TSteady::now();
   u.Drv->Close();
   std::printf("close: %.2f s\n", Seconds(t0));

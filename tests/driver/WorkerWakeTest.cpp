@@ -80,6 +80,11 @@ TEST(IdleWorker, SleepsUntilTheNextPollAndWakesAtOnceForAQueuedBlock) {
   ASSERT_EQ(added.size(), 1u);  // the worker
   const int worker = *added.begin();
 
+  // The open's queries go before a queued block: once its answer is in,
+  // the worker has nothing left to do (on a loaded machine they may take
+  // longer than any fixed wait).
+  drv.SendCommand(0, "I");
+  drv.FlushTx();
   // No polling: nothing is due, so the worker stays asleep (a worker on a
   // fixed short period wakes some fifty times a second).
   std::this_thread::sleep_for(200ms);
