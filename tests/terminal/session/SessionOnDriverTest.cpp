@@ -184,7 +184,7 @@ TEST_F(SessionOnDriverTest, AFailedOpenNamesTheDeviceOrAddressAndTheReason) {
     Session->MenuTNCCloseClick();  // the next open makes the driver of this kind
     Session->MenuTNCOpenClick();
     ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning() && MonitorHas("Transport konnte nicht ge\xC3\xB6" "ffnet werden: " + c.Why); }));
-    EXPECT_EQ(View.Panels[7], "TNC nicht erreichbar \xE2\x80\x93 " + c.Why);
+    EXPECT_EQ(View.Panels[7], c.Why);
     EXPECT_TRUE(MonitorHas("[TNC] \xC3\x96" "ffnen fehlgeschlagen \xE2\x80\x93 TNC aus? Kabel? Port von anderem Programm belegt?"));
   }
 }
