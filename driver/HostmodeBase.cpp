@@ -46,8 +46,29 @@ void TTNC3HostmodeBase::SetTransport(std::shared_ptr<ITransport> t) {
   Transport = std::move(t);
 }
 
+namespace {
+
+// "device: reason" as the operator names the line or the server.
+std::string WhereAndWhy(const ITransport& t, const std::string& why) {
+  const std::string where = t.Endpoint();
+  return (where.empty() ? std::string("(kein Port)") : where) + ": " + why;
+}
+
+}  // namespace
+
+std::string TTNC3HostmodeBase::OpenFailure() const {
+  std::lock_guard<std::mutex> lock(OpenFailureLock);
+  return FOpenFailure;
+}
+
+void TTNC3HostmodeBase::SetOpenFailure(std::string why) {
+  std::lock_guard<std::mutex> lock(OpenFailureLock);
+  FOpenFailure = std::move(why);
+}
+
 bool TTNC3HostmodeBase::Open() {
   std::lock_guard<std::mutex> lifecycle(OpenCloseLock);
+  SetOpenFailure({});
   if (FStopRequested.load() || FActive.load()) return false;
   FInHostmode.store(false);
   auto t = CreateTransport();
@@ -57,7 +78,10 @@ bool TTNC3HostmodeBase::Open() {
   }
   SetTransport(t);  // published first, so Close can interrupt a slow connect
   if (FStopRequested.load() || !t->Open()) {
-    DoDebug("Transport konnte nicht geöffnet werden");
+    const std::string why = t->OpenError();
+    if (!why.empty()) SetOpenFailure(WhereAndWhy(*t, why));
+    DoDebug(why.empty() ? std::string("Transport konnte nicht geöffnet werden")
+                        : "Transport konnte nicht geöffnet werden: " + OpenFailure());
     SetTransport(nullptr);
     return false;
   }
@@ -75,6 +99,7 @@ bool TTNC3HostmodeBase::Open() {
   StateQueries.clear();
   ChannelListState = 0;
   if (!EnterHostmode() || FStopRequested.load()) {
+    SetOpenFailure(WhereAndWhy(*t, "Hostmode konnte nicht aktiviert werden"));
     DoDebug("Hostmode konnte nicht aktiviert werden");
     t->Close();
     SetTransport(nullptr);

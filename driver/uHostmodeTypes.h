@@ -131,6 +131,10 @@ public:
   // Blocking (probing takes seconds): run it outside the GUI thread. Creates
   // and opens the transport, enters host mode, starts the worker.
   bool Open();
+  // Why the last Open failed, naming the device or address and the
+  // reason ("/dev/ttyUSB0: Datei oder Verzeichnis nicht gefunden"); empty
+  // when it succeeded or said nothing. Any thread.
+  std::string OpenFailure() const;
   // Lets the worker send what is queued (until empty, at most ~2 s while
   // the TNC answers; a TNC that answers nothing gets kCloseBudgetMs for
   // everything), stops and joins it, leaves host mode when the link is up
@@ -430,6 +434,9 @@ private:
   std::thread::id OwnerThread;
 
   std::mutex OpenCloseLock;  // Open and Close never overlap
+  mutable std::mutex OpenFailureLock;
+  std::string FOpenFailure;  // under OpenFailureLock
+  void SetOpenFailure(std::string why);
   mutable std::mutex TransportLock;
   std::shared_ptr<ITransport> Transport;
   std::mutex WriteLock;

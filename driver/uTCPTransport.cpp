@@ -1,6 +1,7 @@
 #include "driver/uTCPTransport.h"
 
 #include "common/Clock.h"
+#include "driver/SystemErrorText.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,43 +19,60 @@ void TTCPTransport::SetNonBlocking(int fd) {
 
 bool TTCPTransport::WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
+bool TTCPTransport::Fail(std::string why) {
+  FOpenError = std::move(why);
+  return false;
+}
+
+bool TTCPTransport::FailErrno(int err) { return Fail(GermanSystemErrorText(err)); }
+
 bool TTCPTransport::Open() {
   if (IsOpen()) return true;
-  if (Interrupted.load()) return false;
+  FOpenError.clear();
+  if (Interrupted.load()) return Fail("Verbindungsaufbau abgebrochen");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(Port);
-  if (::inet_pton(AF_INET, Host.c_str(), &addr.sin_addr) != 1) return false;
+  if (::inet_pton(AF_INET, Host.c_str(), &addr.sin_addr) != 1) {
+    return Fail("keine IPv4-Adresse (Rechnernamen werden nicht aufgelöst)");
+  }
 
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (s < 0) return false;
+  if (s < 0) return FailErrno(errno);
   int rc = ::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
   if (rc != 0 && errno != EINPROGRESS && errno != EINTR) {
+    const int err = errno;
     ::close(s);
-    return false;
+    return FailErrno(err);
   }
   if (rc != 0) {
     // Wait in short slices so Interrupt and the time-out are both honoured.
     const uint64_t deadline = GetTickCount64Ms() + static_cast<uint64_t>(ConnectTimeoutMs);
     bool done = false;
     while (!done) {
-      if (Interrupted.load() || GetTickCount64Ms() >= deadline) {
+      if (Interrupted.load()) {
         ::close(s);
-        return false;
+        return Fail("Verbindungsaufbau abgebrochen");
+      }
+      if (GetTickCount64Ms() >= deadline) {
+        ::close(s);
+        return FailErrno(ETIMEDOUT);
       }
       pollfd pfd{s, POLLOUT, 0};
       const int pr = ::poll(&pfd, 1, 50);
       if (pr < 0 && errno != EINTR) {
+        const int err = errno;
         ::close(s);
-        return false;
+        return FailErrno(err);
       }
       done = pr > 0;
     }
     int err = 0;
     socklen_t len = sizeof(err);
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    if (err != 0) {
       ::close(s);
-      return false;
+      return FailErrno(err);
     }
   }
   FD.store(s);

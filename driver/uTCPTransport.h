@@ -28,6 +28,8 @@ public:
   void Interrupt() override { Interrupted.store(true); }
   int WaitReadable(int ms) override { return FdWaitReadable(FD.load(), ms); }
   int PollDescriptor() const override { return Connected.load() ? FD.load() : -1; }
+  std::string Endpoint() const override { return Host + ":" + std::to_string(Port); }
+  std::string OpenError() const override { return FOpenError; }
 
   const std::string& GetHost() const { return Host; }
   uint16_t GetPort() const { return Port; }
@@ -42,4 +44,7 @@ private:
   std::atomic<int> FD{-1};
   std::atomic<bool> Connected{false};
   std::atomic<bool> Interrupted{false};
+  std::string FOpenError;  // the opening thread's
+  bool Fail(std::string why);
+  bool FailErrno(int err);
 };

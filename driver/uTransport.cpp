@@ -1,6 +1,7 @@
 #include "driver/uTransport.h"
 
 #include "common/Clock.h"
+#include "driver/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -116,8 +117,10 @@ bool OpenSerialPort(const std::string& device, int baud, int& fd) {
     ok = ::tcsetattr(fd, TCSANOW, &tio) == 0;
   }
   if (!ok) {
+    const int err = errno;
     ::close(fd);
     fd = -1;
+    errno = err;
     return false;
   }
   // Pseudo-terminals and some adapters have no modem lines; that is fine.
@@ -129,13 +132,18 @@ bool OpenSerialPort(const std::string& device, int baud, int& fd) {
 bool ConnectUnixSocket(const std::string& path, int& fd) {
   fd = -1;
   sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return false;
+  if (path.size() >= sizeof(addr.sun_path)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return false;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.data(), path.size());
   if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+    const int err = errno;
     ::close(s);
+    errno = err;
     return false;
   }
   const int fl = ::fcntl(s, F_GETFL, 0);
@@ -146,8 +154,12 @@ bool ConnectUnixSocket(const std::string& path, int& fd) {
 
 bool TSerialTransport::Open() {
   if (IsOpen()) return true;
+  FOpenError.clear();
   int fd = -1;
-  if (!OpenSerialPort(Device, Baud, fd)) return false;
+  if (!OpenSerialPort(Device, Baud, fd)) {
+    FOpenError = GermanSystemErrorText(errno);
+    return false;
+  }
   FD.store(fd);
   return true;
 }
@@ -164,8 +176,12 @@ int TSerialTransport::WaitReadable(int ms) { return FdWaitReadable(FD.load(), ms
 
 bool TUnixSocketTransport::Open() {
   if (IsOpen()) return true;
+  FOpenError.clear();
   int fd = -1;
-  if (!ConnectUnixSocket(Path, fd)) return false;
+  if (!ConnectUnixSocket(Path, fd)) {
+    FOpenError = GermanSystemErrorText(errno);
+    return false;
+  }
   FD.store(fd);
   return true;
 }

@@ -27,6 +27,12 @@ public:
   // Reads and discards until nothing comes or 100 ms have passed.
   virtual void Drain() = 0;
   virtual bool IsOpen() const = 0;
+  // The device or address it opens, as the operator knows it
+  // ("/dev/ttyUSB0", "127.0.0.1:8000").
+  virtual std::string Endpoint() const { return {}; }
+  // Why the last Open failed, in German ("Verbindung verweigert"); empty
+  // after a successful one. Read it on the thread that called Open.
+  virtual std::string OpenError() const { return {}; }
   // Any thread: abandon a connect that is still running (a driver being
   // closed). Transports whose Open cannot block do nothing.
   virtual void Interrupt() {}
@@ -58,8 +64,10 @@ void FdDrain(int fd, bool isSocket);
 speed_t BaudToSpeed(int baud);
 // Opens the device raw, 8N1, non-blocking, close-on-exec, DTR and RTS raised
 // (a line without modem lines, such as a pseudo-terminal, is accepted).
+// On failure errno tells why.
 bool OpenSerialPort(const std::string& device, int baud, int& fd);
-// Unix-domain stream socket; paths of 108 bytes or more are refused.
+// Unix-domain stream socket; paths of 108 bytes or more are refused
+// (ENAMETOOLONG). On failure errno tells why.
 bool ConnectUnixSocket(const std::string& path, int& fd);
 
 class TSerialTransport final : public ITransport {
@@ -74,6 +82,8 @@ public:
   bool IsOpen() const override { return FD.load() != -1; }
   int WaitReadable(int ms) override;
   int PollDescriptor() const override { return FD.load(); }
+  std::string Endpoint() const override { return Device; }
+  std::string OpenError() const override { return FOpenError; }
   const std::string& GetDevice() const { return Device; }
   int GetBaud() const { return Baud; }
 
@@ -81,6 +91,7 @@ private:
   std::string Device;
   int Baud;
   std::atomic<int> FD{-1};
+  std::string FOpenError;  // the opening thread's
 };
 
 class TUnixSocketTransport final : public ITransport {
@@ -95,9 +106,12 @@ public:
   bool IsOpen() const override { return FD.load() >= 0; }
   int WaitReadable(int ms) override;
   int PollDescriptor() const override { return FD.load(); }
+  std::string Endpoint() const override { return Path; }
+  std::string OpenError() const override { return FOpenError; }
   const std::string& GetPath() const { return Path; }
 
 private:
   std::string Path;
   std::atomic<int> FD{-1};
+  std::string FOpenError;  // the opening thread's
 };

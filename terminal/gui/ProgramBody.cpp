@@ -4,12 +4,14 @@
 #include "terminal/core/config/StaleTempFiles.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/gui/QtGermanTexts.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/StopSignals.h"
 #include "terminal/gui/uVantrelle.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
@@ -36,6 +38,13 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vantrelle");
     QApplication::setQuitOnLastWindowClosed(true);
+    // Before the first window: Qt's own texts in German. Without the
+    // catalogue the program runs on with them in English and says so once.
+    std::string qtTextsProblem;
+    const QString qtTexts = hooks && !hooks->QtTranslationsDir.empty()
+                                ? QString::fromStdString(hooks->QtTranslationsDir)
+                                : QtTranslationsFolder();
+    const std::unique_ptr<QTranslator> germanQt = InstallQtGermanTexts(app, qtTexts, &qtTextsProblem);
 
     // The drivers' log lines and resync results reach the GUI thread
     // through the application object.
@@ -44,6 +53,7 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     VantrelleForm = form.get();
     const std::string problem = TakeSettingsProblem();
     if (!problem.empty()) form->ReportStartupProblem(problem);
+    if (!qtTextsProblem.empty()) form->ReportStartupProblem(qtTextsProblem);
     form->show();
     stopSignals.Attach(form.get());
     if (hooks && hooks->OnShown) {

@@ -323,7 +323,9 @@ void TVantrelleForm::RefreshMonitorPane() {
 
 void TVantrelleForm::SetStatusPanel(int index, const std::string& text) {
   if (index >= 0 && index < static_cast<int>(StatusPanels.size())) {
+    // A text longer than its panel is read whole from the tooltip.
     StatusPanels[static_cast<size_t>(index)]->setText(FromUtf8(text));
+    StatusPanels[static_cast<size_t>(index)]->setToolTip(FromUtf8(text));
   }
 }
 

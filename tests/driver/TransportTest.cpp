@@ -1,4 +1,5 @@
 // The byte transports against real descriptors: a pty, Unix and TCP sockets.
+#include "driver/SystemErrorText.h"
 #include "driver/uTCPTransport.h"
 #include "driver/uTransport.h"
 #include "tests/fakes/TempDir.h"
@@ -13,6 +14,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -261,3 +264,76 @@ TEST(TcpTransport, AConnectThatHangsTimesOutOrIsInterrupted) {
   opener.join();
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - interrupted).count(), 1000);
 }
+
+namespace {
+
+// A port nothing listens on: bound, then closed.
+uint16_t ClosedTcpPort() {
+  uint16_t port = 0;
+  ::close(ListenTcp(port));
+  return port;
+}
+
+TEST(Transports, AFailedOpenNamesWhatItOpenedAndTheSystemsReasonInGerman) {
+  TTempDir dir;
+  const std::string plain = dir.File("plain"), folder = dir.File("folder");
+  ::close(::open(plain.c_str(), O_CREAT | O_WRONLY, 0600));
+  std::filesystem::create_directory(folder);
+  const std::string longPath = dir.Path() + "/" + std::string(120, 's');
+  const uint16_t closed = ClosedTcpPort();
+  struct TCase {
+    const char* Name;
+    std::shared_ptr<ITransport> T;
+    std::string Endpoint, Error;
+  };
+  const std::vector<TCase> cases{
+      {"no such device", std::make_shared<TSerialTransport>(dir.File("ttyUSB0"), 9600), dir.File("ttyUSB0"),
+       "Datei oder Verzeichnis nicht gefunden"},
+      {"a plain file is no line", std::make_shared<TSerialTransport>(plain, 9600), plain,
+       "Keine serielle Schnittstelle (kein Terminalger\xC3\xA4t)"},
+      {"a folder", std::make_shared<TSerialTransport>(folder, 9600), folder, "Ist ein Verzeichnis"},
+      {"no socket there", std::make_shared<TUnixSocketTransport>(dir.File("tnn")), dir.File("tnn"),
+       "Datei oder Verzeichnis nicht gefunden"},
+      {"a file, no socket", std::make_shared<TUnixSocketTransport>(plain), plain, "Verbindung verweigert"},
+      {"socket path too long", std::make_shared<TUnixSocketTransport>(longPath), longPath, "Name zu lang"},
+      {"nobody listens", std::make_shared<TTCPTransport>("127.0.0.1", closed),
+       "127.0.0.1:" + std::to_string(closed), "Verbindung verweigert"},
+      {"a host name", std::make_shared<TTCPTransport>("localhost", 8000), "localhost:8000",
+       "keine IPv4-Adresse (Rechnernamen werden nicht aufgel\xC3\xB6st)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_FALSE(c.T->Open());
+    EXPECT_EQ(c.T->Endpoint(), c.Endpoint);
+    EXPECT_EQ(c.T->OpenError(), c.Error);
+  }
+  // The reason of an earlier failure does not outlive a successful open.
+  TUnixSocketTransport later(dir.File("later"));
+  EXPECT_FALSE(later.Open());
+  EXPECT_FALSE(later.OpenError().empty());
+  const int l = ListenUnix(dir.File("later"));
+  ASSERT_GE(l, 0);
+  ASSERT_TRUE(later.Open());
+  EXPECT_EQ(later.OpenError(), "");
+  ::close(l);
+}
+
+TEST(Transports, ATimedOutOrAbandonedConnectSaysSo) {
+  TFullListener l;
+  TTCPTransport slow("127.0.0.1", l.Port, 300);
+  EXPECT_FALSE(slow.Open());
+  EXPECT_EQ(slow.OpenError(), "Zeit\xC3\xBC" "berschreitung beim Verbindungsaufbau");
+  TTCPTransport gone("127.0.0.1", l.Port);
+  gone.Interrupt();
+  EXPECT_FALSE(gone.Open());
+  EXPECT_EQ(gone.OpenError(), "Verbindungsaufbau abgebrochen");
+}
+
+TEST(Transports, AReasonWithoutAGermanTextKeepsTheSystemsOwn) {
+  EXPECT_EQ(GermanSystemErrorText(ECONNREFUSED), "Verbindung verweigert");
+  const std::string other = GermanSystemErrorText(EDOM);
+  EXPECT_EQ(other.rfind("Systemfehler " + std::to_string(EDOM) + " (", 0), 0u) << other;
+  EXPECT_GT(other.size(), std::string("Systemfehler 33 ()").size());
+}
+
+}  // namespace

@@ -57,3 +57,10 @@ std::vector<std::string> ScanSerialPorts(const std::string& deviceDir) {
   std::stable_sort(ports.begin(), ports.end(), LessNoCase);
   return ports;
 }
+
+bool CouldBeSerialDevice(const std::string& port) {
+  if (port.empty() || port.front() != '/') return false;
+  if (port.compare(0, 5, "/dev/") == 0) return true;
+  struct stat st{};
+  return stat(port.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}

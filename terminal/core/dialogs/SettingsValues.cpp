@@ -1,5 +1,6 @@
 #include "terminal/core/dialogs/SettingsValues.h"
 
+#include "terminal/core/dialogs/SerialPorts.h"
 #include "terminal/core/window/ThemeColors.h"
 
 #include <algorithm>
@@ -146,7 +147,10 @@ TPortField PortFieldFor(int32_t transport, const std::string& port, const std::v
   if (transport == 3) {
     const std::string socket = TnnSocketProposal(home);
     f.Items = {socket};
-    f.Text = blank ? socket : port;
+    // A socket is named by an absolute path outside /dev/; a server's
+    // address or a serial device left from another kind is no socket.
+    const bool socketPath = !port.empty() && port.front() == '/' && port.compare(0, 5, "/dev/") != 0;
+    f.Text = socketPath ? port : socket;
     f.Selected = IndexOf(f.Items, f.Text);
     return f;
   }
@@ -159,10 +163,14 @@ TPortField PortFieldFor(int32_t transport, const std::string& port, const std::v
     f.ErrorText = kAgwpeWarning;
     return f;
   }
-  // The serial kinds (and none chosen): what the scan found is offered;
-  // the port is never swapped for an entry of the list.
+  // The serial kinds (and none chosen): what the scan found is offered.
+  // A port that may be a serial line stays, found by the scan or not; one
+  // that cannot (a server's address, a socket) gives the first device
+  // found, or an empty field when there is none. Auto takes every form of
+  // port (its form picks the kind), so only a blank one is replaced there.
   f.Items = ports;
-  f.Text = blank && !ports.empty() ? ports.front() : port;
+  const bool fits = transport == 0 ? !blank : CouldBeSerialDevice(port);
+  f.Text = fits ? port : ports.empty() ? std::string() : ports.front();
   f.Selected = IndexOf(f.Items, f.Text);
   if (ports.empty()) {
     f.Placeholder = kNoSerialPortEntry;

@@ -79,8 +79,11 @@ struct TPortField {
 // port is the text the field starts from: TV24.Port, or what the operator
 // typed or chose since the dialog was filled; ports the serial scan (used
 // only for the serial kinds 0..2); home the folder the TheNetNode socket
-// proposal lies under. A serial kind shows port as it is (the first
-// device found when it is blank).
+// proposal lies under. A port that fits the kind is shown as it is;
+// one that does not is replaced: by the first device found for a serial
+// kind (CouldBeSerialDevice), by the socket proposal for the socket kind
+// (an absolute path outside /dev/ fits), by "127.0.0.1:8000" for AGWPE
+// (a text with ":" fits). Auto keeps every port but a blank one.
 TPortField PortFieldFor(int32_t transport, const std::string& port, const std::vector<std::string>& ports,
                         const std::string& home);
 

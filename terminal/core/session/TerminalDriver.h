@@ -61,6 +61,9 @@ public:
   virtual bool Active() const { return InHostmode(); }
   // Blocking (seconds of probing): called on the opener thread only.
   virtual bool Open() { return false; }
+  // After a failed Open: the device or address and why ("/dev/ttyUSB0:
+  // Datei oder Verzeichnis nicht gefunden"); empty when not known.
+  virtual std::string OpenFailure() const { return {}; }
   // Sends what is queued (bounded), leaves host mode, closes the line.
   // Called while Open runs on another thread, it makes that open give up.
   virtual void Close() {}

@@ -20,6 +20,7 @@ public:
   TTransportKind Kind() const override { return D->Kind(); }
   bool Active() const override { return D->Active(); }
   bool Open() override { return D->Open(); }
+  std::string OpenFailure() const override { return D->OpenFailure(); }
   void Close() override { D->Close(); }
   void ProcessEvents() override { D->ProcessEvents(); }
   void FlushTx() override { D->FlushTx(); }

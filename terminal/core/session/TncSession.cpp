@@ -234,7 +234,11 @@ void TTncSession::OpenThreadTerminated(TTNCOpenThread& sender) {
   }
   Output.AddMonitorLine("[TNC] \xC3\x96" "ffnen fehlgeschlagen \xE2\x80\x93 TNC aus? Kabel? Port von anderem Programm belegt?",
                         ThemeColors.ColorMonitorAlert);
-  View.SetStatusPanel(7, "TNC nicht erreichbar");
+  // The driver's line before this one named the device and the reason;
+  // the status bar keeps them in view, in place of the bare "not
+  // reachable" (the panel has no room for both).
+  const std::string why = State.Driver ? State.Driver->OpenFailure() : std::string();
+  View.SetStatusPanel(7, why.empty() ? std::string("TNC nicht erreichbar") : why);
 }
 
 void TTncSession::StartHostmodeSession() {

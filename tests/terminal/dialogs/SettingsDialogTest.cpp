@@ -232,6 +232,33 @@ TEST_F(SettingsDialogTest, AnyPortCanBeTypedAndTheStoredOneIsShownAsItIs) {
   EXPECT_EQ(AppConfig.V24.Transport, 2);
 }
 
+TEST_F(SettingsDialogTest, BackToASerialKindAServersAddressGivesWayToADevice) {
+  AppConfig.V24.Port = "127.0.0.1:8093";
+  AppConfig.V24.Transport = 4;
+  auto f = Open();
+  EXPECT_EQ(f->ComboBoxPort->currentText(), "127.0.0.1:8093");
+  f->ComboTransport->setCurrentIndex(1);
+  EXPECT_EQ(f->ComboBoxPort->currentText().toStdString(), Dev + "ttyS0");
+  EXPECT_EQ(f->ComboBoxPort->currentIndex(), 0);
+  EXPECT_FALSE(f->GroupBoxAGWPELogin->isEnabled());
+  EXPECT_FALSE(SaveScreenshot(f.get(), "settings-dialog-back-to-serial").isEmpty());
+  // The address typed for the server comes back with its kind.
+  f->ComboTransport->setCurrentIndex(4);
+  QLineEdit* edit = f->ComboBoxPort->lineEdit();
+  edit->selectAll();
+  QTest::keyClicks(edit, "10.0.0.7:8010");
+  f->ComboTransport->setCurrentIndex(2);
+  EXPECT_EQ(f->ComboBoxPort->currentText().toStdString(), Dev + "ttyS0");
+  f->ComboTransport->setCurrentIndex(4);
+  EXPECT_EQ(f->ComboBoxPort->currentText(), "10.0.0.7:8010");
+  // Saved with a serial kind, a device is stored, never the address.
+  f->ComboTransport->setCurrentIndex(2);
+  f->ButtonSave->click();
+  EXPECT_EQ(AppConfig.V24.Transport, 2);
+  EXPECT_EQ(AppConfig.V24.Port, Dev + "ttyS0");
+  EXPECT_NE(Bytes(SettingsFile()).find("Port=" + Dev + "ttyS0\n"), std::string::npos);
+}
+
 TEST_F(SettingsDialogTest, NoSerialPortFoundStillTakesATypedOne) {
   AppConfig.V24.Port = "/dev/ttyUSB7";
   TTempDir none;

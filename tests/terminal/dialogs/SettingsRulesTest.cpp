@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +35,31 @@ TEST(SerialPortScan, FindsDevicesLinksAndSkipsFoldersAndDanglingLinks) {
   TTempDir empty;
   EXPECT_TRUE(ScanSerialPorts(empty.Path() + "/").empty());
   EXPECT_TRUE(ScanSerialPorts(empty.Path() + "/missing/").empty());
+}
+
+TEST(SerialPortScan, WhatMayNameASerialLine) {
+  TTempDir dir;
+  const std::string d = dir.Path() + "/";
+  Touch(d + "plain");
+  std::filesystem::create_directory(d + "folder");
+  ASSERT_EQ(symlink("/dev/null", (d + "pty-link").c_str()), 0);  // a character device behind a link
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock = d + "tnn-socket";
+  ASSERT_LT(sock.size(), sizeof(addr.sun_path));
+  std::memcpy(addr.sun_path, sock.data(), sock.size());
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  close(s);
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"/dev/ttyUSB0", true},        {"/dev/ttyUSB9", true},  // unplugged now: still a serial device
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", true},
+      {d + "pty-link", true},        {"127.0.0.1:8093", false}, {":8000", false},
+      {"ttyUSB0", false},            {"", false},               {" ", false},
+      {sock, false},                 {d + "plain", false},      {d + "folder", false},
+      {d + "missing", false},
+  };
+  for (const auto& [port, serial] : cases) EXPECT_EQ(CouldBeSerialDevice(port), serial) << port;
 }
 
 struct TPortCase {
@@ -67,6 +95,13 @@ TEST(SettingsPortField, RulesPerLinkKind) {
       {"serial without ports, blank", 1, "", {}, {}, "", -1, noPort, kNoSerialPortWarning, false, false, true},
       {"tnn socket, empty port", 3, "  ", two, {sock}, sock, 0, "", "", false, true, false},
       {"tnn socket, own path", 3, "/run/tnn.sock", two, {sock}, "/run/tnn.sock", -1, "", "", false, true, false},
+      // A port left from another kind that the new kind cannot use.
+      {"wa8ded, agwpe address", 1, "127.0.0.1:8093", two, two, "/dev/ttyS0", 0, "", "", false, false, true},
+      {"tnn serial, agwpe address, no ports", 2, "127.0.0.1:8093", {}, {}, "", -1, noPort, kNoSerialPortWarning,
+       false, true, true},
+      {"auto, agwpe address", 0, "127.0.0.1:8093", two, two, "127.0.0.1:8093", -1, "", "", false, false, true},
+      {"tnn socket, agwpe address", 3, "127.0.0.1:8093", two, {sock}, sock, 0, "", "", false, true, false},
+      {"tnn socket, serial device", 3, "/dev/ttyUSB0", two, {sock}, sock, 0, "", "", false, true, false},
       {"agwpe, device", 4, "/dev/ttyUSB0", two, agw, "127.0.0.1:8000", 0, "", kAgwpeWarning, true, false, false},
       {"agwpe, endpoint", 4, "10.0.0.2:8010", {}, agw, "10.0.0.2:8010", -1, "", kAgwpeWarning, true, false, false},
   };

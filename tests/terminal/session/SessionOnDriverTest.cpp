@@ -9,7 +9,11 @@
 #include "tests/driver/TestDrivers.h"
 #include "transfer/core/uAutoBin.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +155,38 @@ TEST_F(SessionOnDriverTest, AStationThatLeftWhileTheOpenRanIsAnnouncedAsGone) {
   EXPECT_TRUE(AppConfig.RemoteCalls[0].empty());
   Session->OnConnect = nullptr;
   Session->OnDisconnect = nullptr;
+}
+
+TEST_F(SessionOnDriverTest, AFailedOpenNamesTheDeviceOrAddressAndTheReason) {
+  // The drivers the program makes, on a device that is not there and a
+  // server that is not running.
+  Session->FormClose();
+  Session = std::make_unique<TTncSession>(State, View, Output, Clock, HostmodeDriverFactory({ClockPtr, Pump}), Pump);
+  const int nobody = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(nobody, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  socklen_t len = sizeof(a);
+  ::getsockname(nobody, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  ::close(nobody);
+  const std::string device = Home.File("ttyUSB0");
+  struct TCase {
+    int32_t Kind;
+    std::string Port, Why;
+  };
+  for (const TCase& c : {TCase{1, device, device + ": Datei oder Verzeichnis nicht gefunden"},
+                         TCase{4, server, server + ": Verbindung verweigert"}}) {
+    SCOPED_TRACE(c.Port);
+    AppConfig.V24.Transport = c.Kind;
+    AppConfig.V24.Port = c.Port;
+    Session->MenuTNCCloseClick();  // the next open makes the driver of this kind
+    Session->MenuTNCOpenClick();
+    ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning() && MonitorHas("Transport konnte nicht ge\xC3\xB6" "ffnet werden: " + c.Why); }));
+    EXPECT_EQ(View.Panels[7], c.Why);
+    EXPECT_TRUE(MonitorHas("[TNC] \xC3\x96" "ffnen fehlgeschlagen \xE2\x80\x93 TNC aus? Kabel? Port von anderem Programm belegt?"));
+  }
 }
 
 TEST_F(SessionOnDriverTest, OpenThatFailsAndCloseWhileProbing) {
