@@ -427,11 +427,15 @@ TEST_F(RemoteEndToEnd, FoldersInPlaceOfAMessageAndTheCounterAreNamedAndANewMessa
   ASSERT_TRUE(WriteFileAtomic(BBSDir + "000002.txt",
                               "Von=DL2BBB\nAn=DL1ABC\nBetreff=Hallo\nDatum=17.05.2024 12:00:00\nGelesen=False\n---\nText\n",
                               0644));
+  const auto t0 = std::chrono::steady_clock::now();
   Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
   Form->show();
+  std::printf("[figure] start over a mailbox with a folder as message and as counter: %.0f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   EXPECT_TRUE(MonitorHas("*** BBS: " + BBSDir + "000001.txt kann nicht gelesen werden (ein Ordner)"));
   EXPECT_TRUE(MonitorHas("*** BBS: " + BBSDir + "counter.txt kann nicht gelesen werden (ein Ordner)"));
   ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_mailbox_damaged_start.png");
   Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
   ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
   ASSERT_TRUE(Ask("//BBS", "Hilfe mit ? oder HELP\r\n\r\nBBS> "));
@@ -453,6 +457,20 @@ TEST_F(RemoteEndToEnd, FoldersInPlaceOfAMessageAndTheCounterAreNamedAndANewMessa
   for (const auto& l : Form->State().MonitorLines) told += l.find("counter.txt: Datei kann nicht") != std::string::npos;
   EXPECT_EQ(told, 1u);
   Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_mailbox_damaged_entries.png");
+  ASSERT_TRUE(Ask("QUIT", "DL1ABC de DL9TST>>\r\n"));
+  // What is left: the two folders as they were (nothing written into or
+  // beside them), the messages and the station's user file.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(BBSDir))
+    left.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  std::sort(left.begin(), left.end());
+  std::string shown;
+  for (const auto& l : left) shown += " " + l;
+  std::printf("[figure] left in BBS:%s\n", shown.c_str());
+  EXPECT_EQ(left, (std::vector<std::string>{"000001.txt/", "000002.txt", "000003.txt", "000004.txt", "DL1ABC.usr",
+                                            "counter.txt/"}));
+  EXPECT_TRUE(fs::is_empty(BBSDir + "000001.txt"));
+  EXPECT_TRUE(fs::is_empty(BBSDir + "counter.txt"));
 }
 
 // Three reads of about a megabyte each in one frame: the first two fit in
@@ -488,6 +506,7 @@ TEST_F(RemoteEndToEnd, AMailboxReadTheChannelRefusesLeavesTheMessageUnread) {
   // With the channel free again the station reads it, and now it is read.
   ASSERT_TRUE(Ask("R 4", "Ende 4\n\r\n\r\nBBS> "));
   EXPECT_TRUE(Form->Mailbox()->IsRead(4));
+  std::printf("[figure] three reads of %zu-byte messages: %zu bytes to the station\n", body.size(), sent.size());
 }
 
 }  // namespace
