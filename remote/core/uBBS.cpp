@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "common/AtomicFile.h"
@@ -47,11 +48,30 @@ TBBSManager::TBBSManager(const TBBSSettings& settings, std::shared_ptr<IClock> c
   // A counter that cannot be read or holds no number counts as 0; the next
   // number still starts above every message file (NextMessageID).
   std::string text;
+  bool counterHasNumber = true;
   if (ReadWholeFile(BaseDir + kCounterName, text)) {
     const auto lines = BBSSplitLines(text);
-    if (!lines.empty()) LastID = std::max<int32_t>(0, BBSParseInt(BBSTrim(lines[0])).value_or(0));
+    const auto number = lines.empty() ? std::nullopt : BBSParseInt(BBSTrim(lines[0]));
+    counterHasNumber = number.has_value();
+    LastID = std::max<int32_t>(0, number.value_or(0));
   }
+  FindStartProblems(counterHasNumber);
   PrimeListingCache();
+}
+
+void TBBSManager::FindStartProblems(bool counterHasNumber) {
+  const std::string numbering = ", neue Nachrichten erhalten die n\xC3\xA4" "chste freie Nummer";
+  if (!counterHasNumber) StartProblems.push_back(BaseDir + kCounterName + " enth\xC3\xA4lt keine Zahl" + numbering);
+  size_t others = 0;
+  for (const auto& e : UnreadableStoreEntries(BaseDir)) {
+    const bool counter = e.Name == kCounterName;
+    if (!counter && others++ >= kMaxReportedEntries) continue;
+    StartProblems.push_back(BaseDir + e.Name + " kann nicht gelesen werden (" + e.Why + ")" +
+                            (counter ? numbering : std::string(", die Nachricht fehlt in den Listen")));
+  }
+  if (others > kMaxReportedEntries)
+    StartProblems.push_back(BBSIntText(static_cast<int64_t>(others - kMaxReportedEntries)) +
+                            " weitere Eintr\xC3\xA4ge in " + BaseDir + " k\xC3\xB6nnen nicht gelesen werden");
 }
 
 TBBSManager::~TBBSManager() {
@@ -80,8 +100,20 @@ int32_t TBBSManager::NextMessageID() {
   if (next < 1) next = 1;
   while (next <= INT32_MAX && EntryExists(MessageFileName(static_cast<int32_t>(next)))) ++next;
   if (next > INT32_MAX) throw EBBSError("Keine freie Nachrichtennummer mehr.");
-  WriteCounter(static_cast<int32_t>(next));
   LastID = static_cast<int32_t>(next);
+  // The counter only mirrors the numbers: one that cannot be written (a
+  // folder in its place, a read-only file) must not cost the message. The
+  // number is still free and never handed out again, this run from LastID,
+  // the next from the message file itself.
+  try {
+    WriteCounter(LastID);
+    CounterWriteFailed = false;
+  } catch (const EBBSError& e) {
+    if (!CounterWriteFailed && OnStatus)
+      OnStatus(std::string("*** BBS: ") + kCounterName + ": " + e.what() + " - die Nachricht wird trotzdem als " +
+               BBSIntText(LastID) + " gespeichert ***");
+    CounterWriteFailed = true;
+  }
   return LastID;
 }
 

@@ -88,8 +88,12 @@ public:
   // stops typing must not keep every other one out for good. Ten minutes
   // leaves time to write a message line by line on a slow link.
   static constexpr uint64_t kSessionIdleMs = 10 * 60 * 1000;
+  // Unreadable entries of the folder named one by one at start; a folder
+  // full of them must not push everything else out of the monitor.
+  static constexpr size_t kMaxReportedEntries = 10;
 
-  // Creates the folder when missing and reads "counter.txt".
+  // Creates the folder when missing and reads "counter.txt". What in the
+  // folder cannot be read is kept for the owner to tell (GetStartProblems).
   explicit TBBSManager(const TBBSSettings& settings,
                        std::shared_ptr<IClock> clock = SystemClock());
   // Ends a running session (its farewell goes out through OnData).
@@ -99,11 +103,20 @@ public:
 
   TBBSStatusEvent OnStatus;  // assigned by the owner; raised when a session times out
   TBBSDataEvent OnData;      // text for the session's channel
-  // True while the session's channel refuses what the station makes us
-  // send (too much already waits for it). A read asked for then is not
-  // done: its text would be dropped, so the message stays unread, and a
-  // station that keeps asking costs no more than the asking. Unset: never.
-  std::function<bool(int32_t channel)> OutputRefused;
+  // True when the session's channel takes bytes more of what the station
+  // makes us send; false when they would be dropped (too much already waits
+  // for the channel, or there is no link). A read is marked only when its
+  // whole text is taken, so a message whose text never went stays unread;
+  // while the channel takes nothing at all (asked with 0) a read is not
+  // even done, so a station that keeps asking costs no more than the
+  // asking. Unset: everything is taken.
+  std::function<bool(int32_t channel, size_t bytes)> OutputTakes;
+
+  // What the folder held at start that cannot be read (a folder or a link
+  // to nothing in place of a message or of the counter, a file that may not
+  // be read, a counter without a number), one line per thing for the
+  // operator's monitor; empty when all is well.
+  const std::vector<std::string>& GetStartProblems() const { return StartProblems; }
 
   // The own call as the settings give it now.
   std::string OwnCall() const { return MyCall ? MyCall() : std::string(); }
@@ -217,6 +230,7 @@ private:
   std::string CmdDelete(const std::string& args);
 
   void WriteCounter(int32_t value);
+  void FindStartProblems(bool counterHasNumber);
   void PostMessage(TBBSMessage& msg, std::string_view body);
   TDateTime Now() const { return BBSNow(*Clock); }
 
@@ -226,6 +240,8 @@ private:
 
   std::string BaseDir;
   int32_t LastID = 0;
+  std::vector<std::string> StartProblems;
+  bool CounterWriteFailed = false;  // told once, until a write succeeds again
   bool SessionActive = false;
   uint64_t LastInputMs = 0;  // start of the session or its last piece
   int32_t SessionChannel = 0;

@@ -104,7 +104,7 @@ std::string TBBSManager::CmdRead(const std::string& args) {
   if (args.empty()) return "Fehler: READ <ID>\r\n";
   const auto id = BBSParseInt(args);
   if (!id) return kBadId;
-  if (OutputRefused && OutputRefused(SessionChannel)) return {};
+  if (OutputTakes && !OutputTakes(SessionChannel, 0)) return {};
   TBBSMessage msg;
   std::string body;
   if (!LoadMessage(*id, msg, body)) return "Nachricht mit ID " + args + " nicht gefunden.\r\n";
@@ -115,8 +115,11 @@ std::string TBBSManager::CmdRead(const std::string& args) {
   r.reserve(r.size() + body.size() + 2);
   r += body;
   r += "\r\n";
-  // Written again only when the flag changes.
-  if (BBSUpper(msg.Value("Von")) != BBSUpper(SessionCall) && msg.Value("Gelesen") != "True") {
+  // Read only when the station gets the text: one the channel refuses goes
+  // out as its refusal notice instead. Written again only when the flag
+  // changes.
+  const bool taken = !OutputTakes || OutputTakes(SessionChannel, r.size());
+  if (taken && BBSUpper(msg.Value("Von")) != BBSUpper(SessionCall) && msg.Value("Gelesen") != "True") {
     msg.SetValue("Gelesen", "True");
     SaveMessage(msg, body);
   }

@@ -79,7 +79,11 @@ void TVantrelleForm::CreateConnectParts() {
         TBBSSettings{BBSDir, [] { return AppConfig.TNC.MyCall; }, S.StoreBudget}, FormClock);
     BBSManager->OnStatus = [this](const std::string& msg) { HandleBBSStatus(msg); };
     BBSManager->OnData = [this](int32_t channel, const std::string& text) { HandleBBSData(channel, text); };
-    BBSManager->OutputRefused = [this](int32_t channel) { return channel >= 0 && S.Outgoing.Refusing(channel + 1); };
+    BBSManager->OutputTakes = [this](int32_t channel, size_t bytes) {
+      return channel >= 0 && S.Driver && S.Driver->InHostmode() && S.Outgoing.Takes(channel + 1, bytes);
+    };
+    for (const auto& problem : BBSManager->GetStartProblems())
+      AddMonitorLine("*** BBS: " + problem + " ***", ThemeColors.ColorMonitorAlert);
     Session.SetMailboxSession(std::make_shared<TBBSLinkClose>(*BBSManager));
   } catch (const std::exception& e) {
     AddMonitorLine(std::string("*** BBS: ") + e.what() + " ***", ThemeColors.ColorMonitorAlert);

@@ -75,25 +75,36 @@ TEST_F(BBSSession, ScriptedSessionTranscript) {
   EXPECT_EQ(Say("L\r"), "");
 }
 
-// While the channel refuses the station's output, a read is not done: the
-// text would be dropped, so the message must stay unread and its file is
-// not loaded (150 reads of a 1 MiB message in one frame took seconds
-// of the window's time when each was loaded only to be dropped).
-TEST_F(BBSSession, AReadWhoseTextTheChannelWouldRefuseIsNotDone) {
+// A read counts when the station gets its text. While the channel takes
+// nothing more, a read is not even done (150 reads of a 1 MiB message in
+// one frame took seconds of the window's time when each was loaded only to
+// be dropped); a text larger than what the channel still takes goes to be
+// refused there, and its message stays unread.
+TEST_F(BBSSession, AReadIsMarkedOnlyWhenTheChannelTakesItsWholeText) {
   Bbs->PostPrivate("DL3CCC", "DL1AAA", "an mich", "Zeile");  // 1
-  bool refused = true;
-  std::vector<int32_t> asked;
-  Bbs->OutputRefused = [&](int32_t channel) {
-    asked.push_back(channel);
-    return refused;
+  bool refusing = true;
+  size_t room = 0;
+  std::vector<std::pair<int32_t, size_t>> asked;
+  Bbs->OutputTakes = [&](int32_t channel, size_t bytes) {
+    asked.emplace_back(channel, bytes);
+    return !refusing && bytes <= room;
   };
   Login("DL1AAA", 4);
   EXPECT_EQ(Say("R 1\r"), "");
   EXPECT_FALSE(Bbs->IsRead(1));
-  EXPECT_EQ(asked, std::vector<int32_t>{4});
-  // Room again: the read is done as ever.
-  refused = false;
-  EXPECT_TRUE(Say("R 1\r").starts_with("Von: DL3CCC\r\n"));
+  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, size_t>>{{4, 0}}));
+
+  refusing = false;
+  room = 20;
+  const std::string answer = Say("R 1\r");
+  ASSERT_TRUE(answer.starts_with("Von: DL3CCC\r\n")) << answer;
+  EXPECT_FALSE(Bbs->IsRead(1));
+  ASSERT_EQ(asked.size(), 3u);
+  // Asked for exactly the text, without the prompt that follows it.
+  EXPECT_EQ(asked[2], (std::pair<int32_t, size_t>{4, answer.size() - kPrompt.size()}));
+
+  room = answer.size();
+  EXPECT_EQ(Say("R 1\r"), answer);
   EXPECT_TRUE(Bbs->IsRead(1));
 }
 

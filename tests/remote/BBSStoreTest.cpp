@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/remote/BBSFixture.h"
 
 namespace {
@@ -189,14 +191,80 @@ TEST_F(BBSStore, HostileCallsNameNoFile) {
   EXPECT_EQ(outside, 0);
 }
 
-TEST_F(BBSStore, WriteFailuresRaise) {
+// The counter only mirrors the numbers: one that cannot be written costs
+// no message (the number is free all the same), and the operator is told
+// once. A file that holds data of its own raises.
+TEST_F(BBSStore, ACounterThatCannotBeWrittenCostsNoMessage) {
   // A folder where a file belongs cannot be replaced, even by root.
   std::filesystem::create_directory(Path("counter.txt"));
-  EXPECT_THROW(Bbs->PostPrivate("A", "B", "s", "b"), EBBSError);
-  EXPECT_EQ(Bbs->GetLastID(), 0);
-  EXPECT_FALSE(Exists("000001.txt"));
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  Bbs->PostPrivate("A", "B", "s", "b");
+  Bbs->PostPrivate("A", "B", "t", "c");
+  EXPECT_EQ(Bbs->GetLastID(), 2);
+  EXPECT_TRUE(Read("000001.txt").starts_with("Von=A\nAn=B\nBetreff=s\n"));
+  EXPECT_TRUE(Read("000002.txt").starts_with("Von=A\nAn=B\nBetreff=t\n"));
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_TRUE(status[0].starts_with("*** BBS: counter.txt: Datei kann nicht geschrieben werden")) << status[0];
+  EXPECT_TRUE(status[0].ends_with(" - die Nachricht wird trotzdem als 1 gespeichert ***")) << status[0];
+  EXPECT_TRUE(std::filesystem::is_directory(Path("counter.txt")));
+  // The next start numbers from the files.
+  Reopen();
+  EXPECT_EQ(Bbs->NextMessageID(), 3);
+
   std::filesystem::create_directory(Path("DL1AAA.usr"));
   EXPECT_THROW(Bbs->UpdateUserLogin("DL1AAA", 1.0), EBBSError);
+}
+
+// What the folder holds that cannot be read is named for the operator at
+// start: otherwise its message would be missing from every listing without
+// a word. A folder full of such entries names a few and counts the rest.
+TEST_F(BBSStore, WhatCannotBeReadIsNamedAtStart) {
+  namespace fs = std::filesystem;
+  const std::string dir = Dir + "/";
+  const std::string listed = ", die Nachricht fehlt in den Listen";
+  const std::string numbered = ", neue Nachrichten erhalten die n\xC3\xA4" "chste freie Nummer";
+  const struct {
+    const char* Name;
+    std::function<void(const std::string& path)> Make;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"all well", [](const std::string& p) { WriteFileAtomic(p + "000001.txt", "Von=A\n---\n", 0644);
+                                              WriteFileAtomic(p + "counter.txt", "1\n", 0644); }, {}},
+      {"folder as message", [](const std::string& p) { fs::create_directory(p + "000001.txt"); },
+       {dir + "000001.txt kann nicht gelesen werden (ein Ordner)" + listed}},
+      {"folder as counter", [](const std::string& p) { fs::create_directory(p + "counter.txt"); },
+       {dir + "counter.txt kann nicht gelesen werden (ein Ordner)" + numbered}},
+      {"link to nothing", [](const std::string& p) { fs::create_symlink(p + "weg.txt", p + "000002.txt"); },
+       {dir + "000002.txt kann nicht gelesen werden (eine Verkn\xC3\xBCpfung ins Leere)" + listed}},
+      {"counter without a number", [](const std::string& p) { WriteFileAtomic(p + "counter.txt", "\x01\x02", 0644); },
+       {dir + "counter.txt enth\xC3\xA4lt keine Zahl" + numbered}},
+      {"empty counter", [](const std::string& p) { WriteFileAtomic(p + "counter.txt", "", 0644); },
+       {dir + "counter.txt enth\xC3\xA4lt keine Zahl" + numbered}},
+      {"other entries", [](const std::string& p) { fs::create_directory(p + "notes.dat");
+                                                  fs::create_directory(p + "DL1AAA.usr"); }, {}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    c.Make(dir);
+    Reopen();
+    EXPECT_EQ(Bbs->GetStartProblems(), c.Expected) << c.Name;
+  }
+
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  fs::create_directory(Path("counter.txt"));
+  for (int i = 1; i <= 13; ++i) fs::create_directory(Path("0000" + std::to_string(10 + i) + ".txt"));
+  Reopen();
+  const auto& problems = Bbs->GetStartProblems();
+  ASSERT_EQ(problems.size(), TBBSManager::kMaxReportedEntries + 2);
+  EXPECT_EQ(problems.front(), dir + "000011.txt kann nicht gelesen werden (ein Ordner)" + listed);
+  EXPECT_EQ(problems[TBBSManager::kMaxReportedEntries - 1],
+            dir + "000020.txt kann nicht gelesen werden (ein Ordner)" + listed);
+  // The counter is always named: it decides the numbering.
+  EXPECT_EQ(problems[TBBSManager::kMaxReportedEntries], dir + "counter.txt kann nicht gelesen werden (ein Ordner)" + numbered);
+  EXPECT_EQ(problems.back(), "3 weitere Eintr\xC3\xA4ge in " + dir + " k\xC3\xB6nnen nicht gelesen werden");
 }
 
 TEST_F(BBSStore, MissingMessagesAreIgnored) {

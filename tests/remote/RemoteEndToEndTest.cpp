@@ -416,4 +416,97 @@ TEST_F(RemoteEndToEnd, AStationThatFloodsUploadsHitsItsDaysBudget) {
   Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_upload_budget.png");
 }
 
+// A mailbox copied in parts: folders stand in place of a message and of
+// the counter. The start names both in the monitor; the messages that are
+// there are listed as ever, and a station's new message is stored under a
+// number no entry has, the folders left alone.
+TEST_F(RemoteEndToEnd, FoldersInPlaceOfAMessageAndTheCounterAreNamedAndANewMessageGetsAFreeNumber) {
+  namespace fs = std::filesystem;
+  fs::create_directories(BBSDir + "000001.txt");
+  fs::create_directories(BBSDir + "counter.txt");
+  ASSERT_TRUE(WriteFileAtomic(BBSDir + "000002.txt",
+                              "Von=DL2BBB\nAn=DL1ABC\nBetreff=Hallo\nDatum=17.05.2024 12:00:00\nGelesen=False\n---\nText\n",
+                              0644));
+  const auto t0 = std::chrono::steady_clock::now();
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  std::printf("[figure] start over a mailbox with a folder as message and as counter: %.0f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  EXPECT_TRUE(MonitorHas("*** BBS: " + BBSDir + "000001.txt kann nicht gelesen werden (ein Ordner)"));
+  EXPECT_TRUE(MonitorHas("*** BBS: " + BBSDir + "counter.txt kann nicht gelesen werden (ein Ordner)"));
+  ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_mailbox_damaged_start.png");
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Ask("//BBS", "Hilfe mit ? oder HELP\r\n\r\nBBS> "));
+  ASSERT_TRUE(Ask("LA", "Alle Nachrichten:\r\nID:2  Von: DL2BBB  Betr: Hallo\r\n\r\nBBS> "));
+  ASSERT_TRUE(Ask("S DL2BBB Antwort", "Text eingeben, Ende mit ***END oder ^Z.\r\n"));
+  ASSERT_TRUE(Ask("Gerne.\r***END", "Nachricht gespeichert (ID: 3).\r\n\r\nBBS> "));
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(BBSDir + "000003.txt", text));
+  EXPECT_TRUE(text.starts_with("Von=DL1ABC\nAn=DL2BBB\nBetreff=ANTWORT\n")) << text;
+  EXPECT_TRUE(text.ends_with("---\nGerne.\n")) << text;
+  EXPECT_TRUE(fs::is_directory(BBSDir + "000001.txt"));
+  EXPECT_TRUE(fs::is_directory(BBSDir + "counter.txt"));
+  // The counter that cannot be written is named once.
+  EXPECT_TRUE(MonitorHas("*** BBS: counter.txt: Datei kann nicht geschrieben werden"));
+  ASSERT_TRUE(Ask("S DL2BBB Noch", "Text eingeben, Ende mit ***END oder ^Z.\r\n"));
+  ASSERT_TRUE(Ask("Zwei.\r***END", "Nachricht gespeichert (ID: 4).\r\n\r\nBBS> "));
+  EXPECT_TRUE(ReadWholeFile(BBSDir + "000004.txt", text));
+  size_t told = 0;
+  for (const auto& l : Form->State().MonitorLines) told += l.find("counter.txt: Datei kann nicht") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/remote_mailbox_damaged_entries.png");
+  ASSERT_TRUE(Ask("QUIT", "DL1ABC de DL9TST>>\r\n"));
+  // What is left: the two folders as they were (nothing written into or
+  // beside them), the messages and the station's user file.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(BBSDir))
+    left.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  std::sort(left.begin(), left.end());
+  std::string shown;
+  for (const auto& l : left) shown += " " + l;
+  std::printf("[figure] left in BBS:%s\n", shown.c_str());
+  EXPECT_EQ(left, (std::vector<std::string>{"000001.txt/", "000002.txt", "000003.txt", "000004.txt", "DL1ABC.usr",
+                                            "counter.txt/"}));
+  EXPECT_TRUE(fs::is_empty(BBSDir + "000001.txt"));
+  EXPECT_TRUE(fs::is_empty(BBSDir + "counter.txt"));
+}
+
+// Three reads of about a megabyte each in one frame: the first two fit in
+// what may wait for the channel, the third is refused with the notice. The
+// station never got the third text, so that message stays unread.
+TEST_F(RemoteEndToEnd, AMailboxReadTheChannelRefusesLeavesTheMessageUnread) {
+  std::string body;
+  for (int i = 0; body.size() < 1000000; ++i) body += "Zeile " + std::to_string(i) + " " + std::string(70, 'x') + "\n";
+  for (int id = 2; id <= 4; ++id)
+    ASSERT_TRUE(WriteFileAtomic(BBSDir + "00000" + std::to_string(id) + ".txt",
+                                "Von=DL2BBB\nAn=DL1ABC\nBetreff=Gross " + std::to_string(id) +
+                                    "\nDatum=17.05.2024 12:00:00\nGelesen=False\n---\n" + body + "Ende " +
+                                    std::to_string(id) + "\n",
+                                0644));
+  Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+  Form->show();
+  ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(Until([&] { return InfosOn(1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Ask("//BBS", "Hilfe mit ? oder HELP\r\n\r\nBBS> "));
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "R 2\rR 3\rR 4\r"); });
+  ASSERT_TRUE(Until([&] {
+    return Form->State().Driver->TxQueueCount() == 0 && !Form->State().Outgoing.HoldingAny() &&
+           InfosOn(1).find(TChannelSendQueue::kRefusedNotice) != std::string::npos;
+  }, 180000));
+  const std::string sent = InfosOn(1);
+  EXPECT_NE(sent.find("Ende 2\n"), std::string::npos);
+  EXPECT_NE(sent.find("Ende 3\n"), std::string::npos);
+  EXPECT_EQ(sent.find("Betreff: Gross 4"), std::string::npos);
+  EXPECT_TRUE(Form->Mailbox()->IsRead(2));
+  EXPECT_TRUE(Form->Mailbox()->IsRead(3));
+  EXPECT_FALSE(Form->Mailbox()->IsRead(4));
+  // With the channel free again the station reads it, and now it is read.
+  ASSERT_TRUE(Ask("R 4", "Ende 4\n\r\n\r\nBBS> "));
+  EXPECT_TRUE(Form->Mailbox()->IsRead(4));
+  std::printf("[figure] three reads of %zu-byte messages: %zu bytes to the station\n", body.size(), sent.size());
+}
+
 }  // namespace

@@ -20,6 +20,14 @@ bool TChannelSendQueue::Refusing(int32_t channel) const {
   return it != Held.end() && it->second.Refusing;
 }
 
+bool TChannelSendQueue::Takes(int32_t channel, size_t bytes) const {
+  if (channel < 1) return true;  // never held, never refused
+  const auto it = Held.find(channel);
+  if (it == Held.end()) return bytes <= kHeldBytesLimit;
+  const TChannelHeld& held = it->second;
+  return !held.Refusing && held.Bytes <= kHeldBytesLimit && bytes <= kHeldBytesLimit - held.Bytes;
+}
+
 size_t TChannelSendQueue::HeldBytes(int32_t channel) const {
   const auto it = Held.find(channel);
   return it == Held.end() ? 0 : it->second.Bytes;

@@ -87,6 +87,10 @@ public:
   // A station's output for the channel is refused now (until half the cap
   // is free again).
   bool Refusing(int32_t channel) const;
+  // A station's output of bytes for the channel would be taken now, not
+  // refused (what the cap lets through; whether a link is there is the
+  // caller's to know).
+  bool Takes(int32_t channel, size_t bytes) const;
   // Bytes waiting for the channel.
   size_t HeldBytes(int32_t channel) const;
 

@@ -103,11 +103,16 @@ std::shared_ptr<TSevenPlusChannels::TJobBudget> TSevenPlusChannels::OpenBudget(i
   }
   const TStationStoreBudget::TUse use = gate.Use(ask.Station);
   const auto left = [](uint64_t limit, uint64_t used) { return used < limit ? limit - used : 0; };
-  auto budget = std::make_shared<TJobBudget>(ask.Station, left(TStationStoreBudget::kBytesPerDay, use.Bytes),
-                                             left(TStationStoreBudget::kFilesPerDay, use.Files), c);
-  budget->ReservedBytes = std::min(RoundUpToBlocks(bytes), left(TStationStoreBudget::kBytesPerDay, use.Bytes));
-  budget->ReservedFiles =
+  const uint64_t bytesLeft = left(TStationStoreBudget::kBytesPerDay, use.Bytes);
+  const uint32_t reservedFiles =
       static_cast<uint32_t>(std::min<uint64_t>(files, left(TStationStoreBudget::kFilesPerDay, use.Files)));
+  // The job may write no more files than were set aside for it, so jobs
+  // waiting side by side never pass the day's count together. Its bytes are
+  // an estimate (what the disk allocates may differ a little): it may use
+  // the rest of the day, and is charged what it used.
+  auto budget = std::make_shared<TJobBudget>(ask.Station, bytesLeft, reservedFiles, c);
+  budget->ReservedBytes = std::min(bytes, bytesLeft);
+  budget->ReservedFiles = reservedFiles;
   gate.Charge(ask.Station, budget->ReservedBytes, budget->ReservedFiles);
   return budget;
 }
@@ -280,10 +285,19 @@ void TSevenPlusChannels::HandleSevenPlusLog(int32_t c, const std::string& msg, b
 
 void TSevenPlusChannels::DecodeAndStore(int32_t c, TSevenPlusCompleteTransfer transfer) {
   const std::size_t bytes = transfer.Bytes();
-  // The decoded file is smaller than its code lines: asked for one file of
-  // their size; part files instead each ask the allowance again.
+  // The job writes the decoded file, which is smaller than its code lines,
+  // or else a part file of each part that came: that much is held for it.
+  // Asked first for one file of the code lines' size.
+  uint64_t mayAllocate = 0;
+  uint32_t mayWrite = 0;
+  for (const auto& in : transfer.Inputs) {
+    if (in.Data.empty()) continue;
+    mayAllocate += RoundUpToBlocks(in.Data.size());
+    ++mayWrite;
+  }
   bool refused = false;
-  auto budget = OpenBudget(c, bytes, bytes, 1, "7PLUS-Datei", refused);
+  auto budget = OpenBudget(c, bytes, std::max(mayAllocate, RoundUpToBlocks(bytes)), std::max<uint32_t>(mayWrite, 1),
+                           "7PLUS-Datei", refused);
   if (refused) return;
   auto shared = std::make_shared<TSevenPlusCompleteTransfer>(std::move(transfer));
   Store.Submit(
@@ -310,7 +324,8 @@ void TSevenPlusChannels::DecodeAndStore(int32_t c, TSevenPlusCompleteTransfer tr
 void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileName, const std::string& data,
                                              int32_t corrupted, int32_t missing) {
   bool refused = false;
-  auto budget = missing > 0 ? nullptr : OpenBudget(c, data.size(), data.size(), 1, "7PLUS-Datei " + fileName, refused);
+  auto budget = missing > 0 ? nullptr
+                            : OpenBudget(c, data.size(), RoundUpToBlocks(data.size()), 1, "7PLUS-Datei " + fileName, refused);
   if (refused) return;
   Store.Submit(
       [this, c, fileName, data, corrupted, missing, budget, folder = SevenPlusDir]() -> TSevenPlusStoreWorker::TDone {
@@ -325,11 +340,15 @@ void TSevenPlusChannels::HandleSevenPlusFile(int32_t c, const std::string& fileN
 
 void TSevenPlusChannels::HandleSevenPlusPartFiles(int32_t c, TSevenPlusPartArray parts) {
   std::size_t bytes = 0;
-  for (const auto& p : parts) bytes += p.Data.size();
+  uint64_t mayAllocate = 0;
+  for (const auto& p : parts) {
+    bytes += p.Data.size();
+    mayAllocate += RoundUpToBlocks(p.Data.size());
+  }
   // Refused here when not even the first part fits; the worker asks again
   // for each one and stops at the first that does not.
   bool refused = false;
-  auto budget = OpenBudget(c, parts.empty() ? 0 : parts.front().Data.size(), bytes,
+  auto budget = OpenBudget(c, parts.empty() ? 0 : parts.front().Data.size(), mayAllocate,
                            static_cast<uint32_t>(parts.size()), "7PLUS-Teildateien", refused);
   if (refused) return;
   auto shared = std::make_shared<const TSevenPlusPartArray>(std::move(parts));

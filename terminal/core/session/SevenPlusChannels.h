@@ -91,11 +91,13 @@ private:
   static TStoredParts StoreParts(const std::string& folder, const TSevenPlusPartArray& parts,
                                  TSevenPlusStoreAsk* ask);
   // GUI side of the station's budget. Open: a job that may write up to
-  // files files of bytes together gets its allowance, and that much is set
-  // aside at once (none without a budget; refused when not even the first
-  // file of firstBytes fits: the station and the operator were told, nothing
-  // is to be stored). Close, when the job is done: what it stored is
-  // charged instead (true: the allowance refused something, which was told).
+  // files files taking about bytes on the disk together gets its
+  // allowance, and that much is set aside at once (none without a budget;
+  // refused when not even the first file of firstBytes fits: the station
+  // and the operator were told, nothing is to be stored). It may write no
+  // more files than were set aside. Close, when the job is done: what it
+  // stored is charged instead, the rest given back (true: the allowance
+  // refused something, which was told).
   struct TJobBudget;
   std::shared_ptr<TJobBudget> OpenBudget(int32_t channel, uint64_t firstBytes, uint64_t bytes, uint32_t files,
                                          const std::string& what, bool& refused);

@@ -389,9 +389,10 @@ TEST_F(MailboxWindow, KeepsItsSizeWhenMaximised) {
 TEST_F(MailboxWindow, AStoreErrorBecomesAMessageBox) {
   FillFixture();
   TfrmBBS& f = Open();
-  // The counter cannot be written: the new message fails.
-  std::filesystem::remove(Path("counter.txt"));
-  std::filesystem::create_directory(Path("counter.txt"));
+  // The mailbox folder went and a file stands in its place: the new
+  // message cannot be stored.
+  std::filesystem::remove_all(Dir);
+  ASSERT_TRUE(WriteFileAtomic(Dir, "kein Ordner\n", 0644));
   Dialogs->EditorScripts.push_back([](TfrmMessageEditor& e) {
     Type(e.EditRecipient, "DL1ABC");
     Type(e.EditSubject, "s");

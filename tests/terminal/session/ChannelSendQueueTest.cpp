@@ -201,9 +201,20 @@ TEST_F(PacedSendQueueTest, AStationsHeldOutputIsCappedAndRefusedWithANotice) {
   Owned = {1};
   size_t taken = 0;
   while (taken * read.size() <= TChannelSendQueue::kHeldBytesLimit) {
+    // Asked beforehand, the queue says what it will do with the text.
+    const bool takes = Queue.Takes(1, read.size());
+    const size_t refusedBefore = Refused.size();
     Queue.SendTextChunked(1, read);
+    EXPECT_EQ(takes, Refused.size() == refusedBefore) << taken;
     ++taken;
   }
+  EXPECT_EQ(Refused.size(), 1u);
+  // Once refused, nothing more of the station's is taken, not even a prompt;
+  // other channels and the TNC's own are not concerned.
+  EXPECT_FALSE(Queue.Takes(1, 0));
+  EXPECT_TRUE(Queue.Takes(3, TChannelSendQueue::kHeldBytesLimit));
+  EXPECT_FALSE(Queue.Takes(3, TChannelSendQueue::kHeldBytesLimit + 1));
+  EXPECT_TRUE(Queue.Takes(0, TChannelSendQueue::kHeldBytesLimit + 1));
   for (int i = 0; i < 150; ++i) Queue.SendTextChunked(1, read);
   Queue.SendTextChunked(1, "BBS> ");      // small, but refused too: no prompt without its read
   Queue.SendTyped(1, "vom Operator\r");  // never refused
@@ -223,6 +234,7 @@ TEST_F(PacedSendQueueTest, AStationsHeldOutputIsCappedAndRefusedWithANotice) {
   want += TChannelSendQueue::kRefusedNotice;
   want += "vom Operator\r";
   EXPECT_EQ(OnAir(1), want);  // what was taken went out whole, the station learnt the rest did not
+  EXPECT_TRUE(Queue.Takes(1, read.size()));
 
   // With room again the station may ask again, and is told again past the cap.
   Owned = {1};

@@ -4,6 +4,8 @@
 #include "terminal/core/window/ChannelControl.h"
 #include "tests/fakes/FakeFreeSpace.h"
 
+#include <filesystem>
+
 namespace {
 
 class SevenPlusChannelsTest : public TSessionTest {
@@ -372,4 +374,79 @@ TEST_F(SevenPlusChannelsTest, AStationsTransfersDrawOnItsDaysBudget) {
     EXPECT_EQ(std::count(answers.begin(), answers.end(), TStationStoreBudget::StationAnswer(TStoreVerdict::StationFiles)),
               10);
   }
+}
+
+namespace {
+
+// The parts of a file of that name, a code line of the second one lost, so
+// that the transfer completes as part files, one per part.
+TSevenPlusPartArray DamagedParts(const std::string& name, int32_t count) {
+  TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+  o.FileName = name;
+  o.Timestamp = 0x58B16DAF;
+  o.PartCount = count;
+  TSevenPlusPartArray parts = SevenPlusEncode(std::string(count * 1500, 'z'), o);
+  std::string& second = parts.at(1).Data;
+  const size_t line = second.find("\r\n", second.find("\r\n", second.find("\r\n") + 2) + 2) + 2;
+  second.erase(line, second.find("\r\n", line) + 2 - line);
+  return parts;
+}
+
+size_t PartFilesIn(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    n += e.path().extension().string().starts_with(".p0");
+  return n;
+}
+
+}  // namespace
+
+// A transfer handed to the store worker may write a part file per part:
+// that much of the station's day is set aside until the job is done, and
+// what it did not write is given back. So two transfers of one station
+// (two SSIDs on two channels) both waiting for the worker never pass the
+// day's files together.
+TEST_F(SevenPlusChannelsTest, AJobOnTheWorkerHoldsWhatItMayWriteAndGivesBackTheRest) {
+  const std::shared_ptr<IClock> clock(std::shared_ptr<IClock>{}, &Clock);
+  State->StoreBudget = std::make_shared<TStationStoreBudget>(clock, std::make_shared<TFakeFreeSpace>());
+  State->StoreBudget->StationOnChannel = [](int32_t channel) { return "N0BBB-" + std::to_string(channel); };
+  Driver().Statuses[3].Connected = true;
+  Stage = std::make_shared<TSevenPlusChannels>(*State, *Output, Pump);
+  Session->SetSevenPlusStage(Stage);
+  const auto send = [&](int32_t channel, const TSevenPlusPartArray& parts) {
+    for (const auto& p : parts) Session->Received.HandleChannelData(channel, p.Data);
+  };
+
+  // A whole file of six parts: six set aside while it waits, one kept.
+  TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+  o.FileName = "ganz.txt";
+  o.Timestamp = 0x58B16DAF;
+  o.PartCount = 6;
+  const TSevenPlusPartArray whole = SevenPlusEncode(std::string(9000, 'g'), o);
+  ASSERT_EQ(whole.size(), 6u);
+  send(2, whole);
+  EXPECT_EQ(State->StoreBudget->Use("N0BBB").Files, 6u);
+  Stage->ProgramEnding();
+  Pump->Pump();
+  std::string back;
+  EXPECT_TRUE(ReadWholeFile(SevenPlusDir + "ganz.txt", back));
+  EXPECT_EQ(State->StoreBudget->Use("N0BBB").Files, 1u);
+
+  // Five files left of the day; two damaged transfers of six parts each.
+  Stage = std::make_shared<TSevenPlusChannels>(*State, *Output, Pump);
+  Session->SetSevenPlusStage(Stage);
+  State->StoreBudget->Charge("N0BBB", 0, TStationStoreBudget::kFilesPerDay - 5 - 1);
+  send(2, DamagedParts("eins.txt", 6));
+  send(3, DamagedParts("zwei.txt", 6));
+  // The second finds the day taken by the first and is refused at once.
+  EXPECT_TRUE(MonitorHas(TStationStoreBudget::MonitorLine(TStoreVerdict::StationFiles, "N0BBB-3",
+                                                          "7PLUS-Datei auf Kanal 3")));
+  Stage->ProgramEnding();
+  Pump->Pump();
+  EXPECT_EQ(PartFilesIn(SevenPlusDir), 5u);
+  EXPECT_EQ(State->StoreBudget->Use("N0BBB").Files, TStationStoreBudget::kFilesPerDay);
+  // The first one's sixth part file found the day full.
+  EXPECT_TRUE(MonitorHas(TStationStoreBudget::MonitorLine(TStoreVerdict::StationFiles, "N0BBB-2",
+                                                          "7PLUS-Datei eins.txt auf Kanal 2")));
+  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Teildateien gespeichert: eins.p01, eins.p02, eins.p03, eins.p04, eins.p05"));
 }
