@@ -22,6 +22,13 @@ std::string Decimal(int v) {
 
 bool Printable(uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n'; }
 
+// "C" with a call: "C" alone asks for the channel's state.
+bool IsConnectAttempt(const TTxBlock& block) {
+  if (block.Kind != 1) return false;
+  const std::string c = TrimBlanksAndControls(block.Data);
+  return c.size() > 2 && (c[0] == 'C' || c[0] == 'c') && c[1] == ' ';
+}
+
 }  // namespace
 
 int TTNC3HostmodeBase::WriteBytes(const std::string& bytes) {
@@ -107,6 +114,8 @@ void TTNC3HostmodeBase::SendNextBlock() {
   if (FStopRequested.load() || !FActive.load() || !FInHostmode.load() || !t || !t->IsOpen()) return;
   TTxBlock block;
   if (!TakeTxBlock(block)) return;
+  // A connect of this run: the link messages that follow are its own.
+  if (IsConnectAttempt(block)) EndOpenState(block.Channel);
   if (block.Data.empty()) {
     FinishTxBlock();
     return;
@@ -224,12 +233,15 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       ClearOwed();
       if (code == 1) {
         ChannelListState = 1;
+        bool listed[kChannelTableSize] = {};
         for (unsigned char b : data) {
           const int ch = static_cast<int>(b) - 1;
-          if (ch >= 0 && ch < kChannelTableSize &&
-              std::find(DataWaiting.begin(), DataWaiting.end(), ch) == DataWaiting.end())
-            DataWaiting.push_back(ch);
+          if (ch < 0 || ch >= kChannelTableSize) continue;
+          listed[ch] = true;
+          if (std::find(DataWaiting.begin(), DataWaiting.end(), ch) == DataWaiting.end()) DataWaiting.push_back(ch);
         }
+        for (int ch = 0; ch < kChannelTableSize; ++ch)
+          if (!listed[ch]) EndOpenState(ch);
       } else if (code == 2 && ChannelListState == 0) {
         // This TNC has no channel list: the rotation takes over.
         ChannelListState = -1;
@@ -268,6 +280,7 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       // polled channel says so; a late one (a list begun before its poll
       // timed out) may carry any channel, 255 too.
       if (channel == owed.Channel && code != 0 && code != 2 && !(code == 1 && data.empty())) RepollChannel = channel;
+      if (channel == owed.Channel && (code == 0 || (code == 1 && data.empty()))) EndOpenState(channel);
       break;
     default:
       break;
@@ -352,6 +365,8 @@ void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string
 
 void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
   const TChannelStatus st = ParseLinkStatusText(text);
+  // A connect text that names no station is only the TNC's line.
+  if (st.Connected && st.RemoteCall.empty()) return;
   if (channel >= 0 && channel < kChannelTableSize && FreeAtOpen[channel]) {
     FreeAtOpen[channel] = false;
     if (!st.Connected && IsLinkEndText(text) && !GetChannelStatus(channel).Connected) {
@@ -371,6 +386,14 @@ void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
     }
   }
   UpdateChannelStatus(channel, st);
+}
+
+void TTNC3HostmodeBase::EndOpenState(int channel) {
+  // The TNC has given what it held for the channel at the open: a link
+  // message from now on belongs to what happens now.
+  if (channel < 0 || channel >= kChannelTableSize) return;
+  FreeAtOpen[channel] = false;
+  LinkFoundAtOpen[channel] = false;
 }
 
 void TTNC3HostmodeBase::Poll() {

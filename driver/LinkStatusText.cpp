@@ -2,6 +2,8 @@
 
 #include "common/TextTrim.h"
 
+#include <string_view>
+
 namespace {
 
 std::string Upper(std::string s) {
@@ -10,10 +12,18 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// After the marker, trimmed, when the upper-cased text holds it.
+// After the marker (" TO "), trimmed, when the upper-cased text holds it.
+// The text has been trimmed before: a marker it ends in has lost its
+// last blank, and what follows it is nothing.
 bool AfterUpper(std::string& s, const char* marker) {
-  const size_t pos = Upper(s).find(marker);
-  if (pos == std::string::npos) return false;
+  const std::string u = Upper(s);
+  const size_t pos = u.find(marker);
+  if (pos == std::string::npos) {
+    const std::string_view bare(marker, std::char_traits<char>::length(marker) - 1);
+    if (u.size() < bare.size() || u.compare(u.size() - bare.size(), bare.size(), bare) != 0) return false;
+    s.clear();
+    return true;
+  }
   s = TrimBlanksAndControls(s.substr(pos + std::char_traits<char>::length(marker)));
   return true;
 }
@@ -32,12 +42,14 @@ TChannelStatus ParseLinkStatusText(const std::string& text) {
     if (s.size() >= 2 && s[1] == ':') s = TrimBlanksAndControls(s.substr(2));
     if (s.size() >= 3 && s[0] == '(' && s[2] == ')') s = TrimBlanksAndControls(s.substr(3));
     if (size_t p = s.find(" via "); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
-    AfterUpper(s, " TO ");
-    AfterUpper(s, " WITH ");
-    AfterUpper(s, " FM ");
+    // The call follows one of the markers; a text without one names
+    // nobody ("(1) CONNECTED" would give the station "CONNECTED").
+    bool named = AfterUpper(s, " TO ");
+    named = AfterUpper(s, " WITH ") || named;
+    named = AfterUpper(s, " FM ") || named;
     if (size_t p = s.find(" - "); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
     if (size_t p = s.find('-'); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
-    st.RemoteCall = s;
+    if (named) st.RemoteCall = s;
   }
   st.LinkState = connected ? 4 : 0;
   return st;

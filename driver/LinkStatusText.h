@@ -7,6 +7,8 @@
 
 #include <string>
 
+// A connect text that names nobody ("(1) CONNECTED to ") gives Connected
+// with an empty call: a line of the TNC's, not a connect.
 TChannelStatus ParseLinkStatusText(const std::string& text);
 
 // The message ends a link ("DISCONNECTED", "LINK FAILURE"), as opposed to

@@ -408,6 +408,8 @@ private:
   int BoundaryConfirmed();
   int ReadSome(uint8_t* buf, int n, uint32_t waitMs);
   void QueueStateQueries();
+  // What the open found on the channel no longer explains its link messages.
+  void EndOpenState(int channel);
   void WorkerMain();
   // Waits until the queue is empty and the last block answered, for at
   // most limitMs from start; false when it gave up on a TNC that left a

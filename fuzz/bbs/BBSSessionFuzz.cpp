@@ -22,8 +22,9 @@ std::string Root;     // the folder this run owns
 std::string MailDir;  // Root/BBS
 
 void Init() {
-  const char* base = fs::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/vantrelle-bbsfuzz-XXXXXX";
+  // TMPDIR is where the caller wants scratch files (a RAM disk for a long
+  // fuzzing run, or the build's own folder).
+  std::string tmpl = (fs::temp_directory_path() / "vantrelle-bbsfuzz-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) std::abort();
   Root = tmpl;
   MailDir = Root + "/BBS";
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.remove_prefix(1 + callLen);
 
   {
-    TBBSManager bbs(TBBSSettings{MailDir, [] { return std::string("DB0XYZ"); }});
+    TBBSManager bbs(TBBSSettings{MailDir, [] { return std::string("DB0XYZ"); }, nullptr});
     size_t sent = 0;
     bbs.OnData = [&](int32_t channel, const std::string& text) {
       if (channel != 3) std::abort();

@@ -31,8 +31,14 @@ public:
   bool InHostmode() const override { return true; }
   bool Active() const override { return true; }
   void SendCommand(int32_t, const std::string& c) override { Bytes += c.size(); }
-  void SendInfo(int32_t, const std::string& d) override { Bytes += d.size(); }
-  void SendTextChunked(int32_t, const std::string& t) override { Bytes += t.size(); }
+  bool SendInfo(int32_t, const std::string& d) override {
+    Bytes += d.size();
+    return true;
+  }
+  bool SendTextChunked(int32_t, const std::string& t) override {
+    Bytes += t.size();
+    return true;
+  }
   TChannelStatus GetChannelStatus(int32_t ch) const override {
     return ch >= 0 && ch < 11 ? Statuses[ch] : TChannelStatus{};
   }

@@ -711,3 +711,38 @@ TEST(DriverWorker, AnEndTheTncStillHeldAtOpenIsReportedAsADisconnect) {
     return std::count(l.Events.Lines.begin(), l.Events.Lines.end(), "disconnect 1") == 2;
   }));
 }
+
+// A channel found free at open ends what the run before held there with
+// the first look the program takes at it: a connect it then sends, or the
+// first round of polls. A failing connect later is only the TNC's line,
+// not the end of a link (with the channel list and with the rotation).
+TEST(DriverWorker, AFailedConnectOnAChannelFreeAtOpenIsNoDisconnect) {
+  for (const bool list : {true, false}) {
+    SCOPED_TRACE(list ? "channel list" : "rotation");
+    auto line = std::make_shared<TFakeTncTransport>(true);
+    line->With([&](TFakeTncEngine& e) {
+      e.SetChannelListPoll(list);
+      e.RefuseConnectsTo("N0ZZZ");
+    });
+    TLink l = OnLine(line);
+    ASSERT_TRUE(l.Drv->Open());
+    // Sent before any poll: its failure is the first link message there.
+    l.Drv->SendCommand(1, "C N0ZZZ");
+    ASSERT_TRUE(l.Until([&] {
+      return line->With([](TFakeTncEngine& e) {
+        const auto& c = e.Commands(1);
+        return std::find(c.begin(), c.end(), "C N0ZZZ") != c.end();
+      });
+    }));
+    l.Drv->EnablePolling(500);
+    ASSERT_TRUE(l.Until([&] { return l.HasEvent("status 1 (1) LINK FAILURE with N0ZZZ"); }));
+    // A channel nobody sent to, seen free by the first polls.
+    ASSERT_TRUE(l.Until([&] {
+      return line->With([&](TFakeTncEngine& e) { return e.PollCount(list ? 255 : 2) >= 2; });
+    }));
+    line->With([](TFakeTncEngine& e) { e.QueueLinkMessage(2, "(2) LINK FAILURE with N0YYY"); });
+    ASSERT_TRUE(l.Until([&] { return l.HasEvent("status 2 (2) LINK FAILURE with N0YYY"); }));
+    l.Drv->ProcessEvents();
+    for (const auto& e : l.Events.Lines) EXPECT_NE(e.rfind("disconnect", 0), 0u) << e;
+  }
+}

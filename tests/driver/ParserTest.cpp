@@ -112,6 +112,11 @@ TEST(LinkStatus, MessagesToStatuses) {
       {"(1) LINK FAILURE with CALL", false, ""},
       {"(4) BUSY fm CALL", false, ""},
       {"CONNECTED to  ON4AA - 12:00 ", true, "ON4AA"},
+      // Connect texts that name nobody.
+      {"(1) CONNECTED to ", true, ""},
+      {"(1) CONNECTED to", true, ""},
+      {"(1) CONNECTED", true, ""},
+      {"(2) LINK RESET fm  ", true, ""},
   };
   for (const auto& c : cases) {
     const TChannelStatus st = ParseLinkStatusText(c.Text);
@@ -141,6 +146,26 @@ TEST(LinkStatus, ChangesRaiseEventsOnceAndChannelsAboveTenAreOnlyStatus) {
   EXPECT_FALSE(d.GetChannelStatus(1).Connected);
   EXPECT_EQ(d.GetChannelStatus(11), TChannelStatus{});
   EXPECT_EQ(d.GetChannelStatus(-1), TChannelStatus{});
+}
+
+// A link text that names no station is a line of the TNC's, shown as it
+// came; it neither links the channel nor changes what it holds.
+TEST(LinkStatus, AConnectTextWithoutACallIsNoConnect) {
+  auto clock = std::make_shared<TFakeClock>();
+  TFakeLinkDriver d(std::make_shared<TFakeTncTransport>(), {clock, nullptr});
+  TEventLog log;
+  log.Attach(d);
+  d.Feed(Text(1, 3, "(1) CONNECTED to "));
+  d.Feed(Text(1, 3, "(1) CONNECTED"));
+  d.Feed(Text(2, 3, "(2) CONNECTED to DL2ABC"));
+  d.Feed(Text(2, 3, "(2) LINK RESET fm "));
+  d.ProcessEvents();
+  const std::vector<std::string> want = {"status 1 (1) CONNECTED to ", "status 1 (1) CONNECTED",
+                                         "status 2 (2) CONNECTED to DL2ABC", "chstatus 2 1 DL2ABC 4",
+                                         "connect 2 DL2ABC", "status 2 (2) LINK RESET fm "};
+  EXPECT_EQ(log.Lines, want);
+  EXPECT_FALSE(d.GetChannelStatus(1).Connected);
+  EXPECT_EQ(d.GetChannelStatus(2).RemoteCall, "DL2ABC");
 }
 
 TEST(ByteChunks, SplitsAtCharacterBoundariesOnlyForValidUtf8) {

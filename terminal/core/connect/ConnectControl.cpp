@@ -72,6 +72,9 @@ void TConnectControl::SendConnect(int32_t index, const std::string& command) {
   // driver refuses, or the TNC links the same station again): marked, it
   // would silence that station's remote commands until it leaves.
   State.Channel(index).ConnectPending = !State.Driver->GetChannelStatus(index + 1).Connected;
+  // Whatever ends next on the channel is this attempt, not a station that
+  // left before it.
+  State.Channel(index).ChannelEndingCall.clear();
   State.Driver->SendCommand(index + 1, command);
 }
 
@@ -165,6 +168,7 @@ void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
   State.Channel(target).BridgePendingCall = State.Channel(requester).ChannelRemoteCalls;
   State.Channel(target).ConnectPending = true;
   State.Channel(target).ConnectMadeByBridge = true;
+  State.Channel(target).ChannelEndingCall.clear();
 }
 
 void TConnectControl::DropFailedBridge(int32_t c) {

@@ -83,8 +83,11 @@ void TChannelControl::SendCommandLine() {
   if (State.Driver && State.Driver->InHostmode()) {
     // A connect typed here is ours, as one from the button: the station
     // we called is not greeted as if it had called us.
-    if (IsConnectCommand(command) && State.ValidChannel(State.CurrentChannel))
-      State.Channel(State.CurrentChannel).ConnectPending = !State.Driver->GetChannelStatus(channel).Connected;
+    if (IsConnectCommand(command) && State.ValidChannel(State.CurrentChannel)) {
+      TChannelRecord& record = State.Channel(State.CurrentChannel);
+      record.ConnectPending = !State.Driver->GetChannelStatus(channel).Connected;
+      record.ChannelEndingCall.clear();  // what ends next is this attempt
+    }
     State.Driver->SendCommand(channel, command);
   }
   View.SetStatusPanel(7, "Kommando: " + command);

@@ -64,7 +64,8 @@ struct TChannelRecord {
   int32_t ChannelUnread = 0;
   std::string ChannelRemoteCalls;
   // The call a link answer found gone before the driver's disconnect came:
-  // the notice of that end still names the station.
+  // the notice of that end still names the station. A connect attempt
+  // forgets it.
   std::string ChannelEndingCall;
   bool ConnectPending = false;
   uint64_t RttStartTicks = 0;

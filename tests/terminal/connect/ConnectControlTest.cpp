@@ -270,6 +270,37 @@ TEST_F(ConnectControlTest, AnEndSeenFirstByALinkAnswerStillNamesTheStation) {
   EXPECT_EQ(Monitor().back(), "*** Kanal 1 getrennt ***");
 }
 
+// After a restart the link answer finds the remembered station gone. A
+// connect this station then makes to another call, by any way, ends in
+// its own failure: that end names nobody who was never linked, least of
+// all the station from before the restart.
+TEST_F(ConnectControlTest, AConnectAttemptForgetsTheStationThatLeftBeforeIt) {
+  TChannelControl control(*State, *View, *Output);
+  const std::vector<std::pair<const char*, std::function<void()>>> attempts = {
+      {"button", [&] { Dialogs.Call = "N0ZZZ"; Connect->ConnectButtonClick(); }},
+      {"MHeard", [&] { Connect->ConnectFromMHeard("N0ZZZ"); }},
+      {"typed", [&] {
+         State->CommandMode = true;
+         View->SetInputText("* C N0ZZZ", 2);
+         control.InputKeyDown(TWindowKey::Enter, false);
+       }},
+      {"bridge", [&] { Connect->SetBridgePending(0, 1); }},
+  };
+  for (const auto& [way, attempt] : attempts) {
+    SCOPED_TRACE(way);
+    State->CurrentChannel = 0;
+    State->Channel(0).ChannelRemoteCalls = "N0BBB";
+    AppConfig.RemoteCalls[0] = "N0BBB";
+    Session->Status.HandleStatus(1, "0 0 0 0 0 0");
+    attempt();
+    Deliver([](TTerminalDriverEvents& ev) { ev.OnStatus(1, "(1) LINK FAILURE with N0ZZZ"); });
+    Disconnected(1);
+    EXPECT_EQ(Monitor().back(), "*** Kanal 1 getrennt ***");
+    EXPECT_FALSE(MonitorHas("*** Kanal 1 getrennt von N0BBB ***"));
+    EXPECT_EQ(Buffer(0)[Buffer(0).size() - 2], "<VN>: Verbindung beendet am 17.05.2024 um 13:45 Uhr.");
+  }
+}
+
 TEST_F(ConnectControlTest, DisconnectTextsWithAndWithoutAStoredCall) {
   Connected(1, "DL1ABC");
   const size_t before = Buffer(0).size();
