@@ -212,7 +212,7 @@ TEST_F(AutoBinEndToEnd, DisconnectEndsAReception) {
   EXPECT_FALSE(ReadWholeFile(AutoBinDir + "PART.TXT", none));
 }
 
-TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFile) {
+TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFileOnly) {
   AppConfig.Terminal.RemoteEnabled = true;
   OpenWithStation();
   const std::string out = RandomBytes(2000, 3);
@@ -241,7 +241,9 @@ TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFile) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
   RecordProperty("held_text_waited_ms", static_cast<int>(waited));
   std::printf("held text waited %lld ms behind the file\n", static_cast<long long>(waited));
-  EXPECT_EQ(Form->AutoBin().Sender().Send(0).State, abFinished);
+  // The confirmation comes after the held text: the file no longer owned
+  // the channel once the TNC had its last block.
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Sender().Send(0).State == abFinished; }));
   std::string got;
   Tnc.With([&](TFakeTncEngine&) {
     EXPECT_TRUE(Station.Noticed("AutoBin-Empfang abgeschlossen: LOG.BIN"));
