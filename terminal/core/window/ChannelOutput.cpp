@@ -24,8 +24,14 @@ TShownChar ShownChar(std::string_view s, size_t i) {
   TShownChar c;
   const auto b = static_cast<unsigned char>(s[i]);
   if ((b < 0x20 && b != '\t') || b == 0x7F) {
-    // U+2400 + the byte, or U+2421 for DEL: E2 90 80..9F, E2 90 A1.
-    c.Shown = {'\xE2', '\x90', static_cast<char>(b == 0x7F ? 0xA1 : 0x80 + b)};
+    // The control's ASCII name in brackets: plain letters every pane font
+    // has (the Control Pictures of U+2400 are missing from common fonts
+    // and would be as invisible as the control itself).
+    static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+                                         "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                         "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    c.Shown = std::string("<") + (b == 0x7F ? "DEL" : kNames[b]) + ">";
+    c.Units = c.Shown.size();
     return c;
   }
   if (BidiControl(s, i)) {

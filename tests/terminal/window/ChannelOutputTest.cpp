@@ -293,9 +293,9 @@ TEST(ShownLineTest, AStationsControlCharactersBecomeVisibleSymbols) {
   const Case cases[] = {
       {"plain text, \xC3\xA4\xC3\xB6\xC3\xBC \xF0\x9F\x93\xBB", "plain text, \xC3\xA4\xC3\xB6\xC3\xBC \xF0\x9F\x93\xBB"},
       {"a\tb", "a\tb"},  // TAB stays a TAB
-      {std::string("\x1b[31mrot\x07", 9), "\xE2\x90\x9B[31mrot\xE2\x90\x87"},
-      {std::string("nul\0!", 5), "nul\xE2\x90\x80!"},
-      {"\x01\x1f\x7f\r\n", "\xE2\x90\x81\xE2\x90\x9F\xE2\x90\xA1\xE2\x90\x8D\xE2\x90\x8A"},
+      {std::string("\x1b[31mrot\x07", 9), "<ESC>[31mrot<BEL>"},
+      {std::string("nul\0!", 5), "nul<NUL>!"},
+      {"\x01\x1f\x7f\r\n", "<SOH><US><DEL><CR><LF>"},
       {"\xE2\x80\xAEtxet", "<U+202E>txet"},
       {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "<U+202A><U+202B><U+202C><U+202D>"},
       {"\xE2\x81\xA6x\xE2\x81\xA9", "<U+2066>x<U+2069>"},
@@ -310,13 +310,13 @@ TEST(ShownLineTest, AStationsControlCharactersBecomeVisibleSymbols) {
 }
 
 TEST(ShownLineTest, APanesColumnFindsItsByteInTheBuffersLine) {
-  // "a<U+202E>b\x1b" as shown; the line holds 1 + 3 + 1 + 1 bytes, with a
-  // character above the basic plane (two units, four bytes) at the end.
+  // "a<U+202E>b<ESC>" and a character above the basic plane (two units,
+  // four bytes) as shown; the line holds 1 + 3 + 1 + 1 + 4 bytes.
   const std::string line = "a\xE2\x80\xAE" "b\x1b\xF0\x9F\x93\xBB";
   struct Case {
     size_t Column, Byte;
   };
-  const Case cases[] = {{0, 0}, {1, 1}, {5, 1}, {9, 4}, {10, 5}, {11, 6}, {12, 6}, {13, 10}, {99, 10}};
+  const Case cases[] = {{0, 0}, {1, 1}, {5, 1}, {9, 4}, {10, 5}, {12, 5}, {15, 6}, {16, 6}, {17, 10}, {99, 10}};
   for (const auto& c : cases) EXPECT_EQ(LineByteAtShownColumn(line, c.Column), c.Byte) << c.Column;
 }
 

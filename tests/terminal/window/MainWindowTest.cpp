@@ -513,10 +513,13 @@ TEST_F(MainWindowTest, ClosingKeepsSettingsAndDestroyingWritesTheHistory) {
 TEST_F(MainWindowTest, AStationsControlCharactersStayInTheHistoryAndShowAsSymbols) {
   auto& f = Open();
   const std::string raw = "\x1b[5m\x07Hallo \xE2\x80\xAEolleh";
-  const std::string shown = "\xE2\x90\x9B[5m\xE2\x90\x87Hallo <U+202E>olleh";
+  const std::string shown = "<ESC>[5m<BEL>Hallo <U+202E>olleh";
   f.AddChannelText(0, raw + "\r", 0xFFFFFF);
+  f.AddMonitorLine("fm DL1ABC to CQ ctl I pid F0\r" + raw, 0x00FF00);  // a monitored frame's text
   f.FlushPanes();
   EXPECT_EQ(f.SynEditOutput->LineText(0).toStdString(), shown);
+  TTerminalPane* monitor = f.SynEditMonitor;
+  EXPECT_EQ(monitor->LineText(monitor->ShownLines() - 1).toStdString(), shown);
   Form.reset();
   std::string json;
   ASSERT_TRUE(ReadWholeFile(HistoryFilePath(), json));
@@ -534,7 +537,7 @@ TEST_F(MainWindowTest, AStationsControlCharactersStayInTheHistoryAndShowAsSymbol
   g.ActiveEditor = pane;
   g.MenuItemClearClick();
   EXPECT_EQ(g.State().Channel(0).ChannelBuffers.at(0), "\x1b[5m\x07Hallo leh");
-  EXPECT_EQ(pane->LineText(0).toStdString(), "\xE2\x90\x9B[5m\xE2\x90\x87Hallo leh");
+  EXPECT_EQ(pane->LineText(0).toStdString(), "<ESC>[5m<BEL>Hallo leh");
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST_F(TerminalPaneTest, AStationsControlCharactersAreShownAndCopiedAsSymbols) {
   const std::string received = std::string("\x1b[2J\x07rot\0 ", 10) + "\xE2\x80\xAEtxet\x7f\r";
   Output.AddReceivedText(0, received, 0xFFFFFF);
   Refresh();
-  const std::string shown = "\xE2\x90\x9B[2J\xE2\x90\x87rot\xE2\x90\x80 <U+202E>txet\xE2\x90\xA1";
+  const std::string shown = "<ESC>[2J<BEL>rot<NUL> <U+202E>txet<DEL>";
   EXPECT_EQ(Lines()[0], received.substr(0, received.size() - 1));  // the buffer keeps what came
   EXPECT_EQ(Pane->LineText(0).toStdString(), shown);
   Pane->SelectAll();
