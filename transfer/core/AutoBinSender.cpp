@@ -48,7 +48,10 @@ TAutoBinSender::TAutoBinSender(IAutoBinPort& port, IClock& clock, int32_t channe
 
 void TAutoBinSender::SetChannelCount(int32_t count) {
   if (count < 0) count = 0;
-  for (int32_t i = count; i < ChannelCount(); ++i) Sends[i] = TAutobinSend{}, Waits[i] = TAutobinSend{};
+  for (int32_t i = count; i < ChannelCount(); ++i) {
+    Sends[i] = TAutobinSend{};
+    Waits[i] = TAutobinSend{};
+  }
   Sends.resize(count);
   Waits.resize(count);
   AutoBinSendReplies.resize(count);
@@ -380,6 +383,15 @@ void TAutoBinSender::LinkReset() {
   // A file the link has taken whole is not undone by it: its wait goes on.
   for (int32_t i = 0; i < ChannelCount(); ++i)
     if (!Sends[i].ChannelFreed) AbortAutoBinSend(i);
+}
+
+void TAutoBinSender::LinkClosed() {
+  // Over a closed link no confirmation can come any more.
+  for (int32_t i = 0; i < ChannelCount(); ++i) {
+    if (Waits[i].Active && Waits[i].State == abWaitingFinalAck) EndLocally(i, Waits[i], kUnconfirmed);
+    if (Sends[i].Active && Sends[i].ChannelFreed && Sends[i].State == abWaitingFinalAck)
+      EndLocally(i, Sends[i], kUnconfirmed);
+  }
 }
 
 void TAutoBinSender::CloseAll() {

@@ -55,6 +55,9 @@ public:
   void ConnectionEnded(int32_t channel);
   // A resync or the close of the link: every running send is aborted.
   void LinkReset();
+  // The link was closed (after LinkReset): the confirmations still awaited
+  // end unconfirmed.
+  void LinkClosed();
   // The window closes: files closed, nothing sent.
   void CloseAll();
 

@@ -118,6 +118,7 @@ void TAutoBinTransfers::LinkResync() { Send.LinkReset(); }
 
 void TAutoBinTransfers::LinkClosing() {
   Send.LinkReset();
+  Send.LinkClosed();
   Receive.LinkClosed();
 }
 

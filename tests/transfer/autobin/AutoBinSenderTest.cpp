@@ -514,7 +514,7 @@ TEST_F(SenderTest, AFreedSendsOutcomeStaysOutOfAnotherSend) {
   EXPECT_EQ(Port.Lines(), (std::vector<std::string>{"#ABORT#\r", kAbortText}));
 }
 
-TEST_F(SenderTest, AFreedSendSurvivesAResyncAndEndsUnconfirmedAtADisconnect) {
+TEST_F(SenderTest, AFreedSendSurvivesAResyncAndEndsUnconfirmedAtADisconnectOrClose) {
   StartSending("abc");
   TickUntil(abWaitingFinalAck);
   Port.Clear();
@@ -525,4 +525,14 @@ TEST_F(SenderTest, AFreedSendSurvivesAResyncAndEndsUnconfirmedAtADisconnect) {
   EXPECT_FALSE(Sender.Send(0).Active);
   EXPECT_TRUE(Port.Shown("Datei ohne Best\xC3\xA4tigung gesendet", 0));
   EXPECT_FALSE(Port.Shown("Senden abgebrochen", 0));
+
+  // Nor can it come over a closed link.
+  StartSending("abc");
+  TickUntil(abWaitingFinalAck);
+  Port.Clear();
+  Sender.LinkReset();
+  Sender.LinkClosed();
+  EXPECT_FALSE(Sender.Send(0).Active);
+  EXPECT_TRUE(Port.Shown("Datei ohne Best\xC3\xA4tigung gesendet", 0));
+  EXPECT_TRUE(Port.Sent.empty());
 }
