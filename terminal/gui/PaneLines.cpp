@@ -1,5 +1,6 @@
 #include "terminal/gui/PaneLines.h"
 
+#include "terminal/core/window/ChannelOutput.h"
 #include "terminal/gui/PaneFont.h"
 
 #include <QFontMetricsF>
@@ -29,7 +30,12 @@ TColor FromQColor(const QColor& c) {
 
 void TPaneLines::Append(const std::string& text, TTerminalHighlighter::TLineColors colors) {
   TPaneLine line;
-  line.Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (HasHiddenControls(text)) {
+    const std::string shown = ShownLine(text);
+    line.Text = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+  } else {
+    line.Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
   // A line is one row: a separator a station sends would break the layout
   // into rows the pane does not show, hiding the text after it.
   for (QChar& c : line.Text)

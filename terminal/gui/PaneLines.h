@@ -30,8 +30,9 @@ public:
   int Count() const { return static_cast<int>(Lines.size()); }
   const TPaneLine& operator[](int i) const { return Lines[static_cast<size_t>(i)]; }
 
-  // Adds a line after the last; bytes that are not UTF-8, and line or
-  // paragraph separators, show as U+FFFD.
+  // Adds a line after the last, its control characters made visible
+  // (ShownLine); bytes that are not UTF-8, and line or paragraph
+  // separators, show as U+FFFD.
   void Append(const std::string& text, TTerminalHighlighter::TLineColors colors);
   // Drops line index and every line after it.
   void RemoveFrom(int index);

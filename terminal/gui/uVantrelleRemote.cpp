@@ -25,7 +25,8 @@ void TWindowRemoteHost::StartMailboxSession(int32_t index, const std::string& ca
 }
 bool TWindowRemoteHost::AutoBinSendActive(int32_t index) const {
   const auto& sender = Form.AutoBin().Sender();
-  if (index >= 0 && index < sender.ChannelCount() && sender.Send(index).Active) return true;
+  if (index >= 0 && index < sender.ChannelCount() && sender.Send(index).Active && !sender.Send(index).ChannelFreed)
+    return true;
   // A 7PLUS send owns the channel just as well: a file must not start inside it.
   return !Form.State().Outgoing.Owner(index + 1).empty();
 }

@@ -12,6 +12,7 @@
 #include "terminal/gui/InfoForm.h"
 #include "terminal/gui/SettingsForm.h"
 #include "terminal/gui/TerminalPane.h"
+#include "terminal/core/window/ChannelOutput.h"
 #include "terminal/gui/uVantrelle.h"
 
 #include <QAction>
@@ -23,9 +24,10 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Byte offset in line of the first column UTF-16 units, as the pane shows it.
+// Byte offset in line of the first column UTF-16 units, as the pane shows
+// it (a station's control characters shown as symbols).
 int32_t ByteOffset(const std::string& line, int column) {
-  return static_cast<int32_t>(Q(line).left(column).toUtf8().size());
+  return static_cast<int32_t>(LineByteAtShownColumn(line, static_cast<size_t>(std::max(column, 0))));
 }
 
 }  // namespace

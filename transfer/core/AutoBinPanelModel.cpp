@@ -41,8 +41,9 @@ std::string ShortenFileName(const std::string& text, int32_t maxLen) {
 
 TAutoBinPanelModel AutoBinPanelFor(const TAutobinSend& send, const TAutobinReceive& receive) {
   TAutoBinPanelModel m;
-  m.SendShown =
-      send.Active && (send.State == abWaitingAck || send.State == abSending || send.State == abWaitingFinalAck);
+  // A send whose last block the link has taken only waits for its
+  // confirmation: it no longer runs, and a reception may.
+  m.SendShown = send.OwnsChannel();
   m.ReceiveShown = receive.State == abReceiving;
   if (m.SendShown) {
     m.FileLabel = "Sende: " + ShortenFileName(send.FileName, kAutoBinPanelNameLength);

@@ -34,6 +34,12 @@ public:
   // while it reports free buffers, on an AGWPE link while only a few
   // frames of the channel are not yet sent.
   virtual bool MaySendBlock(int32_t channel) const = 0;
+  // The channel's blocks the link has not taken yet (queued in the driver,
+  // on an AGWPE link also those its server still holds).
+  virtual int32_t BlocksNotSent(int32_t /*channel*/) const { return 0; }
+  // Another send (7PLUS) holds the channel: nothing of an earlier send's
+  // outcome may go to the station inside it.
+  virtual bool OtherSendOwns(int32_t /*channel*/) const { return false; }
   virtual void ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) = 0;
   virtual void MonitorNotice(const std::string& text, TAutoBinColor color) = 0;
   // A send ended: the send menu item may be enabled again.

@@ -12,6 +12,9 @@ namespace {
 
 const char kAbortLine[] = "#ABORT#\r";
 const char kSysopText[] = "Die \xC3\x9C" "bertragung wurde vom Sysop abgebrochen !\r";
+const char kUnconfirmed[] =
+    "\r<VN>: Keine Best\xC3\xA4tigung der Gegenstelle \xE2\x80\x93 Datei ohne Best\xC3\xA4tigung gesendet\r\r";
+const char kStalled[] = "\r<VN>: Timeout beim Senden \xE2\x80\x93 der TNC nimmt keine Daten an\r\r";
 
 std::string_view TrimLow(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
@@ -45,8 +48,12 @@ TAutoBinSender::TAutoBinSender(IAutoBinPort& port, IClock& clock, int32_t channe
 
 void TAutoBinSender::SetChannelCount(int32_t count) {
   if (count < 0) count = 0;
-  for (int32_t i = count; i < ChannelCount(); ++i) Sends[i] = TAutobinSend{};
+  for (int32_t i = count; i < ChannelCount(); ++i) {
+    Sends[i] = TAutobinSend{};
+    Waits[i] = TAutobinSend{};
+  }
   Sends.resize(count);
+  Waits.resize(count);
   AutoBinSendReplies.resize(count);
   AutoBinSendProgress.resize(count);
 }
@@ -57,7 +64,8 @@ void TAutoBinSender::Notice(int32_t index, const std::string& text, TAutoBinColo
 
 void TAutoBinSender::StartAutoBinSend(int32_t index, const std::string& path) {
   if (!Valid(index)) return;
-  if (Sends[index].Active) {
+  TAutobinSend& current = Sends[index];
+  if (current.Active && !current.ChannelFreed && current.State != abFinished) {
     Notice(index, "\r<VN>: Senden bereits aktiv\r\r");
     return;
   }
@@ -76,6 +84,15 @@ void TAutoBinSender::StartAutoBinSend(int32_t index, const std::string& path) {
     case TSendOpen::Ok:
       break;
   }
+  if (current.Active && current.State == abFinished) {
+    current.Stream.Reset();
+    current.Active = false;
+  } else if (current.Active) {
+    // The earlier file's confirmation may still come: it waits aside. Two
+    // earlier ones cannot both still be answered (see the header).
+    if (Waits[index].Active) EndLocally(index, Waits[index], kUnconfirmed);
+    Waits[index] = std::move(current);
+  }
   TAutobinSend rec;
   rec.Active = true;
   rec.State = abWaitingAck;
@@ -86,7 +103,7 @@ void TAutoBinSender::StartAutoBinSend(int32_t index, const std::string& path) {
   const std::string line = "\r" + file.Header + "\r";
   Port.SendInfo(index + 1, line);
   Notice(index, line, TAutoBinColor::TxText);
-  Sends[index] = std::move(rec);
+  current = std::move(rec);
 }
 
 bool TAutoBinSender::StartAutoBinSendFromDir(int32_t index, const std::string& folder, const std::string& name) {
@@ -98,19 +115,39 @@ bool TAutoBinSender::StartAutoBinSendFromDir(int32_t index, const std::string& f
 
 void TAutoBinSender::HandleAutoBinAnswer(int32_t channel, const std::string& data) {
   const int32_t i = channel - 1;
-  if (!Valid(i) || !Sends[i].Active) return;
+  if (!Valid(i)) return;
+  TAutobinSend& s = Sends[i];
+  TAutobinSend& w = Waits[i];
+  if (!s.Active && !w.Active) return;
   std::string& replies = AutoBinSendReplies[i];
   replies += data;
-  TAutobinSend& s = Sends[i];
+  // An earlier file still waiting for its answer (not just confirmed).
+  auto earlierWaits = [&w] { return w.Active && w.State == abWaitingFinalAck; };
   // "#NO#" is how some receivers refuse a file.
   if (replies.find("#ABORT#") != std::string::npos || replies.find("#NO#") != std::string::npos) {
-    Notice(i, "\r<VN>: Abbruch durch Gegenstelle\r\r");
-    AbortAutoBinSend(i);
+    // Beside a new header, whose file the refusal is cannot be told: the
+    // earlier one went whole and ends unconfirmed, the new one is aborted.
+    if (earlierWaits()) EndLocally(i, w, kUnconfirmed);
+    if (s.Active) {
+      Notice(i, "\r<VN>: Abbruch durch Gegenstelle\r\r");
+      Abort(i, s);
+    }
     replies.clear();
+    return;
+  }
+  // The earlier file's answer comes first; what follows it is the new one's.
+  if (earlierWaits()) {
+    if (const size_t end = FinalAnswer(i, w); end != std::string::npos) replies.erase(0, end);
+  }
+  if (!s.Active) {
+    if (replies.size() > kRepliesCut) replies.erase(0, replies.size() - kRepliesKeep);
     return;
   }
   if (s.State == abWaitingAck) {
     if (const size_t ok = replies.find("#OK#"); ok != std::string::npos) {
+      // The receiver has answered the new header: it will not confirm the
+      // earlier file any more.
+      if (earlierWaits()) EndLocally(i, w, kUnconfirmed);
       s.State = abSending;
       s.LastTick = Clock.NowMs();
       s.BytesSent = 0;
@@ -122,7 +159,7 @@ void TAutoBinSender::HandleAutoBinAnswer(int32_t channel, const std::string& dat
     }
     return;
   }
-  if (s.State == abWaitingFinalAck && FinalAnswer(i)) {
+  if (s.State == abWaitingFinalAck && FinalAnswer(i, s) != std::string::npos) {
     replies.clear();
     return;
   }
@@ -130,77 +167,124 @@ void TAutoBinSender::HandleAutoBinAnswer(int32_t channel, const std::string& dat
 }
 
 // The receiver's CRC in the replies, in the first form that applies.
-bool TAutoBinSender::FinalAnswer(int32_t i) {
+size_t TAutoBinSender::FinalAnswer(int32_t i, TAutobinSend& s) {
   const std::string& replies = AutoBinSendReplies[i];
-  TAutobinSend& s = Sends[i];
   std::optional<int64_t> got;
-  if (const size_t p = replies.find("#OK#"); p != std::string::npos) got = NumberAfter(replies, p + 4);
+  size_t end = std::string::npos;
+  // Where the digits after a marker end.
+  auto digitsEnd = [&](size_t from) {
+    while (from < replies.size() && static_cast<unsigned char>(replies[from]) <= 32) ++from;
+    while (from < replies.size() && replies[from] >= '0' && replies[from] <= '9') ++from;
+    return from;
+  };
+  if (const size_t p = replies.find("#OK#"); p != std::string::npos) {
+    got = NumberAfter(replies, p + 4);
+    if (got) end = digitsEnd(p + 4);
+  }
   if (!got) {
     size_t p = replies.find("CRC:");
     if (p == std::string::npos) p = replies.find("CRC=");
-    if (p != std::string::npos) got = NumberAfter(replies, p + 4);
+    if (p != std::string::npos) {
+      got = NumberAfter(replies, p + 4);
+      if (got) end = digitsEnd(p + 4);
+    }
   }
-  if (!got && (replies.find(" ok.") != std::string::npos || replies.find(" OK.") != std::string::npos ||
-               replies.find(" ok ") != std::string::npos))
-    got = s.Crc;
-  if (!got) return false;
+  if (!got) {
+    for (const char* form : {" ok.", " OK.", " ok "}) {
+      if (const size_t p = replies.find(form); p != std::string::npos) {
+        got = s.Crc;
+        end = p + 4;
+        break;
+      }
+    }
+  }
+  if (!got) return std::string::npos;
   if (*got == s.Crc) {
     Notice(i, "\r<VN>: Datei erfolgreich \xC3\xBC" "bertragen! (CRC=" + std::to_string(s.Crc) + ").\r");
     s.State = abFinished;
   } else {
     Notice(i, "\r<VN>: CRC-Fehler: erwartet " + std::to_string(s.Crc) + ", empfangen " + std::to_string(*got) + "\r");
-    AbortAutoBinSend(i);
+    Abort(i, s);
   }
-  return true;
+  return end;
+}
+
+void TAutoBinSender::FreeWhenTaken(int32_t i, TAutobinSend& s, uint64_t now) {
+  if (s.ChannelFreed || s.State != abWaitingFinalAck) return;
+  const int32_t queued = Port.BlocksNotSent(i + 1);
+  if (queued > 0) {
+    // Still leaving: the wait for room starts again with every block taken.
+    if (s.BlocksQueued >= 0 && queued < s.BlocksQueued) s.LastTick = now;
+    s.BlocksQueued = queued;
+    return;
+  }
+  s.Stream.Reset();
+  s.ChannelFreed = true;
+  // The receiver can confirm once it has it all: the wait starts now.
+  s.LastTick = now;
+  Port.SendEnded(i);
+}
+
+void TAutoBinSender::Step(int32_t i, TAutobinSend& s, uint64_t now) {
+  switch (s.State) {
+    case abWaitingAck:
+      if (now - s.LastTick > kWaitMs) {
+        Notice(i, "\r<VN>: Timeout beim Warten auf #OK# nach Header\r\r");
+        Abort(i, s);
+      }
+      break;
+    case abSending:
+      if (s.BytesSent >= s.FileSize) {
+        s.State = abWaitingFinalAck;
+        s.LastTick = now;
+        Notice(i, "\r<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung...\r\r");
+        // A quick receiver may have confirmed before this tick: its
+        // answer is already among the replies.
+        if (FinalAnswer(i, s) != std::string::npos) AutoBinSendReplies[i].clear();
+        FreeWhenTaken(i, s, now);
+      } else if (Port.MaySendBlock(i + 1)) {
+        SendAutoBinBlock(i);
+      }
+      // A TNC channel that never frees a buffer (or a driver that keeps
+      // refusing) would hold the channel for ever: no block taken for as
+      // long as the other waits last ends the send like them.
+      // (A block taken in this tick is stamped later than now.)
+      if (s.Active && s.State == abSending && now > s.LastTick && now - s.LastTick > kWaitMs) {
+        Notice(i, kStalled);
+        Abort(i, s);
+      }
+      break;
+    case abWaitingFinalAck:
+      if (!s.ChannelFreed) {
+        FreeWhenTaken(i, s, now);
+        // Blocks that stay in the driver as long as the waits last: the
+        // link takes nothing any more.
+        if (!s.ChannelFreed && now - s.LastTick > kWaitMs) {
+          Notice(i, kStalled);
+          Abort(i, s);
+        }
+        break;
+      }
+      // Every byte went out; receivers such as the Linux AX.25 tools
+      // never confirm. Nothing is aborted at a station that may well
+      // have the file: the send just ends unconfirmed.
+      if (now - s.LastTick > kWaitMs) EndLocally(i, s, kUnconfirmed);
+      break;
+    case abFinished:
+      s.Stream.Reset();
+      s.Active = false;
+      if (&s == &Sends[i] && !s.ChannelFreed) Port.SendEnded(i);
+      break;
+    default:
+      break;
+  }
 }
 
 void TAutoBinSender::AutoBinSendTick() {
   const uint64_t now = Clock.NowMs();
   for (int32_t i = 0; i < ChannelCount(); ++i) {
-    TAutobinSend& s = Sends[i];
-    if (!s.Active) continue;
-    switch (s.State) {
-      case abWaitingAck:
-        if (now - s.LastTick > kWaitMs) {
-          Notice(i, "\r<VN>: Timeout beim Warten auf #OK# nach Header\r\r");
-          AbortAutoBinSend(i);
-        }
-        break;
-      case abSending:
-        if (s.BytesSent >= s.FileSize) {
-          s.State = abWaitingFinalAck;
-          s.LastTick = now;
-          Notice(i, "\r<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung...\r\r");
-          // A quick receiver may have confirmed before this tick: its
-          // answer is already among the replies.
-          if (FinalAnswer(i)) AutoBinSendReplies[i].clear();
-        } else if (Port.MaySendBlock(i + 1)) {
-          SendAutoBinBlock(i);
-        }
-        // A TNC channel that never frees a buffer (or a driver that keeps
-        // refusing) would hold the channel for ever: no block taken for as
-        // long as the other waits last ends the send like them.
-        // (A block taken in this tick is stamped later than now.)
-        if (s.Active && s.State == abSending && now > s.LastTick && now - s.LastTick > kWaitMs) {
-          Notice(i, "\r<VN>: Timeout beim Senden \xE2\x80\x93 der TNC nimmt keine Daten an\r\r");
-          AbortAutoBinSend(i);
-        }
-        break;
-      case abWaitingFinalAck:
-        // Every byte went out; receivers such as the Linux AX.25 tools
-        // never confirm. Nothing is aborted at a station that may well
-        // have the file: the send just ends unconfirmed.
-        if (now - s.LastTick > kWaitMs)
-          EndLocally(i, "\r<VN>: Keine Best\xC3\xA4tigung der Gegenstelle \xE2\x80\x93 Datei ohne Best\xC3\xA4tigung gesendet\r\r");
-        break;
-      case abFinished:
-        s.Stream.Reset();
-        s.Active = false;
-        Port.SendEnded(i);
-        break;
-      default:
-        break;
-    }
+    if (Waits[i].Active) Step(i, Waits[i], now);
+    if (Sends[i].Active) Step(i, Sends[i], now);
   }
 }
 
@@ -243,48 +327,92 @@ void TAutoBinSender::SendAutoBinBlock(int32_t i) {
 
 void TAutoBinSender::AbortAutoBinSend(int32_t i) {
   if (!Valid(i) || !Sends[i].Active) return;
-  const bool link = Port.InHostmode();
+  Abort(i, Sends[i]);
+}
+
+bool TAutoBinSender::MayTellStation(int32_t i, const TAutobinSend& rec) const {
+  if (rec.OwnsChannel()) return true;
+  // A send whose channel was freed: a newer send or a 7PLUS send may hold
+  // the channel now, and an "#ABORT#" would end that one at the station.
+  if (&rec != &Sends[i] && Sends[i].OwnsChannel()) return false;
+  return !Port.OtherSendOwns(i + 1);
+}
+
+void TAutoBinSender::Abort(int32_t i, TAutobinSend& s) {
+  if (!s.Active) return;
+  const bool link = Port.InHostmode() && MayTellStation(i, s);
   if (link) Port.SendInfo(i + 1, kAbortLine);
-  TAutobinSend& s = Sends[i];
   s.Stream.Reset();
   s.Active = false;
   s.State = abIdle;
   Notice(i, "\r#ABORT#\r", TAutoBinColor::AbortEcho);
   Notice(i, "\r<VN>: \xC3\x9C" "bertragung abgebrochen\r\r");
   if (link) Port.SendInfo(i + 1, kSysopText);
-  Port.SendEnded(i);
+  if (&s == &Sends[i]) Port.SendEnded(i);
 }
 
-void TAutoBinSender::EndLocally(int32_t i, const std::string& notice) {
-  TAutobinSend& s = Sends[i];
+void TAutoBinSender::EndLocally(int32_t i, TAutobinSend& s, const std::string& notice) {
   s.Stream.Reset();
   s.Active = false;
   s.State = abIdle;
   Notice(i, notice);
-  Port.SendEnded(i);
+  if (&s == &Sends[i]) Port.SendEnded(i);
 }
 
 void TAutoBinSender::ConnectionEnded(int32_t channel) {
   const int32_t i = channel - 1;
-  if (!Valid(i) || !Sends[i].Active) return;
+  if (!Valid(i)) return;
+  if (!Sends[i].Active && !Waits[i].Active) return;
   AutoBinSendReplies[i].clear();
-  EndLocally(i, "\r<VN>: Verbindung getrennt \xE2\x80\x93 Senden abgebrochen\r\r");
+  if (Waits[i].Active) EndLocally(i, Waits[i], kUnconfirmed);
+  TAutobinSend& s = Sends[i];
+  if (!s.Active) return;
+  if (s.State == abFinished) {
+    s.Stream.Reset();
+    s.Active = false;
+    Port.SendEnded(i);
+  } else if (s.ChannelFreed) {
+    // The file went whole; only its confirmation cannot come any more.
+    EndLocally(i, s, kUnconfirmed);
+  } else {
+    EndLocally(i, s, "\r<VN>: Verbindung getrennt \xE2\x80\x93 Senden abgebrochen\r\r");
+  }
 }
 
 void TAutoBinSender::LinkReset() {
-  for (int32_t i = 0; i < ChannelCount(); ++i) AbortAutoBinSend(i);
+  // A file the link has taken whole is not undone by it: its wait goes on.
+  for (int32_t i = 0; i < ChannelCount(); ++i)
+    if (!Sends[i].ChannelFreed) AbortAutoBinSend(i);
+}
+
+void TAutoBinSender::LinkClosed() {
+  // Over a closed link no confirmation can come any more.
+  for (int32_t i = 0; i < ChannelCount(); ++i) {
+    if (Waits[i].Active && Waits[i].State == abWaitingFinalAck) EndLocally(i, Waits[i], kUnconfirmed);
+    if (Sends[i].Active && Sends[i].ChannelFreed && Sends[i].State == abWaitingFinalAck)
+      EndLocally(i, Sends[i], kUnconfirmed);
+  }
 }
 
 void TAutoBinSender::CloseAll() {
-  for (auto& s : Sends) {
-    s.Stream.Reset();
-    s.Active = false;
-    s.State = abIdle;
+  for (auto* list : {&Sends, &Waits}) {
+    for (auto& s : *list) {
+      s.Stream.Reset();
+      s.Active = false;
+      s.State = abIdle;
+    }
   }
 }
 
 bool TAutoBinSender::AnyActive() const {
   for (const auto& s : Sends)
-    if (s.Active) return true;
+    if (s.Active && !s.ChannelFreed) return true;
+  return false;
+}
+
+bool TAutoBinSender::AnyAwaitingConfirmation() const {
+  for (const auto* list : {&Sends, &Waits})
+    for (const auto& s : *list)
+      if (s.Active && s.ChannelFreed) return true;
   return false;
 }

@@ -1,10 +1,19 @@
 #pragma once
 // The AutoBin send of every channel: the header goes out, the station's
 // answers are collected, the poll tick sends one block at a time and the
-// waits end after 180 s, and so does a send whose blocks no longer leave. Driven by calls from the GUI thread: the received
-// pieces (HandleAutoBinAnswer), the poll tick (AutoBinSendTick), the
-// operator (StartAutoBinSend, AbortAutoBinSend) and the link's life
+// waits end after 180 s, and so does a send whose blocks no longer leave.
+// Driven by calls from the GUI thread: the received pieces
+// (HandleAutoBinAnswer), the poll tick (AutoBinSendTick), the operator
+// (StartAutoBinSend, AbortAutoBinSend) and the link's life
 // (ConnectionEnded, LinkReset).
+//
+// A send holds its channel until the link has taken its last block; then
+// the channel is free (typed text, a new send) and only the wait for the
+// receiver's confirmation goes on. A new send on that channel moves the
+// earlier wait aside (Wait): the receiver answers in the order it got
+// things, so the earlier file's "#OK#<crc>" comes before the new header's
+// "#OK#", and once the new header is answered the earlier file will not
+// be confirmed any more.
 #include "common/Clock.h"
 #include "transfer/core/AutoBinPort.h"
 #include "transfer/core/AutoBinState.h"
@@ -46,22 +55,40 @@ public:
   void ConnectionEnded(int32_t channel);
   // A resync or the close of the link: every running send is aborted.
   void LinkReset();
+  // The link was closed (after LinkReset): the confirmations still awaited
+  // end unconfirmed.
+  void LinkClosed();
   // The window closes: files closed, nothing sent.
   void CloseAll();
 
+  // Some send holds its channel (the confirmation waits beside do not).
   bool AnyActive() const;
+  // Some send whose channel was freed has not ended yet.
+  bool AnyAwaitingConfirmation() const;
   const TAutobinSend& Send(int32_t index) const { return Sends[index]; }
+  // An earlier send of the channel still waiting for its confirmation
+  // while a newer one runs.
+  const TAutobinSend& Wait(int32_t index) const { return Waits[index]; }
   const std::string& Replies(int32_t index) const { return AutoBinSendReplies[index]; }
   const std::string& Progress(int32_t index) const { return AutoBinSendProgress[index]; }
 
 private:
   bool Valid(int32_t index) const { return index >= 0 && index < ChannelCount(); }
   void Notice(int32_t index, const std::string& text, TAutoBinColor color = TAutoBinColor::ChannelInfo);
-  bool FinalAnswer(int32_t index);
-  void EndLocally(int32_t index, const std::string& notice);
+  // The receiver's CRC for rec in the replies: decided (notice, state)
+  // with the end of the answer in the replies, npos when none yet.
+  size_t FinalAnswer(int32_t index, TAutobinSend& rec);
+  // One poll step of a send or of a wait beside it.
+  void Step(int32_t index, TAutobinSend& rec, uint64_t now);
+  // The link has taken every block: the channel is free.
+  void FreeWhenTaken(int32_t index, TAutobinSend& rec, uint64_t now);
+  void Abort(int32_t index, TAutobinSend& rec);
+  void EndLocally(int32_t index, TAutobinSend& rec, const std::string& notice);
+  // Whether rec's outcome may reach the station: not inside another send.
+  bool MayTellStation(int32_t index, const TAutobinSend& rec) const;
 
   IAutoBinPort& Port;
   IClock& Clock;
-  std::vector<TAutobinSend> Sends;
+  std::vector<TAutobinSend> Sends, Waits;
   std::vector<std::string> AutoBinSendReplies, AutoBinSendProgress;
 };

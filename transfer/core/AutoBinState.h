@@ -17,6 +17,17 @@ struct TAutobinSend {
   TAutobinState State = abIdle;
   int32_t Percent = 0;
   uint64_t LastTick = 0;    // when the current wait began
+  // Every block is with the link (none of the channel's is queued in the
+  // driver any more): the file is closed and the channel is free for
+  // typed text and a new send; only the wait for the receiver's
+  // confirmation goes on.
+  bool ChannelFreed = false;
+  int32_t BlocksQueued = -1;  // the channel's blocks in the driver at the last look
+  // Whether the send holds its channel (from the header until the link
+  // has taken its last block).
+  bool OwnsChannel() const {
+    return Active && !ChannelFreed && (State == abWaitingAck || State == abSending || State == abWaitingFinalAck);
+  }
 };
 
 struct TAutobinReceive {

@@ -34,6 +34,11 @@ void TAutoBinTransfers::FitChannelCount() {
 
 void TAutoBinTransfers::HandleAutoBinAnswer(int32_t channel, const std::string& data) {
   FitChannelCount();
+  // While a file comes in on the channel its bytes are the file's, not
+  // answers to a send whose confirmation is still awaited there.
+  const int32_t i = channel - 1;
+  if (i >= 0 && i < Receive.ChannelCount() && Receive.Receive(i).State == abReceiving && !Send.Send(i).OwnsChannel())
+    return;
   Send.HandleAutoBinAnswer(channel, data);
 }
 
@@ -51,16 +56,20 @@ bool TAutoBinTransfers::IsAutoBinBusy() const { return Send.AnyActive() || Recei
 std::string TAutoBinTransfers::RunningSend(int32_t channel) const {
   const int32_t i = channel - 1;
   if (i < 0 || i >= Send.ChannelCount()) return {};
-  // From the header until the station confirmed the file (or it ended):
-  // its receiver counts every byte after the header as the file's.
+  // From the header until the link has taken the file's last block: its
+  // receiver counts every byte after the header as the file's, and text
+  // queued behind the last block follows it.
+  // Until the link has taken its last block.
   const TAutobinSend& s = Send.Send(i);
-  if (!s.Active || (s.State != abWaitingAck && s.State != abSending && s.State != abWaitingFinalAck)) return {};
+  if (!s.OwnsChannel()) return {};
   return "AutoBin-Versand von " + s.FileName;
 }
 
 bool TAutoBinTransfers::OwnedByOtherSend(int32_t index) {
   // A second AutoBin send gets the sender's own notice.
-  if (!State.ValidChannel(index) || (index < Send.ChannelCount() && Send.Send(index).Active)) return false;
+  if (!State.ValidChannel(index) || (index < Send.ChannelCount() && Send.Send(index).Active &&
+                                     !Send.Send(index).ChannelFreed))
+    return false;
   const std::string owner = State.Outgoing.Owner(index + 1);
   if (owner.empty()) return false;
   Output.AddChannelText(index, "\r<VN>: Senden nicht m\xC3\xB6glich, es l\xC3\xA4uft: " + owner + "\r\r",
@@ -109,6 +118,7 @@ void TAutoBinTransfers::LinkResync() { Send.LinkReset(); }
 
 void TAutoBinTransfers::LinkClosing() {
   Send.LinkReset();
+  Send.LinkClosed();
   Receive.LinkClosed();
 }
 
@@ -133,7 +143,9 @@ void TAutoBinTransfers::AutoBinStopButtonClick() {
   FitChannelCount();
   const int32_t i = State.CurrentChannel;
   if (!State.ValidChannel(i)) return;
-  if (Send.Send(i).Active) {
+  // What the panel shows: a send whose channel was freed only waits for
+  // its confirmation and is not shown.
+  if (Send.Send(i).Active && !Send.Send(i).ChannelFreed) {
     Send.AbortAutoBinSend(i);
   } else if (Receive.Receive(i).State == abReceiving) {
     Receive.AbortAutoBinReceive(i);
@@ -169,6 +181,12 @@ bool TAutoBinTransfers::MaySendBlock(int32_t channel) const {
   if (State.Driver->Kind() == tkAGWPE) return State.Driver->FramesNotSent(channel) < kAgwpeBlocksAhead;
   return State.FreeBuffers > 0;
 }
+
+int32_t TAutoBinTransfers::BlocksNotSent(int32_t channel) const {
+  return State.Driver ? State.Driver->FramesNotSent(channel) : 0;
+}
+
+bool TAutoBinTransfers::OtherSendOwns(int32_t channel) const { return !State.Outgoing.Owner(channel).empty(); }
 
 void TAutoBinTransfers::ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) {
   Output.AddChannelText(index, text, ColorOf(color));

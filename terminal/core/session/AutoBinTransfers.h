@@ -36,6 +36,7 @@ public:
   void HandleAutoBinAnswer(int32_t channel, const std::string& data) override;
   bool ProcessAutoBinRx(int32_t channel, const std::string& data, size_t& headerAt) override;
   bool IsAutoBinBusy() const override;
+  bool AwaitsConfirmation() const override { return Send.AnyAwaitingConfirmation(); }
   std::string RunningSend(int32_t channel) const override;
   void AutoBinSendTick() override;
   void UpdateAutoBinPanel(bool busy) override;
@@ -74,6 +75,8 @@ private:
   void SendInfo(int32_t channel, const std::string& data) override;
   bool SendBinary(int32_t channel, const std::string& data) override;
   bool MaySendBlock(int32_t channel) const override;
+  int32_t BlocksNotSent(int32_t channel) const override;
+  bool OtherSendOwns(int32_t channel) const override;
   void ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) override;
   void MonitorNotice(const std::string& text, TAutoBinColor color) override;
   void SendEnded(int32_t index) override;

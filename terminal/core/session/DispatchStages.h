@@ -21,6 +21,9 @@ public:
     return false;
   }
   virtual bool IsAutoBinBusy() const { return false; }
+  // A send whose channel is free again still waits for its confirmation:
+  // the poll tick must run for its time-out.
+  virtual bool AwaitsConfirmation() const { return false; }
   // The AutoBin send that owns the channel, named for notices; empty when
   // none. Text for the station waits behind it (TChannelSendQueue).
   virtual std::string RunningSend(int32_t /*channel*/) const { return {}; }

@@ -356,7 +356,8 @@ void TTncSession::PollTimerTick() {
 bool TTncSession::TickWorkDue(uint64_t now) const {
   // Most ticks of an idle link have nothing to do: no transfer runs, its
   // panel already shows idle, and no query or caption is due.
-  if (!AutoBinPanelIdle || AnySendRunning() || State.Outgoing.HoldingAny()) return true;
+  if (!AutoBinPanelIdle || AnySendRunning() || State.Outgoing.HoldingAny() || Stages.AutoBin->AwaitsConfirmation())
+    return true;
   if (now - State.LastCaptionTick >= kCaptionMs) return true;
   if (IsAgwpeDriver() || !State.Driver->InHostmode()) return false;
   return now - State.LastLinkQueryTick >= kLinkQueryMs || now - State.LastModeQueryTick >= kModeQueryMs ||

@@ -4,6 +4,92 @@
 
 #include <algorithm>
 
+namespace {
+
+// One character of a buffer line as a pane shows it: its bytes, what is
+// shown for it and how many UTF-16 units that takes.
+struct TShownChar {
+  size_t Bytes = 1;
+  std::string Shown;  // empty: the character itself
+  size_t Units = 1;
+};
+
+bool BidiControl(std::string_view s, size_t i) {
+  if (i + 2 >= s.size() || static_cast<unsigned char>(s[i]) != 0xE2) return false;
+  const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+  return (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
+TShownChar ShownChar(std::string_view s, size_t i) {
+  TShownChar c;
+  const auto b = static_cast<unsigned char>(s[i]);
+  if ((b < 0x20 && b != '\t') || b == 0x7F) {
+    // The control's ASCII name in brackets: plain letters every pane font
+    // has (the Control Pictures of U+2400 are missing from common fonts
+    // and would be as invisible as the control itself).
+    static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+                                         "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                         "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    c.Shown = std::string("<") + (b == 0x7F ? "DEL" : kNames[b]) + ">";
+    c.Units = c.Shown.size();
+    return c;
+  }
+  if (BidiControl(s, i)) {
+    const unsigned cp = 0x2000u | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                        (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+    static const char kHex[] = "0123456789ABCDEF";
+    c.Shown = "<U+";
+    for (int shift = 12; shift >= 0; shift -= 4) c.Shown += kHex[(cp >> shift) & 0xF];
+    c.Shown += '>';
+    c.Bytes = 3;
+    c.Units = c.Shown.size();
+    return c;
+  }
+  // Any other character: its own length, two units above the BMP. A byte
+  // that starts no whole sequence is one unit (the pane shows U+FFFD).
+  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  if (i + len > s.size()) len = 1;
+  for (size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) len = 1;
+  c.Bytes = len;
+  c.Units = len == 4 ? 2 : 1;
+  return c;
+}
+
+}  // namespace
+
+bool HasHiddenControls(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if ((b < 0x20 && b != '\t') || b == 0x7F || BidiControl(line, i)) return true;
+  }
+  return false;
+}
+
+std::string ShownLine(std::string_view line) {
+  if (!HasHiddenControls(line)) return std::string(line);
+  std::string out;
+  out.reserve(line.size() + 16);
+  for (size_t i = 0; i < line.size();) {
+    const TShownChar c = ShownChar(line, i);
+    if (!c.Shown.empty()) out += c.Shown;
+    else out.append(line.substr(i, c.Bytes));
+    i += c.Bytes;
+  }
+  return out;
+}
+
+size_t LineByteAtShownColumn(std::string_view line, size_t column) {
+  size_t i = 0, units = 0;
+  while (i < line.size()) {
+    const TShownChar c = ShownChar(line, i);
+    if (units + c.Units > column) break;
+    units += c.Units;
+    i += c.Bytes;
+  }
+  return i;
+}
+
 void TChannelOutput::AppendChannelLine(int32_t c, std::string line, TColor color) {
   TChannelRecord& ch = State.Channel(c);
   const auto index = static_cast<int32_t>(ch.ChannelBuffers.size());

@@ -10,6 +10,21 @@
 #include <string>
 #include <string_view>
 
+// How a pane shows a line of the buffers: a station's control characters
+// are seen, not obeyed (no bell, no escape sequence, no reversed text, none
+// carried along by a copy). The C0 controls but TAB and DEL become their
+// ASCII name in brackets ("<ESC>", "<BEL>", "<NUL>", "<DEL>"), and the
+// bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069) their code point in brackets ("<U+202E>"). The buffers and the history file keep
+// the characters as they came, so a reloaded history is shown the same way.
+std::string ShownLine(std::string_view line);
+// Whether ShownLine changes the line.
+bool HasHiddenControls(std::string_view line);
+// The byte of line where a pane's column falls, the column counted in
+// UTF-16 units of ShownLine(line) as the pane counts them; a column inside
+// a bracketed name is its start.
+size_t LineByteAtShownColumn(std::string_view line, size_t column);
+
 class TChannelOutput {
 public:
   static constexpr size_t kChannelLineLimit = 300;

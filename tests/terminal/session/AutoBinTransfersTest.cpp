@@ -200,31 +200,85 @@ TEST_F(AutoBinTransfersTest, ResyncAndCloseAbortASend) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 2);  // f.bin, g.bin
 }
 
-TEST_F(AutoBinTransfersTest, TextForTheChannelWaitsUntilTheStationConfirmedTheFile) {
+TEST_F(AutoBinTransfersTest, TextForTheChannelWaitsUntilTheLinkTookTheFile) {
   const std::string data(300, 'f');
+  State->CurrentChannel = 0;
   Transfers->StartAutoBinSend(0, File("f.bin", data));
   // The input line, a remote answer, the mailbox: all of it goes out here.
   State->Outgoing.SendTextChunked(1, "getippt\r");
   State->Outgoing.SendTextChunked(2, "anderer Kanal\r");
   EXPECT_LT(IndexOf('T', 2, "anderer Kanal\r"), Sent.size());  // no send on channel 2: at once
   Receive(1, "#OK#\r");
+  Driver().NotSent = 2;  // the last blocks are still in the driver's queue
   for (int i = 0; i < 4; ++i) Tick();
   ASSERT_EQ(SentOn('B').size(), 3u);
   EXPECT_EQ(Transfers->Sender().Send(0).State, abWaitingFinalAck);
   // The station starts a file of its own meanwhile: its receiver's reply
   // belongs to that transfer and is not held back.
-  Receive(1, "#BIN#1#|0#$0#X.TXT\r");
+  Receive(1, "#BIN#1#|120#$0#X.TXT\r");
   EXPECT_LT(IndexOf('I', 1, "#OK#\r"), Sent.size());
+  Receive(1, "x");
+  EXPECT_LT(IndexOf('I', 1, "#OK#120\r"), Sent.size());
   EXPECT_EQ(IndexOf('T', 1, "getippt\r"), Sent.size());
   State->Outgoing.SendTextChunked(1, "noch eine Zeile\r");
+  EXPECT_FALSE(Panel.MenuEnabled);
+  EXPECT_FALSE(Panel.SevenPlusMenuEnabled);
+  EXPECT_TRUE(Panel.Model.SendShown);
 
-  Receive(1, "#OK#" + std::to_string(AutoBinCrc16(0, data)) + "\r");
-  Tick();  // the finished send is closed, the channel is free again
-  EXPECT_FALSE(Transfers->Sender().Send(0).Active);
+  // The link has taken the last block: the channel is free, the wait for
+  // the station's confirmation goes on beside it.
+  Driver().NotSent = 0;
+  Tick();
   const size_t typed = IndexOf('T', 1, "getippt\r");
   ASSERT_LT(typed, Sent.size());
   EXPECT_GT(typed, LastIndexOf('B', 1));
   EXPECT_EQ(IndexOf('T', 1, "noch eine Zeile\r"), typed + 1);
+  EXPECT_TRUE(Transfers->Sender().Send(0).Active);
+  EXPECT_FALSE(Session->DispatchStages().AutoBin->IsAutoBinBusy());
+  EXPECT_TRUE(State->Outgoing.Owner(1).empty());
+  EXPECT_TRUE(Panel.MenuEnabled);
+  EXPECT_TRUE(Panel.SevenPlusMenuEnabled);
+  State->Outgoing.SendTyped(1, "sofort\r");
+  EXPECT_EQ(Sent.back(), (TSentBlock{'T', 1, "sofort\r"}));
+
+  Receive(1, "#OK#" + std::to_string(AutoBinCrc16(0, data)) + "\r");
+  EXPECT_TRUE(ChannelHas(0, "<VN>: Datei erfolgreich \xC3\xBC" "bertragen! (CRC=" + std::to_string(AutoBinCrc16(0, data)) +
+                                ")."));
+  Tick();
+  EXPECT_FALSE(Transfers->Sender().Send(0).Active);
+}
+
+TEST_F(AutoBinTransfersTest, PanelShowsTheReceptionNotTheSendThatWaitsForItsConfirmation) {
+  State->CurrentChannel = 0;
+  const std::string data(200, 's');
+  Transfers->StartAutoBinSend(0, File("send1.bin", data));
+  Receive(1, "#OK#\r");
+  for (int i = 0; i < 3; ++i) Tick();
+  ASSERT_EQ(Transfers->Sender().Send(0).State, abWaitingFinalAck);
+  EXPECT_FALSE(Panel.Model.Visible());
+  // The station (never confirming) sends a file of its own. Its bytes are
+  // the file's, not answers to the waiting send.
+  Receive(1, "\r#BIN#20#|" + std::to_string(AutoBinCrc16(0, "0123456789 ok #ABORT")) + "#$0#RECV.BIN\r");
+  ASSERT_EQ(Transfers->Receiver().Receive(0).State, abReceiving);
+  Receive(1, "0123456789");
+  EXPECT_TRUE(Panel.Model.ReceiveShown);
+  EXPECT_FALSE(Panel.Model.SendShown);
+  EXPECT_EQ(Panel.Model.FileLabel, "Empfange: RECV.BIN");
+  EXPECT_EQ(Panel.Model.Percent, 50);
+  Receive(1, " ok #ABORT");
+  EXPECT_EQ(Transfers->Receiver().Receive(0).State, abIdle);
+  EXPECT_TRUE(Transfers->Sender().Send(0).Active);
+  EXPECT_FALSE(ChannelHas(0, "<VN>: Abbruch durch Gegenstelle"));
+  EXPECT_FALSE(ChannelHas(0, "Datei erfolgreich"));
+
+  // Stop acts on what the panel shows: the reception, not the wait.
+  Receive(1, "\r#BIN#20#|0#$0#TWO.BIN\r");
+  Receive(1, "abc");
+  Transfers->AutoBinStopButtonClick();
+  EXPECT_EQ(Transfers->Receiver().Receive(0).State, abIdle);
+  EXPECT_TRUE(Transfers->Sender().Send(0).Active);
+  Tick();
+  EXPECT_FALSE(Panel.Model.Visible());
 }
 
 TEST_F(AutoBinTransfersTest, ASecondFileOnAChannelIsRefusedAndTheMenusShowIt) {

@@ -283,3 +283,41 @@ TEST_F(ChannelOutputTest, ACharacterCutBetweenTwoPiecesIsShownWhole) {
   EXPECT_EQ(Buffer(1), TTextLines{"ñ"});  // 0xA4 alone, read as 850
   EXPECT_EQ(Buffer(2), TTextLines{"ü"});
 }
+
+namespace {
+
+TEST(ShownLineTest, AStationsControlCharactersBecomeVisibleSymbols) {
+  struct Case {
+    std::string Line, Shown;
+  };
+  const Case cases[] = {
+      {"plain text, \xC3\xA4\xC3\xB6\xC3\xBC \xF0\x9F\x93\xBB", "plain text, \xC3\xA4\xC3\xB6\xC3\xBC \xF0\x9F\x93\xBB"},
+      {"a\tb", "a\tb"},  // TAB stays a TAB
+      {std::string("\x1b[31mrot\x07", 9), "<ESC>[31mrot<BEL>"},
+      {std::string("nul\0!", 5), "nul<NUL>!"},
+      {"\x01\x1f\x7f\r\n", "<SOH><US><DEL><CR><LF>"},
+      {"\xE2\x80\xAEtxet", "<U+202E>txet"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "<U+202A><U+202B><U+202C><U+202D>"},
+      {"\xE2\x81\xA6x\xE2\x81\xA9", "<U+2066>x<U+2069>"},
+      // Neighbours of the ranges are ordinary characters.
+      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    EXPECT_EQ(ShownLine(c.Line), c.Shown);
+    EXPECT_EQ(HasHiddenControls(c.Line), c.Line != c.Shown);
+  }
+}
+
+TEST(ShownLineTest, APanesColumnFindsItsByteInTheBuffersLine) {
+  // "a<U+202E>b<ESC>" and a character above the basic plane (two units,
+  // four bytes) as shown; the line holds 1 + 3 + 1 + 1 + 4 bytes.
+  const std::string line = "a\xE2\x80\xAE" "b\x1b\xF0\x9F\x93\xBB";
+  struct Case {
+    size_t Column, Byte;
+  };
+  const Case cases[] = {{0, 0}, {1, 1}, {5, 1}, {9, 4}, {10, 5}, {12, 5}, {15, 6}, {16, 6}, {17, 10}, {99, 10}};
+  for (const auto& c : cases) EXPECT_EQ(LineByteAtShownColumn(line, c.Column), c.Byte) << c.Column;
+}
+
+}  // namespace

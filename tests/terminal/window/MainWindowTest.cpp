@@ -507,4 +507,37 @@ TEST_F(MainWindowTest, ClosingKeepsSettingsAndDestroyingWritesTheHistory) {
   EXPECT_EQ(g.SynEditOutput->LineText(0), "bleibt");
 }
 
+// A station's control characters: the history keeps them as they came,
+// the panes show them as symbols before and after a reload, and deleting
+// a selection takes the characters its symbols stand for.
+TEST_F(MainWindowTest, AStationsControlCharactersStayInTheHistoryAndShowAsSymbols) {
+  auto& f = Open();
+  const std::string raw = "\x1b[5m\x07Hallo \xE2\x80\xAEolleh";
+  const std::string shown = "<ESC>[5m<BEL>Hallo <U+202E>olleh";
+  f.AddChannelText(0, raw + "\r", 0xFFFFFF);
+  f.AddMonitorLine("fm DL1ABC to CQ ctl I pid F0\r" + raw, 0x00FF00);  // a monitored frame's text
+  f.FlushPanes();
+  EXPECT_EQ(f.SynEditOutput->LineText(0).toStdString(), shown);
+  TTerminalPane* monitor = f.SynEditMonitor;
+  EXPECT_EQ(monitor->LineText(monitor->ShownLines() - 1).toStdString(), shown);
+  Form.reset();
+  std::string json;
+  ASSERT_TRUE(ReadWholeFile(HistoryFilePath(), json));
+  EXPECT_NE(json.find("\"text\": \"\\u001b[5m\\u0007Hallo \xE2\x80\xAEolleh\""), std::string::npos) << json;
+
+  AppConfig.ColorTheme.LastAppliedTheme = AppConfig.ColorTheme.Theme;
+  auto& g = Open();
+  ASSERT_EQ(g.State().Channel(0).ChannelBuffers.at(0), raw);
+  TTerminalPane* pane = g.SynEditOutput;
+  EXPECT_EQ(pane->LineText(0).toStdString(), shown);
+  // "<U+202E>ol" selected: the override and two letters go.
+  const int at = pane->LineText(0).indexOf(QStringLiteral("<U+202E>"));
+  pane->Select({0, at}, {0, at + 10});
+  ASSERT_EQ(pane->SelectedText().toStdString(), "<U+202E>ol");
+  g.ActiveEditor = pane;
+  g.MenuItemClearClick();
+  EXPECT_EQ(g.State().Channel(0).ChannelBuffers.at(0), "\x1b[5m\x07Hallo leh");
+  EXPECT_EQ(pane->LineText(0).toStdString(), "<ESC>[5m<BEL>Hallo leh");
+}
+
 }  // namespace

@@ -81,7 +81,7 @@ public:  // the cases of a table change the pane too
     ASSERT_EQ(Pane->ShownLines(), static_cast<int>(Lines().size()));
     for (size_t i = 0; i < Lines().size(); ++i) {
       const int shown = static_cast<int>(i);
-      ASSERT_EQ(Pane->LineText(shown).toStdString(), Lines()[i]) << "line " << i;
+      ASSERT_EQ(Pane->LineText(shown).toStdString(), ShownLine(Lines()[i])) << "line " << i;
       const auto want = Colors().LineColors(shown);
       ASSERT_EQ(Pane->ShownColors(shown).Fore, want.Fore) << "line " << i;
       ASSERT_EQ(Pane->ShownColors(shown).Back, want.Back) << "line " << i;
@@ -185,6 +185,23 @@ TEST_F(TerminalPaneTest, SeparatorsAStationSendsDoNotHideTheTextAfterThem) {
   EXPECT_EQ(shown, QString::fromUtf8("vor\xEF\xBF\xBDnach\xEF\xBF\xBD" "ende"));
   const QRect row = Pane->LineRect(0);
   EXPECT_EQ(Pane->PositionAt(QPoint(Pane->viewport()->width() - 1, row.center().y())).Column, shown.size());
+}
+
+TEST_F(TerminalPaneTest, AStationsControlCharactersAreShownAndCopiedAsSymbols) {
+  const std::string received = std::string("\x1b[2J\x07rot\0 ", 10) + "\xE2\x80\xAEtxet\x7f\r";
+  Output.AddReceivedText(0, received, 0xFFFFFF);
+  Refresh();
+  const std::string shown = "<ESC>[2J<BEL>rot<NUL> <U+202E>txet<DEL>";
+  EXPECT_EQ(Lines()[0], received.substr(0, received.size() - 1));  // the buffer keeps what came
+  EXPECT_EQ(Pane->LineText(0).toStdString(), shown);
+  Pane->SelectAll();
+  QApplication::clipboard()->clear();
+  Pane->CopySelection();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+  // Every column of the row can be reached: nothing of it is reordered.
+  const QRect row = Pane->LineRect(0);
+  EXPECT_EQ(Pane->PositionAt(QPoint(Pane->viewport()->width() - 1, row.center().y())).Column,
+            Pane->LineText(0).size());
 }
 
 TEST_F(TerminalPaneTest, LinePicturesShowWhatTheRowsLayoutsDraw) {

@@ -370,3 +370,169 @@ TEST_F(SenderTest, FromDirStaysInsideTheFolder) {
   EXPECT_TRUE(Sender.StartAutoBinSendFromDir(0, Dir.Path(), "ok.txt"));
   EXPECT_TRUE(Sender.Send(0).Active);
 }
+
+TEST_F(SenderTest, TheChannelIsFreedOnceTheLinkTookTheLastBlock) {
+  const std::string data(300, 'd');
+  StartSending(data);
+  Port.NotSent = 2;  // the last blocks still wait in the driver
+  TickUntil(abWaitingFinalAck);
+  Sender.AutoBinSendTick();
+  EXPECT_TRUE(Sender.Send(0).OwnsChannel());
+  EXPECT_TRUE(Sender.AnyActive());
+  EXPECT_TRUE(Port.Ended.empty());
+  Port.NotSent = 0;
+  Sender.AutoBinSendTick();
+  EXPECT_FALSE(Sender.Send(0).OwnsChannel());
+  EXPECT_FALSE(Sender.AnyActive());
+  EXPECT_FALSE(Sender.Send(0).Stream.Valid());
+  EXPECT_EQ(Port.Ended, std::vector<int32_t>{0});
+  // The wait goes on beside whatever the channel carries now.
+  EXPECT_EQ(Sender.Send(0).State, abWaitingFinalAck);
+  Sender.HandleAutoBinAnswer(1, "Moin\r");
+  Sender.HandleAutoBinAnswer(1, "#OK#" + std::to_string(AutoBinCrc16(0, data)) + "\r");
+  EXPECT_TRUE(Port.Shown("Datei erfolgreich", 0));
+  Sender.AutoBinSendTick();
+  EXPECT_FALSE(Sender.Send(0).Active);
+  EXPECT_EQ(Port.Ended, std::vector<int32_t>{0});
+
+  // A receiver that never confirms: 180 s after the link took the file.
+  StartSending(data);
+  Port.NotSent = 1;
+  TickUntil(abWaitingFinalAck);
+  Clock.Advance(100000);
+  Port.NotSent = 0;
+  Sender.AutoBinSendTick();
+  ASSERT_TRUE(Sender.Send(0).ChannelFreed);
+  Port.Clear();
+  Clock.Advance(180000);
+  Sender.AutoBinSendTick();
+  EXPECT_TRUE(Sender.Send(0).Active);
+  Clock.Advance(1);
+  Sender.AutoBinSendTick();
+  EXPECT_FALSE(Sender.Send(0).Active);
+  EXPECT_EQ(Port.Texts(0), std::vector<std::string>{"\r<VN>: Keine Best\xC3\xA4tigung der Gegenstelle \xE2\x80\x93 Datei ohne "
+                                                    "Best\xC3\xA4tigung gesendet\r\r"});
+  EXPECT_TRUE(Port.Sent.empty());
+
+  // Blocks that never leave the driver: the send holds the channel until
+  // the waits run out, and is aborted as stalled.
+  StartSending(data);
+  Port.NotSent = 3;
+  TickUntil(abWaitingFinalAck);
+  Clock.Advance(100000);
+  Port.NotSent = 2;  // one more taken: the wait starts again
+  Sender.AutoBinSendTick();
+  Clock.Advance(180000);
+  Sender.AutoBinSendTick();
+  EXPECT_TRUE(Sender.Send(0).OwnsChannel());
+  Clock.Advance(1);
+  Sender.AutoBinSendTick();
+  EXPECT_FALSE(Sender.Send(0).Active);
+  EXPECT_TRUE(Port.Shown("Timeout beim Senden", 0));
+}
+
+TEST_F(SenderTest, ANewSendBesideTheWaitOfTheLastOne) {
+  // The first file (A) went whole and waits for its confirmation; a second
+  // one (B) is started on the same channel. The receiver answers in order.
+  const std::string a(200, 'a');
+  const uint16_t crcA = AutoBinCrc16(0, a);
+  const std::string unconfirmed = "Datei ohne Best\xC3\xA4tigung gesendet";
+  struct {
+    std::vector<std::string> pieces;
+    bool aConfirmed;      // A: the success notice
+    bool aUnconfirmed;    // A: ended without confirmation
+    bool aCrcError;       // A: the CRC-error notice
+    TAutobinState bAfter;
+    bool abortLines;      // "#ABORT#" and the abort text went to the station
+  } cases[] = {
+      {{"#OK#@@A@@\r", "#OK#\r"}, true, false, false, abSending, false},
+      {{"#OK#@@A@@\r#OK#\r"}, true, false, false, abSending, false},
+      {{"#OK#\r"}, false, true, false, abSending, false},
+      {{"#OK#@@A@@\r"}, true, false, false, abWaitingAck, false},
+      {{"#OK#1\r"}, false, false, true, abWaitingAck, false},
+      {{"#ABORT#\r"}, false, true, false, abIdle, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pieces[0]);
+    Sender.CloseAll();
+    StartSending(a);
+    TickUntil(abWaitingFinalAck);
+    ASSERT_TRUE(Sender.Send(0).ChannelFreed);
+    Sender.StartAutoBinSend(0, MakeFile("b.bin", "bbb"));
+    ASSERT_EQ(Sender.Send(0).State, abWaitingAck);
+    ASSERT_TRUE(Sender.Wait(0).Active);
+    EXPECT_EQ(Sender.Wait(0).FileName, "f.bin");
+    Port.Clear();
+    for (std::string piece : c.pieces) {
+      if (auto p = piece.find("@@A@@"); p != std::string::npos) piece.replace(p, 5, std::to_string(crcA));
+      Sender.HandleAutoBinAnswer(1, piece);
+    }
+    Sender.AutoBinSendTick();
+    EXPECT_EQ(Port.Shown("(CRC=" + std::to_string(crcA) + ")", 0), c.aConfirmed);
+    EXPECT_EQ(Port.Shown(unconfirmed, 0), c.aUnconfirmed);
+    EXPECT_EQ(Port.Shown("CRC-Fehler: erwartet " + std::to_string(crcA) + ", empfangen 1", 0), c.aCrcError);
+    EXPECT_EQ(Sender.Wait(0).Active, !c.aConfirmed && !c.aUnconfirmed && !c.aCrcError);
+    EXPECT_EQ(Sender.Send(0).State, c.bAfter);
+    EXPECT_EQ(Sender.Send(0).FileName, "b.bin");
+    const std::vector<std::string> abortLines{"#ABORT#\r", kAbortText};
+    EXPECT_EQ(Port.Lines() == abortLines, c.abortLines);
+    if (!c.abortLines) EXPECT_TRUE(Port.Lines().empty());
+  }
+
+  // A has not been answered when B's header wait runs out: A's own wait,
+  // begun earlier, ended first.
+  Sender.CloseAll();
+  StartSending(a);
+  TickUntil(abWaitingFinalAck);
+  Clock.Advance(1000);
+  Sender.StartAutoBinSend(0, MakeFile("b.bin", "bbb"));
+  Port.Clear();
+  Clock.Advance(179500);
+  Sender.AutoBinSendTick();
+  EXPECT_FALSE(Sender.Wait(0).Active);
+  EXPECT_TRUE(Port.Shown(unconfirmed, 0));
+  EXPECT_EQ(Sender.Send(0).State, abWaitingAck);
+}
+
+TEST_F(SenderTest, AFreedSendsOutcomeStaysOutOfAnotherSend) {
+  // A 7PLUS send holds the channel now: a CRC error of the earlier file
+  // is shown, and no "#ABORT#" lands inside the 7PLUS lines.
+  StartSending("abc");
+  TickUntil(abWaitingFinalAck);
+  Port.OtherOwner = true;
+  Port.Clear();
+  Sender.HandleAutoBinAnswer(1, "#OK#1\r");
+  EXPECT_FALSE(Sender.Send(0).Active);
+  EXPECT_TRUE(Port.Shown("CRC-Fehler", 0));
+  EXPECT_TRUE(Port.Sent.empty());
+  // Without one, the station is told as at every abort.
+  Port.OtherOwner = false;
+  StartSending("abc");
+  TickUntil(abWaitingFinalAck);
+  Port.Clear();
+  Sender.HandleAutoBinAnswer(1, "#OK#1\r");
+  EXPECT_EQ(Port.Lines(), (std::vector<std::string>{"#ABORT#\r", kAbortText}));
+}
+
+TEST_F(SenderTest, AFreedSendSurvivesAResyncAndEndsUnconfirmedAtADisconnectOrClose) {
+  StartSending("abc");
+  TickUntil(abWaitingFinalAck);
+  Port.Clear();
+  Sender.LinkReset();
+  EXPECT_TRUE(Sender.Send(0).Active);
+  EXPECT_TRUE(Port.Sent.empty());
+  Sender.ConnectionEnded(1);
+  EXPECT_FALSE(Sender.Send(0).Active);
+  EXPECT_TRUE(Port.Shown("Datei ohne Best\xC3\xA4tigung gesendet", 0));
+  EXPECT_FALSE(Port.Shown("Senden abgebrochen", 0));
+
+  // Nor can it come over a closed link.
+  StartSending("abc");
+  TickUntil(abWaitingFinalAck);
+  Port.Clear();
+  Sender.LinkReset();
+  Sender.LinkClosed();
+  EXPECT_FALSE(Sender.Send(0).Active);
+  EXPECT_TRUE(Port.Shown("Datei ohne Best\xC3\xA4tigung gesendet", 0));
+  EXPECT_TRUE(Port.Sent.empty());
+}

@@ -25,6 +25,10 @@ struct TRecordingPort : IAutoBinPort {
   // them while its transmit queue is full or the link is going down.
   int Refuse = 0;
   int Refused = 0;
+  // Blocks of the channel the link has not taken yet.
+  int32_t NotSent = 0;
+  // A 7PLUS send holds the channel.
+  bool OtherOwner = false;
   std::vector<TSent> Sent;
   std::vector<TNotice> Notices;
   std::vector<int32_t> Ended;
@@ -42,6 +46,8 @@ struct TRecordingPort : IAutoBinPort {
     return true;
   }
   bool MaySendBlock(int32_t) const override { return Gate; }
+  int32_t BlocksNotSent(int32_t) const override { return NotSent; }
+  bool OtherSendOwns(int32_t) const override { return OtherOwner; }
   void ChannelNotice(int32_t index, const std::string& text, TAutoBinColor color) override {
     Notices.push_back({index, text, color});
   }

@@ -5,6 +5,7 @@
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/FakeClock.h"
 #include "tests/fakes/EventLoopWait.h"
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QClipboard>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -56,11 +59,17 @@ struct TStation : IAutoBinPort {
   void ChannelNotice(int32_t, const std::string& t, TAutoBinColor) override { Notices.push_back(t); }
   void MonitorNotice(const std::string& t, TAutoBinColor) override { Notices.push_back(t); }
 
+  // Off: like ax25-tools' bput, the station takes the file and never
+  // confirms its CRC.
+  bool Confirms = true;
   // What the station hears from us.
   std::vector<std::string> Hear(const std::string& info) {
     Sender.HandleAutoBinAnswer(1, info);
     Receiver.ProcessAutoBinRx(1, info);
-    return std::exchange(Outbox, {});
+    std::vector<std::string> out = std::exchange(Outbox, {});
+    if (!Confirms)
+      std::erase_if(out, [](const std::string& s) { return s.size() > 4 && s.rfind("#OK#", 0) == 0 && std::isdigit(static_cast<unsigned char>(s[4])); });
+    return out;
   }
   bool Noticed(const std::string& part) const {
     for (const auto& n : Notices)
@@ -212,7 +221,7 @@ TEST_F(AutoBinEndToEnd, DisconnectEndsAReception) {
   EXPECT_FALSE(ReadWholeFile(AutoBinDir + "PART.TXT", none));
 }
 
-TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFile) {
+TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFileOnly) {
   AppConfig.Terminal.RemoteEnabled = true;
   OpenWithStation();
   const std::string out = RandomBytes(2000, 3);
@@ -241,7 +250,9 @@ TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFile) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
   RecordProperty("held_text_waited_ms", static_cast<int>(waited));
   std::printf("held text waited %lld ms behind the file\n", static_cast<long long>(waited));
-  EXPECT_EQ(Form->AutoBin().Sender().Send(0).State, abFinished);
+  // The confirmation comes after the held text: the file no longer owned
+  // the channel once the TNC had its last block.
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Sender().Send(0).State == abFinished; }));
   std::string got;
   Tnc.With([&](TFakeTncEngine&) {
     EXPECT_TRUE(Station.Noticed("AutoBin-Empfang abgeschlossen: LOG.BIN"));
@@ -264,6 +275,102 @@ TEST_F(AutoBinEndToEnd, TypedLinesAndARemoteAnswerWaitForTheFile) {
   EXPECT_LT(first, echo);
   EXPECT_LT(echo, last);
   EXPECT_NE(last, std::string::npos);
+}
+
+// A receiver that never confirms (ax25-tools' bput): once the TNC has the
+// file's last block the channel is free: a typed line goes out at once and
+// both send menus are usable, while the wait for the confirmation goes on.
+// Then the station sends a file and the panel shows that reception; then
+// it sends control bytes, which the pane shows as symbols.
+TEST_F(AutoBinEndToEnd, AReceiverThatNeverConfirmsLeavesTheChannelFree) {
+  Tnc.With([&](TFakeTncEngine&) { Station.Confirms = false; });
+  OpenWithStation();
+  const std::string out = RandomBytes(2500, 7);
+  const std::string outPath = AutoBinDir + "send1.bin";
+  ASSERT_TRUE(WriteFileAtomic(outPath, out, 0644));
+  Form->ChooseAutoBinFile = [&] { return outPath; };
+  Form->SendAutoBinFile->trigger();
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Sender().Send(0).ChannelFreed; }));
+  Tnc.With([&](TFakeTncEngine&) { EXPECT_TRUE(Station.Noticed("AutoBin-Empfang abgeschlossen: SEND1.BIN")); });
+  const TAutobinSend& send = Form->AutoBin().Sender().Send(0);
+  EXPECT_TRUE(send.Active);
+  EXPECT_EQ(send.State, abWaitingFinalAck);
+  QAction* sevenPlus = Form->findChild<QAction*>("MenuSevenPlusSend");
+  ASSERT_TRUE(Until([&] { return !Form->PanelAutoBinStatus->isVisible(); }));
+  EXPECT_TRUE(Form->SendAutoBinFile->isEnabled());
+  EXPECT_TRUE(sevenPlus->isEnabled());
+
+  const auto typed = std::chrono::steady_clock::now();
+  TypeLine("Nach der Datei");
+  ASSERT_TRUE(Until([&] {
+    for (const auto& i : StationInfos())
+      if (i.find("Nach der Datei\r") != std::string::npos) return true;
+    return false;
+  }));
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+  std::printf("typed line reached the station %lld ms after Enter\n", static_cast<long long>(waited));
+  RecordProperty("typed_line_ms", static_cast<int>(waited));
+  EXPECT_TRUE(send.Active) << "the wait for the confirmation goes on";
+  std::string all;
+  for (const auto& i : StationInfos()) all += i;
+  EXPECT_GT(all.find("Nach der Datei\r"), all.find(out));
+
+  // The station sends a file of its own; the panel shows its reception.
+  const std::string in = RandomBytes(1500, 8);
+  Tnc.With([&](TFakeTncEngine& e) {
+    ASSERT_TRUE(WriteFileAtomic(Station.Folder.File("recv2.dat"), in, 0644));
+    Station.Sender.StartAutoBinSend(0, Station.Folder.File("recv2.dat"));
+    for (auto& piece : std::exchange(Station.Outbox, {})) e.QueueData(1, piece);
+  });
+  bool panelSeen = false;
+  ASSERT_TRUE(Until(
+      [&] {
+        const bool done = Tnc.With([&](TFakeTncEngine& e) {
+          // Halfway the station pauses until the panel has shown it.
+          if (!panelSeen && Station.Sender.Send(0).BytesSent >= 640) return false;
+          if (Station.Sender.Send(0).State == abSending) Station.Clock.Advance(200);
+          Station.Sender.AutoBinSendTick();
+          for (auto& piece : std::exchange(Station.Outbox, {})) e.QueueData(1, piece);
+          return !Station.Sender.Send(0).Active;
+        });
+        if (!panelSeen && Form->PanelAutoBinStatus->isVisible()) {
+          EXPECT_EQ(Form->PanelAutoBinStatus->AutoBinFileLabel->text().toStdString(), "Empfange: RECV2.DAT");
+          if (Form->PanelAutoBinStatus->AutoBinProgressBar->value() > 0) {
+            panelSeen = true;
+            Grab("autobin_reception_after_send.png");
+          }
+        }
+        return done;
+      },
+      120000));
+  EXPECT_TRUE(panelSeen);
+  std::string got;
+  ASSERT_TRUE(ReadWholeFile(AutoBinDir + "RECV2.DAT", got));
+  EXPECT_TRUE(got == in);
+  EXPECT_TRUE(send.Active) << "the reception's bytes are no answer to the waiting send";
+
+  // Control bytes and a direction override from the station.
+  Tnc.With([&](TFakeTncEngine& e) {
+    e.QueueData(1, std::string("\x1b[31mROT\x1b[0m \x07Glocke ") + '\0' + "NUL \x7f" "DEL \xE2\x80\xAE" "txet sträwkcür\r");
+  });
+  const std::string shown = "<ESC>[31mROT<ESC>[0m <BEL>Glocke <NUL>NUL <DEL>DEL <U+202E>txet sträwkcür";
+  ASSERT_TRUE(Until([&] {
+    Form->FlushPanes();
+    const TTerminalPane* pane = Form->SynEditOutput;
+    for (int l = 0; l < pane->ShownLines(); ++l)
+      if (pane->LineText(l).toStdString() == shown) return true;
+    return false;
+  }));
+  TTerminalPane* pane = Form->SynEditOutput;
+  int line = 0;
+  while (pane->LineText(line).toStdString() != shown) ++line;
+  pane->Select({line, 0}, {line, static_cast<int>(pane->LineText(line).size())});
+  QApplication::clipboard()->clear();
+  pane->CopySelection();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/pane_station_control_bytes.png");
+  pane->grab().save(QString(VANTRELLE_BUILD_DIR) + "/pane_only_station_control_bytes.png");
 }
 
 }  // namespace

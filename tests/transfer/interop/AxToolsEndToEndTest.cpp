@@ -16,6 +16,8 @@
 #include "transfer/core/uAutoBin.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -227,6 +229,28 @@ TEST_F(AxToolsEndToEnd, OneMiBAndAnEmptyFileEachWay) {
         EXPECT_EQ(line.find("#BIN#"), std::string::npos) << line;
     }
   }
+
+  // bput never confirms: once the TNC had the last block the channel was
+  // free, and a line typed there goes out at once while the wait goes on.
+  const TStation& put = *Stations[2];
+  ASSERT_TRUE(put.Put && !put.Data.empty());
+  const TAutobinSend& send = Form->AutoBin().Sender().Send(put.Channel - 1);
+  EXPECT_TRUE(send.Active);
+  EXPECT_EQ(send.State, abWaitingFinalAck);
+  EXPECT_FALSE(send.OwnsChannel());
+  Form->SelectChannel(put.Channel - 1);
+  Form->Input->setPlainText("Datei angekommen?");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(Form->Input, &enter);
+  EXPECT_TRUE(RunEventsUntil(
+      [&] {
+        return Tnc.With([&](TFakeTncEngine& e) {
+          for (const auto& i : e.Infos(put.Channel))
+            if (i.find("Datei angekommen?\r") != std::string::npos) return true;
+          return false;
+        });
+      },
+      30000));
 }
 
 }  // namespace
