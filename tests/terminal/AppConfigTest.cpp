@@ -34,7 +34,7 @@ const char* const kFirstStart =
     "\n"
     "[Terminal_Colors]\n"
     "Theme=Standard (VN)\n"
-    "LastAppliedTheme=\n"
+    "LastAppliedTheme=Standard (VN)\n"  // no file said another theme was in force
     "\n"
     "[V24]\n"
     "Port=/dev/ttyUSB0\n"
