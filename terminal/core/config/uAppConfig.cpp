@@ -254,7 +254,7 @@ bool SaveSettings(std::string* why) {
   TSaver saver{ini};
   VisitSettings(AppConfig, saver);
   std::string error;
-  if (!ini.UpdateFile(0600, &error)) return fail(error);
+  if (!ini.UpdateOwnFile(0600, &error)) return fail(error);
   return true;
 }
 

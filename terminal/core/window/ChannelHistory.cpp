@@ -52,7 +52,7 @@ std::string TChannelHistory::BuildChannelJson() const {
 }
 
 bool TChannelHistory::SaveChannelContents(const std::string& fileName, std::string* error) const {
-  return WriteFileAtomic(fileName, BuildChannelJson(), 0644, error);
+  return WriteOwnFileAtomic(fileName, BuildChannelJson(), 0644, error);
 }
 
 namespace {
@@ -124,12 +124,16 @@ void TChannelHistory::ParseChannelJson(const std::string& text) {
 }
 
 std::string KeepAsBad(const std::string& fileName) {
+  // A history kept elsewhere through a link is kept beside the file it is;
+  // the link stays, and the next save writes through it again.
+  std::string file;
+  if (!ResolveOwnFileLink(fileName, file)) return {};
   // link() never replaces a file: an earlier broken history stays beside
   // this one under the next free number.
   for (int n = 1; n <= 1000; ++n) {
-    const std::string bad = fileName + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
-    if (::link(fileName.c_str(), bad.c_str()) == 0) {
-      ::unlink(fileName.c_str());
+    const std::string bad = file + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+    if (::link(file.c_str(), bad.c_str()) == 0) {
+      ::unlink(file.c_str());
       return bad;
     }
     if (errno != EEXIST) break;

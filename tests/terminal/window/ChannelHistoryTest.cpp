@@ -172,4 +172,38 @@ TEST_F(ChannelHistoryTest, FilesThatFailToLoadAreKeptAsBad) {
   EXPECT_EQ(History->LoadChannelContents("/nonexistent/qso.json"), TChannelHistory::TLoadResult::Missing);
 }
 
+// The history kept elsewhere and linked in: written through the link; a
+// damaged one is kept beside the file it is, and the link stays for the
+// next save.
+TEST_F(ChannelHistoryTest, AHistoryKeptAsALinkStaysALink) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.File("Save"));
+  std::filesystem::create_directories(dir.File("backup"));
+  const std::string link = dir.File("Save/qso.json"), kept = dir.File("backup/qso.json");
+  std::filesystem::create_symlink("../backup/qso.json", link);
+  auto isLink = [&] { return std::filesystem::is_symlink(std::filesystem::symlink_status(link)); };
+  Build(1);
+  Output->AddChannelText(0, "erste\r", 1);
+  ASSERT_TRUE(History->SaveChannelContents(link));  // dangling: its file is created
+  EXPECT_TRUE(isLink());
+  Build(1);
+  ASSERT_EQ(History->LoadChannelContents(link), TChannelHistory::TLoadResult::Loaded);
+  EXPECT_EQ(Buffer(0), (TTextLines{"erste"}));
+
+  ASSERT_TRUE(WriteFileAtomic(kept, "[[\"kaputt\"", 0644));
+  Build(1);
+  std::string error;
+  ASSERT_EQ(History->LoadChannelContents(link, &error), TChannelHistory::TLoadResult::Failed);
+  EXPECT_NE(error.find("qso.json.bad"), std::string::npos) << error;
+  EXPECT_TRUE(isLink());
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(kept + ".bad", text));
+  EXPECT_EQ(text, "[[\"kaputt\"");
+  Output->AddChannelText(0, "zweite\r", 1);
+  ASSERT_TRUE(History->SaveChannelContents(link));
+  EXPECT_TRUE(isLink());
+  ASSERT_TRUE(ReadWholeFile(kept, text));
+  EXPECT_NE(text.find("zweite"), std::string::npos);
+}
+
 }  // namespace
