@@ -260,13 +260,35 @@ TEST_F(OwnFilesStart, ADanglingGreetingGetsItsFileAndStaysALink) {
   ExpectHistoryShownAndKept(r, "ctext", r.Channel1.empty() ? "" : r.Channel1.back());
 }
 
+// Named in the monitor in a quiet start and in one whose TNC brings a
+// burst of monitored frames at once.
 TEST_F(OwnFilesStart, AFolderInPlaceOfTheMHeardListIsNamedInTheMonitor) {
   fs::create_directories(MHeardFilePath() + "/x");
-  const TStartResult r = Start();
-  Report("a folder in place of mhlist.ini", r);
-  EXPECT_TRUE(Has(r.Monitor, "mhlist.ini kann nicht gelesen werden"));
+  const TStartResult quiet = Start();
+  Report("a folder in place of mhlist.ini", quiet);
+  EXPECT_TRUE(Has(quiet.Monitor, "mhlist.ini kann nicht gelesen werden"));
   EXPECT_TRUE(fs::is_directory(MHeardFilePath() + "/x"));
-  ExpectHistoryShownAndKept(r, "mhlist folder");
+  ExpectHistoryShownAndKept(quiet, "mhlist folder");
+
+  TFakeTnc tnc;
+  ASSERT_TRUE(tnc.Start());
+  ConfigureForFakeTnc(Home.Path(), tnc.Path());
+  ASSERT_TRUE(SaveSettings());
+  bool queued = false;
+  const TStartResult busy = Start([&](TVantrelleForm& f) {
+    if (!queued && Has(f.State().MonitorLines, "*** TNC verbunden")) {
+      tnc.With([](TFakeTncEngine& e) {
+        for (int i = 0; i < 200; ++i) e.QueueMonitor("fm DL" + std::to_string(i) + "X to CQ ctl UI^", "frame " + std::to_string(i));
+      });
+      queued = true;
+    }
+    return queued && Has(f.State().MonitorLines, "frame 199");
+  });
+  std::printf("busy start: %zu monitor lines, the first %s\n", busy.Monitor.size(),
+              busy.Monitor.empty() ? "-" : busy.Monitor.front().c_str());
+  EXPECT_TRUE(queued);
+  EXPECT_TRUE(Has(busy.Monitor, "frame 199"));
+  EXPECT_TRUE(Has(busy.Monitor, "mhlist.ini kann nicht gelesen werden"));
 }
 
 }  // namespace
