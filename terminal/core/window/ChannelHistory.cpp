@@ -108,7 +108,7 @@ public:
   bool number_unsigned(number_unsigned_t v) override { return Value(v); }
   bool number_float(number_float_t v, const string_t&) override { return Value(v); }
   bool string(string_t& v) override {
-    if (v.size() > TChannelHistory::kMaxLineBytes) Damage(" enthält eine zu lange Zeile");
+    if (Depth >= 2 && Keeping() && v.size() > TChannelHistory::kMaxLineBytes) Damage(" enthält eine zu lange Zeile");
     return Value(std::move(v));
   }
   bool binary(binary_t&) override { return Value(nullptr); }
@@ -227,14 +227,19 @@ private:
 
 }  // namespace
 
-template <typename Input>
-void TChannelHistory::ParseChannelStream(Input&& input) {
-  THistoryReader reader(State);
-  ordered_json::sax_parse(std::forward<Input>(input), &reader);
+namespace {
+
+// input: the text, or the first and last iterator over it.
+template <typename... Input>
+void ParseHistory(TVantrelleState& state, Input&&... input) {
+  THistoryReader reader(state);
+  ordered_json::sax_parse(std::forward<Input>(input)..., &reader);
   reader.Finish();
 }
 
-void TChannelHistory::ParseChannelJson(const std::string& text) { ParseChannelStream(text); }
+}  // namespace
+
+void TChannelHistory::ParseChannelJson(const std::string& text) { ParseHistory(State, text); }
 
 std::string KeepAsBad(const std::string& fileName) {
   // A history kept elsewhere through a link is kept beside the file it is;
@@ -325,11 +330,7 @@ TChannelHistory::TLoadResult TChannelHistory::LoadChannelContents(const std::str
   if (!std::filesystem::exists(fileName, ec)) return TLoadResult::Missing;
   TLoadResult result = TLoadResult::Loaded;
   try {
-    ReadHistoryFile(fileName, [this](TPieceIterator first, TPieceIterator last) {
-      THistoryReader reader(State);
-      ordered_json::sax_parse(first, last, &reader);
-      reader.Finish();
-    });
+    ReadHistoryFile(fileName, [this](TPieceIterator first, TPieceIterator last) { ParseHistory(State, first, last); });
   } catch (const std::exception& e) {
     result = TLoadResult::Failed;
     std::string why = e.what();

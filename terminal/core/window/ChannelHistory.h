@@ -45,9 +45,6 @@ public:
   void ParseChannelJson(const std::string& text);
 
 private:
-  template <typename Input>
-  void ParseChannelStream(Input&& input);
-
   TVantrelleState& State;
 };
 
