@@ -18,8 +18,10 @@ public:
   // in one pass while it is parsed, and the bound keeps that pass (on the
   // GUI thread, at start) within about a second.
   static constexpr size_t kMaxFileBytes = size_t{128} << 20;
-  // A line longer than this no pane could show usefully.
-  static constexpr size_t kMaxLineBytes = size_t{64} << 10;
+  // A line of ours holds at most 80 characters (320 bytes); one longer
+  // than this is damage. With the 300 lines a channel keeps it bounds what
+  // a load holds: at most 300 x 16 KiB per channel.
+  static constexpr size_t kMaxLineBytes = size_t{16} << 10;
 
   explicit TChannelHistory(TVantrelleState& state) : State(state) {}
 
