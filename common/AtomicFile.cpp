@@ -112,6 +112,39 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t 
   return true;
 }
 
+bool ResolveOwnFileLink(const std::string& path, std::string& target, std::string* error) {
+  std::string at = path;
+  for (int hop = 0;; ++hop) {
+    struct stat st{};
+    // Not there, or not to be looked at: the write itself says what is wrong.
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = at;
+      return true;
+    }
+    if (hop == kMaxLinkHops) {
+      errno = ELOOP;
+      return Fail(error, "cannot follow the links of " + path);
+    }
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+    if (n < 0) return Fail(error, "cannot read the link " + at);
+    if (n == 0 || static_cast<size_t>(n) >= buf.size()) {
+      errno = n == 0 ? ENOENT : ENAMETOOLONG;
+      return Fail(error, "cannot follow the link " + at);
+    }
+    const std::string dest(buf.data(), static_cast<size_t>(n));
+    // A relative link is read from the folder that holds it.
+    at = dest.front() == '/' ? dest : DirOf(at) + "/" + dest;
+  }
+}
+
+bool WriteOwnFileAtomic(const std::string& path, std::string_view contents, mode_t mode,
+                        std::string* error) {
+  std::string target;
+  if (!ResolveOwnFileLink(path, target, error)) return false;
+  return WriteFileAtomic(target, contents, mode, error);
+}
+
 std::string WriteNewFileAtomic(const std::function<std::string(int n)>& candidate, int lastN,
                                std::string_view contents, mode_t mode, std::string* error) {
   const std::string first = candidate(0);

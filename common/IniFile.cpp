@@ -246,3 +246,7 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
 bool TIniFile::UpdateFile(mode_t mode, std::string* error) const {
   return WriteFileAtomic(Name, ToText(), mode, error);
 }
+
+bool TIniFile::UpdateOwnFile(mode_t mode, std::string* error) const {
+  return WriteOwnFileAtomic(Name, ToText(), mode, error);
+}

@@ -58,8 +58,12 @@ public:
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);
 
-  // Writes the store to FileName atomically with the given mode.
+  // Writes the store to FileName atomically with the given mode; a link
+  // at FileName is replaced (the file may be named after a station).
   bool UpdateFile(mode_t mode, std::string* error = nullptr) const;
+  // The same for an operator's own file: written through a link at
+  // FileName, which stays (WriteOwnFileAtomic).
+  bool UpdateOwnFile(mode_t mode, std::string* error = nullptr) const;
 
 private:
   struct TLine {

@@ -84,8 +84,16 @@ std::string LoadText(const std::string& dataDir, const char* name, const TLines&
   const std::string path = dataDir + name;
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
+    // Only a file that is not there gets the default; one that cannot be
+    // looked at (links leading round, no permission) is the operator's and
+    // stays as it is.
+    if (errno != ENOENT) {
+      if (problem) *problem = std::string(name) + " konnte nicht gelesen werden: " + std::strerror(errno);
+      return NormaliseLines(JoinWithLf(defaults));
+    }
+    // A dangling link gets the file it points to.
     std::string error;
-    if (!WriteFileAtomic(path, JoinWithLf(defaults), 0644, &error)) {
+    if (!WriteOwnFileAtomic(path, JoinWithLf(defaults), 0644, &error)) {
       if (problem) *problem = std::string(name) + " konnte nicht angelegt werden: " + error;
       return NormaliseLines(JoinWithLf(defaults));
     }

@@ -54,6 +54,9 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     const std::string problem = TakeSettingsProblem();
     if (!problem.empty()) form->ReportStartupProblem(problem);
     if (!qtTextsProblem.empty()) form->ReportStartupProblem(qtTextsProblem);
+    // Whatever the link and the stations bring from now on, what the start
+    // found wrong with the operator's files stays readable.
+    form->KeepStartNotices();
     form->show();
     stopSignals.Attach(form.get());
     if (hooks && hooks->OnShown) {

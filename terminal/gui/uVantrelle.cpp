@@ -253,6 +253,8 @@ void TVantrelleForm::ReportStartupProblem(const std::string& text) {
   AddMonitorLine(text, ThemeColors.ColorMonitorAlert);
 }
 
+void TVantrelleForm::KeepStartNotices() { Output.KeepStartNotices(); }
+
 void TVantrelleForm::LogoTimerTimer() {
   LogoPanel->setText(FromUtf8(NextLogoCaption(S, SystemClock()->LocalNow())));
 }

@@ -59,6 +59,8 @@ public:
 
   // A problem found before the window existed (an unreadable settings.ini).
   void ReportStartupProblem(const std::string& text);
+  // The start is over: its notices stay at the head of the monitor.
+  void KeepStartNotices();
 
   // Output into the panes (0-based channel).
   void AddChannelText(int32_t channel, std::string_view text, TColor color) {

@@ -155,6 +155,7 @@ void TVantrelleForm::MenuItemClearClick() {
   if (!done.Changed()) return;
 
   if (monitor) {
+    S.MonitorKeptLines = 0;  // the operator has seen to the start's notices
     SynEditMonitor->ShowAll(S.MonitorLines, S.MonitorHighlighter);
     S.MonitorSync.Clear();
     return;

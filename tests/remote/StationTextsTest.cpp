@@ -4,6 +4,7 @@
 #include "tests/fakes/TempDir.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -56,6 +57,32 @@ TEST(StationTexts, AFolderThatCannotBeWrittenGivesTheDefaultAndSaysWhy) {
   const std::string text = LoadConnectText("/nonexistent-vantrelle-folder/", &problem);
   EXPECT_EQ(text.substr(0, 27), "[## Vantrelle %VERSION% ##]");
   EXPECT_NE(problem.find("ctext.txt"), std::string::npos);
+}
+
+// The operator keeps the texts elsewhere and links them in: a dangling
+// link gets its file with the default, and the link stays; links that
+// lead round are reported and left alone.
+TEST(StationTexts, ALinkedTextKeepsItsLink) {
+  TTempDir dir;
+  const std::string base = dir.Path() + "/";
+  std::filesystem::create_directories(base + "texts");
+  std::filesystem::create_symlink("texts/ctext.txt", base + "ctext.txt");
+  std::string problem;
+  EXPECT_EQ(LoadConnectText(base, &problem).substr(0, 27), "[## Vantrelle %VERSION% ##]");
+  EXPECT_TRUE(problem.empty()) << problem;
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(base + "ctext.txt")));
+  std::string file;
+  ASSERT_TRUE(ReadWholeFile(base + "texts/ctext.txt", file));
+  EXPECT_EQ(file.substr(0, 27), "[## Vantrelle %VERSION% ##]");
+  // Once there, what the operator writes into it is what is sent.
+  ASSERT_TRUE(WriteFileAtomic(base + "texts/ctext.txt", "Hallo %REMOTECALL%\n", 0644));
+  EXPECT_EQ(LoadConnectText(base), "Hallo %REMOTECALL%\n");
+
+  std::filesystem::create_symlink("dtext.txt", base + "dtext.txt");
+  problem.clear();
+  EXPECT_EQ(LoadDisconnectText(base, &problem).substr(0, 4), "*** ");
+  EXPECT_NE(problem.find("dtext.txt"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(base + "dtext.txt")));
 }
 
 TEST(StationTexts, PlaceholdersAreReplacedOnceCaseSensitive) {

@@ -34,7 +34,7 @@ const char* const kFirstStart =
     "\n"
     "[Terminal_Colors]\n"
     "Theme=Standard (VN)\n"
-    "LastAppliedTheme=\n"
+    "LastAppliedTheme=Standard (VN)\n"  // no file said another theme was in force
     "\n"
     "[V24]\n"
     "Port=/dev/ttyUSB0\n"
@@ -161,6 +161,33 @@ TEST_F(AppConfigTest, ValueRulesAndForeignContentSurviveASave) {
   EXPECT_NE(text.find("Channel1=DL2XYZ[TNC]MyCall=EVIL\n"), std::string::npos);
   EXPECT_NE(text.find("Transport=9\n"), std::string::npos);
   EXPECT_EQ(text.find("\nMyCall=EVIL"), std::string::npos);
+}
+
+// Dotfiles kept in a repository and linked in: the settings are read from
+// and written to the linked file, and the link stays; a dangling link gets
+// its file.
+TEST_F(AppConfigTest, SettingsKeptAsALinkStayALink) {
+  const std::string kept = Home.Path() + "/dotfiles/vantrelle.ini";
+  for (const bool dangling : {false, true}) {
+    std::error_code ec;
+    std::filesystem::remove_all(Home.Path() + "/dotfiles", ec);
+    std::filesystem::remove(Settings(), ec);
+    std::filesystem::create_directories(Home.Path() + "/dotfiles");
+    std::filesystem::create_directories(Home.Path() + "/Vantrelle");
+    if (!dangling) ASSERT_TRUE(WriteFileAtomic(kept, "[TNC]\nMyCall=DL1KEEP\n", 0600));
+    std::filesystem::create_symlink("../dotfiles/vantrelle.ini", Settings());
+    InitAppConfig();
+    EXPECT_EQ(AppConfig.TNC.MyCall, dangling ? "MYCALL" : "DL1KEEP");
+    AppConfig.V24.Port = "/dev/ttyS3";
+    ASSERT_TRUE(SaveSettings()) << dangling;
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(Settings()))) << dangling;
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(kept, text)) << dangling;
+    EXPECT_NE(text.find("Port=/dev/ttyS3\n"), std::string::npos) << dangling;
+    struct stat st{};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << dangling;
+  }
 }
 
 TEST_F(AppConfigTest, UnreadableSettingsAreKeptAndReportedOnce) {

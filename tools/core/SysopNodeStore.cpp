@@ -111,5 +111,5 @@ bool TSysopNodeStore::Save(std::string* error) {
     if (error) *error = Ini.FileName() + " konnte nicht gelesen werden und wird nicht \xC3\xBC" "berschrieben";
     return false;
   }
-  return Ini.UpdateFile(kSecretMode, error);
+  return Ini.UpdateOwnFile(kSecretMode, error);
 }

@@ -231,6 +231,13 @@ void LoadSettings() {
   }
   TLoader loader{ini};
   VisitSettings(AppConfig, loader);
+  // A file reset by hand, a first start, a Save folder copied alone: none
+  // says which theme the history was kept in. Taking the empty default for
+  // that theme would count as a change and empty every channel; only a
+  // theme really changed may do that.
+  if (!ini.ValueExists("Terminal_Colors", "LastAppliedTheme")) {
+    AppConfig.ColorTheme.LastAppliedTheme = AppConfig.ColorTheme.Theme;
+  }
   if (AppConfig.TNC.Deinit == kDeinitDefaultTooLong) AppConfig.TNC.Deinit = kDeinitDefault;
 }
 
@@ -247,7 +254,7 @@ bool SaveSettings(std::string* why) {
   TSaver saver{ini};
   VisitSettings(AppConfig, saver);
   std::string error;
-  if (!ini.UpdateFile(0600, &error)) return fail(error);
+  if (!ini.UpdateOwnFile(0600, &error)) return fail(error);
   return true;
 }
 

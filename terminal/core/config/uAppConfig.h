@@ -77,7 +77,9 @@ extern std::string BBSDir;
 // folder that cannot be created is passed over.
 void CreateDataFolders();
 
-// Reads settings.ini from DataDir; missing keys get their defaults. A file
+// Reads settings.ini from DataDir; missing keys get their defaults, but a
+// missing LastAppliedTheme is taken as the theme read (nothing says another
+// one was in force). A file
 // that cannot be read, or is not text (a NUL byte, invalid UTF-8 outside
 // the values), gives the defaults and is never written over.
 void LoadSettings();

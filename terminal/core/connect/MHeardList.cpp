@@ -144,7 +144,7 @@ bool TMHeardList::SaveMHeardList(const std::string& file, std::string* error) co
   }
   ini.EraseSection(kSection);
   for (const auto& e : MHeardList) ini.WriteString(kSection, e.Call, FormatMHeardValue(e.LastHeard));
-  return ini.UpdateFile(0644, error);
+  return ini.UpdateOwnFile(0644, error);
 }
 
 std::string MHeardLine(const TMHEntry& e) { return e.Call + "  (" + FormatHourMinute(e.LastHeard) + ")"; }

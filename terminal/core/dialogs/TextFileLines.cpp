@@ -20,7 +20,7 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, std::string* error) {
   std::string contents;
   for (const auto& l : lines) contents += l + "\n";
-  return WriteFileAtomic(path, contents, 0644, error);
+  return WriteOwnFileAtomic(path, contents, 0644, error);
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {

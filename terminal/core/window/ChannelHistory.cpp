@@ -1,9 +1,16 @@
 #include "terminal/core/window/ChannelHistory.h"
 
 #include "common/AtomicFile.h"
+#include "terminal/core/window/ChannelOutput.h"
 #include "terminal/core/window/TerminalText.h"
 
 #include <charconv>
+#include <cstdio>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
 #include <cerrno>
 #include <filesystem>
 #include <unistd.h>
@@ -52,7 +59,7 @@ std::string TChannelHistory::BuildChannelJson() const {
 }
 
 bool TChannelHistory::SaveChannelContents(const std::string& fileName, std::string* error) const {
-  return WriteFileAtomic(fileName, BuildChannelJson(), 0644, error);
+  return WriteOwnFileAtomic(fileName, BuildChannelJson(), 0644, error);
 }
 
 namespace {
@@ -62,74 +69,189 @@ std::string ElementText(const ordered_json& v) {
   return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-}  // namespace
-
-namespace {
-
 // The file holds three levels (channels, lines, line object). Deeper
 // nesting is damage: turning such an element back into text recurses once
 // per level, and a few ten thousand levels overflow the stack at start.
 constexpr int kMaxNesting = 64;
 
-struct TTooDeep {};
+struct TLoadedLine {
+  std::string Text;
+  TColor Back = 0, Fore = 0;
+};
+
+TLoadedLine LineOf(ordered_json&& item) {
+  TLoadedLine line{{}, ThemeColors.ColorChannelBack, 0xFFFFFF};
+  if (item.is_object()) {
+    if (auto it = item.find("text"); it != item.end() && it->is_string()) line.Text = std::move(it->get_ref<std::string&>());
+    if (auto it = item.find("bg"); it != item.end()) {
+      line.Back = HexToColor(it->is_string() ? it->get<std::string>() : std::string("000000"));
+    }
+    if (auto it = item.find("fg"); it != item.end()) {
+      line.Fore = HexToColor(it->is_string() ? it->get<std::string>() : std::string("ffffff"));
+    }
+  } else {
+    line.Text = ElementText(item);
+  }
+  return line;
+}
+
+// Walks the file as it is read: the root array, one array per channel, and
+// each line element built on its own, so only the lines a channel keeps
+// are ever held. A channel is put into its buffer when its array ends.
+class THistoryReader : public nlohmann::json_sax<ordered_json> {
+public:
+  THistoryReader(TVantrelleState& state) : State(state) {}
+
+  bool null() override { return Value(nullptr); }
+  bool boolean(bool v) override { return Value(v); }
+  bool number_integer(number_integer_t v) override { return Value(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Value(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Value(v); }
+  bool string(string_t& v) override {
+    if (Depth >= 2 && Keeping() && v.size() > TChannelHistory::kMaxLineBytes) Damage(" enthält eine zu lange Zeile");
+    return Value(std::move(v));
+  }
+  bool binary(binary_t&) override { return Value(nullptr); }
+  bool key(string_t& k) override {
+    if (InLine()) Key = std::move(k);
+    return true;
+  }
+  bool start_object(std::size_t) override { return Open(ordered_json::object()); }
+  bool start_array(std::size_t) override { return Open(ordered_json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    throw std::runtime_error("Die Datei ist kein gültiges JSON");
+  }
+  void Finish() const {
+    if (!RootSeen) throw std::runtime_error("Die Datei enthält keine Kanalliste");
+  }
+
+private:
+  // Levels: 0 outside, 1 in the root, 2 in a channel, 3+ in a line element.
+  bool InLine() const { return Depth >= 3 && Keeping(); }
+  bool Keeping() const { return Channel < static_cast<size_t>(State.ChannelCount); }
+
+  [[noreturn]] void Damage(const std::string& what) const {
+    throw std::runtime_error("Kanal " + std::to_string(Channel + 1) + what);
+  }
+
+  bool Open(ordered_json&& empty) {
+    if (Depth + 1 >= kMaxNesting) throw std::runtime_error("Die Datei ist zu tief verschachtelt");
+    if (Depth == 0) {
+      if (!empty.is_array()) throw std::runtime_error("Die Datei enthält keine Kanalliste");
+      RootSeen = true;
+    } else if (Depth == 1) {
+      if (Keeping() && !empty.is_array()) Damage(" ist keine Zeilenliste");
+      Lines.clear();
+    } else if (Keeping()) {
+      Put(std::move(empty), true);
+    }
+    ++Depth;
+    return true;
+  }
+
+  bool Close() {
+    --Depth;
+    if (Depth == 1) {
+      if (Keeping()) Commit();
+      ++Channel;
+    } else if (Depth >= 2 && Keeping()) {
+      Built.pop_back();
+      if (Depth == 2) TakeLine();
+    }
+    return true;
+  }
+
+  bool Value(ordered_json&& v) {
+    if (Depth == 0) throw std::runtime_error("Die Datei enthält keine Kanalliste");
+    if (Depth == 1) {
+      if (Keeping()) Damage(" ist keine Zeilenliste");
+      ++Channel;
+      return true;
+    }
+    if (!Keeping()) return true;
+    if (Depth == 2) {
+      Element = std::move(v);
+      TakeLine();
+      return true;
+    }
+    Put(std::move(v), false);
+    return true;
+  }
+
+  // v into the element being built; containers are entered.
+  void Put(ordered_json&& v, bool container) {
+    if (Built.empty()) {
+      Element = std::move(v);
+      Built.push_back(&Element);
+      return;
+    }
+    ordered_json& parent = *Built.back();
+    ordered_json* placed = nullptr;
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      placed = &parent.back();
+    } else {
+      placed = &(parent[Key] = std::move(v));
+    }
+    if (container) Built.push_back(placed);
+  }
+
+  void TakeLine() {
+    Lines.push_back(LineOf(std::move(Element)));
+    Element = nullptr;
+    if (Lines.size() > TChannelOutput::kChannelLineLimit) Lines.pop_front();
+  }
+
+  void Commit() {
+    TChannelRecord& record = State.Channel(static_cast<int32_t>(Channel));
+    auto& buf = record.ChannelBuffers;
+    buf.clear();
+    for (auto& line : Lines) {
+      record.ChannelHighlighters.SetLineColors(static_cast<int32_t>(buf.size()), line.Back, line.Fore);
+      buf.push_back(std::move(line.Text));
+    }
+    Lines.clear();
+  }
+
+  TVantrelleState& State;
+  int Depth = 0;
+  bool RootSeen = false;
+  size_t Channel = 0;
+  std::deque<TLoadedLine> Lines;
+  ordered_json Element;
+  std::vector<ordered_json*> Built;
+  std::string Key;
+};
 
 }  // namespace
 
-void TChannelHistory::ParseChannelJson(const std::string& text) {
-  ordered_json root;
-  const ordered_json::parser_callback_t limitDepth = [](int depth, ordered_json::parse_event_t event,
-                                                        ordered_json&) {
-    if (depth >= kMaxNesting &&
-        (event == ordered_json::parse_event_t::array_start || event == ordered_json::parse_event_t::object_start)) {
-      throw TTooDeep{};
-    }
-    return true;
-  };
-  try {
-    root = ordered_json::parse(text, limitDepth);
-  } catch (const TTooDeep&) {
-    throw std::runtime_error("Die Datei ist zu tief verschachtelt");
-  } catch (const std::exception&) {
-    throw std::runtime_error("Die Datei ist kein gültiges JSON");
-  }
-  if (!root.is_array()) throw std::runtime_error("Die Datei enthält keine Kanalliste");
-  for (size_t i = 0; i < root.size() && i < static_cast<size_t>(State.ChannelCount); ++i) {
-    const ordered_json& channel = root[i];
-    if (!channel.is_array()) {
-      throw std::runtime_error("Kanal " + std::to_string(i + 1) + " ist keine Zeilenliste");
-    }
-    TChannelRecord& record = State.Channel(static_cast<int32_t>(i));
-    auto& buf = record.ChannelBuffers;
-    auto& hl = record.ChannelHighlighters;
-    buf.clear();
-    for (const auto& item : channel) {
-      std::string lineText;
-      TColor bg = ThemeColors.ColorChannelBack;
-      TColor fg = 0xFFFFFF;
-      if (item.is_object()) {
-        if (auto it = item.find("text"); it != item.end() && it->is_string()) lineText = it->get<std::string>();
-        if (auto it = item.find("bg"); it != item.end()) {
-          bg = HexToColor(it->is_string() ? it->get<std::string>() : std::string("000000"));
-        }
-        if (auto it = item.find("fg"); it != item.end()) {
-          fg = HexToColor(it->is_string() ? it->get<std::string>() : std::string("ffffff"));
-        }
-      } else {
-        lineText = ElementText(item);
-      }
-      hl.SetLineColors(static_cast<int32_t>(buf.size()), bg, fg);
-      buf.push_back(std::move(lineText));
-    }
-  }
+namespace {
+
+// input: the text, or the first and last iterator over it.
+template <typename... Input>
+void ParseHistory(TVantrelleState& state, Input&&... input) {
+  THistoryReader reader(state);
+  ordered_json::sax_parse(std::forward<Input>(input)..., &reader);
+  reader.Finish();
 }
 
+}  // namespace
+
+void TChannelHistory::ParseChannelJson(const std::string& text) { ParseHistory(State, text); }
+
 std::string KeepAsBad(const std::string& fileName) {
+  // A history kept elsewhere through a link is kept beside the file it is;
+  // the link stays, and the next save writes through it again.
+  std::string file;
+  if (!ResolveOwnFileLink(fileName, file)) return {};
   // link() never replaces a file: an earlier broken history stays beside
   // this one under the next free number.
   for (int n = 1; n <= 1000; ++n) {
-    const std::string bad = fileName + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
-    if (::link(fileName.c_str(), bad.c_str()) == 0) {
-      ::unlink(fileName.c_str());
+    const std::string bad = file + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+    if (::link(file.c_str(), bad.c_str()) == 0) {
+      ::unlink(file.c_str());
       return bad;
     }
     if (errno != EEXIST) break;
@@ -137,15 +259,78 @@ std::string KeepAsBad(const std::string& fileName) {
   return {};
 }
 
+namespace {
+
+struct TFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The file's bytes in pieces of kPieceBytes, as an input iterator for the
+// parser: only one piece is held, and no lock is taken per byte.
+class TFilePieces {
+public:
+  static constexpr size_t kPieceBytes = size_t{1} << 16;
+  explicit TFilePieces(std::FILE* f) : File(f), Piece(kPieceBytes) { Fill(); }
+  bool AtEnd() const { return Pos == Size; }
+  const char& Current() const { return Piece[Pos]; }
+  void Advance() {
+    if (++Pos == Size) Fill();
+  }
+
+private:
+  void Fill() {
+    Pos = 0;
+    Size = std::fread(Piece.data(), 1, Piece.size(), File);
+    if (Size == 0 && std::ferror(File)) throw std::runtime_error("Die Datei kann nicht gelesen werden");
+  }
+  std::FILE* File;
+  std::vector<char> Piece;
+  size_t Pos = 0, Size = 0;
+};
+
+struct TPieceIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  TFilePieces* Pieces = nullptr;  // none: the end
+  reference operator*() const { return Pieces->Current(); }
+  TPieceIterator& operator++() {
+    Pieces->Advance();
+    if (Pieces->AtEnd()) Pieces = nullptr;
+    return *this;
+  }
+  bool operator==(const TPieceIterator& o) const { return Pieces == o.Pieces; }
+  bool operator!=(const TPieceIterator& o) const { return Pieces != o.Pieces; }
+};
+
+// Opens the history and hands it to parse, read in pieces as parsing goes.
+template <typename Parse>
+void ReadHistoryFile(const std::string& fileName, Parse&& parse) {
+  std::unique_ptr<std::FILE, TFileCloser> f(std::fopen(fileName.c_str(), "rbe"));
+  if (!f) throw std::runtime_error("Die Datei kann nicht gelesen werden");
+  struct stat st{};
+  if (::fstat(::fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    throw std::runtime_error("Die Datei kann nicht gelesen werden");
+  }
+  if (static_cast<uint64_t>(st.st_size) > TChannelHistory::kMaxFileBytes) {
+    throw std::runtime_error("Die Datei ist zu gro\xC3\x9F (" + std::to_string(st.st_size >> 20) +
+                             " MiB) f\xC3\xBCr einen Kanalverlauf");
+  }
+  TFilePieces pieces(f.get());
+  parse(TPieceIterator{pieces.AtEnd() ? nullptr : &pieces}, TPieceIterator{});
+}
+
+}  // namespace
+
 TChannelHistory::TLoadResult TChannelHistory::LoadChannelContents(const std::string& fileName,
                                                                   std::string* error) {
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) return TLoadResult::Missing;
-  std::string text;
   TLoadResult result = TLoadResult::Loaded;
   try {
-    if (!ReadWholeFile(fileName, text)) throw std::runtime_error("Die Datei kann nicht gelesen werden");
-    ParseChannelJson(text);
+    ReadHistoryFile(fileName, [this](TPieceIterator first, TPieceIterator last) { ParseHistory(State, first, last); });
   } catch (const std::exception& e) {
     result = TLoadResult::Failed;
     std::string why = e.what();

@@ -12,6 +12,17 @@ TColor HexToColor(const std::string& text);
 
 class TChannelHistory {
 public:
+  // What this program writes is at most 300 lines of 80 characters per
+  // channel, about a megabyte for ten channels. A history beyond these is
+  // none of ours and is kept as damaged instead of read: the file is read
+  // in one pass while it is parsed, and the bound keeps that pass (on the
+  // GUI thread, at start) within about a second.
+  static constexpr size_t kMaxFileBytes = size_t{128} << 20;
+  // A line of ours holds at most 80 characters (320 bytes); one longer
+  // than this is damage. With the 300 lines a channel keeps it bounds what
+  // a load holds: at most 300 x 16 KiB per channel.
+  static constexpr size_t kMaxLineBytes = size_t{16} << 10;
+
   explicit TChannelHistory(TVantrelleState& state) : State(state) {}
 
   // The file's text for the current buffers (two-space indent, final LF).
@@ -23,7 +34,9 @@ public:
   bool SaveChannelContents(const std::string& fileName, std::string* error = nullptr) const;
 
   enum class TLoadResult { Missing, Loaded, Failed };
-  // Reads the file into the buffers. On Failed, *error says why, the
+  // Reads the file into the buffers, of each channel only the last lines
+  // it keeps (kChannelLineLimit), in memory bounded by those whatever the
+  // file's size. On Failed, *error says why, the
   // channels read before the fault keep their lines, and the file is kept
   // beside as fileName + ".bad" so the save at the end does not destroy it
   // (".bad.2", ".bad.3", ... when earlier ones exist).

@@ -253,14 +253,20 @@ void TChannelOutput::AddMonitorLine(std::string_view text, TColor color) {
   }
   const size_t excess =
       State.MonitorLines.size() > kMonitorLineLimit ? State.MonitorLines.size() - kMonitorLineLimit : 0;
+  // The oldest lines go, but not the start's notices above them.
+  const size_t kept = std::min(State.MonitorKeptLines, State.MonitorLines.size() - excess);
   for (size_t i = 0; i < excess; ++i) {
-    State.MonitorHighlighter.DeleteLine(0);
-    State.MonitorSync.LineDeleted(0);
+    State.MonitorHighlighter.DeleteLine(static_cast<int32_t>(kept));
+    State.MonitorSync.LineDeleted(static_cast<int32_t>(kept));
   }
-  State.MonitorLines.erase(State.MonitorLines.begin(),
-                           State.MonitorLines.begin() + static_cast<std::ptrdiff_t>(excess));
+  const auto from = State.MonitorLines.begin() + static_cast<std::ptrdiff_t>(kept);
+  State.MonitorLines.erase(from, from + static_cast<std::ptrdiff_t>(excess));
   if (State.MonitorCarryLine >= 0) State.MonitorCarryLine = std::max<int32_t>(-1, State.MonitorCarryLine - static_cast<int32_t>(excess));
   View.UpdateMonitorPane();  // once per call, not once per line
+}
+
+void TChannelOutput::KeepStartNotices() {
+  State.MonitorKeptLines = std::min(State.MonitorLines.size(), kStartNoticeLines);
 }
 
 void TChannelOutput::EmptyChannel(int32_t c) {

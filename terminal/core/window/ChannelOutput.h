@@ -31,6 +31,10 @@ public:
   static constexpr size_t kMonitorLineLimit = 150;
   static constexpr size_t kChannelWidth = 80;
   static constexpr size_t kMonitorWidth = 120;
+  // At most this many of the lines the start wrote stay at the head of the
+  // monitor (KeepStartNotices): enough for every file it can find wrong,
+  // few enough to leave the monitor its scrolling lines.
+  static constexpr size_t kStartNoticeLines = 20;
 
   TChannelOutput(TVantrelleState& state, IVantrelleView& view) : State(state), View(view) {}
 
@@ -54,6 +58,12 @@ public:
 
   // Appends line to channel's buffer in pieces of at most width code points.
   void AddWrappedLines(int32_t channel, std::string_view line, TColor color, size_t width);
+
+  // The start is over: what it wrote to the monitor (what it found wrong
+  // with the operator's files), up to kStartNoticeLines lines, stays at the
+  // monitor's head, and the monitor's last lines scroll beneath it, however
+  // much the TNC or the stations bring. The operator can still delete them.
+  void KeepStartNotices();
 
   // Empty the buffers (all, or one 0-based channel), partial lines too; the
   // colour stores and unread counts stay as they are.

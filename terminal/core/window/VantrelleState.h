@@ -115,6 +115,9 @@ struct TVantrelleState {
   // frame that ended in it became (-1: none).
   std::string MonitorUtf8Carry;
   int32_t MonitorCarryLine = -1;
+  // The first lines of the monitor that its line limit passes over: the
+  // notices of the start (TChannelOutput::KeepStartNotices).
+  size_t MonitorKeptLines = 0;
 
   // Changes not yet shown: the channel pane (CurrentChannel) and the monitor.
   TPaneSync ChannelPaneSync;

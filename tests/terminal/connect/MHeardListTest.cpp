@@ -8,6 +8,7 @@
 
 #include "common/AtomicFile.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +93,23 @@ TEST_F(MHeardListTest, FileRoundTripKeepsOrderOtherSectionsAndTheDecimalPoint) {
   EXPECT_EQ(again.Entries()[0].Call, "DL2B");
   EXPECT_EQ(MHeardLine(again.Entries()[0]), "DL2B  (14:05)");
   EXPECT_EQ(MHeardLine(again.Entries()[1]), "DL1A  (14:06)");
+}
+
+TEST_F(MHeardListTest, AListKeptAsALinkIsWrittenThroughIt) {
+  std::filesystem::create_directories(Dir.File("elsewhere"));
+  const std::string file = Dir.File("mhlist.ini"), kept = Dir.File("elsewhere/mh.ini");
+  for (const bool dangling : {true, false}) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (dangling) std::filesystem::remove(kept, ec);
+    std::filesystem::create_symlink("elsewhere/mh.ini", file);
+    List.RecordHeard(dangling ? "DL2B" : "DL3C");
+    ASSERT_TRUE(List.SaveMHeardList(file)) << dangling;
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(file))) << dangling;
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(kept, text)) << dangling;
+    EXPECT_NE(text.find(dangling ? "DL2B=" : "DL3C="), std::string::npos) << dangling;
+  }
 }
 
 TEST_F(MHeardListTest, LoadTakesNowForNonNumbersSkipsImplausibleCallsAndKeepsOldEntriesUntilTheTick) {

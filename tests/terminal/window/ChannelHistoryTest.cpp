@@ -3,6 +3,7 @@
 #include "tests/fakes/TempDir.h"
 
 #include <filesystem>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -123,16 +124,55 @@ TEST_F(ChannelHistoryTest, ChannelCountDecidesHowManyAreFilledAndWritten) {
   EXPECT_EQ(saved.size(), 8u);
 }
 
-TEST_F(ChannelHistoryTest, LongLoadedBufferIsCutAtTheNextAddition) {
-  Build(1);
-  nlohmann::ordered_json root = nlohmann::ordered_json::array({nlohmann::ordered_json::array()});
-  for (int i = 0; i < 450; ++i) root[0].push_back({{"text", std::to_string(i)}, {"bg", "C0C0C0"}, {"fg", "000000"}});
+// A channel keeps its last 300 lines; a history of more (written by hand,
+// or by another program) loads only those, each in its own colours, and
+// the next save writes 300.
+TEST_F(ChannelHistoryTest, ALongHistoryLoadsTheLinesAChannelKeeps) {
+  Build(2);
+  nlohmann::ordered_json root = nlohmann::ordered_json::array({nlohmann::ordered_json::array(), {"zwei"}});
+  for (int i = 0; i < 450; ++i) {
+    root[0].push_back({{"text", std::to_string(i)}, {"bg", "C0C0C0"}, {"fg", ColorToHex(static_cast<TColor>(i))}});
+  }
   History->ParseChannelJson(root.dump());
-  EXPECT_EQ(Buffer(0).size(), 450u);
+  ASSERT_EQ(Buffer(0).size(), 300u);
+  EXPECT_EQ(Buffer(0).front(), "150");
+  EXPECT_EQ(Buffer(0).back(), "449");
+  EXPECT_EQ(Colors(0).GetLineForeground(0), 150u);
+  EXPECT_EQ(Colors(0).GetLineForeground(299), 449u);
+  EXPECT_EQ(Buffer(1), (TTextLines{"zwei"}));
+  const auto saved = nlohmann::json::parse(History->BuildChannelJson());
+  EXPECT_EQ(saved[0].size(), 300u);
   Output->AddChannelText(0, "new\r", 1);
   EXPECT_EQ(Buffer(0).size(), 300u);
   EXPECT_EQ(Buffer(0).back(), "new");
   EXPECT_EQ(Colors(0).GetLineForeground(299), 1u);
+}
+
+// What no history of ours can be: a file beyond any sane size, or a line
+// no pane could show. Reported and kept like a damaged file, never read
+// into memory whole.
+TEST_F(ChannelHistoryTest, AHistoryBeyondAnySaneSizeIsKeptAsBad) {
+  TTempDir dir;
+  const std::string file = dir.File("qso.json");
+  {
+    ASSERT_TRUE(WriteFileAtomic(file, "[[\"x\"]", 0644));
+    // Sparse: the size is there, the disk is not used.
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(TChannelHistory::kMaxFileBytes) + 1), 0);
+    Build(1);
+    std::string error;
+    EXPECT_EQ(History->LoadChannelContents(file, &error), TChannelHistory::TLoadResult::Failed);
+    EXPECT_NE(error.find("zu gro"), std::string::npos) << error;
+    EXPECT_NE(error.find("qso.json.bad"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  ASSERT_TRUE(WriteFileAtomic(file, "[[\"erste\"], [\"" + std::string(TChannelHistory::kMaxLineBytes + 1, 'a') + "\"]]", 0644));
+  Build(2);
+  std::string error;
+  EXPECT_EQ(History->LoadChannelContents(file, &error), TChannelHistory::TLoadResult::Failed);
+  EXPECT_NE(error.find("Kanal 2"), std::string::npos) << error;
+  EXPECT_EQ(Buffer(0), (TTextLines{"erste"}));  // read before the fault
+  EXPECT_TRUE(Buffer(1).empty());
+  EXPECT_TRUE(std::filesystem::exists(file + ".bad.2") || std::filesystem::exists(file + ".bad"));
 }
 
 TEST_F(ChannelHistoryTest, FilesThatFailToLoadAreKeptAsBad) {
@@ -149,7 +189,8 @@ TEST_F(ChannelHistoryTest, FilesThatFailToLoadAreKeptAsBad) {
       {"empty file", "", 0, "kein gültiges JSON"},
       // Nesting this deep overflowed the stack at every start.
       {"deeply nested channel list", std::string(100000, '[') + std::string(100000, ']'), 0, "zu tief verschachtelt"},
-      {"deeply nested line", "[[\"kept\"],[" + std::string(80000, '[') + std::string(80000, ']') + "]]", 0,
+      // The channel read before the fault keeps its line.
+      {"deeply nested line", "[[\"kept\"],[" + std::string(80000, '[') + std::string(80000, ']') + "]]", 1,
        "zu tief verschachtelt"},
   };
   for (const auto& c : cases) {
@@ -170,6 +211,40 @@ TEST_F(ChannelHistoryTest, FilesThatFailToLoadAreKeptAsBad) {
   }
   Build(1);
   EXPECT_EQ(History->LoadChannelContents("/nonexistent/qso.json"), TChannelHistory::TLoadResult::Missing);
+}
+
+// The history kept elsewhere and linked in: written through the link; a
+// damaged one is kept beside the file it is, and the link stays for the
+// next save.
+TEST_F(ChannelHistoryTest, AHistoryKeptAsALinkStaysALink) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.File("Save"));
+  std::filesystem::create_directories(dir.File("backup"));
+  const std::string link = dir.File("Save/qso.json"), kept = dir.File("backup/qso.json");
+  std::filesystem::create_symlink("../backup/qso.json", link);
+  auto isLink = [&] { return std::filesystem::is_symlink(std::filesystem::symlink_status(link)); };
+  Build(1);
+  Output->AddChannelText(0, "erste\r", 1);
+  ASSERT_TRUE(History->SaveChannelContents(link));  // dangling: its file is created
+  EXPECT_TRUE(isLink());
+  Build(1);
+  ASSERT_EQ(History->LoadChannelContents(link), TChannelHistory::TLoadResult::Loaded);
+  EXPECT_EQ(Buffer(0), (TTextLines{"erste"}));
+
+  ASSERT_TRUE(WriteFileAtomic(kept, "[[\"kaputt\"", 0644));
+  Build(1);
+  std::string error;
+  ASSERT_EQ(History->LoadChannelContents(link, &error), TChannelHistory::TLoadResult::Failed);
+  EXPECT_NE(error.find("qso.json.bad"), std::string::npos) << error;
+  EXPECT_TRUE(isLink());
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(kept + ".bad", text));
+  EXPECT_EQ(text, "[[\"kaputt\"");
+  Output->AddChannelText(0, "zweite\r", 1);
+  ASSERT_TRUE(History->SaveChannelContents(link));
+  EXPECT_TRUE(isLink());
+  ASSERT_TRUE(ReadWholeFile(kept, text));
+  EXPECT_NE(text.find("zweite"), std::string::npos);
 }
 
 }  // namespace

@@ -196,6 +196,35 @@ TEST_F(ChannelOutputTest, MonitorWrapsAtOneHundredTwentyAndKeepsOneHundredFifty)
   EXPECT_EQ(State->MonitorHighlighter.GetLineBackground(0), ThemeColors.ColorMonitorBack);
 }
 
+// What the start found wrong stays readable however busy the channel is:
+// the start's notices head the monitor, the 150 lines scroll beneath them.
+TEST_F(ChannelOutputTest, TheStartsNoticesStayAtTheHeadOfTheMonitor) {
+  Output->AddMonitorLine("*** MHeard: mhlist.ini kann nicht gelesen werden ***", 1);
+  Output->AddMonitorLine("*** settings.ini ist keine Textdatei ***", 2);
+  Output->KeepStartNotices();
+  for (int i = 0; i < 400; ++i) Output->AddMonitorLine("mon " + std::to_string(i), 7);
+  ASSERT_EQ(State->MonitorLines.size(), 150u);
+  EXPECT_EQ(State->MonitorLines[0], "*** MHeard: mhlist.ini kann nicht gelesen werden ***");
+  EXPECT_EQ(State->MonitorLines[1], "*** settings.ini ist keine Textdatei ***");
+  EXPECT_EQ(State->MonitorLines[2], "mon 252");
+  EXPECT_EQ(State->MonitorLines.back(), "mon 399");
+  EXPECT_EQ(State->MonitorHighlighter.GetLineForeground(1), 2u);
+  EXPECT_EQ(State->MonitorHighlighter.GetLineForeground(2), 7u);
+  EXPECT_EQ(View->MonitorPane, ShownFrom(State->MonitorLines, State->MonitorHighlighter));
+
+  // A start that wrote a flood itself keeps only its first lines so.
+  Build(1);
+  for (int i = 0; i < 200; ++i) Output->AddMonitorLine("start " + std::to_string(i), 1);
+  Output->KeepStartNotices();
+  for (int i = 0; i < 200; ++i) Output->AddMonitorLine("mon " + std::to_string(i), 7);
+  ASSERT_EQ(State->MonitorLines.size(), 150u);
+  EXPECT_EQ(State->MonitorLines[0], "start 50");  // the flood had scrolled before the start ended
+  EXPECT_EQ(State->MonitorLines[TChannelOutput::kStartNoticeLines - 1],
+            "start " + std::to_string(50 + TChannelOutput::kStartNoticeLines - 1));
+  EXPECT_EQ(State->MonitorLines[TChannelOutput::kStartNoticeLines], "mon " + std::to_string(200 - 150 + TChannelOutput::kStartNoticeLines));
+  EXPECT_EQ(View->MonitorPane, ShownFrom(State->MonitorLines, State->MonitorHighlighter));
+}
+
 TEST_F(ChannelOutputTest, PaneFollowsTheBufferThroughRandomTraffic) {
   // Whatever mix of pieces arrives, the incremental pane updates leave the
   // pane equal to the buffer, colours included.

@@ -73,7 +73,7 @@ protected:
   std::unique_ptr<TVantrelleForm> Form;
 };
 
-TEST_F(MainWindowTest, FirstStartShowsChannelsStatusPanelsAndTheThemeLine) {
+TEST_F(MainWindowTest, FirstStartShowsChannelsAndStatusPanelsAndNoThemeChange) {
   auto& f = Open();
   EXPECT_EQ(f.windowTitle(), "Vantrelle");
   ASSERT_EQ(f.ChannelButtons.size(), 4u);  // the default channel count
@@ -89,9 +89,9 @@ TEST_F(MainWindowTest, FirstStartShowsChannelsStatusPanelsAndTheThemeLine) {
                                         "Not Sent PA: -", "Tries: -",  "Unack: -",  "Link: -"};
   for (size_t i = 0; i < panels.size(); ++i) EXPECT_EQ(f.StatusPanels[i]->text().toStdString(), panels[i]);
   EXPECT_EQ(f.StatusPanels[7]->width(), 420);
-  EXPECT_EQ(MonitorTexts(), std::vector<std::string>{
-                                "[Theme] Farbschema gewechselt auf \"Standard (VN)\" – alle Kanäle geleert."});
-  EXPECT_EQ(f.SynEditMonitor->ShownLines(), 1);
+  // No settings said another theme was in force: nothing is cleared.
+  EXPECT_TRUE(MonitorTexts().empty());
+  EXPECT_EQ(f.SynEditMonitor->ShownLines(), 0);
   EXPECT_EQ(f.MenuTNCOpen->text().toStdString(), "TNC Verbindung \"" + AppConfig.V24.Port + "\" öffnen");
   EXPECT_FALSE(f.MenuStartRS32->isVisible());
   EXPECT_EQ(f.LogoPanel->text(), "Vantrelle");

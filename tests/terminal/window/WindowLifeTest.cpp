@@ -100,6 +100,52 @@ TEST_F(WindowLifeTest, SettingsThatCouldNotBeReadKeepTheHistory) {
   InitAppConfig();
 }
 
+// A settings file reset by hand, or a Save folder copied alone to a new
+// machine, says nothing of the theme the history was kept in: that is no
+// change of theme, and the history stays.
+TEST_F(WindowLifeTest, SettingsWithoutALastThemeKeepTheHistory) {
+  const std::string settings = DataDir + "settings.ini";
+  const struct {
+    const char* name;
+    const char* text;  // nullptr: no settings.ini at all
+    const char* theme;
+  } cases[] = {
+      {"missing", nullptr, "Standard (VN)"},
+      {"empty", "", "Standard (VN)"},
+      {"without the key", "[Terminal_Colors]\nTheme=Nord\n", "Nord"},
+      {"another section only", "[V24]\nPort=/dev/ttyS1\n", "Standard (VN)"},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    std::filesystem::remove(settings, ec);
+    if (c.text) ASSERT_TRUE(WriteFileAtomic(settings, c.text, 0600)) << c.name;
+    WriteHistory(R"([["bleibt"]])");
+    Build(4);
+    InitAppConfig();
+    ApplyTheme(*State, *View);
+    StartChannelHistory(*State, *Output, *History, *View);
+    EXPECT_EQ(Buffer(0), (TTextLines{"bleibt"})) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(HistoryFilePath())) << c.name;
+    EXPECT_TRUE(View->MonitorPane.empty()) << c.name;
+    // The theme in force is the one the next start compares with.
+    EXPECT_EQ(AppConfig.ColorTheme.LastAppliedTheme, c.theme) << c.name;
+    ASSERT_TRUE(SaveSettings()) << c.name;
+    std::string ini;
+    ASSERT_TRUE(ReadWholeFile(settings, ini));
+    EXPECT_NE(ini.find(std::string("LastAppliedTheme=") + c.theme + "\n"), std::string::npos) << c.name;
+  }
+  // A last theme that is known and differs still empties the channels.
+  ASSERT_TRUE(WriteFileAtomic(settings, "[Terminal_Colors]\nTheme=Nord\nLastAppliedTheme=Dark\n", 0600));
+  Build(4);
+  InitAppConfig();
+  StartChannelHistory(*State, *Output, *History, *View);
+  EXPECT_TRUE(Buffer(0).empty());
+  EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+  std::error_code ec;
+  std::filesystem::remove(settings, ec);
+  InitAppConfig();
+}
+
 TEST_F(WindowLifeTest, BrokenHistoryIsReportedAndKept) {
   AppConfig.ColorTheme.Theme = AppConfig.ColorTheme.LastAppliedTheme = "Light";
   WriteHistory("[[\"x\"], 5]");
