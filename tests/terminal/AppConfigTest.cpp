@@ -174,7 +174,9 @@ TEST_F(AppConfigTest, SettingsKeptAsALinkStayALink) {
     std::filesystem::remove(Settings(), ec);
     std::filesystem::create_directories(Home.Path() + "/dotfiles");
     std::filesystem::create_directories(Home.Path() + "/Vantrelle");
-    if (!dangling) ASSERT_TRUE(WriteFileAtomic(kept, "[TNC]\nMyCall=DL1KEEP\n", 0600));
+    if (!dangling) {
+      ASSERT_TRUE(WriteFileAtomic(kept, "[TNC]\nMyCall=DL1KEEP\n", 0600));
+    }
     std::filesystem::create_symlink("../dotfiles/vantrelle.ini", Settings());
     InitAppConfig();
     EXPECT_EQ(AppConfig.TNC.MyCall, dangling ? "MYCALL" : "DL1KEEP");

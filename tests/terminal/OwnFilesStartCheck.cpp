@@ -212,7 +212,9 @@ TEST_F(OwnFilesStart, FilesKeptAsLinksStayLinks) {
   for (const auto& c : cases) {
     const std::string target = Home.File("elsewhere/file" + std::to_string(n++));
     ASSERT_TRUE(WriteFileAtomic(HistoryFilePath(), HistoryJson(4, 3), 0644));
-    if (!c.dangling && c.link == mhlist) ASSERT_TRUE(WriteFileAtomic(mhlist, "[Other]\nKeep=1\n", 0644));
+    if (!c.dangling && c.link == mhlist) {
+      ASSERT_TRUE(WriteFileAtomic(mhlist, "[Other]\nKeep=1\n", 0644));
+    }
     if (!c.dangling) fs::rename(c.link, target);
     std::error_code ec;
     fs::remove(c.link, ec);
@@ -228,8 +230,12 @@ TEST_F(OwnFilesStart, FilesKeptAsLinksStayLinks) {
     } else {
       ExpectHistoryShownAndKept(r, c.name);
     }
-    if (c.link == Settings()) EXPECT_NE(Read(target).find("LastAppliedTheme="), std::string::npos) << c.name;
-    if (c.link == mhlist && !c.dangling) EXPECT_NE(Read(target).find("[Other]\nKeep=1\n"), std::string::npos) << c.name;
+    if (c.link == Settings()) {
+      EXPECT_NE(Read(target).find("LastAppliedTheme="), std::string::npos) << c.name;
+    }
+    if (c.link == mhlist && !c.dangling) {
+      EXPECT_NE(Read(target).find("[Other]\nKeep=1\n"), std::string::npos) << c.name;
+    }
     // Back to a plain file for the next case.
     fs::remove(c.link, ec);
     fs::rename(target, c.link, ec);

@@ -118,7 +118,9 @@ TEST_F(WindowLifeTest, SettingsWithoutALastThemeKeepTheHistory) {
   for (const auto& c : cases) {
     std::error_code ec;
     std::filesystem::remove(settings, ec);
-    if (c.text) ASSERT_TRUE(WriteFileAtomic(settings, c.text, 0600)) << c.name;
+    if (c.text) {
+      ASSERT_TRUE(WriteFileAtomic(settings, c.text, 0600)) << c.name;
+    }
     WriteHistory(R"([["bleibt"]])");
     Build(4);
     InitAppConfig();

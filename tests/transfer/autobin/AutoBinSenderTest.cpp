@@ -476,7 +476,9 @@ TEST_F(SenderTest, ANewSendBesideTheWaitOfTheLastOne) {
     EXPECT_EQ(Sender.Send(0).FileName, "b.bin");
     const std::vector<std::string> abortLines{"#ABORT#\r", kAbortText};
     EXPECT_EQ(Port.Lines() == abortLines, c.abortLines);
-    if (!c.abortLines) EXPECT_TRUE(Port.Lines().empty());
+    if (!c.abortLines) {
+      EXPECT_TRUE(Port.Lines().empty());
+    }
   }
 
   // A has not been answered when B's header wait runs out: A's own wait,
