@@ -28,7 +28,9 @@ int TTNC3HostmodeBase::WriteBytes(const std::string& bytes) {
   auto t = GetTransport();
   if (!t) return -1;
   std::lock_guard<std::mutex> lock(WriteLock);
-  return t->Write(bytes.data(), static_cast<int>(bytes.size()));
+  const int n = t->Write(bytes.data(), static_cast<int>(bytes.size()));
+  if (n < 0) LineFailed.store(true);
+  return n;
 }
 
 int TTNC3HostmodeBase::WriteFrame(int channel, uint8_t kind, const std::string& data) {
@@ -114,6 +116,15 @@ void TTNC3HostmodeBase::SendNextBlock() {
   const size_t len = block.Data.size() < kMaxFrameData ? block.Data.size() : kMaxFrameData;
   const int written = WriteFrame(block.Channel, block.Kind, block.Data);
   if (written != static_cast<int>(len + 3)) {
+    // Cut while it was written: whether the TNC took it is in doubt, so
+    // it is not sent again, and named.
+    {
+      TTxNotSent report;
+      report.Channel = block.Channel;
+      if (block.Kind == 0) AddNotSent(report, block);
+      std::lock_guard<std::mutex> lock(TxLock);
+      if (block.Kind == 0) RecordNotSent(std::move(report), true);
+    }
     FinishTxBlock();
     DoDebug("Schreibfehler, Resync wird ausgelöst");
     FInHostmode.store(false);
@@ -254,6 +265,9 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
           SetStatusQuietly(channel, st);
         } else {
           if (channel < kChannelTableSize) FreeAtOpen[channel] = false;
+          // The link ended while the TNC was out of reach: what waited for
+          // its station goes nowhere, and is named.
+          if (!st.Connected && GetChannelStatus(channel).Connected) DropForLostLink(channel);
           UpdateChannelStatus(channel, st);
         }
       }

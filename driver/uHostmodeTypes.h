@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +64,16 @@ inline constexpr const char* kParamOwnCall = "MYCALL";
 // mode, or its own call differs from the one set with SetMyCall): every
 // setting of the init is gone. Value: the call it answered.
 inline constexpr const char* kParamTncRestarted = "RESTARTED";
+// Blocks of the channel were taken off the queue unsent (its link was
+// gone after a resync, or a write to the line was cut): TakeNotSent
+// names them. Value empty.
+inline constexpr const char* kParamNotSent = "NOTSENT";
+// A channel holding more information blocks than this at the window's
+// close has a backlog the close cannot promise to send: TakeBacklogsAtClose
+// gives them back. Fewer go out in the close's first moments.
+inline constexpr size_t kCloseKeepBlocks = 8;
+// A failed resync waits this long before the next attempt.
+inline constexpr uint64_t kResyncRetryMs = 5000;
 
 struct TChannelStatus {
   bool Connected = false;
@@ -152,6 +163,9 @@ public:
   // other block of the channel between them; returns without waiting for
   // the line.
   bool SendTextChunked(int channel, const std::string& text);
+  // A line the operator typed: as SendTextChunked, and named as such when
+  // it has to be taken off the queue unsent.
+  bool SendTyped(int channel, const std::string& text);
   // Pieces of at most 128 bytes, no pause.
   bool SendBinary(int channel, const std::vector<uint8_t>& data);
   bool SendBinaryString(int channel, const std::string& data);
@@ -182,9 +196,18 @@ public:
   size_t TxQueueCount() const;
   // Information blocks the channel may still queue now (any thread).
   size_t TxRoom(int channel) const;
-  // How often a resync (or close) emptied a queue that held blocks: a
-  // sender whose blocks were queued before a change of it lost them.
-  uint64_t TxQueueClears() const;
+  // How often blocks of the channel were taken off the queue unsent (its
+  // link was gone after a resync, a write was cut, the queue was emptied):
+  // a sender whose blocks were queued before a change of it lost some. A
+  // resync keeps the queue: what the TNC was not given goes out after it.
+  uint64_t TxQueueClears(int channel) const;
+  // Hands over (and forgets) the reports of blocks taken off the queue
+  // unsent, in order (any thread; after Close, what the close dropped).
+  std::vector<TTxNotSent> TakeNotSent();
+  // The window closes: the information blocks of every channel with more
+  // than kCloseKeepBlocks of them are taken off the queue and reported;
+  // the rest goes out in the close.
+  std::vector<TTxNotSent> TakeBacklogsAtClose();
   // Information frames of a channel that the driver has not yet sent (any
   // thread). A file transfer keeps its blocks outstanding low with it.
   virtual int32_t FramesNotSent(int channel) const;
@@ -225,6 +248,10 @@ public:
   bool StopRequested() const { return FStopRequested.load(); }
   bool Resyncing() const { return FResyncing.load(); }
   bool LastResyncOK() const { return FLastResyncOK.load(); }
+  // Resync attempts begun since the open (any thread). A link that stays
+  // lost reports its first failure only (OnResync, the log); the attempts
+  // after it are counted here.
+  int ResyncAttempts() const { return Attempts.load(); }
   bool PollingEnabled() const { return FPollingEnabled.load(); }
   // A flush (FlushTx or the close's) waits for the queue (any thread).
   bool FlushRunning() const { return FlushWaiting.load() != 0; }
@@ -418,7 +445,16 @@ private:
   uint64_t FlushPatienceEnd() const;
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
-  bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued);
+  bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued,
+                     bool typed = false);
+  // Under TxLock: counts the drop for its channel and keeps the report;
+  // notify queues the event that tells the session.
+  void RecordNotSent(TTxNotSent report, bool notify);
+  // A resync found the channel's link gone: its information goes nowhere.
+  void DropForLostLink(int channel);
+  // Closes the line after it reported itself gone and opens it again
+  // (false when it cannot be opened now).
+  bool ReopenLine(const std::shared_ptr<ITransport>& t);
   bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
 
   std::string Port;
@@ -437,6 +473,8 @@ private:
   mutable std::mutex TxLock;
   std::condition_variable TxChanged;  // a block was taken, finished or the queue emptied
   TTxQueues TxQueue;
+  std::map<int, uint64_t> TxDrops;     // under TxLock
+  std::vector<TTxNotSent> NotSentReports;  // under TxLock
   bool TxInFlight = false;            // under TxLock
   bool FlushGaveUp = false;           // under TxLock
   std::atomic<int> FlushWaiting{0};   // 0 none, 1 a flush, 2 the close's
@@ -478,6 +516,11 @@ private:
   // when it lands after a probe's channel byte).
   bool HostAnswerHeard = false;
   bool OpenProbing = false;        // the search of an open: nothing known yet
+  // The line reported itself gone (read or write error, end of file): the
+  // descriptor can never answer again; the next attempt reopens it.
+  std::atomic<bool> LineFailed{false};
+  int FailedAttempts = 0;          // resyncs in a row that failed (worker)
+  std::atomic<int> Attempts{0};
   int SilentAttempts = 0;          // resyncs in a row that heard nothing
   bool OwnCallQueryDue = false;    // ask "I" before the link states
   bool RestartFound = false;       // report the restart with that answer

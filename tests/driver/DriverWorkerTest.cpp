@@ -139,32 +139,63 @@ TEST(DriverWorker, SilentTncIsDetectedAndRetriedWithTheSwitchOnAndLaterAgain) {
   const size_t before = l.Line->Written().size();
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(true); });
   // It gets the switch-on only every third attempt: in host mode it would
-  // read it as the start of a long frame.
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() >= 3; }, 20000));
+  // read it as the start of a long frame. The loss is told once, however
+  // many attempts fail.
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= 4; }, 20000));
+  ASSERT_EQ(l.Resyncs.size(), 1u);
   EXPECT_FALSE(l.Resyncs[0]);
   EXPECT_FALSE(l.Drv->InHostmode());
   const bool lossLogged = std::any_of(l.Logs.begin(), l.Logs.end(),
                                       [](const std::string& s) { return s.rfind("Hostmode-Verlust (rx=", 0) == 0; });
   EXPECT_TRUE(lossLogged);
-  EXPECT_GE(l.CountLog("Resync fehlgeschlagen"), 3);
+  EXPECT_EQ(l.CountLog("Resync fehlgeschlagen"), 1);
+  EXPECT_EQ(l.CountLog("=== RESYNC gestartet ==="), 1);
   // The second pass of the third attempt switched host mode on again.
   EXPECT_NE(l.Line->Written().find("\x11\x18\x1bJHOST1\r", before), std::string::npos);
   // The TNC comes back: the next attempt succeeds.
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(false); });
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.back(); }, 20000));
+  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() == 2 && l.Resyncs.back(); }, 20000));
+  EXPECT_EQ(l.CountLog("Resync erfolgreich"), 1);
   EXPECT_TRUE(l.RoundTrip("back"));
 }
 
-TEST(DriverWorker, ReadErrorIsReportedOnceAndEmptiesTheQueue) {
+TEST(DriverWorker, ALineThatFailsIsReopenedEveryFiveSecondsToldOnceAndKeepsTheQueue) {
   TLink l;
   ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
   l.Drv->HoldSending.store(true);
-  l.Drv->SendInfo(1, "queued");
+  l.Drv->SendTyped(1, "queued\r");
   l.Line->SetReadFails(true);
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() >= 2; }, 20000));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= 1; }, 20000));
+  // The attempts begun between two looks are 5 s apart on the driver's clock.
+  const int a1 = l.Drv->ResyncAttempts();
+  const uint64_t t1 = l.ClockP->NowMs();
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= a1 + 3; }, 20000));
+  const uint64_t t2 = l.ClockP->NowMs();
+  const int a2 = l.Drv->ResyncAttempts();
+  EXPECT_GE(t2 - t1, static_cast<uint64_t>(a2 - a1 - 1) * kResyncRetryMs);
   EXPECT_EQ(l.CountLog("Lesefehler, Resync wird ausgelöst"), 1);
-  EXPECT_EQ(l.Drv->TxQueueCount(), 0u);
+  EXPECT_EQ(l.CountLog("=== RESYNC gestartet ==="), 1);
+  ASSERT_EQ(l.Resyncs.size(), 1u);  // the first failure only
+  EXPECT_FALSE(l.Resyncs[0]);
+  EXPECT_EQ(l.Drv->TxQueueCount(), 1u);  // kept for when the line is back
   EXPECT_FALSE(l.Drv->InHostmode());
+  // Every attempt closed the descriptor that reported the line gone and
+  // opened it anew; one attempt per 5 s, not one a millisecond.
+  EXPECT_GE(l.Line->CloseCount(), 4);
+  const auto writes = l.Line->WithWritten([](TFakeTncEngine&, const std::string& w) { return w.size(); });
+  l.Drv->HoldSending.store(false);
+  // The line comes back: found at the next attempt, set up as after a
+  // cold restart, and the line typed meanwhile goes out.
+  l.Line->SetReadFails(false);
+  bool restarted = false;
+  l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int, const std::string& p, const std::string&) {
+    restarted = restarted || p == kParamTncRestarted;
+  };
+  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() == 2 && l.Resyncs.back(); }, 20000));
+  EXPECT_EQ(l.CountLog("Resync erfolgreich"), 1);
+  EXPECT_TRUE(l.Until([&] { return restarted; }, 20000));  // the init goes again
+  ASSERT_TRUE(l.Until([&] { return l.Line->Written().find("queued\r", writes) != std::string::npos; }, 20000));
 }
 
 TEST(DriverWorker, CloseDuringAResyncEndsItQuietly) {

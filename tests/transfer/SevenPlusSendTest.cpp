@@ -39,7 +39,7 @@ struct TFakeLink : ISevenPlusSendLink {
     const auto it = Queued.find(channel);
     return it == Queued.end() ? 0 : it->second;
   }
-  uint64_t QueueClears() const override { return Clears; }
+  uint64_t QueueClears(int32_t) const override { return Clears; }
   void Drain() { Queued.clear(); }
   // A resync: what was queued is gone.
   void Clear() {

@@ -12,6 +12,8 @@ namespace {
 
 const char kAbortLine[] = "#ABORT#\r";
 const char kSysopText[] = "Die \xC3\x9C" "bertragung wurde vom Sysop abgebrochen !\r";
+const char kLostBlocksText[] =
+    "Die \xC3\x9C" "bertragung wurde abgebrochen: St\xC3\xB6rung der Verbindung zum TNC, Daten verloren !\r";
 
 std::string_view TrimLow(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
@@ -241,7 +243,15 @@ void TAutoBinSender::SendAutoBinBlock(int32_t i) {
   }
 }
 
-void TAutoBinSender::AbortAutoBinSend(int32_t i) {
+void TAutoBinSender::AbortAutoBinSend(int32_t i) { Abort(i, kSysopText); }
+
+void TAutoBinSender::AbortForLostBlocks(int32_t i) {
+  if (!Valid(i) || !Sends[i].Active) return;
+  Notice(i, "\r<VN>: Daten gingen auf dem Weg zum TNC verloren\r\r", TAutoBinColor::ErrorText);
+  Abort(i, kLostBlocksText);
+}
+
+void TAutoBinSender::Abort(int32_t i, const char* stationText) {
   if (!Valid(i) || !Sends[i].Active) return;
   const bool link = Port.InHostmode();
   if (link) Port.SendInfo(i + 1, kAbortLine);
@@ -251,7 +261,7 @@ void TAutoBinSender::AbortAutoBinSend(int32_t i) {
   s.State = abIdle;
   Notice(i, "\r#ABORT#\r", TAutoBinColor::AbortEcho);
   Notice(i, "\r<VN>: \xC3\x9C" "bertragung abgebrochen\r\r");
-  if (link) Port.SendInfo(i + 1, kSysopText);
+  if (link) Port.SendInfo(i + 1, stationText);
   Port.SendEnded(i);
 }
 

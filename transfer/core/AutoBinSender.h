@@ -46,6 +46,10 @@ public:
   void ConnectionEnded(int32_t channel);
   // A resync or the close of the link: every running send is aborted.
   void LinkReset();
+  // Blocks of the send on index never reached the TNC (the link to it
+  // failed while they were written): the send ends, and the station is
+  // told so, not that the sysop broke it off.
+  void AbortForLostBlocks(int32_t index);
   // The window closes: files closed, nothing sent.
   void CloseAll();
 
@@ -58,6 +62,8 @@ private:
   bool Valid(int32_t index) const { return index >= 0 && index < ChannelCount(); }
   void Notice(int32_t index, const std::string& text, TAutoBinColor color = TAutoBinColor::ChannelInfo);
   bool FinalAnswer(int32_t index);
+  // Ends the send with "#ABORT#" and stationText to the station.
+  void Abort(int32_t index, const char* stationText);
   void EndLocally(int32_t index, const std::string& notice);
 
   IAutoBinPort& Port;

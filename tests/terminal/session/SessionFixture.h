@@ -39,7 +39,7 @@ public:
     return true;
   }
   int32_t FramesNotSent(int32_t) const override { return NotSent.load(); }
-  uint64_t TxQueueClears() const override { return QueueClears.load(); }
+  uint64_t TxQueueClears(int32_t) const override { return QueueClears.load(); }
   TTransportKind Kind() const override { return DriverKind; }
   bool Active() const override { return IsActive.load(); }
   bool Open() override {
