@@ -39,7 +39,9 @@ public:
     return true;
   }
   int32_t FramesNotSent(int32_t) const override { return NotSent.load(); }
-  uint64_t TxQueueClears(int32_t) const override { return QueueClears.load(); }
+  uint64_t TxQueueClears(int32_t ch) const override {
+    return ClearsOn.load() == 0 || ClearsOn.load() == ch ? QueueClears.load() : 0;
+  }
   TTransportKind Kind() const override { return DriverKind; }
   bool Active() const override { return IsActive.load(); }
   bool Open() override {
@@ -96,6 +98,7 @@ public:
   std::atomic<int> OpenCalls{0};
   std::atomic<int32_t> NotSent{0};
   std::atomic<uint64_t> QueueClears{0};
+  std::atomic<int32_t> ClearsOn{0};  // the channel QueueClears counts for (0: every channel)
   // The next this many SendBinary calls are refused, as by a full queue.
   std::atomic<int> RefuseBinary{0};
   int ProcessCalls = 0;

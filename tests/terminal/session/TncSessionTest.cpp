@@ -281,7 +281,7 @@ TEST_F(TncSessionTest, ReopenClosesAnOpenLinkFirst) {
   EXPECT_EQ(Monitor().back(), "*** TNC verbunden – Hostmode aktiv ***");
 }
 
-TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin) {
+TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndItLeavesARunningSendAlone) {
   Session->CreateDriver();
   Session->MenuResyncClick();
   EXPECT_EQ(Monitor().back(), "[Resync] TNC nicht verbunden.");
@@ -290,14 +290,17 @@ TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin
   OpenLink();
   struct TBusy : IAutoBinStages {
     bool IsAutoBinBusy() const override { return true; }
+    void LinkResync() override { ++Resyncs; }
+    int Resyncs = 0;
   };
-  Session->SetAutoBinStages(std::make_shared<TBusy>());
+  auto busy = std::make_shared<TBusy>();
+  Session->SetAutoBinStages(busy);
+  // The driver keeps its queue across a resync: the send goes on, so
+  // nobody is asked and nothing is ended.
   View->Answer = false;
   Session->MenuResyncClick();
-  EXPECT_EQ(View->Questions.back(), "AutoBin-Übertragung läuft! Resync bricht sie ab. Fortfahren?");
-  EXPECT_TRUE(Sent.empty());
-  View->Answer = true;
-  Session->MenuResyncClick();
+  EXPECT_TRUE(View->Questions.empty());
+  EXPECT_EQ(busy->Resyncs, 0);
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Resync"}}));
   EXPECT_EQ(Monitor().back(), "*** Manueller Resync angefordert ***");
   EXPECT_EQ(View->Panels[7], "Resync läuft...");
@@ -317,7 +320,7 @@ TEST_F(TncSessionTest, AResyncOrCloseConfirmedAfterTheWindowClosedTouchesNoDrive
   struct TBusy : IAutoBinStages {
     bool IsAutoBinBusy() const override { return true; }
   };
-  for (const bool resync : {true, false}) {
+  for (const bool resync : {false}) {
     SCOPED_TRACE(resync ? "resync" : "close");
     OpenLink();
     Session->SetAutoBinStages(std::make_shared<TBusy>());
