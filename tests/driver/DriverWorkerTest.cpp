@@ -122,6 +122,80 @@ TEST(DriverWorker, LinksSurvivingAResyncStillReportTheirEnd) {
   EXPECT_TRUE(l.Until([&] { return l.HasEvent("disconnect 1"); }));
 }
 
+TEST(DriverWorker, AResyncKeepsTheQueueAndWhatWaitedGoesOutAfterIt) {
+  TLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  l.Line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL1ABC"); }));
+  l.Drv->HoldSending.store(true);
+  ASSERT_TRUE(l.Drv->SendTyped(1, "getippt\r"));
+  ASSERT_TRUE(l.Drv->SendInfo(1, std::string(300, 'b')));  // two blocks
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); }));
+  EXPECT_TRUE(l.Resyncs[0]);
+  EXPECT_EQ(l.Drv->TxQueueCount(), 3u);
+  const size_t after = l.Line->Written().size();
+  l.Drv->HoldSending.store(false);
+  ASSERT_TRUE(l.Until([&] { return l.Drv->TxQueueCount() == 0; }));
+  ASSERT_TRUE(l.Until([&] {
+    return l.Line->With([](TFakeTncEngine& e) { return e.Infos(1).size() >= 3; });
+  }));
+  const auto info = l.Line->With([](TFakeTncEngine& e) { return e.Infos(1); });
+  EXPECT_EQ(info[0], "getippt\r");  // in order, each whole
+  EXPECT_EQ(info[1] + info[2], std::string(300, 'b'));
+  EXPECT_NE(l.Line->Written().find("getippt\r", after), std::string::npos);
+  EXPECT_EQ(l.Drv->TxQueueClears(1), 0u);
+  EXPECT_TRUE(l.Drv->TakeNotSent().empty());
+}
+
+TEST(DriverWorker, WhatWaitedForALinkThatIsGoneAfterTheResyncIsNamedPerChannel) {
+  TLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  std::vector<int> notSentEvents;
+  l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int ch, const std::string& p, const std::string&) {
+    if (p == kParamNotSent) notSentEvents.push_back(ch);
+  };
+  l.Line->With([](TFakeTncEngine& e) {
+    e.RemoteConnect(1, "DL1ABC");
+    e.RemoteConnect(2, "DL2XYZ");
+  });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 2 DL2XYZ"); }));
+  l.Drv->HoldSending.store(true);
+  ASSERT_TRUE(l.Drv->SendTyped(1, "hallo\r"));
+  ASSERT_TRUE(l.Drv->SendInfo(1, "Ausgabe"));
+  ASSERT_TRUE(l.Drv->SendTyped(1, std::string(300, 'x') + "\r"));  // one line, two pieces
+  ASSERT_TRUE(l.Drv->SendTyped(2, "an zwei\r"));
+  l.Drv->SendCommand(0, "M N");
+  // The TNC restarts behind the line: its links are gone, nothing says so.
+  l.Line->With([](TFakeTncEngine& e) { e.RebootIntoTerminalMode(); });
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty() && notSentEvents.size() >= 2; }, 20000));
+  EXPECT_TRUE(l.Resyncs[0]);
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("disconnect 1") && l.HasEvent("disconnect 2"); }));
+  auto reports = l.Drv->TakeNotSent();
+  std::sort(reports.begin(), reports.end(), [](const TTxNotSent& a, const TTxNotSent& b) { return a.Channel < b.Channel; });
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].Channel, 1);
+  EXPECT_EQ(reports[0].Typed, (std::vector<std::string>{"hallo\r", std::string(300, 'x') + "\r"}));
+  EXPECT_EQ(reports[0].OtherBytes, 7u);
+  EXPECT_EQ(reports[1].Channel, 2);
+  EXPECT_EQ(reports[1].Typed, (std::vector<std::string>{"an zwei\r"}));
+  EXPECT_EQ(l.Drv->TxQueueClears(1), 1u);
+  EXPECT_EQ(l.Drv->TxQueueClears(3), 0u);
+  // The command for the TNC itself stays and goes.
+  l.Drv->HoldSending.store(false);
+  ASSERT_TRUE(l.Until([&] { return l.Drv->TxQueueCount() == 0; }));
+  EXPECT_TRUE(l.Until([&] {
+    return l.Line->With([](TFakeTncEngine& e) {
+      const auto& c = e.Commands(0);
+      return std::find(c.begin(), c.end(), "M N") != c.end();
+    });
+  }));
+  EXPECT_EQ(l.Line->Written().find("hallo"), std::string::npos);
+}
+
 TEST(DriverWorker, NoAnswerAtAllFailsTheOpen) {
   TLink l;
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(true); });
