@@ -146,6 +146,32 @@ TEST_F(TDriverFixture, AClearOfAQueueThatHeldBlocksIsCountedForItsChannelOnly) {
   EXPECT_EQ(Drv->TxQueueClears(2), 0u);  // another channel lost nothing
 }
 
+TEST_F(TDriverFixture, AtTheWindowsCloseABacklogIsHandedBackAndTheCloseNamesWhatItCouldNotSend) {
+  OpenParked();
+  // Channel 1: a station reads a long text, then the operator types.
+  for (size_t i = 0; i < kCloseKeepBlocks + 5; ++i) ASSERT_TRUE(Drv->SendInfo(1, "bulletin "));
+  ASSERT_TRUE(Drv->SendTyped(1, "bin gleich weg\r"));
+  // Channel 2: a short queue, which the close sends.
+  ASSERT_TRUE(Drv->SendTyped(2, "73\r"));
+  Drv->SendCommand(1, "D");
+  auto back = Drv->TakeBacklogsAtClose();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].Channel, 1);
+  EXPECT_EQ(back[0].Typed, (std::vector<std::string>{"bin gleich weg\r"}));
+  EXPECT_EQ(back[0].OtherBytes, (kCloseKeepBlocks + 5) * 9);
+  EXPECT_EQ(Drv->FramesNotSent(1), 0);
+  EXPECT_EQ(Drv->FramesNotSent(2), 1);
+  EXPECT_EQ(Drv->TxQueueCount(), 2u);  // the disconnect stays
+  EXPECT_EQ(Drv->TxQueueClears(1), 1u);
+  // Nothing answers: what the close could not send is reported after it.
+  Drv->SimulateLoss();
+  Drv->Close();
+  const auto dropped = Drv->TakeNotSent();
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].Channel, 2);
+  EXPECT_EQ(dropped[0].Typed, (std::vector<std::string>{"73\r"}));
+}
+
 TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {
   OpenParked();
   Drv->SendBinary(3, std::vector<uint8_t>(300, 0xAB));  // three blocks

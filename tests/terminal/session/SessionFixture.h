@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 // A driver whose every answer the test sets; what the session asks of it
 // goes into Log ('C' command, 'I' info, 'T' chunked, 'D' data, 'B' binary, and 'X' for
@@ -92,6 +93,10 @@ public:
     return ch >= 0 && ch < 11 ? Statuses[ch] : TChannelStatus{};
   }
   void SetEvents(TTerminalDriverEvents e) override { Events = std::move(e); }
+  std::vector<TTxNotSent> TakeNotSent() override { return std::exchange(Dropped, {}); }
+  std::vector<TTxNotSent> TakeBacklogsAtClose() override { return std::exchange(Backlogs, {}); }
+  // What TakeNotSent and TakeBacklogsAtClose hand over next.
+  std::vector<TTxNotSent> Dropped, Backlogs;
 
   std::vector<TSentBlock>* Log;
   std::atomic<bool> Host{false}, IsActive{false};

@@ -465,6 +465,41 @@ TEST_F(TncSessionTest, AtCloseTheOperatorsWaitingLinesGoOutOrAreNamed) {
   }
 }
 
+TEST_F(TncSessionTest, WhatTheDriverTookOffItsQueueIsNamedLikeWhatTheSessionDrops) {
+  enum TWhen { Resync, MenuClose, WindowClose };
+  const struct {
+    TWhen When;
+    const char* Why;
+  } cases[] = {{Resync, "Verbindung zum TNC gest\xC3\xB6rt"},
+               {MenuClose, "TNC geschlossen"},
+               {WindowClose, "Programm beendet"}};
+  for (const auto& c : cases) {
+    Build(4);
+    OpenLink();
+    const std::string why = c.Why;
+    TTxNotSent report;
+    report.Channel = 2;
+    report.Typed = {"noch da?\r"};
+    report.OtherBytes = 4000;
+    if (c.When == WindowClose)
+      Driver().Backlogs = {report};
+    else
+      Driver().Dropped = {report};
+    if (c.When == Resync)
+      Driver().Events.OnParameter(2, kParamNotSent, "");
+    else if (c.When == MenuClose)
+      Session->MenuTNCCloseClick();
+    else
+      Session->FormClose();
+    Session->WaitForCloses();
+    const auto& lines = State->Channel(1).ChannelBuffers;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** Nicht gesendet (" + why + "): noch da? ***"), lines.end())
+        << why;
+    EXPECT_TRUE(MonitorHas("*** Kanal 2: 4000 Bytes Ausgabe an die Station nicht gesendet (" + why + ") ***")) << why;
+    EXPECT_TRUE(MonitorHas("*** Kanal 2: eine getippte Zeile nicht gesendet (" + why + ") ***")) << why;
+  }
+}
+
 }  // namespace
 
 TEST_F(TncSessionTest, EveryStageIsPresentAndNullBringsThePassThroughBack) {
