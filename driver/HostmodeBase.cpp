@@ -115,28 +115,23 @@ void TTNC3HostmodeBase::WorkerMain() {
 bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool closing) {
   const uint64_t startReal = GetTickCount64Ms();
   std::unique_lock<std::mutex> lock(TxLock);
-  FlushGaveUp = false;
   // The worker, which knows when its frame went out, tells when the TNC
   // leaves it unanswered too long.
-  FlushStartedAt.store(Clock().NowMs());
-  FlushWaiting.store(closing ? 2 : 1);
+  Flush.Begin(closing ? TTxFlush::fkClose : TTxFlush::fkFlush, Clock().NowMs());
   WakeWorker();
   bool answered = true;
   // A close also waits for the answer to a poll or query in flight: leaving
   // host mode then reads the answer to its own frame only.
-  auto waiting = [&] { return !TxQueue.Empty() || TxInFlight || (closing && AnswerOwed.load()); };
+  auto waiting = [&] { return !TxQueue.Empty() || TxInFlight || (closing && Flush.AnswerOwed()); };
   while (waiting() && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
-    if (FlushGaveUp) {
-      answered = false;
-      break;
-    }
+    if (Flush.GaveUp()) break;
     if (Clock().NowMs() - start >= limitMs || GetTickCount64Ms() - startReal >= limitMs) break;
     TxChanged.wait_for(lock, std::chrono::milliseconds(10));
   }
-  if (FlushGaveUp) answered = false;
+  if (Flush.GaveUp()) answered = false;
   // The close's flush stays set until the worker is stopped: it sends
   // nothing new meanwhile.
-  if (!closing) FlushWaiting.store(0);
+  if (!closing) Flush.End();
   return answered;
 }
 
@@ -181,7 +176,7 @@ void TTNC3HostmodeBase::Close() {
   FPollingEnabled.store(false);
   NextResyncTime.store(0);
   StopWorker();
-  FlushWaiting.store(0);
+  Flush.End();
 
   auto t = GetTransport();
   // A TNC that has stopped answering is left as it is: every frame it got

@@ -62,17 +62,16 @@ void TTNC3HostmodeBase::Owe(TOwedKind kind, int channel) {
   Owed.Channel = channel & 0xFF;
   Owed.SentAt = Clock().NowMs();
   Owed.Timeouts = 0;
-  Owed.Serial = ++OwedSerial;
-  AnswerOwed.store(true);
+  Flush.FrameSent(Owed.SentAt);
 }
 
 void TTNC3HostmodeBase::ClearOwed() {
   const bool owed = Owed.Kind != okNone;
   if (Owed.Kind == okBlock) FinishTxBlock();
   Owed = TOwed{};
-  AnswerOwed.store(false);
+  Flush.FrameDone();
   // A close waits for the last answer, whatever frame it belongs to.
-  if (owed && FlushWaiting.load() == 2) TxChanged.notify_all();
+  if (owed && Flush.Closing()) TxChanged.notify_all();
 }
 
 void TTNC3HostmodeBase::BoundaryLost(uint8_t channel, uint8_t code, const char* why) {
@@ -162,7 +161,7 @@ bool TTNC3HostmodeBase::PollDue(uint64_t now) const {
 
 void TTNC3HostmodeBase::SendNext(uint64_t now) {
   if (Owed.Kind != okNone || !FInHostmode.load() || FResyncing.load()) return;
-  if (FlushWaiting.load() == 2) {
+  if (Flush.Closing()) {
     // A close: what is queued goes out, nothing new (no poll, no query),
     // so the worker stops with no answer owed.
     if (HasTxBlocks()) SendNextBlock();

@@ -120,19 +120,12 @@ void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
   }
 }
 
-uint64_t TTNC3HostmodeBase::FlushPatienceEnd() const {
-  // A frame an earlier flush gave up on (the deinit answers the window
-  // waited for just before the close) is not waited for again.
-  if (Owed.Serial == FlushGaveUpOn) return Owed.SentAt + kCloseAnswerPatienceMs;
-  return std::max(Owed.SentAt, FlushStartedAt.load()) + kCloseAnswerPatienceMs;
-}
-
 bool TTNC3HostmodeBase::FlushOverdue(uint64_t now) {
-  if (FlushWaiting.load() == 0 || Owed.Kind == okNone || now < FlushPatienceEnd()) return false;
-  FlushGaveUpOn = Owed.Serial;
+  if (Owed.Kind == okNone) return false;
   {
+    // Under the waiter's lock: it sees the give-up at its next look.
     std::lock_guard<std::mutex> lock(TxLock);
-    FlushGaveUp = true;
+    if (!Flush.Overdue(now)) return false;
   }
   TxChanged.notify_all();
   return true;
@@ -141,7 +134,7 @@ bool TTNC3HostmodeBase::FlushOverdue(uint64_t now) {
 int TTNC3HostmodeBase::IdleTimeoutMs(uint64_t now) const {
   uint64_t due = now + kIdleWaitLimitMs;
   auto earlier = [&due](uint64_t at) { due = at < due ? at : due; };
-  if (FlushWaiting.load() != 0 && Owed.Kind != okNone) earlier(FlushPatienceEnd());
+  if (Flush.Running() && Owed.Kind != okNone) earlier(Flush.PatienceEnd());
   if (const uint64_t resync = NextResyncTime.load(); resync != 0) earlier(resync);
   if (FInHostmode.load() && !FResyncing.load()) {
     if (Owed.Kind != okNone) {
@@ -209,7 +202,7 @@ void TTNC3HostmodeBase::Execute() {
         continue;
       }
       CheckAnswerTimeout(readAt);
-      if (FlushOverdue(readAt) && FlushWaiting.load() == 2) break;  // the close goes on alone
+      if (FlushOverdue(readAt) && Flush.Closing()) break;  // the close goes on alone
     } catch (const std::exception& e) {
       DoDebug(std::string("Exception in Execute: ") + e.what());
     } catch (...) {

@@ -15,6 +15,7 @@
 #include "common/Clock.h"
 #include "common/GuiPoster.h"
 #include "driver/HostmodeFrameParser.h"
+#include "driver/TxFlush.h"
 #include "driver/TxQueues.h"
 #include "driver/WorkerWake.h"
 #include "driver/uTransport.h"
@@ -49,10 +50,8 @@ inline constexpr uint32_t kCloseFlushLimitMs = 2000;
 // leaving host mode): the program must have ended within 1 s of the close,
 // and the rest of that second is the process ending.
 inline constexpr uint32_t kCloseBudgetMs = 800;
-// At close a block in flight gets this long for its answer before the TNC
-// counts as not answering: a whole frame takes 270 ms on a 9600 baud line
-// and a busy TNC 100 ms a pass.
-inline constexpr uint32_t kCloseAnswerPatienceMs = 450;
+// At close a block in flight gets this long for its answer (TTxFlush).
+inline constexpr uint32_t kCloseAnswerPatienceMs = TTxFlush::kAnswerPatienceMs;
 // Leaving host mode waits this long at most for the TNC's answer to it.
 inline constexpr uint32_t kLeaveAnswerWaitMs = 200;
 
@@ -254,7 +253,7 @@ public:
   int ResyncAttempts() const { return Attempts.load(); }
   bool PollingEnabled() const { return FPollingEnabled.load(); }
   // A flush (FlushTx or the close's) waits for the queue (any thread).
-  bool FlushRunning() const { return FlushWaiting.load() != 0; }
+  bool FlushRunning() const { return Flush.Running(); }
   const std::string& GetPort() const { return Port; }
   int GetBaud() const { return Baud; }
 
@@ -389,7 +388,6 @@ private:
     uint64_t SentAt = 0;
     int Timeouts = 0;
     bool OwnCallQuery = false;  // a queued "I" on channel 0
-    uint64_t Serial = 0;        // tells one frame in flight from the next
   };
   void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
   void OnFrameStart(uint8_t channel) override;
@@ -438,11 +436,9 @@ private:
   // its sending and start). For a close the worker
   // then ends at once (nothing more goes into that TNC).
   bool WaitForTxFlush(uint64_t start, uint32_t limitMs, bool closing);
-  // Worker: a flush waits and the frame in flight is overdue.
+  // Worker: a flush waits and the frame in flight is overdue (the waiter
+  // is told).
   bool FlushOverdue(uint64_t now);
-  // Worker: when the frame in flight is overdue for a flush: the patience
-  // from its sending or from the flush's start, whichever is later.
-  uint64_t FlushPatienceEnd() const;
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
   bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued,
@@ -476,12 +472,7 @@ private:
   std::map<int, uint64_t> TxDrops;     // under TxLock
   std::vector<TTxNotSent> NotSentReports;  // under TxLock
   bool TxInFlight = false;            // under TxLock
-  bool FlushGaveUp = false;           // under TxLock
-  std::atomic<int> FlushWaiting{0};   // 0 none, 1 a flush, 2 the close's
-  // When the flush began: a block sent before it gets the close's whole
-  // patience from then, not what is left of it.
-  std::atomic<uint64_t> FlushStartedAt{0};
-  std::atomic<bool> AnswerOwed{false};  // the worker waits for an answer
+  TTxFlush Flush;                     // the waits for the queue, and the answer owed
 
   std::mutex EventLock;
   // Vectors that trade places in ProcessEvents: both keep their storage
@@ -500,8 +491,6 @@ private:
   THostmodeFrameParser Rx;  // worker only (and the opener before it starts)
   // Lock-step state, worker only.
   TOwed Owed;
-  uint64_t OwedSerial = 0;      // worker: the last Serial given
-  uint64_t FlushGaveUpOn = 0;   // worker: the Serial a flush gave up on
   bool FramingLost = false;
   bool TerminalSuspected = false;  // the lost framing looked like text
   // Worker (and the opener before it starts), for the probing:
