@@ -149,8 +149,9 @@ public:
   // cannot be opened again.
   virtual void Close();
 
-  // Sending: any thread. Everything is dropped silently while the driver is
-  // not in host mode; callers that must not lose data test InHostmode().
+  // Sending: any thread. Dropped before the open and after the close; while
+  // an open link is resynchronised it waits in the queue (an AGWPE link
+  // drops it while its server is away).
   // Information over 256 bytes goes out as consecutive frames (cut at
   // character boundaries when the text is valid UTF-8).
   // Each returns whether the text was queued whole (see EnqueueTx); an
@@ -184,7 +185,7 @@ public:
   // another thread the sender waits (re-checking every 100 ms) and gives up
   // when the driver stops sending meanwhile.
   // True when every block of it was queued. False when it was dropped (not
-  // in host mode, stopping), refused by a full queue, or given up on; only
+  // open, stopping), refused by a full queue, or given up on; only
   // a sender on another thread that gave up can have queued its first
   // pieces by then.
   // Information is also refused (or waited for) beyond kChannelTxLimit

@@ -2,8 +2,9 @@
 // What the main window's logic needs of the TNC driver, named as the driver
 // names its operations, so the driver adapts with one forwarding class
 // (TerminalDriverAdapter.h). Channel numbers are the driver's: 0 the TNC
-// itself, 1..10 connections. Every send is dropped by the driver while it is
-// not in host mode; callers that must not lose text test InHostmode first.
+// itself, 1..10 connections. A send is dropped by a driver that is not open;
+// while an open link is resynchronised it waits in the driver (and what the
+// driver has to take off its queue unsent, it reports: TakeNotSent).
 //
 // The operations beyond sending have harmless defaults, so a test driver
 // implements only what its test looks at.
