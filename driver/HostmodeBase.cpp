@@ -140,28 +140,23 @@ void TTNC3HostmodeBase::WorkerMain() {
 bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool closing) {
   const uint64_t startReal = GetTickCount64Ms();
   std::unique_lock<std::mutex> lock(TxLock);
-  FlushGaveUp = false;
   // The worker, which knows when its frame went out, tells when the TNC
   // leaves it unanswered too long.
-  FlushStartedAt.store(Clock().NowMs());
-  FlushWaiting.store(closing ? 2 : 1);
+  Flush.Begin(closing ? TTxFlush::fkClose : TTxFlush::fkFlush, Clock().NowMs());
   WakeWorker();
   bool answered = true;
   // A close also waits for the answer to a poll or query in flight: leaving
   // host mode then reads the answer to its own frame only.
-  auto waiting = [&] { return !TxQueue.Empty() || TxInFlight || (closing && AnswerOwed.load()); };
+  auto waiting = [&] { return !TxQueue.Empty() || TxInFlight || (closing && Flush.AnswerOwed()); };
   while (waiting() && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
-    if (FlushGaveUp) {
-      answered = false;
-      break;
-    }
+    if (Flush.GaveUp()) break;
     if (Clock().NowMs() - start >= limitMs || GetTickCount64Ms() - startReal >= limitMs) break;
     TxChanged.wait_for(lock, std::chrono::milliseconds(10));
   }
-  if (FlushGaveUp) answered = false;
+  if (Flush.GaveUp()) answered = false;
   // The close's flush stays set until the worker is stopped: it sends
   // nothing new meanwhile.
-  if (!closing) FlushWaiting.store(0);
+  if (!closing) Flush.End();
   return answered;
 }
 
@@ -206,7 +201,7 @@ void TTNC3HostmodeBase::Close() {
   FPollingEnabled.store(false);
   NextResyncTime.store(0);
   StopWorker();
-  FlushWaiting.store(0);
+  Flush.End();
 
   auto t = GetTransport();
   // A TNC that has stopped answering is left as it is: every frame it got
@@ -229,6 +224,14 @@ void TTNC3HostmodeBase::Close() {
     t->Close();
     SetTransport(nullptr);
   }
+  // What the close could not send is reported, not lost unnamed: the
+  // owner takes the reports after Close.
+  std::lock_guard<std::mutex> lock(TxLock);
+  for (int ch = 0; ch < 256 && !TxQueue.Empty(); ++ch) {
+    TTxNotSent report;
+    if (TxQueue.TakeInfo(ch, report)) RecordNotSent(std::move(report), false);
+  }
+  TxQueue.Clear();
 }
 
 // ---- sending ----
@@ -244,11 +247,16 @@ bool TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& 
 }
 
 bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes,
-                                      bool continued) {
-  auto dropping = [this] { return FStopRequested.load() || !FActive.load() || !FInHostmode.load(); };
+                                      bool continued, bool typed) {
+  // While the link is resynchronised what is given waits in the queue and
+  // goes out once host mode is back (an AGWPE server's connections do not
+  // outlive its reconnect: nothing waits there).
+  auto dropping = [this] {
+    return FStopRequested.load() || !FActive.load() || (!FInHostmode.load() && Kind() == tkAGWPE);
+  };
   if (pieces.empty()) return true;
   if (dropping()) return false;
-  auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0}; };
+  auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed}; };
   // Under TxLock: n more blocks fit the whole queue and, for information,
   // the channel's share of it.
   auto fits = [&](size_t n) {
@@ -291,9 +299,49 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
 void TTNC3HostmodeBase::ClearTxQueue() {
   {
     std::lock_guard<std::mutex> lock(TxLock);
+    for (int ch = 0; ch < 256 && !TxQueue.Empty(); ++ch) {
+      TTxNotSent report;
+      if (TxQueue.TakeInfo(ch, report)) ++TxDrops[ch];
+    }
     TxQueue.Clear();
   }
   TxChanged.notify_all();
+}
+
+void TTNC3HostmodeBase::RecordNotSent(TTxNotSent report, bool notify) {
+  const int ch = report.Channel;
+  ++TxDrops[ch];
+  NotSentReports.push_back(std::move(report));
+  if (notify) QueueParameterEvent(etParameter, ch, kParamNotSent, std::string());
+}
+
+void TTNC3HostmodeBase::DropForLostLink(int channel) {
+  TTxNotSent report;
+  std::lock_guard<std::mutex> lock(TxLock);
+  if (TxQueue.TakeInfo(channel, report)) RecordNotSent(std::move(report), true);
+}
+
+std::vector<TTxNotSent> TTNC3HostmodeBase::TakeNotSent() {
+  std::lock_guard<std::mutex> lock(TxLock);
+  std::vector<TTxNotSent> out;
+  out.swap(NotSentReports);
+  return out;
+}
+
+std::vector<TTxNotSent> TTNC3HostmodeBase::TakeBacklogsAtClose() {
+  std::vector<TTxNotSent> out;
+  {
+    std::lock_guard<std::mutex> lock(TxLock);
+    for (int ch = 0; ch < 256 && !TxQueue.Empty(); ++ch) {
+      if (TxQueue.InfoBlocks(ch) <= kCloseKeepBlocks) continue;
+      TTxNotSent report;
+      if (!TxQueue.TakeInfo(ch, report)) continue;
+      ++TxDrops[ch];
+      out.push_back(std::move(report));
+    }
+  }
+  TxChanged.notify_all();
+  return out;
 }
 
 size_t TTNC3HostmodeBase::TxQueueCount() const {
@@ -308,9 +356,10 @@ size_t TTNC3HostmodeBase::TxRoom(int channel) const {
   return std::min(kTxQueueLimit - total, kChannelTxLimit - info);
 }
 
-uint64_t TTNC3HostmodeBase::TxQueueClears() const {
+uint64_t TTNC3HostmodeBase::TxQueueClears(int channel) const {
   std::lock_guard<std::mutex> lock(TxLock);
-  return TxQueue.Clears();
+  const auto it = TxDrops.find(channel);
+  return it == TxDrops.end() ? 0 : it->second;
 }
 
 int32_t TTNC3HostmodeBase::FramesNotSent(int channel) const {
@@ -348,6 +397,11 @@ bool TTNC3HostmodeBase::SendTextChunked(int channel, const std::string& text) {
   // TNC has answered the one before, which is all the pacing the radio needs.
   if (text.empty()) return true;
   return EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), false);
+}
+
+bool TTNC3HostmodeBase::SendTyped(int channel, const std::string& text) {
+  if (text.empty()) return true;
+  return EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), false, true);
 }
 
 bool TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data) {

@@ -35,7 +35,9 @@ int TTNC3HostmodeBase::WriteBytes(const std::string& bytes) {
   auto t = GetTransport();
   if (!t) return -1;
   std::lock_guard<std::mutex> lock(WriteLock);
-  return t->Write(bytes.data(), static_cast<int>(bytes.size()));
+  const int n = t->Write(bytes.data(), static_cast<int>(bytes.size()));
+  if (n < 0) LineFailed.store(true);
+  return n;
 }
 
 int TTNC3HostmodeBase::WriteFrame(int channel, uint8_t kind, const std::string& data) {
@@ -67,17 +69,16 @@ void TTNC3HostmodeBase::Owe(TOwedKind kind, int channel) {
   Owed.Channel = channel & 0xFF;
   Owed.SentAt = Clock().NowMs();
   Owed.Timeouts = 0;
-  Owed.Serial = ++OwedSerial;
-  AnswerOwed.store(true);
+  Flush.FrameSent(Owed.SentAt);
 }
 
 void TTNC3HostmodeBase::ClearOwed() {
   const bool owed = Owed.Kind != okNone;
   if (Owed.Kind == okBlock) FinishTxBlock();
   Owed = TOwed{};
-  AnswerOwed.store(false);
+  Flush.FrameDone();
   // A close waits for the last answer, whatever frame it belongs to.
-  if (owed && FlushWaiting.load() == 2) TxChanged.notify_all();
+  if (owed && Flush.Closing()) TxChanged.notify_all();
 }
 
 void TTNC3HostmodeBase::BoundaryLost(uint8_t channel, uint8_t code, const char* why) {
@@ -123,6 +124,15 @@ void TTNC3HostmodeBase::SendNextBlock() {
   const size_t len = block.Data.size() < kMaxFrameData ? block.Data.size() : kMaxFrameData;
   const int written = WriteFrame(block.Channel, block.Kind, block.Data);
   if (written != static_cast<int>(len + 3)) {
+    // Cut while it was written: whether the TNC took it is in doubt, so
+    // it is not sent again, and named.
+    {
+      TTxNotSent report;
+      report.Channel = block.Channel;
+      if (block.Kind == 0) AddNotSent(report, block);
+      std::lock_guard<std::mutex> lock(TxLock);
+      if (block.Kind == 0) RecordNotSent(std::move(report), true);
+    }
     FinishTxBlock();
     DoDebug("Schreibfehler, Resync wird ausgelöst");
     FInHostmode.store(false);
@@ -160,7 +170,7 @@ bool TTNC3HostmodeBase::PollDue(uint64_t now) const {
 
 void TTNC3HostmodeBase::SendNext(uint64_t now) {
   if (Owed.Kind != okNone || !FInHostmode.load() || FResyncing.load()) return;
-  if (FlushWaiting.load() == 2) {
+  if (Flush.Closing()) {
     // A close: what is queued goes out, nothing new (no poll, no query),
     // so the worker stops with no answer owed.
     if (HasTxBlocks()) SendNextBlock();
@@ -266,6 +276,9 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
           SetStatusQuietly(channel, st);
         } else {
           if (channel < kChannelTableSize) FreeAtOpen[channel] = false;
+          // The link ended while the TNC was out of reach: what waited for
+          // its station goes nowhere, and is named.
+          if (!st.Connected && GetChannelStatus(channel).Connected) DropForLostLink(channel);
           UpdateChannelStatus(channel, st);
         }
       }

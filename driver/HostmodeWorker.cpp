@@ -19,7 +19,6 @@ constexpr uint64_t kIdleWaitLimitMs = 2000;
 // needs for two full frames) counts toward loss; two in a row are a loss.
 constexpr uint32_t kAnswerTimeoutBaseMs = 1000;
 constexpr int kTimeoutsForLoss = 2;
-constexpr uint64_t kResyncRetryMs = 5000;
 constexpr char kProbe = 0x01;
 // A frame to the TNC is at most 3 + 256 bytes: this many probes finish any
 // frame it may be in the middle of, and then form one probe frame more.
@@ -121,19 +120,12 @@ void TTNC3HostmodeBase::CheckAnswerTimeout(uint64_t now) {
   }
 }
 
-uint64_t TTNC3HostmodeBase::FlushPatienceEnd() const {
-  // A frame an earlier flush gave up on (the deinit answers the window
-  // waited for just before the close) is not waited for again.
-  if (Owed.Serial == FlushGaveUpOn) return Owed.SentAt + kCloseAnswerPatienceMs;
-  return std::max(Owed.SentAt, FlushStartedAt.load()) + kCloseAnswerPatienceMs;
-}
-
 bool TTNC3HostmodeBase::FlushOverdue(uint64_t now) {
-  if (FlushWaiting.load() == 0 || Owed.Kind == okNone || now < FlushPatienceEnd()) return false;
-  FlushGaveUpOn = Owed.Serial;
+  if (Owed.Kind == okNone) return false;
   {
+    // Under the waiter's lock: it sees the give-up at its next look.
     std::lock_guard<std::mutex> lock(TxLock);
-    FlushGaveUp = true;
+    if (!Flush.Overdue(now)) return false;
   }
   TxChanged.notify_all();
   return true;
@@ -142,7 +134,7 @@ bool TTNC3HostmodeBase::FlushOverdue(uint64_t now) {
 int TTNC3HostmodeBase::IdleTimeoutMs(uint64_t now) const {
   uint64_t due = now + kIdleWaitLimitMs;
   auto earlier = [&due](uint64_t at) { due = at < due ? at : due; };
-  if (FlushWaiting.load() != 0 && Owed.Kind != okNone) earlier(FlushPatienceEnd());
+  if (Flush.Running() && Owed.Kind != okNone) earlier(Flush.PatienceEnd());
   if (const uint64_t resync = NextResyncTime.load(); resync != 0) earlier(resync);
   if (FInHostmode.load() && !FResyncing.load()) {
     if (Owed.Kind != okNone) {
@@ -181,6 +173,7 @@ void TTNC3HostmodeBase::Execute() {
       if (n < 0) {
         // Reported once per loss; a line that stays broken is retried by
         // the resync timer instead of on every turn.
+        LineFailed.store(true);
         ClearOwed();
         if (FInHostmode.exchange(false)) {
           DoDebug("Lesefehler, Resync wird ausgelöst");
@@ -209,7 +202,7 @@ void TTNC3HostmodeBase::Execute() {
         continue;
       }
       CheckAnswerTimeout(readAt);
-      if (FlushOverdue(readAt) && FlushWaiting.load() == 2) break;  // the close goes on alone
+      if (FlushOverdue(readAt) && Flush.Closing()) break;  // the close goes on alone
     } catch (const std::exception& e) {
       DoDebug(std::string("Exception in Execute: ") + e.what());
     } catch (...) {
@@ -221,8 +214,8 @@ void TTNC3HostmodeBase::Execute() {
 
 void TTNC3HostmodeBase::RequestResync() {
   if (FStopRequested.load() || FResyncing.load() || !FActive.load()) return;
-  auto t = GetTransport();
-  if (!t || !t->IsOpen()) return;
+  // A line closed after it failed is opened again by the attempt.
+  if (!GetTransport()) return;
   FResyncRequested.store(true);
   WakeWorker();
 }
@@ -234,6 +227,7 @@ int TTNC3HostmodeBase::ReadSome(uint8_t* buf, int n, uint32_t waitMs) {
   if (!t) return -1;
   const int r = t->Read(buf, n);
   if (r > 0) LastRxTick.store(Clock().NowMs());
+  if (r < 0) LineFailed.store(true);
   if (r != 0) return r;
   const uint32_t step = waitMs < 5 ? waitMs : 5;
   if (step > 0 && t->WaitReadable(static_cast<int>(step)) < 0) Clock().SleepMs(step);
@@ -478,20 +472,56 @@ bool TTNC3HostmodeBase::ProbePass(const TProbeTimings& tm) {
   return false;
 }
 
+bool TTNC3HostmodeBase::ReopenLine(const std::shared_ptr<ITransport>& t) {
+  // Like the AGWPE driver's reconnect: a pulled serial line (a USB or
+  // Bluetooth TNC) comes back as a new device, a node's socket as a new
+  // connection; only a new open reaches the TNC.
+  t->Close();
+  if (FStopRequested.load() || !t->Open()) return false;
+  LineFailed.store(false);
+  Rx.Reset();
+  return true;
+}
+
 void TTNC3HostmodeBase::Resync() {
   auto t = GetTransport();
-  if (FStopRequested.load() || FResyncing.load() || !t || !t->IsOpen()) return;
+  if (FStopRequested.load() || FResyncing.load() || !t) return;
   FResyncing.store(true);
   struct TClear {
     std::atomic<bool>& F;
     ~TClear() { F.store(false); }
   } clear{FResyncing};
 
-  DoDebug("=== RESYNC gestartet ===");
-  ClearTxQueue();
+  Attempts.fetch_add(1);
+  // A link that stays lost is told once, not at every attempt.
+  const bool told = FailedAttempts > 0;
+  if (!told) DoDebug("=== RESYNC gestartet ===");
+  // The queue is kept: every block that went out was written whole (one
+  // whose write was cut was taken off and named), and what waits goes
+  // out, in order, once host mode is back.
   ClearOwed();
   RepollChannel = -1;
   DataWaiting.clear();
+  bool reopened = false;
+  if (LineFailed.load() || !t->IsOpen()) {
+    if (!ReopenLine(t)) {
+      if (FStopRequested.load()) return;
+      ++FailedAttempts;
+      FInHostmode.store(false);
+      NextResyncTime.store(Clock().NowMs() + kResyncRetryMs);
+      if (!told) {
+        DoDebug("Verbindung zum TNC verloren \xE2\x80\x93 neuer Versuch alle 5 s");
+        PostResyncResult(false);
+      } else {
+        FLastResyncOK.store(false);
+      }
+      return;
+    }
+    reopened = true;
+    KnownBoundary = false;
+    ProbesSinceBoundary = 0;
+    SilentAttempts = 0;
+  }
   t->Drain();
   ProbeAbandoned.store(false);
   const TProbeTimings tm;
@@ -503,26 +533,28 @@ void TTNC3HostmodeBase::Resync() {
   TerminalSeen = PassHeard = HostAnswerHeard = false;
   // After a silent attempt without the switch-on the probes it sent are
   // still counted from the same boundary.
-  if (!(KnownBoundary && SilentAttempts > 0)) {
+  if (!reopened && !(KnownBoundary && SilentAttempts > 0)) {
     KnownBoundary = LossByTimeout;
     ProbesSinceBoundary = 0;
   }
   LossByTimeout = false;
   // Only a TNC that left whole frames unanswered is taken for silent; one
   // that talked out of turn, or a resync the operator asked for, is probed
-  // at full speed.
-  ProbeFromSilence = KnownBoundary || SilentAttempts > 0;
+  // at full speed. A line opened anew is probed as at the open.
+  ProbeFromSilence = !reopened && (KnownBoundary || SilentAttempts > 0);
+  OpenProbing = reopened;
   if (!terminal) ok = ProbePass(tm);
   bool silent = false;
-  if (!ok && !ProbeAbandoned.load() && !FStopRequested.load()) {
+  if (!ok && !ProbeAbandoned.load() && !FStopRequested.load() && !LineFailed.load()) {
     silent = !terminal && !TerminalSeen && !PassHeard;
     // A TNC that answered in host mode is only probed again, later.
-    if (!HostAnswerHeard && (!silent || ++SilentAttempts % kSilentAttemptsPerSwitchOn == 0)) {
+    if (!HostAnswerHeard && (reopened || !silent || ++SilentAttempts % kSilentAttemptsPerSwitchOn == 0)) {
       KnownBoundary = false;
       if (SwitchOn()) ok = ProbePass(tm);
       silent = silent && !PassHeard && !TerminalSeen;
     }
   }
+  OpenProbing = false;
   if (FStopRequested.load()) {
     // Abandoned for Close: the probes left the framing unknown, so Close
     // must not try to leave host mode through it. Counted from a known
@@ -533,7 +565,16 @@ void TTNC3HostmodeBase::Resync() {
     FInHostmode.store(false);
     return;
   }
-  t->Drain();
+  const bool lineGone = LineFailed.load();
+  if (lineGone) {
+    // The descriptor can never answer: closed now, opened again at the
+    // next attempt.
+    t->Close();
+    ok = false;
+    silent = false;
+  } else {
+    t->Drain();
+  }
   if (ok || !silent) KnownBoundary = false;
   if (ok) {
     FInHostmode.store(true);
@@ -542,22 +583,33 @@ void TTNC3HostmodeBase::Resync() {
     Rx.Reset();
     for (auto& h : MonitorHeader) h.clear();
     SilentAttempts = 0;
+    FailedAttempts = 0;
     // A TNC that had to be switched on again has restarted: its call tells
-    // the session, which sets it up anew. It may have lost its links too:
-    // every polled channel is asked, and links that are gone are reported
-    // ended.
-    RestartFound = TerminalSeen;
+    // the session, which sets it up anew. So does one behind a line that
+    // was gone (it may have lost its power). It may have lost its links
+    // too: every polled channel is asked, and links that are gone are
+    // reported ended.
+    RestartFound = TerminalSeen || reopened;
     OwnCallQueryDue = true;
     QueueStateQueries();
     const uint64_t now = Clock().NowMs();
     LastRxTick.store(now);
     LastFrameTick.store(now);
     DoDebug("Resync erfolgreich");
+    PostResyncResult(true);
+    WakeWorker();
   } else {
-    DoDebug("Resync fehlgeschlagen");
+    ++FailedAttempts;
     FInHostmode.store(false);
-    // A silent TNC was waited for already: the slow probing goes on.
-    NextResyncTime.store(Clock().NowMs() + (silent ? 1 : kResyncRetryMs));
+    // A silent TNC was waited for already (each such attempt lasts
+    // seconds): the slow probing goes on. Anything else waits.
+    NextResyncTime.store(Clock().NowMs() + (silent && !reopened ? 1 : kResyncRetryMs));
+    if (!told) {
+      DoDebug(lineGone ? "Resync fehlgeschlagen \xE2\x80\x93 Leitung zum TNC getrennt, neuer Versuch alle 5 s"
+                       : "Resync fehlgeschlagen");
+      PostResyncResult(false);
+    } else {
+      FLastResyncOK.store(false);
+    }
   }
-  PostResyncResult(ok);
 }

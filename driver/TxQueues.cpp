@@ -32,3 +32,33 @@ size_t TTxQueues::InfoBlocks(int channel) const {
   const auto it = Fifos.find(channel);
   return it == Fifos.end() ? 0 : it->second.Info;
 }
+
+void AddNotSent(TTxNotSent& out, const TTxBlock& block) {
+  if (!block.Typed) {
+    out.OtherBytes += block.Data.size();
+    return;
+  }
+  // The pieces of one line follow each other; a line ends with its CR.
+  if (out.Typed.empty() || (!out.Typed.back().empty() && out.Typed.back().back() == '\r'))
+    out.Typed.emplace_back();
+  out.Typed.back() += block.Data;
+}
+
+bool TTxQueues::TakeInfo(int channel, TTxNotSent& out) {
+  const auto it = Fifos.find(channel);
+  if (it == Fifos.end() || it->second.Info == 0) return false;
+  out.Channel = channel;
+  std::deque<TTxBlock> kept;
+  for (TTxBlock& b : it->second.Blocks) {
+    if (b.Kind != 0) {
+      kept.push_back(std::move(b));
+      continue;
+    }
+    AddNotSent(out, b);
+    --Total;
+  }
+  it->second.Info = 0;
+  it->second.Blocks = std::move(kept);
+  if (it->second.Blocks.empty()) Fifos.erase(it);
+  return true;
+}

@@ -11,13 +11,27 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 struct TTxBlock {
   int32_t Channel = 0;
   uint8_t Kind = 0;  // 0 information, 1 command
   std::string Data;
   bool Continues = false;  // a further piece of information split by SendInfo
+  bool Typed = false;      // a line the operator typed
 };
+
+// What the driver took off its queue unsent, for one channel: the
+// operator's lines (pieces of one line joined) and the bytes of
+// everything else (a station's output, file blocks).
+struct TTxNotSent {
+  int32_t Channel = 0;
+  std::vector<std::string> Typed;
+  size_t OtherBytes = 0;
+};
+
+// Adds one block to a report (lines typed kept as lines).
+void AddNotSent(TTxNotSent& out, const TTxBlock& block);
 
 class TTxQueues {
 public:
@@ -33,6 +47,9 @@ public:
   // Times Clear emptied a queue that held something: a sender that had
   // blocks in it knows they are gone.
   uint64_t Clears() const { return ClearCount; }
+  // Takes the channel's information blocks off the queue, in order, and
+  // reports them (commands stay); nothing when it holds none.
+  bool TakeInfo(int channel, TTxNotSent& out);
 
 private:
   struct TChannelFifo {

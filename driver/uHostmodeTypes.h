@@ -15,6 +15,7 @@
 #include "common/Clock.h"
 #include "common/GuiPoster.h"
 #include "driver/HostmodeFrameParser.h"
+#include "driver/TxFlush.h"
 #include "driver/TxQueues.h"
 #include "driver/WorkerWake.h"
 #include "driver/uTransport.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,10 +50,8 @@ inline constexpr uint32_t kCloseFlushLimitMs = 2000;
 // leaving host mode): the program must have ended within 1 s of the close,
 // and the rest of that second is the process ending.
 inline constexpr uint32_t kCloseBudgetMs = 800;
-// At close a block in flight gets this long for its answer before the TNC
-// counts as not answering: a whole frame takes 270 ms on a 9600 baud line
-// and a busy TNC 100 ms a pass.
-inline constexpr uint32_t kCloseAnswerPatienceMs = 450;
+// At close a block in flight gets this long for its answer (TTxFlush).
+inline constexpr uint32_t kCloseAnswerPatienceMs = TTxFlush::kAnswerPatienceMs;
 // Leaving host mode waits this long at most for the TNC's answer to it.
 inline constexpr uint32_t kLeaveAnswerWaitMs = 200;
 
@@ -63,6 +63,16 @@ inline constexpr const char* kParamOwnCall = "MYCALL";
 // mode, or its own call differs from the one set with SetMyCall): every
 // setting of the init is gone. Value: the call it answered.
 inline constexpr const char* kParamTncRestarted = "RESTARTED";
+// Blocks of the channel were taken off the queue unsent (its link was
+// gone after a resync, or a write to the line was cut): TakeNotSent
+// names them. Value empty.
+inline constexpr const char* kParamNotSent = "NOTSENT";
+// A channel holding more information blocks than this at the window's
+// close has a backlog the close cannot promise to send: TakeBacklogsAtClose
+// gives them back. Fewer go out in the close's first moments.
+inline constexpr size_t kCloseKeepBlocks = 8;
+// A failed resync waits this long before the next attempt.
+inline constexpr uint64_t kResyncRetryMs = 5000;
 
 struct TChannelStatus {
   bool Connected = false;
@@ -143,8 +153,9 @@ public:
   // cannot be opened again.
   virtual void Close();
 
-  // Sending: any thread. Everything is dropped silently while the driver is
-  // not in host mode; callers that must not lose data test InHostmode().
+  // Sending: any thread. Dropped before the open and after the close; while
+  // an open link is resynchronised it waits in the queue (an AGWPE link
+  // drops it while its server is away).
   // Information over 256 bytes goes out as consecutive frames (cut at
   // character boundaries when the text is valid UTF-8).
   // Each returns whether the text was queued whole (see EnqueueTx); an
@@ -156,6 +167,9 @@ public:
   // other block of the channel between them; returns without waiting for
   // the line.
   bool SendTextChunked(int channel, const std::string& text);
+  // A line the operator typed: as SendTextChunked, and named as such when
+  // it has to be taken off the queue unsent.
+  bool SendTyped(int channel, const std::string& text);
   // Pieces of at most 128 bytes, no pause.
   bool SendBinary(int channel, const std::vector<uint8_t>& data);
   bool SendBinaryString(int channel, const std::string& data);
@@ -175,7 +189,7 @@ public:
   // another thread the sender waits (re-checking every 100 ms) and gives up
   // when the driver stops sending meanwhile.
   // True when every block of it was queued. False when it was dropped (not
-  // in host mode, stopping), refused by a full queue, or given up on; only
+  // open, stopping), refused by a full queue, or given up on; only
   // a sender on another thread that gave up can have queued its first
   // pieces by then.
   // Information is also refused (or waited for) beyond kChannelTxLimit
@@ -186,9 +200,18 @@ public:
   size_t TxQueueCount() const;
   // Information blocks the channel may still queue now (any thread).
   size_t TxRoom(int channel) const;
-  // How often a resync (or close) emptied a queue that held blocks: a
-  // sender whose blocks were queued before a change of it lost them.
-  uint64_t TxQueueClears() const;
+  // How often blocks of the channel were taken off the queue unsent (its
+  // link was gone after a resync, a write was cut, the queue was emptied):
+  // a sender whose blocks were queued before a change of it lost some. A
+  // resync keeps the queue: what the TNC was not given goes out after it.
+  uint64_t TxQueueClears(int channel) const;
+  // Hands over (and forgets) the reports of blocks taken off the queue
+  // unsent, in order (any thread; after Close, what the close dropped).
+  std::vector<TTxNotSent> TakeNotSent();
+  // The window closes: the information blocks of every channel with more
+  // than kCloseKeepBlocks of them are taken off the queue and reported;
+  // the rest goes out in the close.
+  std::vector<TTxNotSent> TakeBacklogsAtClose();
   // Information frames of a channel that the driver has not yet sent (any
   // thread). A file transfer keeps its blocks outstanding low with it.
   virtual int32_t FramesNotSent(int channel) const;
@@ -229,9 +252,13 @@ public:
   bool StopRequested() const { return FStopRequested.load(); }
   bool Resyncing() const { return FResyncing.load(); }
   bool LastResyncOK() const { return FLastResyncOK.load(); }
+  // Resync attempts begun since the open (any thread). A link that stays
+  // lost reports its first failure only (OnResync, the log); the attempts
+  // after it are counted here.
+  int ResyncAttempts() const { return Attempts.load(); }
   bool PollingEnabled() const { return FPollingEnabled.load(); }
   // A flush (FlushTx or the close's) waits for the queue (any thread).
-  bool FlushRunning() const { return FlushWaiting.load() != 0; }
+  bool FlushRunning() const { return Flush.Running(); }
   const std::string& GetPort() const { return Port; }
   int GetBaud() const { return Baud; }
 
@@ -366,7 +393,6 @@ private:
     uint64_t SentAt = 0;
     int Timeouts = 0;
     bool OwnCallQuery = false;  // a queued "I" on channel 0
-    uint64_t Serial = 0;        // tells one frame in flight from the next
   };
   void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
   void OnFrameStart(uint8_t channel) override;
@@ -417,14 +443,21 @@ private:
   // its sending and start). For a close the worker
   // then ends at once (nothing more goes into that TNC).
   bool WaitForTxFlush(uint64_t start, uint32_t limitMs, bool closing);
-  // Worker: a flush waits and the frame in flight is overdue.
+  // Worker: a flush waits and the frame in flight is overdue (the waiter
+  // is told).
   bool FlushOverdue(uint64_t now);
-  // Worker: when the frame in flight is overdue for a flush: the patience
-  // from its sending or from the flush's start, whichever is later.
-  uint64_t FlushPatienceEnd() const;
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
-  bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued);
+  bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued,
+                     bool typed = false);
+  // Under TxLock: counts the drop for its channel and keeps the report;
+  // notify queues the event that tells the session.
+  void RecordNotSent(TTxNotSent report, bool notify);
+  // A resync found the channel's link gone: its information goes nowhere.
+  void DropForLostLink(int channel);
+  // Closes the line after it reported itself gone and opens it again
+  // (false when it cannot be opened now).
+  bool ReopenLine(const std::shared_ptr<ITransport>& t);
   bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
 
   std::string Port;
@@ -446,13 +479,10 @@ private:
   mutable std::mutex TxLock;
   std::condition_variable TxChanged;  // a block was taken, finished or the queue emptied
   TTxQueues TxQueue;
+  std::map<int, uint64_t> TxDrops;     // under TxLock
+  std::vector<TTxNotSent> NotSentReports;  // under TxLock
   bool TxInFlight = false;            // under TxLock
-  bool FlushGaveUp = false;           // under TxLock
-  std::atomic<int> FlushWaiting{0};   // 0 none, 1 a flush, 2 the close's
-  // When the flush began: a block sent before it gets the close's whole
-  // patience from then, not what is left of it.
-  std::atomic<uint64_t> FlushStartedAt{0};
-  std::atomic<bool> AnswerOwed{false};  // the worker waits for an answer
+  TTxFlush Flush;                     // the waits for the queue, and the answer owed
 
   std::mutex EventLock;
   // Vectors that trade places in ProcessEvents: both keep their storage
@@ -471,8 +501,6 @@ private:
   THostmodeFrameParser Rx;  // worker only (and the opener before it starts)
   // Lock-step state, worker only.
   TOwed Owed;
-  uint64_t OwedSerial = 0;      // worker: the last Serial given
-  uint64_t FlushGaveUpOn = 0;   // worker: the Serial a flush gave up on
   bool FramingLost = false;
   bool TerminalSuspected = false;  // the lost framing looked like text
   // Worker (and the opener before it starts), for the probing:
@@ -487,6 +515,11 @@ private:
   // when it lands after a probe's channel byte).
   bool HostAnswerHeard = false;
   bool OpenProbing = false;        // the search of an open: nothing known yet
+  // The line reported itself gone (read or write error, end of file): the
+  // descriptor can never answer again; the next attempt reopens it.
+  std::atomic<bool> LineFailed{false};
+  int FailedAttempts = 0;          // resyncs in a row that failed (worker)
+  std::atomic<int> Attempts{0};
   int SilentAttempts = 0;          // resyncs in a row that heard nothing
   bool OwnCallQueryDue = false;    // ask "I" before the link states
   bool RestartFound = false;       // report the restart with that answer

@@ -242,7 +242,8 @@ TEST(DriverLockStep, ASilentTncGetsOneProbeEveryThreeSecondsAcrossFailedAttempts
   ASSERT_TRUE(l.RoundTrip(1, "x"));
   const size_t before = l.Line->TimedWrites().size();
   l.Tnc([](TFakeTncEngine& e) { e.SetSilent(true); });
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() >= 3; }, 60000));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= 3; }, 60000));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= 4; }, 60000));
   const auto writes = l.Line->TimedWrites();
   std::vector<uint64_t> pauses;
   for (size_t i = before + 1; i < writes.size(); ++i)

@@ -136,13 +136,40 @@ TEST_F(TDriverFixture, ASenderThreadWaitsForItsChannelsShare) {
   EXPECT_TRUE(ok.load());
 }
 
-TEST_F(TDriverFixture, AClearOfAQueueThatHeldBlocksIsCounted) {
+TEST_F(TDriverFixture, AClearOfAQueueThatHeldBlocksIsCountedForItsChannelOnly) {
   OpenParked();
   Drv->ClearTxQueue();
-  EXPECT_EQ(Drv->TxQueueClears(), 0u);  // nothing was lost
+  EXPECT_EQ(Drv->TxQueueClears(3), 0u);  // nothing was lost
   Drv->SendInfo(3, "x");
   Drv->ClearTxQueue();
-  EXPECT_EQ(Drv->TxQueueClears(), 1u);
+  EXPECT_EQ(Drv->TxQueueClears(3), 1u);
+  EXPECT_EQ(Drv->TxQueueClears(2), 0u);  // another channel lost nothing
+}
+
+TEST_F(TDriverFixture, AtTheWindowsCloseABacklogIsHandedBackAndTheCloseNamesWhatItCouldNotSend) {
+  OpenParked();
+  // Channel 1: a station reads a long text, then the operator types.
+  for (size_t i = 0; i < kCloseKeepBlocks + 5; ++i) ASSERT_TRUE(Drv->SendInfo(1, "bulletin "));
+  ASSERT_TRUE(Drv->SendTyped(1, "bin gleich weg\r"));
+  // Channel 2: a short queue, which the close sends.
+  ASSERT_TRUE(Drv->SendTyped(2, "73\r"));
+  Drv->SendCommand(1, "D");
+  auto back = Drv->TakeBacklogsAtClose();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].Channel, 1);
+  EXPECT_EQ(back[0].Typed, (std::vector<std::string>{"bin gleich weg\r"}));
+  EXPECT_EQ(back[0].OtherBytes, (kCloseKeepBlocks + 5) * 9);
+  EXPECT_EQ(Drv->FramesNotSent(1), 0);
+  EXPECT_EQ(Drv->FramesNotSent(2), 1);
+  EXPECT_EQ(Drv->TxQueueCount(), 2u);  // the disconnect stays
+  EXPECT_EQ(Drv->TxQueueClears(1), 1u);
+  // Nothing answers: what the close could not send is reported after it.
+  Drv->SimulateLoss();
+  Drv->Close();
+  const auto dropped = Drv->TakeNotSent();
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].Channel, 2);
+  EXPECT_EQ(dropped[0].Typed, (std::vector<std::string>{"73\r"}));
 }
 
 TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {
@@ -157,7 +184,7 @@ TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {
   ASSERT_TRUE(WaitFor([&] { return Drv->FramesNotSent(3) == 0; }));
 }
 
-TEST_F(TDriverFixture, NothingIsQueuedOutsideHostMode) {
+TEST_F(TDriverFixture, NothingIsQueuedBeforeTheOpenAndWhatIsGivenDuringALossWaits) {
   // Dropped, and the sender is told so.
   EXPECT_FALSE(Drv->SendInfo(1, "x"));
   Drv->SendCommand(0, "L");
@@ -165,11 +192,12 @@ TEST_F(TDriverFixture, NothingIsQueuedOutsideHostMode) {
   OpenParked();
   EXPECT_TRUE(Drv->SendBinaryString(1, "y"));
   EXPECT_TRUE(Drv->SendBinaryString(1, ""));  // nothing to send is nothing refused
+  // The link is being found again: what is given goes out once it is.
   Drv->SimulateLoss();
-  EXPECT_FALSE(Drv->SendInfo(1, "x"));
-  EXPECT_FALSE(Drv->SendBinaryString(1, std::string(128, 'b')));
-  EXPECT_FALSE(Drv->SendTextChunked(1, "text"));
-  EXPECT_EQ(Drv->TxQueueCount(), 1u);
+  EXPECT_TRUE(Drv->SendInfo(1, "x"));
+  EXPECT_TRUE(Drv->SendBinaryString(1, std::string(128, 'b')));
+  EXPECT_TRUE(Drv->SendTyped(1, "text\r"));
+  EXPECT_EQ(Drv->TxQueueCount(), 4u);
 }
 
 TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
@@ -193,16 +221,18 @@ TEST_F(TDriverFixture, FullQueueHoldsTheSenderUntilRoomOrLoss) {
   EXPECT_EQ(Drv->TxQueueCount(), 1u);
   EXPECT_EQ(taken.load(), 1);
 
-  // A sender waiting when the link is lost gives up instead of hanging.
+  // A sender waiting when the link is lost waits on (the queue is kept);
+  // one waiting when the driver closes gives up instead of hanging.
   FillQueue(kTxQueueLimit);
   std::atomic<bool> done2{false};
   std::thread sender2 = sendInBackground(done2);
+  Drv->SimulateLoss();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(done2.load());
-  Drv->SimulateLoss();
+  Drv->Close();
   ASSERT_TRUE(WaitFor([&] { return done2.load(); }, 5000));
   sender2.join();
-  EXPECT_EQ(Drv->TxQueueCount(), kTxQueueLimit);
+  EXPECT_EQ(Drv->TxQueueCount(), 0u);
   EXPECT_EQ(taken.load(), 1);  // the one that gave up says so
 }
 

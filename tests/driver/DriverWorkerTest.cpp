@@ -122,6 +122,80 @@ TEST(DriverWorker, LinksSurvivingAResyncStillReportTheirEnd) {
   EXPECT_TRUE(l.Until([&] { return l.HasEvent("disconnect 1"); }));
 }
 
+TEST(DriverWorker, AResyncKeepsTheQueueAndWhatWaitedGoesOutAfterIt) {
+  TLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  l.Line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL1ABC"); }));
+  l.Drv->HoldSending.store(true);
+  ASSERT_TRUE(l.Drv->SendTyped(1, "getippt\r"));
+  ASSERT_TRUE(l.Drv->SendInfo(1, std::string(300, 'b')));  // two blocks
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty(); }));
+  EXPECT_TRUE(l.Resyncs[0]);
+  EXPECT_EQ(l.Drv->TxQueueCount(), 3u);
+  const size_t after = l.Line->Written().size();
+  l.Drv->HoldSending.store(false);
+  ASSERT_TRUE(l.Until([&] { return l.Drv->TxQueueCount() == 0; }));
+  ASSERT_TRUE(l.Until([&] {
+    return l.Line->With([](TFakeTncEngine& e) { return e.Infos(1).size() >= 3; });
+  }));
+  const auto info = l.Line->With([](TFakeTncEngine& e) { return e.Infos(1); });
+  EXPECT_EQ(info[0], "getippt\r");  // in order, each whole
+  EXPECT_EQ(info[1] + info[2], std::string(300, 'b'));
+  EXPECT_NE(l.Line->Written().find("getippt\r", after), std::string::npos);
+  EXPECT_EQ(l.Drv->TxQueueClears(1), 0u);
+  EXPECT_TRUE(l.Drv->TakeNotSent().empty());
+}
+
+TEST(DriverWorker, WhatWaitedForALinkThatIsGoneAfterTheResyncIsNamedPerChannel) {
+  TLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  std::vector<int> notSentEvents;
+  l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int ch, const std::string& p, const std::string&) {
+    if (p == kParamNotSent) notSentEvents.push_back(ch);
+  };
+  l.Line->With([](TFakeTncEngine& e) {
+    e.RemoteConnect(1, "DL1ABC");
+    e.RemoteConnect(2, "DL2XYZ");
+  });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 2 DL2XYZ"); }));
+  l.Drv->HoldSending.store(true);
+  ASSERT_TRUE(l.Drv->SendTyped(1, "hallo\r"));
+  ASSERT_TRUE(l.Drv->SendInfo(1, "Ausgabe"));
+  ASSERT_TRUE(l.Drv->SendTyped(1, std::string(300, 'x') + "\r"));  // one line, two pieces
+  ASSERT_TRUE(l.Drv->SendTyped(2, "an zwei\r"));
+  l.Drv->SendCommand(0, "M N");
+  // The TNC restarts behind the line: its links are gone, nothing says so.
+  l.Line->With([](TFakeTncEngine& e) { e.RebootIntoTerminalMode(); });
+  l.Drv->RequestResync();
+  ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty() && notSentEvents.size() >= 2; }, 20000));
+  EXPECT_TRUE(l.Resyncs[0]);
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("disconnect 1") && l.HasEvent("disconnect 2"); }));
+  auto reports = l.Drv->TakeNotSent();
+  std::sort(reports.begin(), reports.end(), [](const TTxNotSent& a, const TTxNotSent& b) { return a.Channel < b.Channel; });
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].Channel, 1);
+  EXPECT_EQ(reports[0].Typed, (std::vector<std::string>{"hallo\r", std::string(300, 'x') + "\r"}));
+  EXPECT_EQ(reports[0].OtherBytes, 7u);
+  EXPECT_EQ(reports[1].Channel, 2);
+  EXPECT_EQ(reports[1].Typed, (std::vector<std::string>{"an zwei\r"}));
+  EXPECT_EQ(l.Drv->TxQueueClears(1), 1u);
+  EXPECT_EQ(l.Drv->TxQueueClears(3), 0u);
+  // The command for the TNC itself stays and goes.
+  l.Drv->HoldSending.store(false);
+  ASSERT_TRUE(l.Until([&] { return l.Drv->TxQueueCount() == 0; }));
+  EXPECT_TRUE(l.Until([&] {
+    return l.Line->With([](TFakeTncEngine& e) {
+      const auto& c = e.Commands(0);
+      return std::find(c.begin(), c.end(), "M N") != c.end();
+    });
+  }));
+  EXPECT_EQ(l.Line->Written().find("hallo"), std::string::npos);
+}
+
 TEST(DriverWorker, NoAnswerAtAllFailsTheOpen) {
   TLink l;
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(true); });
@@ -139,32 +213,63 @@ TEST(DriverWorker, SilentTncIsDetectedAndRetriedWithTheSwitchOnAndLaterAgain) {
   const size_t before = l.Line->Written().size();
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(true); });
   // It gets the switch-on only every third attempt: in host mode it would
-  // read it as the start of a long frame.
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() >= 3; }, 20000));
+  // read it as the start of a long frame. The loss is told once, however
+  // many attempts fail.
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= 4; }, 20000));
+  ASSERT_EQ(l.Resyncs.size(), 1u);
   EXPECT_FALSE(l.Resyncs[0]);
   EXPECT_FALSE(l.Drv->InHostmode());
   const bool lossLogged = std::any_of(l.Logs.begin(), l.Logs.end(),
                                       [](const std::string& s) { return s.rfind("Hostmode-Verlust (rx=", 0) == 0; });
   EXPECT_TRUE(lossLogged);
-  EXPECT_GE(l.CountLog("Resync fehlgeschlagen"), 3);
+  EXPECT_EQ(l.CountLog("Resync fehlgeschlagen"), 1);
+  EXPECT_EQ(l.CountLog("=== RESYNC gestartet ==="), 1);
   // The second pass of the third attempt switched host mode on again.
   EXPECT_NE(l.Line->Written().find("\x11\x18\x1bJHOST1\r", before), std::string::npos);
   // The TNC comes back: the next attempt succeeds.
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(false); });
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.back(); }, 20000));
+  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() == 2 && l.Resyncs.back(); }, 20000));
+  EXPECT_EQ(l.CountLog("Resync erfolgreich"), 1);
   EXPECT_TRUE(l.RoundTrip("back"));
 }
 
-TEST(DriverWorker, ReadErrorIsReportedOnceAndEmptiesTheQueue) {
+TEST(DriverWorker, ALineThatFailsIsReopenedEveryFiveSecondsToldOnceAndKeepsTheQueue) {
   TLink l;
   ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
   l.Drv->HoldSending.store(true);
-  l.Drv->SendInfo(1, "queued");
+  l.Drv->SendTyped(1, "queued\r");
   l.Line->SetReadFails(true);
-  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() >= 2; }, 20000));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= 1; }, 20000));
+  // The attempts begun between two looks are 5 s apart on the driver's clock.
+  const int a1 = l.Drv->ResyncAttempts();
+  const uint64_t t1 = l.ClockP->NowMs();
+  ASSERT_TRUE(l.Until([&] { return l.Drv->ResyncAttempts() >= a1 + 3; }, 20000));
+  const uint64_t t2 = l.ClockP->NowMs();
+  const int a2 = l.Drv->ResyncAttempts();
+  EXPECT_GE(t2 - t1, static_cast<uint64_t>(a2 - a1 - 1) * kResyncRetryMs);
   EXPECT_EQ(l.CountLog("Lesefehler, Resync wird ausgelöst"), 1);
-  EXPECT_EQ(l.Drv->TxQueueCount(), 0u);
+  EXPECT_EQ(l.CountLog("=== RESYNC gestartet ==="), 1);
+  ASSERT_EQ(l.Resyncs.size(), 1u);  // the first failure only
+  EXPECT_FALSE(l.Resyncs[0]);
+  EXPECT_EQ(l.Drv->TxQueueCount(), 1u);  // kept for when the line is back
   EXPECT_FALSE(l.Drv->InHostmode());
+  // Every attempt closed the descriptor that reported the line gone and
+  // opened it anew; one attempt per 5 s, not one a millisecond.
+  EXPECT_GE(l.Line->CloseCount(), 4);
+  const auto writes = l.Line->WithWritten([](TFakeTncEngine&, const std::string& w) { return w.size(); });
+  l.Drv->HoldSending.store(false);
+  // The line comes back: found at the next attempt, set up as after a
+  // cold restart, and the line typed meanwhile goes out.
+  l.Line->SetReadFails(false);
+  bool restarted = false;
+  l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int, const std::string& p, const std::string&) {
+    restarted = restarted || p == kParamTncRestarted;
+  };
+  ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() == 2 && l.Resyncs.back(); }, 20000));
+  EXPECT_EQ(l.CountLog("Resync erfolgreich"), 1);
+  EXPECT_TRUE(l.Until([&] { return restarted; }, 20000));  // the init goes again
+  ASSERT_TRUE(l.Until([&] { return l.Line->Written().find("queued\r", writes) != std::string::npos; }, 20000));
 }
 
 TEST(DriverWorker, CloseDuringAResyncEndsItQuietly) {

@@ -31,6 +31,7 @@ protected:
     o.Line = GetParam().Line;
     o.SocketPath = Dir.File("tnn.sock");
     o.StartInHostmode = tncInHostmode;
+    o.LinkDir = Dir.Path();
     Tnc = std::make_unique<TFakeTnc>(o);
     ASSERT_TRUE(Tnc->Start());
     NewDriver();
@@ -119,10 +120,10 @@ TEST_P(FakeTncLine, StrayBytesFromTheTncAndAResync) {
   EXPECT_TRUE(Until([&] { return Has("data 1 after"); }));
 }
 
-TEST_P(FakeTncLine, ALineThatFailsIsReportedOnce) {
+TEST_P(FakeTncLine, ALineThatFailsIsReportedOnceAndReopenedWhenItIsBack) {
   Make(false);
   OpenAndPoll();
-  Tnc->CloseLine();
+  Tnc->PullLine();
   ASSERT_TRUE(Until([&] { return !Drv->InHostmode(); }));
   ASSERT_TRUE(Until([&] {
     return std::find(Logs.begin(), Logs.end(), "Lesefehler, Resync wird ausgelöst") != Logs.end();
@@ -130,6 +131,13 @@ TEST_P(FakeTncLine, ALineThatFailsIsReportedOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Pump->Pump();
   EXPECT_EQ(std::count(Logs.begin(), Logs.end(), "Lesefehler, Resync wird ausgelöst"), 1);
+  // Not a flood of attempts on the dead descriptor: one, then one per 5 s.
+  EXPECT_LE(Drv->ResyncAttempts(), 2);
+  ASSERT_TRUE(Tnc->PlugLine());
+  ASSERT_TRUE(Until([&] { return Drv->InHostmode(); }, 20000));
+  Tnc->With([](TFakeTncEngine& e) { e.QueueData(1, "back"); });
+  EXPECT_TRUE(Until([&] { return Has("data 1 back"); }));
+  EXPECT_EQ(std::count(Logs.begin(), Logs.end(), "=== RESYNC gestartet ==="), 1);
   Drv->Close();
   EXPECT_FALSE(Drv->Active());
 }

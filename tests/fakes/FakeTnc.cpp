@@ -54,24 +54,42 @@ void TFakeTnc::PowerCycle(int offMs) {
 
 TFakeTnc::~TFakeTnc() { Stop(); }
 
+bool TFakeTnc::OpenPty() {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+  termios tio{};
+  if (::tcgetattr(slave, &tio) == 0) {
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+  }
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  SlaveFd = slave;  // kept open so the line survives the driver's close
+  SlaveName = name;
+  if (!Opt.LinkDir.empty()) {
+    const std::string link = Opt.LinkDir + "/tnc";
+    ::unlink(link.c_str());
+    if (::symlink(name, link.c_str()) != 0) return false;
+  }
+  LineFd.store(master);
+  return true;
+}
+
+bool TFakeTnc::PlugLine() {
+  std::lock_guard<std::mutex> io(IoLock);
+  if (Opt.Line == TLine::Pty && !OpenPty()) return false;
+  LineClosed.store(false);
+  Wake();
+  return true;
+}
+
 bool TFakeTnc::Start() {
   WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (WakeFd < 0) return false;
   if (Opt.Line == TLine::Pty) {
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
-    termios tio{};
-    if (::tcgetattr(slave, &tio) == 0) {
-      ::cfmakeraw(&tio);
-      ::tcsetattr(slave, TCSANOW, &tio);
-    }
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    SlaveFd = slave;  // kept open so the line survives the driver's close
-    SlaveName = name;
-    LineFd.store(master);
+    if (!OpenPty()) return false;
     Accepted.store(1);
   } else {
     sockaddr_un addr{};
@@ -107,7 +125,10 @@ void TFakeTnc::Stop() {
   WakeFd = -1;
 }
 
-std::string TFakeTnc::Path() const { return Opt.Line == TLine::Pty ? SlaveName : Opt.SocketPath; }
+std::string TFakeTnc::Path() const {
+  if (Opt.Line == TLine::Pty) return Opt.LinkDir.empty() ? SlaveName : Opt.LinkDir + "/tnc";
+  return Opt.SocketPath;
+}
 
 void TFakeTnc::Wake() {
   if (WakeFd >= 0) {
@@ -149,6 +170,7 @@ void TFakeTnc::CloseLine() {
     ::close(SlaveFd);
     SlaveFd = -1;
   }
+  if (Opt.Line == TLine::Pty && !Opt.LinkDir.empty()) ::unlink((Opt.LinkDir + "/tnc").c_str());
   Wake();
 }
 

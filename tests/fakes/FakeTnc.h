@@ -39,6 +39,9 @@ public:
     bool StartInHostmode = false;  // the TNC was left in host mode
     uint32_t PassMs = 0;           // see TFakeTncEngine::SetPassTime
     bool BytewiseWrites = true;    // one write() per answer byte
+    // Pty: Path() is a link in LinkDir to the current slave device, which
+    // PlugLine points at a new pty (a USB TNC plugged in again).
+    std::string LinkDir;
   };
 
   TFakeTnc() : TFakeTnc(TOptions{}) {}
@@ -67,6 +70,13 @@ public:
   // Ends the line: the pty's master side closes (the driver's reads then
   // fail with EIO), or the socket connection is closed.
   void CloseLine();
+  // The line pulled (the pty's master closed, so the driver's descriptor
+  // fails with EIO for ever, and the link in LinkDir goes; the socket's
+  // connection closed and no new one taken), and plugged in again (a new
+  // pty behind the link; the socket accepts again). The firmware keeps its
+  // state: a TNC that kept its power.
+  void PullLine() { CloseLine(); }
+  bool PlugLine();
   // Everything the host wrote, in order.
   std::string RawReceived() const;
   // The firmware freezes now for ms (real time): it reads and answers
@@ -85,6 +95,7 @@ public:
 
 private:
   void Serve();
+  bool OpenPty();  // a new pty (and the link to it); under IoLock once serving
   void WriteOut(int fd, const std::string& bytes);
   void Wake();
 

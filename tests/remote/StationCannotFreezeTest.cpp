@@ -84,7 +84,7 @@ public:
   TChannelStatus GetChannelStatus(int32_t ch) const override { return D->GetChannelStatus(ch); }
   size_t TxQueueCount() const override { return D->TxQueueCount(); }
   size_t TxRoom(int32_t ch) const override { return D->TxRoom(ch); }
-  uint64_t TxQueueClears() const override { return D->TxQueueClears(); }
+  uint64_t TxQueueClears(int32_t channel) const override { return D->TxQueueClears(channel); }
   void SetEvents(TTerminalDriverEvents events) override { D->SetEvents(std::move(events)); }
 
 private:

@@ -28,7 +28,7 @@ struct TFakeLink : ISevenPlusSendLink {
   bool Hostmode = true;
   std::vector<std::pair<int32_t, std::string>> Sent;
   std::map<int32_t, std::size_t> Queued;
-  uint64_t Clears = 0;
+  std::map<int32_t, uint64_t> Clears;
   bool InHostmode() const override { return Hostmode; }
   bool SendInfo(int32_t channel, const std::string& piece) override {
     Sent.emplace_back(channel, piece);
@@ -39,12 +39,15 @@ struct TFakeLink : ISevenPlusSendLink {
     const auto it = Queued.find(channel);
     return it == Queued.end() ? 0 : it->second;
   }
-  uint64_t QueueClears() const override { return Clears; }
+  uint64_t QueueClears(int32_t channel) const override {
+    const auto it = Clears.find(channel);
+    return it == Clears.end() ? 0 : it->second;
+  }
   void Drain() { Queued.clear(); }
-  // A resync: what was queued is gone.
-  void Clear() {
-    Queued.clear();
-    ++Clears;
+  // The driver dropped what it held of the channel.
+  void Clear(int32_t channel) {
+    Queued.erase(channel);
+    ++Clears[channel];
   }
 };
 
@@ -185,13 +188,21 @@ TEST(SevenPlusSend, QueueFeedsTheDriverAsItDrains) {
     }
   }
 
-  // The driver leaves host mode: the rest is reported, not counted as sent.
+  // The driver leaves host mode (a resync runs): the send waits for it.
   link.Hostmode = false;
-  done = q.Tick(link);
+  const size_t before = link.Sent.size();
+  EXPECT_TRUE(q.Tick(link).empty());
+  EXPECT_EQ(link.Sent.size(), before);
+  EXPECT_TRUE(q.Busy(2));
+  link.Hostmode = true;
+  link.Drain();
+  for (int i = 0; i < 10 && !q.Empty(); ++i) {
+    done = q.Tick(link);
+    link.Drain();
+  }
   ASSERT_EQ(done.size(), 1u);
-  EXPECT_TRUE(done[0].Failed);
-  EXPECT_EQ(done[0].Sent, 24 * 240);
-  EXPECT_EQ(done[0].Total, 30 * 240);
+  EXPECT_TRUE(done[0].Finished);
+  EXPECT_EQ(done[0].Sent, 30 * 240);
   EXPECT_TRUE(q.Empty());
 
   q.Add(4, "x");
@@ -205,9 +216,9 @@ TEST(SevenPlusSend, ASendEndsOnlyWhenTheDriverHasWrittenItsLastPiece) {
   // a resync empties its queue first (cut: the station has a hole).
   struct {
     const char* what;
-    bool clearBeforeWritten;
+    int clearedChannel;  // 0: none
     bool finished;
-  } cases[] = {{"written", false, true}, {"cut by a resync", true, false}};
+  } cases[] = {{"written", 0, true}, {"its pieces dropped", 1, false}, {"another channel's dropped", 2, true}};
   for (const auto& c : cases) {
     TSevenPlusSendQueue q;
     TFakeLink link;
@@ -215,7 +226,7 @@ TEST(SevenPlusSend, ASendEndsOnlyWhenTheDriverHasWrittenItsLastPiece) {
     EXPECT_TRUE(q.Tick(link).empty()) << c.what;
     EXPECT_TRUE(q.Busy(1)) << c.what;  // every piece is with the driver, none written
     EXPECT_TRUE(q.Tick(link).empty()) << c.what;
-    if (c.clearBeforeWritten) link.Clear();
+    if (c.clearedChannel != 0) link.Clear(c.clearedChannel);
     link.Drain();
     const auto done = q.Tick(link);
     ASSERT_EQ(done.size(), 1u) << c.what;

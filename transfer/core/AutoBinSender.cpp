@@ -15,6 +15,8 @@ const char kSysopText[] = "Die \xC3\x9C" "bertragung wurde vom Sysop abgebrochen
 const char kUnconfirmed[] =
     "\r<VN>: Keine Best\xC3\xA4tigung der Gegenstelle \xE2\x80\x93 Datei ohne Best\xC3\xA4tigung gesendet\r\r";
 const char kStalled[] = "\r<VN>: Timeout beim Senden \xE2\x80\x93 der TNC nimmt keine Daten an\r\r";
+const char kLostBlocksText[] =
+    "Die \xC3\x9C" "bertragung wurde abgebrochen: St\xC3\xB6rung der Verbindung zum TNC, Daten verloren !\r";
 
 std::string_view TrimLow(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
@@ -130,7 +132,7 @@ void TAutoBinSender::HandleAutoBinAnswer(int32_t channel, const std::string& dat
     if (earlierWaits()) EndLocally(i, w, kUnconfirmed);
     if (s.Active) {
       Notice(i, "\r<VN>: Abbruch durch Gegenstelle\r\r");
-      Abort(i, s);
+      Abort(i, s, kSysopText);
     }
     replies.clear();
     return;
@@ -204,7 +206,7 @@ size_t TAutoBinSender::FinalAnswer(int32_t i, TAutobinSend& s) {
     s.State = abFinished;
   } else {
     Notice(i, "\r<VN>: CRC-Fehler: erwartet " + std::to_string(s.Crc) + ", empfangen " + std::to_string(*got) + "\r");
-    Abort(i, s);
+    Abort(i, s, kSysopText);
   }
   return end;
 }
@@ -230,7 +232,7 @@ void TAutoBinSender::Step(int32_t i, TAutobinSend& s, uint64_t now) {
     case abWaitingAck:
       if (now - s.LastTick > kWaitMs) {
         Notice(i, "\r<VN>: Timeout beim Warten auf #OK# nach Header\r\r");
-        Abort(i, s);
+        Abort(i, s, kSysopText);
       }
       break;
     case abSending:
@@ -251,7 +253,7 @@ void TAutoBinSender::Step(int32_t i, TAutobinSend& s, uint64_t now) {
       // (A block taken in this tick is stamped later than now.)
       if (s.Active && s.State == abSending && now > s.LastTick && now - s.LastTick > kWaitMs) {
         Notice(i, kStalled);
-        Abort(i, s);
+        Abort(i, s, kSysopText);
       }
       break;
     case abWaitingFinalAck:
@@ -261,7 +263,7 @@ void TAutoBinSender::Step(int32_t i, TAutobinSend& s, uint64_t now) {
         // link takes nothing any more.
         if (!s.ChannelFreed && now - s.LastTick > kWaitMs) {
           Notice(i, kStalled);
-          Abort(i, s);
+          Abort(i, s, kSysopText);
         }
         break;
       }
@@ -326,8 +328,16 @@ void TAutoBinSender::SendAutoBinBlock(int32_t i) {
 }
 
 void TAutoBinSender::AbortAutoBinSend(int32_t i) {
-  if (!Valid(i) || !Sends[i].Active) return;
-  Abort(i, Sends[i]);
+  if (!Valid(i)) return;
+  Abort(i, Sends[i], kSysopText);
+}
+
+void TAutoBinSender::AbortForLostBlocks(int32_t i) {
+  // A send that has handed the link its last block and only waits for the
+  // receiver's answer lost nothing of its own.
+  if (!Valid(i) || !Sends[i].Active || !Sends[i].OwnsChannel()) return;
+  Notice(i, "\r<VN>: Daten gingen auf dem Weg zum TNC verloren\r\r", TAutoBinColor::ErrorText);
+  Abort(i, Sends[i], kLostBlocksText);
 }
 
 bool TAutoBinSender::MayTellStation(int32_t i, const TAutobinSend& rec) const {
@@ -338,7 +348,7 @@ bool TAutoBinSender::MayTellStation(int32_t i, const TAutobinSend& rec) const {
   return !Port.OtherSendOwns(i + 1);
 }
 
-void TAutoBinSender::Abort(int32_t i, TAutobinSend& s) {
+void TAutoBinSender::Abort(int32_t i, TAutobinSend& s, const char* stationText) {
   if (!s.Active) return;
   const bool link = Port.InHostmode() && MayTellStation(i, s);
   if (link) Port.SendInfo(i + 1, kAbortLine);
@@ -347,7 +357,7 @@ void TAutoBinSender::Abort(int32_t i, TAutobinSend& s) {
   s.State = abIdle;
   Notice(i, "\r#ABORT#\r", TAutoBinColor::AbortEcho);
   Notice(i, "\r<VN>: \xC3\x9C" "bertragung abgebrochen\r\r");
-  if (link) Port.SendInfo(i + 1, kSysopText);
+  if (link) Port.SendInfo(i + 1, stationText);
   if (&s == &Sends[i]) Port.SendEnded(i);
 }
 

@@ -58,6 +58,10 @@ public:
   // The link was closed (after LinkReset): the confirmations still awaited
   // end unconfirmed.
   void LinkClosed();
+  // Blocks of the send on index never reached the TNC (the link to it
+  // failed while they were written): the send ends, and the station is
+  // told so, not that the sysop broke it off.
+  void AbortForLostBlocks(int32_t index);
   // The window closes: files closed, nothing sent.
   void CloseAll();
 
@@ -82,7 +86,9 @@ private:
   void Step(int32_t index, TAutobinSend& rec, uint64_t now);
   // The link has taken every block: the channel is free.
   void FreeWhenTaken(int32_t index, TAutobinSend& rec, uint64_t now);
-  void Abort(int32_t index, TAutobinSend& rec);
+  // Ends rec with "#ABORT#" and stationText to the station (when it may
+  // still be told).
+  void Abort(int32_t index, TAutobinSend& rec, const char* stationText);
   void EndLocally(int32_t index, TAutobinSend& rec, const std::string& notice);
   // Whether rec's outcome may reach the station: not inside another send.
   bool MayTellStation(int32_t index, const TAutobinSend& rec) const;

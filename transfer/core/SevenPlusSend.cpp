@@ -159,14 +159,12 @@ void TSevenPlusSendQueue::Add(int32_t channel, std::string piece) {
 std::vector<TSevenPlusSendQueue::TTickResult> TSevenPlusSendQueue::Tick(ISevenPlusSendLink& link) {
   std::vector<TTickResult> done;
   if (Sends.empty()) return done;
-  if (!link.InHostmode()) {
-    for (const TSend& s : Sends) done.push_back({s.Channel, false, true, false, s.Sent, s.Total});
-    Sends.clear();
-    return done;
-  }
-  const uint64_t clears = link.QueueClears();
+  // Out of host mode (a resync runs) the driver keeps what it has: the
+  // sends wait for it.
+  if (!link.InHostmode()) return done;
   for (auto it = Sends.begin(); it != Sends.end();) {
     TSend& s = *it;
+    const uint64_t clears = link.QueueClears(s.Channel);
     if (s.InDriver && s.Clears != clears) {
       // Emptied before the driver wrote them: the station has a hole.
       done.push_back({s.Channel, false, true, true, s.Sent, s.Total});

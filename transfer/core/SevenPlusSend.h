@@ -48,21 +48,24 @@ public:
   virtual bool SendInfo(int32_t channel, const std::string& piece) = 0;
   // Pieces of the channel the driver has not written yet.
   virtual std::size_t QueuedBlocks(int32_t channel) const = 0;
-  // Grows each time a resync or restart emptied the driver's queue.
-  virtual uint64_t QueueClears() const = 0;
+  // Grows each time the driver took pieces of the channel off its queue
+  // unsent.
+  virtual uint64_t QueueClears(int32_t channel) const = 0;
 };
 
 // The pieces of running 7PLUS sends, per channel, fed to the driver a few
 // at a time. A send is over only once the driver has written its last
-// piece: a resync that empties the driver's queue before that cuts the
-// file, and the send is reported failed, not finished. GUI thread only.
+// piece: pieces of its channel the driver dropped before that cut the
+// file, and the send is reported failed, not finished. A resync that kept
+// them, or another channel's drop, does not end it; while the driver is
+// out of host mode the send waits. GUI thread only.
 class TSevenPlusSendQueue {
 public:
   struct TTickResult {
     int32_t Channel = 0;
     bool Finished = false;  // the driver has written every piece of the channel
-    bool Failed = false;    // the rest was dropped: the driver left host mode
-    bool Cut = false;       // failed: a resync emptied the driver's queue
+    bool Failed = false;    // the rest was dropped
+    bool Cut = false;       // failed: the driver dropped pieces of it
     int64_t Sent = 0;       // bytes with the driver
     int64_t Total = 0;      // bytes of the send
   };

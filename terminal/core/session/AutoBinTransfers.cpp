@@ -86,6 +86,7 @@ void TAutoBinTransfers::UpdateSendMenus(bool autoBinFree) {
 
 void TAutoBinTransfers::AutoBinSendTick() {
   FitChannelCount();
+  LinkResync();  // no block goes after one that was lost
   Send.AutoBinSendTick();
   Receive.Tick();
 }
@@ -114,7 +115,21 @@ void TAutoBinTransfers::ConnectionEnded(int32_t channel) {
   Receive.ConnectionEnded(channel);
 }
 
-void TAutoBinTransfers::LinkResync() { Send.LinkReset(); }
+void TAutoBinTransfers::LinkResync() {
+  // A resync keeps the driver's queue: only a send of a channel whose
+  // blocks the driver dropped ends.
+  if (!State.Driver) return;
+  FitChannelCount();
+  for (int32_t i = 0; i < Send.ChannelCount() && i + 1 < static_cast<int32_t>(DropsSeen.size()); ++i) {
+    if (!Send.Send(i).Active) continue;
+    if (State.Driver->TxQueueClears(i + 1) != DropsSeen[i + 1]) Send.AbortForLostBlocks(i);
+  }
+}
+
+void TAutoBinTransfers::NoteDrops(int32_t channel) {
+  if (State.Driver && channel >= 0 && channel < static_cast<int32_t>(DropsSeen.size()))
+    DropsSeen[channel] = State.Driver->TxQueueClears(channel);
+}
 
 void TAutoBinTransfers::LinkClosing() {
   Send.LinkReset();
@@ -167,7 +182,9 @@ bool TAutoBinTransfers::Connected(int32_t channel) const {
 }
 
 void TAutoBinTransfers::SendInfo(int32_t channel, const std::string& data) {
-  if (State.Driver) State.Driver->SendInfo(channel, data);
+  if (!State.Driver) return;
+  NoteDrops(channel);
+  State.Driver->SendInfo(channel, data);
 }
 
 bool TAutoBinTransfers::SendBinary(int32_t channel, const std::string& data) {

@@ -13,6 +13,7 @@
 #include "transfer/core/AutoBinSender.h"
 
 #include <string>
+#include <vector>
 
 class IAutoBinPanelView {
 public:
@@ -87,4 +88,8 @@ private:
   std::string Folder;
   TAutoBinSender Send;
   TAutoBinReceiver Receive;
+  // The driver's drop count of each channel (driver's) when a send began
+  // there (its header): a count grown since means blocks of it were lost.
+  std::vector<uint64_t> DropsSeen = std::vector<uint64_t>(11, 0);
+  void NoteDrops(int32_t channel);
 };

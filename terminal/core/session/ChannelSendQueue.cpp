@@ -33,9 +33,9 @@ size_t TChannelSendQueue::HeldBytes(int32_t channel) const {
   return it == Held.end() ? 0 : it->second.Bytes;
 }
 
-bool TChannelSendQueue::HandPiece(int32_t channel, TKind kind, const std::string& bytes) {
+bool TChannelSendQueue::HandPiece(int32_t channel, TKind kind, const std::string& bytes, bool typed) {
   switch (kind) {
-    case TKind::Text: return Driver->SendTextChunked(channel, bytes);
+    case TKind::Text: return typed ? Driver->SendTyped(channel, bytes) : Driver->SendTextChunked(channel, bytes);
     case TKind::Info: return Driver->SendInfo(channel, bytes);
     case TKind::Data: return Driver->SendData(channel, bytes);
     case TKind::Command: Driver->SendCommand(channel, bytes); return true;
@@ -52,7 +52,7 @@ void TChannelSendQueue::Send(int32_t channel, TKind kind, const std::string& byt
   // drops what it is given, as it always did; commands keep their place
   // only behind text that waits.
   if (channel < 1 || (!waiting && (!Driver->InHostmode() || kind == TKind::Command))) {
-    HandPiece(channel, kind, bytes);
+    HandPiece(channel, kind, bytes, typed);
     return;
   }
   TChannelHeld& held = Held[channel];
@@ -84,7 +84,7 @@ bool TChannelSendQueue::HandItem(int32_t channel, TItem& item, size_t& room) {
     // Whole, as the driver cuts it, when all its pieces fit: that is what
     // went out before anything waited here.
     if (blocks <= room) {
-      if (!HandPiece(channel, item.Kind, item.Bytes)) return false;
+      if (!HandPiece(channel, item.Kind, item.Bytes, item.Typed)) return false;
       room -= blocks;
       item.Sent = size;
       return true;
@@ -93,7 +93,7 @@ bool TChannelSendQueue::HandItem(int32_t channel, TItem& item, size_t& room) {
   // Piece by piece, the same cuts, as far as the room goes.
   while (room > 0 && item.Sent < size) {
     const size_t end = ChunkEnd(item.Bytes, item.Sent, chunk, item.Utf8 == 1);
-    if (!HandPiece(channel, item.Kind, item.Bytes.substr(item.Sent, end - item.Sent))) return false;
+    if (!HandPiece(channel, item.Kind, item.Bytes.substr(item.Sent, end - item.Sent), item.Typed)) return false;
     item.Sent = end;
     --room;
   }

@@ -114,7 +114,7 @@ private:
   // Hands the item, or as many of its pieces as room allows; true when
   // it went whole. room: blocks the channel may still queue.
   bool HandItem(int32_t channel, TItem& item, size_t& room);
-  bool HandPiece(int32_t channel, TKind kind, const std::string& bytes);
+  bool HandPiece(int32_t channel, TKind kind, const std::string& bytes, bool typed = false);
   // Driver blocks the rest of the item takes.
   static size_t BlocksLeft(TItem& item);
 

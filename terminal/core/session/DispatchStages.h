@@ -33,8 +33,10 @@ public:
   virtual void UpdateAutoBinPanel(bool /*busy*/) {}
   // The station on a channel disconnected: its transfers end.
   virtual void ConnectionEnded(int32_t /*channel*/) {}
-  // The operator resyncs or closes the link (after confirming): running
-  // sends are aborted; on close the receptions end too.
+  // A resync ended, or the driver took blocks off its queue unsent: a
+  // send whose blocks the driver dropped ends (one whose blocks it kept
+  // goes on). On close (after confirming) running sends are aborted and
+  // the receptions end too.
   virtual void LinkResync() {}
   virtual void LinkClosing() {}
 };
@@ -53,8 +55,9 @@ public:
   virtual std::string RunningSend(int32_t /*channel*/) const { return {}; }
   virtual bool IsSendBusy() const { return false; }
   virtual void SendTick() {}
-  // The operator resyncs or closes the link (after confirming): what is
-  // not yet with the driver of a running send is dropped.
+  // A resync ended (the sends go on: the driver kept their pieces). The
+  // operator closes the link (after confirming): what is not yet with the
+  // driver of a running send is dropped.
   virtual void LinkResync() {}
   virtual void LinkClosing() {}
 };

@@ -24,7 +24,7 @@ public:
     const int32_t n = D.FramesNotSent(channel);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
-  uint64_t QueueClears() const override { return D.TxQueueClears(); }
+  uint64_t QueueClears(int32_t channel) const override { return D.TxQueueClears(channel); }
 
 private:
   ITerminalDriver& D;
@@ -229,11 +229,12 @@ void TSevenPlusChannels::SendTick() {
   for (const auto& r : SendQueue.Tick(link)) {
     const std::string counts = std::to_string(r.Sent) + " von " + std::to_string(r.Total) + " Bytes";
     if (r.Cut) {
-      // Its last pieces were still in the driver's queue when a resync
-      // emptied it: ended as a resync ends a send.
-      Output.AddMonitorLine("[7plus] Kanal " + std::to_string(r.Channel) + ": Senden abgebrochen (Resync)",
+      // The driver dropped pieces of it (its link was gone after a resync,
+      // or a write to the TNC was cut): the station has a hole.
+      Output.AddMonitorLine("[7plus] Kanal " + std::to_string(r.Channel) +
+                                ": Senden abgebrochen, Teile nicht zum TNC gelangt (" + counts + " \xC3\xBC" "bergeben)",
                             ThemeColors.ColorMonitorAlert);
-      Terminal(r.Channel, "\r<7plus>: Senden abgebrochen (Resync).\r\n", ThemeColors.ColorErrorText);
+      Terminal(r.Channel, "\r<7plus>: Senden abgebrochen, Teile nicht zum TNC gelangt.\r\n", ThemeColors.ColorErrorText);
     } else if (r.Failed) {
       Output.AddMonitorLine("[7plus] Kanal " + std::to_string(r.Channel) +
                                 ": Senden abgebrochen, TNC nicht im Hostmode (" + counts + " gesendet)",

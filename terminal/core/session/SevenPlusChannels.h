@@ -43,8 +43,9 @@ public:
   bool IsSendBusy() const override { return !SendQueue.Empty(); }
   // Poll timer: hands queued pieces to the driver while its queue has room.
   void SendTick() override;
-  // The rest of every send is dropped, with a notice.
-  void LinkResync() override { CancelSends("Resync"); }
+  // A resync keeps the driver's queue: the sends go on (pieces the driver
+  // dropped end their send at the next tick).
+  void LinkResync() override {}
   void LinkClosing() override { CancelSends("TNC geschlossen"); }
 
   // Refuses a second send on the channel of a running one, naming it.

@@ -2,8 +2,9 @@
 // What the main window's logic needs of the TNC driver, named as the driver
 // names its operations, so the driver adapts with one forwarding class
 // (TerminalDriverAdapter.h). Channel numbers are the driver's: 0 the TNC
-// itself, 1..10 connections. Every send is dropped by the driver while it is
-// not in host mode; callers that must not lose text test InHostmode first.
+// itself, 1..10 connections. A send is dropped by a driver that is not open;
+// while an open link is resynchronised it waits in the driver (and what the
+// driver has to take off its queue unsent, it reports: TakeNotSent).
 //
 // The operations beyond sending have harmless defaults, so a test driver
 // implements only what its test looks at.
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The driver's events as the window's handlers take them (GUI thread).
 struct TTerminalDriverEvents {
@@ -44,6 +46,9 @@ public:
   // SendInfo in pieces of at most 250 bytes, in order.
   virtual bool SendTextChunked(int32_t channel, const std::string& text) = 0;
   virtual bool SendData(int32_t channel, const std::string& data) { return SendInfo(channel, data); }
+  // A line the operator typed: as SendTextChunked; the driver names it as
+  // typed when it has to take it off its queue unsent.
+  virtual bool SendTyped(int32_t channel, const std::string& text) { return SendTextChunked(channel, text); }
   // File bytes: unchanged, in pieces of at most 128 bytes. True when they
   // were queued whole; false when the driver refused them (full transmit
   // queue) or dropped them (not in host mode, closing): nothing of them
@@ -85,8 +90,17 @@ public:
   virtual size_t TxQueueCount() const { return 0; }
   // Information blocks the channel may still queue now (kChannelTxLimit).
   virtual size_t TxRoom(int32_t /*channel*/) const { return kChannelTxLimit; }
-  // Counts the times a resync or close emptied a queue that held blocks.
-  virtual uint64_t TxQueueClears() const { return 0; }
+  // Counts the times blocks of the channel were taken off the driver's
+  // queue unsent (a resync keeps the queue; this grows when the channel's
+  // link was gone after it, or a write was cut).
+  virtual uint64_t TxQueueClears(int32_t /*channel*/) const { return 0; }
+  // What the driver took off its queue unsent since the last call, per
+  // channel (announced by the parameter kParamNotSent; after Close, what
+  // the close could not send).
+  virtual std::vector<TTxNotSent> TakeNotSent() { return {}; }
+  // The window closes: each channel's backlog the close cannot promise to
+  // send, taken off the queue and handed back to be named.
+  virtual std::vector<TTxNotSent> TakeBacklogsAtClose() { return {}; }
   // Set once, before Open, from the GUI thread.
   virtual void SetEvents(TTerminalDriverEvents /*events*/) {}
   // GUI thread: no handler set by SetEvents is called any more (a driver

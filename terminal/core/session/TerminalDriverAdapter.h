@@ -32,7 +32,10 @@ public:
   TChannelStatus GetChannelStatus(int32_t channel) const override { return D->GetChannelStatus(channel); }
   size_t TxQueueCount() const override { return D->TxQueueCount(); }
   size_t TxRoom(int32_t channel) const override { return D->TxRoom(channel); }
-  uint64_t TxQueueClears() const override { return D->TxQueueClears(); }
+  uint64_t TxQueueClears(int32_t channel) const override { return D->TxQueueClears(channel); }
+  bool SendTyped(int32_t channel, const std::string& text) override { return D->SendTyped(channel, text); }
+  std::vector<TTxNotSent> TakeNotSent() override { return D->TakeNotSent(); }
+  std::vector<TTxNotSent> TakeBacklogsAtClose() override { return D->TakeBacklogsAtClose(); }
   void SetEvents(TTerminalDriverEvents events) override;
   // The handlers read Events on the GUI thread only, so clearing it there
   // needs no lock.

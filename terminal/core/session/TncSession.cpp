@@ -32,6 +32,19 @@ void TellUnsent(const std::vector<TChannelSendQueue::TUnsent>& unsent, const std
     }
   }
 }
+// The driver's reports in the form the session names its own drops in.
+std::vector<TChannelSendQueue::TUnsent> AsUnsent(std::vector<TTxNotSent> reports) {
+  std::vector<TChannelSendQueue::TUnsent> unsent;
+  for (auto& r : reports) {
+    if (r.Typed.empty() && r.OtherBytes == 0) continue;
+    TChannelSendQueue::TUnsent u;
+    u.Channel = r.Channel;
+    u.StationBytes = r.OtherBytes;
+    u.Typed = std::move(r.Typed);
+    unsent.push_back(std::move(u));
+  }
+  return unsent;
+}
 }  // namespace
 
 std::vector<std::string> SplitCommandList(const std::string& text) {
@@ -138,8 +151,8 @@ void TTncSession::CreateDriver() {
   ev.OnResync = [this](bool ok) {
     Guarded([&] {
       Status.HandleResync(ok);
-      // The resync emptied the transmit queue: blocks of a running send
-      // are lost, so the send is broken off (the peer is told).
+      // The driver kept its queue: the sends go on, unless blocks of
+      // theirs were dropped.
       Stages.AutoBin->LinkResync();
       Stages.SevenPlus->LinkResync();
     });
@@ -174,6 +187,12 @@ void TTncSession::HandleDisconnect(int32_t channel) {
 }
 
 void TTncSession::HandleTncParameter(const std::string& param, const std::string& value) {
+  if (param == kParamNotSent) {
+    if (!State.Driver) return;
+    TellUnsent(AsUnsent(State.Driver->TakeNotSent()), "Verbindung zum TNC gest\xC3\xB6rt", State, Output);
+    Stages.AutoBin->LinkResync();
+    return;
+  }
   if (param == kParamOwnCall) {
     Status.ShowOwnCall(value);
     return;
@@ -387,11 +406,8 @@ bool TTncSession::SendsMayEnd(const char* autoBinQuestion, const char* sevenPlus
 void TTncSession::MenuResyncClick() {
   if (!State.Driver) return;
   if (State.Driver->Active()) {
-    if (!SendsMayEnd("AutoBin-\xC3\x9C" "bertragung l\xC3\xA4uft! Resync bricht sie ab. Fortfahren?",
-                     "7plus-Versand l\xC3\xA4uft! Resync bricht ihn ab. Fortfahren?"))
-      return;
-    Stages.AutoBin->LinkResync();
-    Stages.SevenPlus->LinkResync();
+    // The driver keeps its queue across the resync: a running send goes
+    // on afterwards, and is not asked about.
     Output.AddMonitorLine("*** Manueller Resync angefordert ***", ThemeColors.ColorTncNotice);
     View.SetStatusPanel(7, "Resync l\xC3\xA4uft...");
     State.Driver->RequestResync();
@@ -422,8 +438,10 @@ void TTncSession::MenuTNCCloseClick() {
   WriteCapture.EndAllOnLinkClose();
   Output.AddMonitorLine("[TNC] Schlie\xC3\x9F" "e Port ...", ThemeColors.ColorTncNotice);
   View.SetStatusPanel(7, "Port geschlossen");
-  // Close lets the deinit commands and goodbye texts go out first.
+  // Close lets the deinit commands and goodbye texts go out first; what it
+  // could not send is named.
   State.Driver->Close();
+  TellUnsent(AsUnsent(State.Driver->TakeNotSent()), "TNC geschlossen", State, Output);
   State.Driver.reset();
   State.Outgoing.DropAll();
   for (int32_t i = 0; i < State.ChannelCount; ++i) {
@@ -452,6 +470,9 @@ void TTncSession::FormClose() {
   // The operator's lines that waited go out as at "TNC schließen"; those
   // behind a send still running are named in their channel's history.
   TellUnsent(State.Outgoing.ReleaseAtClose(), "Programm beendet", State, Output);
+  // A backlog the driver still holds for a channel cannot be promised to
+  // go out in the close: it is taken back and named the same way.
+  TellUnsent(AsUnsent(State.Driver->TakeBacklogsAtClose()), "Programm beendet", State, Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();

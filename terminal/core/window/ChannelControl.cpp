@@ -103,7 +103,9 @@ void TChannelControl::SendTextLine() {
     if (ch == '\n') ch = '\r';
   }
   if (!text.empty()) {
-    if (State.Driver && State.Driver->InHostmode()) {
+    // While the link is resynchronised the line waits in the driver and
+    // goes out once host mode is back.
+    if (State.Driver && (State.Driver->InHostmode() || State.Driver->Active())) {
       State.Outgoing.SendTyped(State.CurrentChannel + 1, text + "\r");
     }
     if (AppConfig.Terminal.Echo) {

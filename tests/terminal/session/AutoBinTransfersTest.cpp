@@ -181,16 +181,33 @@ TEST_F(AutoBinTransfersTest, ReceptionThroughTheDispatchAndItsEndOnDisconnect) {
   EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
 }
 
-TEST_F(AutoBinTransfersTest, ResyncAndCloseAbortASend) {
+TEST_F(AutoBinTransfersTest, AResyncLeavesASendRunningLostBlocksEndItWithTheTrueReasonACloseAbortsIt) {
   Transfers->StartAutoBinSend(0, File("f.bin", std::string(1000, 'f')));
   Receive(1, "#OK#\r");
   Tick();
   Sent.clear();
   View->Answer = true;
+  // The driver keeps its queue across the resync: the send goes on.
   Session->MenuResyncClick();
+  Transfers->LinkResync();
+  Tick();
+  EXPECT_TRUE(Transfers->Sender().Send(0).Active);
+  EXPECT_TRUE(SentOn('I').empty());
+  // Another channel's blocks dropped are nothing to this send.
+  Driver().ClearsOn = 2;
+  Driver().QueueClears = 1;
+  Tick();
+  EXPECT_TRUE(Transfers->Sender().Send(0).Active);
+  // Blocks of its own dropped by the driver: a hole in the file. The
+  // station is told why, not that the sysop broke it off.
+  Driver().ClearsOn = 1;
+  Tick();
   EXPECT_FALSE(Transfers->Sender().Send(0).Active);
   ASSERT_GE(SentOn('I').size(), 2u);
   EXPECT_EQ(SentOn('I')[0].Data, "#ABORT#\r");
+  EXPECT_EQ(SentOn('I')[1].Data.find("Sysop"), std::string::npos);
+  EXPECT_NE(SentOn('I')[1].Data.find("Verbindung zum TNC"), std::string::npos);
+  Driver().QueueClears = 0;
 
   Transfers->StartAutoBinSend(0, File("g.bin", "g"));
   Receive(2, "#BIN#6#|0#$0#PART.TXT\rabc");
@@ -307,14 +324,13 @@ TEST_F(AutoBinTransfersTest, ASecondFileOnAChannelIsRefusedAndTheMenusShowIt) {
   EXPECT_FALSE(Panel.SevenPlusMenuEnabled);
 }
 
-TEST_F(AutoBinTransfersTest, ResyncAndCloseAskFirstWhileA7PlusSendRuns) {
+TEST_F(AutoBinTransfersTest, ACloseAsksFirstWhileA7PlusSendRunsAResyncDoesNot) {
   Session->SetSevenPlusStage(std::make_shared<TSevenPlusSending>());
   EXPECT_TRUE(Session->AnySendRunning());
   View->Answer = false;
-  Session->MenuResyncClick();
+  Session->MenuResyncClick();  // keeps the send: nothing to ask
   Session->MenuTNCCloseClick();
-  EXPECT_EQ(View->Questions, (std::vector<std::string>{"7plus-Versand l\xC3\xA4uft! Resync bricht ihn ab. Fortfahren?",
-                                                       "7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?"}));
+  EXPECT_EQ(View->Questions, (std::vector<std::string>{"7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?"}));
   EXPECT_TRUE(State->Driver);
   EXPECT_TRUE(Commands().empty());
 }

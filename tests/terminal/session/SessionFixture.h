@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 // A driver whose every answer the test sets; what the session asks of it
 // goes into Log ('C' command, 'I' info, 'T' chunked, 'D' data, 'B' binary, and 'X' for
@@ -39,7 +40,9 @@ public:
     return true;
   }
   int32_t FramesNotSent(int32_t) const override { return NotSent.load(); }
-  uint64_t TxQueueClears() const override { return QueueClears.load(); }
+  uint64_t TxQueueClears(int32_t ch) const override {
+    return ClearsOn.load() == 0 || ClearsOn.load() == ch ? QueueClears.load() : 0;
+  }
   TTransportKind Kind() const override { return DriverKind; }
   bool Active() const override { return IsActive.load(); }
   bool Open() override {
@@ -90,12 +93,17 @@ public:
     return ch >= 0 && ch < 11 ? Statuses[ch] : TChannelStatus{};
   }
   void SetEvents(TTerminalDriverEvents e) override { Events = std::move(e); }
+  std::vector<TTxNotSent> TakeNotSent() override { return std::exchange(Dropped, {}); }
+  std::vector<TTxNotSent> TakeBacklogsAtClose() override { return std::exchange(Backlogs, {}); }
+  // What TakeNotSent and TakeBacklogsAtClose hand over next.
+  std::vector<TTxNotSent> Dropped, Backlogs;
 
   std::vector<TSentBlock>* Log;
   std::atomic<bool> Host{false}, IsActive{false};
   std::atomic<int> OpenCalls{0};
   std::atomic<int32_t> NotSent{0};
   std::atomic<uint64_t> QueueClears{0};
+  std::atomic<int32_t> ClearsOn{0};  // the channel QueueClears counts for (0: every channel)
   // The next this many SendBinary calls are refused, as by a full queue.
   std::atomic<int> RefuseBinary{0};
   int ProcessCalls = 0;

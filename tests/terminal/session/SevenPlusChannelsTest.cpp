@@ -100,12 +100,16 @@ TEST_F(SevenPlusChannelsTest, SendGoesToTheChannelItStartedOn) {
   EXPECT_EQ(SevenPlusDecode(in).Data, std::string(20000, 'r'));
   EXPECT_TRUE(Stage->SendQueue.Empty());
 
-  // Host mode lost while the pieces are still queued: reported, not counted.
+  // Host mode lost (a resync runs) while pieces wait: they wait with it,
+  // and go once it is back.
   Stage->SendQueue.Add(2, "piece");
   Driver().Host = false;
   Stage->SendTick();
-  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen, TNC nicht im Hostmode (0 von 5 Bytes gesendet)"));
-  EXPECT_TRUE(LinesHave(1, "<7plus>: Senden abgebrochen (0 von 5 Bytes gesendet)."));
+  EXPECT_FALSE(Stage->SendQueue.Empty());
+  EXPECT_FALSE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen, TNC nicht im Hostmode (0 von 5 Bytes gesendet)"));
+  Driver().Host = true;
+  Stage->SendTick();
+  EXPECT_EQ(Infos(2).back(), "piece");
 }
 
 TEST_F(SevenPlusChannelsTest, ReceptionThroughTheDispatch) {
@@ -212,21 +216,20 @@ TEST_F(SevenPlusChannelsTest, ASendOwnsItsChannelUntilItsLastPieceIsWithTheDrive
   EXPECT_TRUE(State->Outgoing.Owner(2).empty());
 }
 
-TEST_F(SevenPlusChannelsTest, ResyncDropsTheRestOfASendAndFreesItsChannel) {
+TEST_F(SevenPlusChannelsTest, AResyncThatKeptThePiecesLeavesTheSendRunning) {
   Chosen = Home.File("bericht.txt");
   ASSERT_TRUE(WriteFileAtomic(Chosen, std::string(20000, 'r'), 0644));
   State->CurrentChannel = 1;
   Stage->MenuSevenPlusSendClick();
   State->Outgoing.SendTextChunked(2, "wartet\r");
   Stage->LinkResync();
-  EXPECT_TRUE(Stage->SendQueue.Empty());
-  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen (Resync)"));
-  EXPECT_TRUE(LinesHave(1, "<7plus>: Senden abgebrochen (Resync)."));
-  State->Outgoing.Release();
-  EXPECT_EQ(Sent.back(), (TSentBlock{'T', 2, "wartet\r"}));
+  EXPECT_FALSE(Stage->SendQueue.Empty());
+  EXPECT_FALSE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen"));
+  EXPECT_EQ(State->Outgoing.Owner(2), "7plus-Versand von bericht.txt");
+  EXPECT_TRUE(State->Outgoing.Holding(2));
 }
 
-TEST_F(SevenPlusChannelsTest, AResyncBeforeTheDriverWroteTheLastPiecesEndsTheSendWithItsNotice) {
+TEST_F(SevenPlusChannelsTest, PiecesOfItsChannelDroppedBeforeTheDriverWroteThemEndTheSendOthersDoNot) {
   Chosen = Home.File("bericht.txt");
   ASSERT_TRUE(WriteFileAtomic(Chosen, std::string(3000, 'r'), 0644));
   State->CurrentChannel = 1;
@@ -249,15 +252,24 @@ TEST_F(SevenPlusChannelsTest, AResyncBeforeTheDriverWroteTheLastPiecesEndsTheSen
   State->Outgoing.SendTyped(2, "danach\r");
   EXPECT_TRUE(State->Outgoing.Holding(2));
 
-  // A resync empties the driver's queue before it wrote them (its result
-  // has not reached the session yet).
+  // Another channel's pieces dropped by the driver are no hole in this send.
+  Driver().ClearsOn = 3;
   Driver().QueueClears = 1;
+  Clock.Advance(200);
+  Session->PollTimerTick();
+  ASSERT_FALSE(Stage->SendQueue.Empty());
+
+  // The driver drops this channel's pieces before it wrote them (the
+  // report has not reached the session yet).
+  Driver().ClearsOn = 2;
   Driver().NotSent = 0;
   Clock.Advance(200);
   Session->PollTimerTick();
   EXPECT_TRUE(Stage->SendQueue.Empty());
-  EXPECT_TRUE(MonitorHas("[7plus] Kanal 2: Senden abgebrochen (Resync)"));
-  EXPECT_TRUE(LinesHave(1, "<7plus>: Senden abgebrochen (Resync)."));
+  bool told = false;
+  for (const auto& m : Monitor()) told = told || m.rfind("[7plus] Kanal 2: Senden abgebrochen, Teile nicht zum TNC gelangt (", 0) == 0;
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(LinesHave(1, "<7plus>: Senden abgebrochen, Teile nicht zum TNC gelangt."));
   EXPECT_FALSE(reportedSent());
   EXPECT_EQ(Sent.back(), (TSentBlock{'T', 2, "danach\r"}));
 }

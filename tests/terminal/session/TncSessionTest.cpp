@@ -281,7 +281,7 @@ TEST_F(TncSessionTest, ReopenClosesAnOpenLinkFirst) {
   EXPECT_EQ(Monitor().back(), "*** TNC verbunden – Hostmode aktiv ***");
 }
 
-TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin) {
+TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndItLeavesARunningSendAlone) {
   Session->CreateDriver();
   Session->MenuResyncClick();
   EXPECT_EQ(Monitor().back(), "[Resync] TNC nicht verbunden.");
@@ -290,14 +290,17 @@ TEST_F(TncSessionTest, ResyncOnlyOnAnActiveLinkAndAfterConfirmationDuringAutoBin
   OpenLink();
   struct TBusy : IAutoBinStages {
     bool IsAutoBinBusy() const override { return true; }
+    void LinkResync() override { ++Resyncs; }
+    int Resyncs = 0;
   };
-  Session->SetAutoBinStages(std::make_shared<TBusy>());
+  auto busy = std::make_shared<TBusy>();
+  Session->SetAutoBinStages(busy);
+  // The driver keeps its queue across a resync: the send goes on, so
+  // nobody is asked and nothing is ended.
   View->Answer = false;
   Session->MenuResyncClick();
-  EXPECT_EQ(View->Questions.back(), "AutoBin-Übertragung läuft! Resync bricht sie ab. Fortfahren?");
-  EXPECT_TRUE(Sent.empty());
-  View->Answer = true;
-  Session->MenuResyncClick();
+  EXPECT_TRUE(View->Questions.empty());
+  EXPECT_EQ(busy->Resyncs, 0);
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'X', 0, "Resync"}}));
   EXPECT_EQ(Monitor().back(), "*** Manueller Resync angefordert ***");
   EXPECT_EQ(View->Panels[7], "Resync läuft...");
@@ -317,7 +320,7 @@ TEST_F(TncSessionTest, AResyncOrCloseConfirmedAfterTheWindowClosedTouchesNoDrive
   struct TBusy : IAutoBinStages {
     bool IsAutoBinBusy() const override { return true; }
   };
-  for (const bool resync : {true, false}) {
+  for (const bool resync : {false}) {
     SCOPED_TRACE(resync ? "resync" : "close");
     OpenLink();
     Session->SetAutoBinStages(std::make_shared<TBusy>());
@@ -459,6 +462,41 @@ TEST_F(TncSessionTest, AtCloseTheOperatorsWaitingLinesGoOutOrAreNamed) {
     EXPECT_TRUE(MonitorHas("*** Kanal 2: 8 Bytes Ausgabe an die Station nicht gesendet (" + why + ") ***")) << why;
     EXPECT_TRUE(MonitorHas("*** Kanal 2: eine getippte Zeile nicht gesendet (" + why + ") ***")) << why;
     EXPECT_FALSE(State->Outgoing.HoldingAny());
+  }
+}
+
+TEST_F(TncSessionTest, WhatTheDriverTookOffItsQueueIsNamedLikeWhatTheSessionDrops) {
+  enum TWhen { Resync, MenuClose, WindowClose };
+  const struct {
+    TWhen When;
+    const char* Why;
+  } cases[] = {{Resync, "Verbindung zum TNC gest\xC3\xB6rt"},
+               {MenuClose, "TNC geschlossen"},
+               {WindowClose, "Programm beendet"}};
+  for (const auto& c : cases) {
+    Build(4);
+    OpenLink();
+    const std::string why = c.Why;
+    TTxNotSent report;
+    report.Channel = 2;
+    report.Typed = {"noch da?\r"};
+    report.OtherBytes = 4000;
+    if (c.When == WindowClose)
+      Driver().Backlogs = {report};
+    else
+      Driver().Dropped = {report};
+    if (c.When == Resync)
+      Driver().Events.OnParameter(2, kParamNotSent, "");
+    else if (c.When == MenuClose)
+      Session->MenuTNCCloseClick();
+    else
+      Session->FormClose();
+    Session->WaitForCloses();
+    const auto& lines = State->Channel(1).ChannelBuffers;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** Nicht gesendet (" + why + "): noch da? ***"), lines.end())
+        << why;
+    EXPECT_TRUE(MonitorHas("*** Kanal 2: 4000 Bytes Ausgabe an die Station nicht gesendet (" + why + ") ***")) << why;
+    EXPECT_TRUE(MonitorHas("*** Kanal 2: eine getippte Zeile nicht gesendet (" + why + ") ***")) << why;
   }
 }
 

@@ -210,6 +210,33 @@ TEST_F(AutoBinEndToEnd, SendToTheStationAndReceiveFromIt) {
     EXPECT_EQ(line.find("#BIN#700#"), std::string::npos) << line;
 }
 
+TEST_F(AutoBinEndToEnd, ASendSurvivesAnEightSecondTncStallByteExact) {
+  OpenWithStation();
+  const std::string out = RandomBytes(5000, 3);
+  const std::string outPath = AutoBinDir + "stall.bin";
+  ASSERT_TRUE(WriteFileAtomic(outPath, out, 0644));
+  Form->ChooseAutoBinFile = [&] { return outPath; };
+  Form->SendAutoBinFile->trigger();
+  ASSERT_TRUE(Until([&] { return Form->AutoBin().Sender().Send(0).BytesSent >= 1500; }));
+  const auto start = std::chrono::steady_clock::now();
+  Tnc.StallFor(8000);
+  ASSERT_TRUE(Until([&] { return !Form->State().Driver->InHostmode(); }, 30000));  // the loss was seen
+  ASSERT_TRUE(Until([&] { return !Form->AutoBin().Sender().Send(0).Active; }, 120000));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("[ figures ] AutoBin send of 5000 bytes with an 8 s stall: done %lld ms after the stall began\n",
+              static_cast<long long>(took.count()));
+  EXPECT_EQ(Form->AutoBin().Sender().Send(0).State, abFinished);
+  EXPECT_TRUE(MonitorHas("Resync erfolgreich"));
+  std::string got;
+  Tnc.With([&](TFakeTncEngine&) {
+    EXPECT_TRUE(Station.Noticed("AutoBin-Empfang abgeschlossen: STALL.BIN"));
+    EXPECT_FALSE(Station.Noticed("#ABORT#"));
+    EXPECT_TRUE(ReadWholeFile(Station.Folder.File("STALL.BIN"), got));
+  });
+  EXPECT_TRUE(got == out);
+  for (const auto& i : StationInfos()) EXPECT_EQ(i.find("abgebrochen"), std::string::npos);
+}
+
 TEST_F(AutoBinEndToEnd, DisconnectEndsAReception) {
   OpenWithStation();
   Tnc.With([&](TFakeTncEngine& e) { e.QueueData(1, "\r#BIN#100#|0#$0#PART.TXT\rhalf of it"); });
