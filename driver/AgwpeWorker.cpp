@@ -55,6 +55,10 @@ void TTNC3HostmodeAGWPE::Execute() {
       if (n > 0) {
         ParseReceived(buf, static_cast<size_t>(n));
         LastRxTick.store(now);
+        if (Parser.Broken()) {
+          StreamBroken(now);
+          continue;
+        }
       }
       if (InHostmode()) RunChannelTimers(now);
       if (FResyncRequested.exchange(false)) {
@@ -113,6 +117,15 @@ void TTNC3HostmodeAGWPE::LinkLost(uint64_t now) {
   // The server dropped every connection with the link: the owner must not
   // keep showing them, nor send queued data to them after the reconnect.
   FreeAllSlotsWithEvents();
+}
+
+void TTNC3HostmodeAGWPE::StreamBroken(uint64_t now) {
+  const std::string len = AgwDecimal(Parser.BadLength());
+  DoDebug("AGWPE: Rahmen mit unm\xC3\xB6glicher L\xC3\xA4nge " + len + " empfangen");
+  // Only a new connection finds the start of a frame again.
+  QueueEvent(etStatus, 0,
+             "*** AGWPE-Datenstrom gest\xC3\xB6rt (L\xC3\xA4nge " + len + ") \xE2\x80\x93 Verbindung wird neu aufgebaut ***");
+  LinkLost(now);
 }
 
 uint64_t TTNC3HostmodeAGWPE::ReconnectDue(uint64_t now) const {

@@ -215,3 +215,33 @@ TEST(AgwpeLink, CloseSaysGoodbyeAfterTheWorkerHasStopped) {
   l.Drv->ProcessEvents();
   EXPECT_EQ(l.Events.Lines.size(), n);
 }
+
+TEST(AgwpeLink, AHeaderWithAnImpossibleLengthDropsTheConnectionAndTheNextOneServes) {
+  for (int32_t bad : {-1, 0x7FFFFFFF, -256, 60001}) {
+    TAgwLink l;
+    l.OpenAs();
+    std::string header = TFakeAgwpeServer::Frame('U', 0, "N0AAA", "CQ", "");
+    for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>((static_cast<uint32_t>(bad) >> (8 * i)) & 0xFF);
+    std::string stream = TFakeAgwpeServer::Frame('Q', 3, "", "", "before") + header;
+    for (int i = 0; i < 200; ++i) stream += TFakeAgwpeServer::Frame('Q', 3, "", "", "after " + std::to_string(i));
+    ASSERT_TRUE(l.Server.InjectRaw(stream));
+    const std::string notice = "status 0 *** AGWPE-Datenstrom gestört (Länge " + std::to_string(bad) +
+                               ") – Verbindung wird neu aufgebaut ***";
+    ASSERT_TRUE(l.WaitEvent(notice)) << bad;
+    ASSERT_TRUE(l.WaitEvent("status 0 *** TNC-Verbindung verloren ***"));
+    EXPECT_TRUE(l.HasEvent("mon 3 before"));
+    // Nothing read past the broken header is taken for a frame.
+    EXPECT_EQ(l.EventsAfter("mon 3 before", 3), std::vector<std::string>{}) << bad;
+    EXPECT_FALSE(l.Drv->InHostmode());
+
+    // The lost-link path brings it back, and the next station is served.
+    l.Clock->Advance(5000);
+    ASSERT_TRUE(l.WaitEvent("status 0 *** TNC wiederverbunden ***")) << bad;
+    ASSERT_TRUE(l.Server.WaitForAccepts(2));
+    ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen N0CALL registriert ***"));
+    ASSERT_TRUE(l.Server.Inject('C', 0, "DB0ABC", "N0CALL", "*** CONNECTED With DB0ABC\r"));
+    ASSERT_TRUE(l.WaitEvent("connect 1 DB0ABC")) << bad;
+    ASSERT_TRUE(l.Server.Inject('D', 0, "DB0ABC", "N0CALL", "//TIME\r", 0xF0));
+    ASSERT_TRUE(l.WaitEvent("data 1 //TIME\r")) << bad;
+  }
+}
