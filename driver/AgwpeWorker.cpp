@@ -47,6 +47,18 @@ void TTNC3HostmodeAGWPE::Execute() {
       }
 
       auto t = GetTransport();
+      if (EventBacklog()) {
+        // The window has not taken in what waits: the server's further
+        // frames stay with TCP, whose window closes, until it has. Blocks
+        // and time-outs go on.
+        if (InHostmode()) RunChannelTimers(now);
+        if (FResyncRequested.exchange(false)) {
+          Resync();
+          continue;
+        }
+        if (!IdleWait(nullptr, MsUntil(Clock().NowMs(), NextDue(Clock().NowMs())))) Clock().SleepMs(kIdlePauseMs);
+        continue;
+      }
       const int n = (t && t->IsOpen()) ? t->Read(buf, sizeof(buf)) : -1;
       if (n < 0) {
         LinkLost(now);
