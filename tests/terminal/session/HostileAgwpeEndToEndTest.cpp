@@ -9,7 +9,9 @@
 #include "terminal/gui/uVantrelle.h"
 #include "tests/fakes/EventLoopWait.h"
 #include "tests/fakes/FakeAgwpeServer.h"
+#include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -45,6 +47,27 @@ std::string UiFrame(int i) {
                 text.size(), (i / 60) % 60, i % 60);
   return TFakeAgwpeServer::Frame('U', 0, "DL1ABC", "CQ", std::string(" ") + head + "\r" + text + "\r\r" + '\0');
 }
+
+  // Runs the GUI's own event loop for ms while a 10 ms timer ticks; the
+// longest gap between two ticks.
+double RunMeasuringStall(int ms) {
+  QEventLoop loop;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0, worst = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (last && now - last > worst) worst = now - last;
+    last = now;
+  });
+  tick.start(10);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+  return static_cast<double>(worst) / 1e6;
+}
+
 
 class HostileAgwpeEndToEnd : public testing::Test {
 protected:
@@ -83,26 +106,6 @@ protected:
     if (!Server.Inject('D', 0, call, "DL9TST", "//TIME\r", 0xF0)) return false;
     return Until([&] { return answers() > before; }, 10000);
   }
-  // Runs the GUI's own event loop for ms while a 10 ms timer ticks; the
-  // longest gap between two ticks.
-  double RunMeasuringStall(int ms) {
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      if (last && now - last > worst) worst = now - last;
-      last = now;
-    });
-    tick.start(10);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return static_cast<double>(worst) / 1e6;
-  }
-
   TTempDir Home;
   TFakeAgwpeServer Server;
   std::shared_ptr<TQtGuiPoster> Poster;
@@ -171,6 +174,36 @@ TEST_F(HostileAgwpeEndToEnd, FloodsAtLoopbackSpeedKeepMemoryBoundedAndTheWindowT
   std::printf("[figure] //TIME after the floods answered in %.2f s\n",
               std::chrono::duration<double>(TSteady::now() - t0).count());
   Form->grab().save(QString(VANTRELLE_TEST_OUTPUT_DIR) + "/hostile_agwpe_floods.png");
+}
+
+// The same window against a WA8DED TNC whose monitor brings more than the
+// window can show: the polls are held, the TNC keeps the rest, and the
+// lock-step holds.
+TEST(HostmodeMonitorFloodEndToEnd, AMonitorBacklogInTheTncKeepsTheWindowTurning) {
+  TestApplication();
+  TTempDir home;
+  TFakeTnc tnc;
+  ASSERT_TRUE(tnc.Start());
+  ConfigureForFakeTnc(home.Path(), tnc.Path());
+  auto poster = std::make_shared<TQtGuiPoster>(qApp);
+  auto form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), poster}));
+  form->show();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->State().Driver && form->State().Driver->InHostmode(); }, 30000));
+  RunMeasuringStall(1000);
+  const size_t frames = 20000;
+  tnc.With([&](TFakeTncEngine& e) {
+    for (size_t i = 0; i < frames; ++i) e.QueueMonitor("fm DL1ABC to CQ ctl UI^ pid F0 #" + std::to_string(i));
+  });
+  const long peakBefore = StatusKb("VmHWM");
+  const double stall = RunMeasuringStall(8000);
+  const size_t left = tnc.With([](TFakeTncEngine& e) { return e.QueuedFrames(0); });
+  std::printf("[figure] WA8DED monitor backlog of %zu frames, 8 s: %zu fetched, longest gap between 10 ms ticks "
+              "%.0f ms, peak RSS %ld -> %ld MiB\n",
+              frames, frames - left, stall, peakBefore / 1024, StatusKb("VmHWM") / 1024);
+  EXPECT_LT(stall, 2000.0);
+  EXPECT_TRUE(form->State().Driver->InHostmode());
+  form.reset();
+  tnc.Stop();
 }
 
 }  // namespace
