@@ -112,9 +112,12 @@ std::string BuildLoginData(const std::string& user, const std::string& pass) {
 void TAGWStreamParser::Reset() {
   Buffer.clear();
   Start = 0;
+  IsBroken = false;
+  BadLen = 0;
 }
 
-void TAGWStreamParser::Feed(const uint8_t* p, size_t n, IAGWFrameSink& sink) {
+bool TAGWStreamParser::Feed(const uint8_t* p, size_t n, IAGWFrameSink& sink) {
+  if (IsBroken) return false;
   // Keep the unconsumed tail at the front once it is cheap to move.
   if (Start > 0 && (Start >= Buffer.size() || Start > 65536)) {
     Buffer.erase(0, Start);
@@ -126,8 +129,13 @@ void TAGWStreamParser::Feed(const uint8_t* p, size_t n, IAGWFrameSink& sink) {
     const uint8_t* h = reinterpret_cast<const uint8_t*>(Buffer.data()) + Start;
     const int32_t len = static_cast<int32_t>(Le32(h + 28));
     if (len < 0 || len > kAGWMaxDataLen) {
-      ++Start;
-      continue;
+      // Sliding on byte by byte would take the data of later frames for
+      // headers: none of them could be trusted.
+      IsBroken = true;
+      BadLen = len;
+      Buffer.clear();
+      Start = 0;
+      return false;
     }
     const size_t total = kAGWHeaderSize + static_cast<size_t>(len);
     if (Buffer.size() - Start < total) break;
@@ -137,7 +145,11 @@ void TAGWStreamParser::Feed(const uint8_t* p, size_t n, IAGWFrameSink& sink) {
     Start += total;
     sink.OnAGWFrame(header, data);
   }
-  if (Start >= Buffer.size()) Reset();
+  if (Start >= Buffer.size()) {
+    Buffer.clear();
+    Start = 0;
+  }
+  return true;
 }
 
 std::string AgwDecimal(long long v) {

@@ -7,6 +7,8 @@
 #include <string>
 
 inline constexpr size_t kAGWHeaderSize = 36;
+// The longest data part a frame may carry. Servers send a few KiB at most;
+// a header that claims more (or a negative length) is not an AGWPE frame.
 inline constexpr int32_t kAGWMaxDataLen = 60000;
 inline constexpr size_t kAGWCallFieldSize = 10;
 inline constexpr uint8_t kAGWPidText = 0xF0;
@@ -51,18 +53,27 @@ public:
   virtual void OnAGWFrame(const TAGWHeader& header, const std::string& data) = 0;
 };
 
-// Reassembles frames from arbitrary pieces. A header whose DataLen lies
-// outside 0..60000 makes it slide forward one byte; nothing else in the
-// header is judged. Frames are handed over as soon as their last byte is in.
+// Reassembles frames from arbitrary pieces; frames are handed over as soon
+// as their last byte is in. A header whose DataLen lies outside
+// 0..kAGWMaxDataLen means the stream is broken: AGWPE has no sync mark, so
+// no later byte can be trusted to start a frame. The parser then hands over
+// nothing more (what came before that header was handed over) and Feed
+// returns false until Reset; the owner must drop the connection.
 class TAGWStreamParser {
 public:
-  void Feed(const uint8_t* p, size_t n, IAGWFrameSink& sink);
+  // False when the stream is broken (now or by an earlier feed).
+  bool Feed(const uint8_t* p, size_t n, IAGWFrameSink& sink);
   void Reset();
   size_t Buffered() const { return Buffer.size() - Start; }
+  bool Broken() const { return IsBroken; }
+  // The length field of the header that broke the stream.
+  int32_t BadLength() const { return BadLen; }
 
 private:
   std::string Buffer;  // FrameBuffer; the unconsumed bytes start at Start
   size_t Start = 0;
+  bool IsBroken = false;
+  int32_t BadLen = 0;
 };
 
 // Decimal text of a number (locale-independent).

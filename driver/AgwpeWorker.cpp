@@ -47,6 +47,18 @@ void TTNC3HostmodeAGWPE::Execute() {
       }
 
       auto t = GetTransport();
+      if (EventBacklog()) {
+        // The window has not taken in what waits: the server's further
+        // frames stay with TCP, whose window closes, until it has. Blocks
+        // and time-outs go on.
+        if (InHostmode()) RunChannelTimers(now);
+        if (FResyncRequested.exchange(false)) {
+          Resync();
+          continue;
+        }
+        if (!IdleWait(nullptr, MsUntil(Clock().NowMs(), NextDue(Clock().NowMs())))) Clock().SleepMs(kIdlePauseMs);
+        continue;
+      }
       const int n = (t && t->IsOpen()) ? t->Read(buf, sizeof(buf)) : -1;
       if (n < 0) {
         LinkLost(now);
@@ -55,6 +67,10 @@ void TTNC3HostmodeAGWPE::Execute() {
       if (n > 0) {
         ParseReceived(buf, static_cast<size_t>(n));
         LastRxTick.store(now);
+        if (Parser.Broken()) {
+          StreamBroken(now);
+          continue;
+        }
       }
       if (InHostmode()) RunChannelTimers(now);
       if (FResyncRequested.exchange(false)) {
@@ -113,6 +129,15 @@ void TTNC3HostmodeAGWPE::LinkLost(uint64_t now) {
   // The server dropped every connection with the link: the owner must not
   // keep showing them, nor send queued data to them after the reconnect.
   FreeAllSlotsWithEvents();
+}
+
+void TTNC3HostmodeAGWPE::StreamBroken(uint64_t now) {
+  const std::string len = AgwDecimal(Parser.BadLength());
+  DoDebug("AGWPE: Rahmen mit unm\xC3\xB6glicher L\xC3\xA4nge " + len + " empfangen");
+  // Only a new connection finds the start of a frame again.
+  QueueEvent(etStatus, 0,
+             "*** AGWPE-Datenstrom gest\xC3\xB6rt (L\xC3\xA4nge " + len + ") \xE2\x80\x93 Verbindung wird neu aufgebaut ***");
+  LinkLost(now);
 }
 
 uint64_t TTNC3HostmodeAGWPE::ReconnectDue(uint64_t now) const {

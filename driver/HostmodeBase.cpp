@@ -483,17 +483,21 @@ void TTNC3HostmodeBase::EnablePolling(uint32_t intervalMs) {
 
 // ---- events ----
 
+namespace {
+
+size_t EventBytes(const TEventItem& it) {
+  return it.Data.size() + it.Status.RemoteCall.size() + it.Param.size() + it.Value.size();
+}
+
+}  // namespace
+
 void TTNC3HostmodeBase::QueueEvent(TEventType type, int channel, std::string data) {
   if (FStopRequested.load()) return;
   TEventItem item;
   item.EventType = type;
   item.Channel = channel;
   item.Data = std::move(data);
-  {
-    std::lock_guard<std::mutex> lock(EventLock);
-    EventQueue.push_back(std::move(item));
-  }
-  EventQueued();
+  PushEvent(std::move(item));
 }
 
 void TTNC3HostmodeBase::QueueChannelStatusEvent(TEventType type, int channel, const TChannelStatus& status) {
@@ -502,11 +506,7 @@ void TTNC3HostmodeBase::QueueChannelStatusEvent(TEventType type, int channel, co
   item.EventType = type;
   item.Channel = channel;
   item.Status = status;
-  {
-    std::lock_guard<std::mutex> lock(EventLock);
-    EventQueue.push_back(std::move(item));
-  }
-  EventQueued();
+  PushEvent(std::move(item));
 }
 
 void TTNC3HostmodeBase::QueueParameterEvent(TEventType type, int channel, std::string param, std::string value) {
@@ -516,16 +516,69 @@ void TTNC3HostmodeBase::QueueParameterEvent(TEventType type, int channel, std::s
   item.Channel = channel;
   item.Param = std::move(param);
   item.Value = std::move(value);
+  PushEvent(std::move(item));
+}
+
+void TTNC3HostmodeBase::PushEvent(TEventItem item) {
   {
     std::lock_guard<std::mutex> lock(EventLock);
+    Load.Bytes += EventBytes(item);
     EventQueue.push_back(std::move(item));
+    Load.PeakEvents = std::max(Load.PeakEvents, EventQueue.size());
+    Load.PeakBytes = std::max(Load.PeakBytes, Load.Bytes);
   }
   EventQueued();
 }
 
+bool TTNC3HostmodeBase::EventQueueFull() const {
+  return EventQueue.size() >= kEventQueueLimit || Load.Bytes >= kEventQueueByteLimit;
+}
+
+bool TTNC3HostmodeBase::EventBacklog() {
+  std::lock_guard<std::mutex> lock(EventLock);
+  if (!EventQueueFull() && DebugPostsWaiting.load() < kDebugPostsLimit) return false;
+  // Marked under the lock: a delivery that makes room after this sees it
+  // and wakes the worker, also when that comes before the worker waits.
+  WorkerHeld = true;
+  ++Load.Holds;
+  return true;
+}
+
+bool TTNC3HostmodeBase::HeldForWindow() const {
+  std::lock_guard<std::mutex> lock(EventLock);
+  return WorkerHeld;
+}
+
+void TTNC3HostmodeBase::ReleaseHeldWorker() {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(EventLock);
+    wake = WorkerHeld && !EventQueueFull() && DebugPostsWaiting.load() < kDebugPostsLimit;
+    if (wake) WorkerHeld = false;
+  }
+  if (wake) WakeWorker();
+}
+
+bool TTNC3HostmodeBase::EventsWaiting() const {
+  std::lock_guard<std::mutex> lock(EventLock);
+  return !EventQueue.empty();
+}
+
+TEventQueueLoad TTNC3HostmodeBase::EventLoad() const {
+  std::lock_guard<std::mutex> lock(EventLock);
+  TEventQueueLoad l = Load;
+  l.Events = EventQueue.size();
+  return l;
+}
+
 void TTNC3HostmodeBase::EventQueued() {
   // The owner's own events (a status it set) wait for its next turn.
-  if (!OnEventsWaiting || OnOwnerThread() || DrainPosted.exchange(true)) return;
+  if (OnOwnerThread()) return;
+  PostDrain();
+}
+
+void TTNC3HostmodeBase::PostDrain() {
+  if (!OnEventsWaiting || DrainPosted.exchange(true)) return;
   if (!Poster.Post([this] {
         // Cleared first: what is queued while the handler runs posts anew.
         DrainPosted.store(false);
@@ -542,10 +595,22 @@ void TTNC3HostmodeBase::ProcessEvents() {
   const bool nested = DeliveringEvents;
   std::vector<TEventItem> batch;
   if (!nested) batch.swap(EventBatch);
+  bool more = false;
   {
     std::lock_guard<std::mutex> lock(EventLock);
-    batch.swap(EventQueue);
+    size_t bytes = 0;
+    while (!EventQueue.empty() && batch.size() < kEventBatchLimit) {
+      const size_t b = EventBytes(EventQueue.front());
+      if (!batch.empty() && bytes + b > kEventBatchByteLimit) break;
+      bytes += b;
+      Load.Bytes -= b;
+      batch.push_back(std::move(EventQueue.front()));
+      EventQueue.pop_front();
+    }
+    more = !EventQueue.empty();
   }
+  ReleaseHeldWorker();
+  if (more) PostDrain();
   struct TKeep {
     TTNC3HostmodeBase& Self;
     std::vector<TEventItem>& Batch;
@@ -583,9 +648,14 @@ void TTNC3HostmodeBase::DoDebug(const std::string& msg) {
     if (OnDebug) OnDebug(this, msg);
     return;
   }
-  Poster.Post([this, msg] {
-    if (OnDebug) OnDebug(this, msg);
-  });
+  // Counted until shown: a worker that makes lines faster than the window
+  // shows them is held (EventBacklog).
+  DebugPostsWaiting.fetch_add(1);
+  if (!Poster.Post([this, msg] {
+        if (DebugPostsWaiting.fetch_sub(1) <= kDebugPostsLimit) ReleaseHeldWorker();
+        if (OnDebug) OnDebug(this, msg);
+      }))
+    DebugPostsWaiting.fetch_sub(1);
 }
 
 void TTNC3HostmodeBase::PostResyncResult(bool ok) {

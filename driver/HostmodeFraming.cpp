@@ -187,7 +187,9 @@ void TTNC3HostmodeBase::SendNext(uint64_t now) {
     if (WriteFrame(ch, 1, "C") == 4) Owe(okStateQuery, ch);
     return;
   }
-  const bool polling = FPollingEnabled.load() && !FPollingPaused.load();
+  // Polls fetch what the TNC holds for the window: while the window has not
+  // taken in what waits, the TNC keeps it (an answer in flight still lands).
+  const bool polling = FPollingEnabled.load() && !FPollingPaused.load() && !EventBacklog();
   auto pollWaiting = [&]() -> bool {
     if (!polling) return false;
     if (RepollChannel >= 0) {
@@ -222,12 +224,12 @@ void TTNC3HostmodeBase::SendNext(uint64_t now) {
   // The round of polls comes when it is due even while blocks wait: a
   // queue that never empties (one station's long answers) must not stop
   // what the other stations send from being read.
-  if (HasTxBlocks() && !PollDue(now)) {
+  if (HasTxBlocks() && !(polling && PollDue(now))) {
     SendNextBlock();
     LastWasBlock = Owed.Kind == okBlock;
     return;
   }
-  if (!PollDue(now)) return;
+  if (!polling || !PollDue(now)) return;
   LastPollTick.store(now);
   if (ChannelListState >= 0)
     SendPoll(kChannelListChannel);

@@ -142,7 +142,9 @@ int TTNC3HostmodeBase::IdleTimeoutMs(uint64_t now) const {
     } else {
       // Held back this turn (a resync just ended): look again shortly.
       if (HasTxBlocks() || !StateQueries.empty()) earlier(now + kIdlePauseMs);
-      if (FPollingEnabled.load() && !FPollingPaused.load()) earlier(LastPollTick.load() + PollInterval.load());
+      // Held back for the window: its next delivery wakes the worker.
+      if (FPollingEnabled.load() && !FPollingPaused.load() && !HeldForWindow())
+        earlier(LastPollTick.load() + PollInterval.load());
     }
   }
   return MsUntil(now, due);

@@ -139,6 +139,9 @@ private:
   // ---- worker (AgwpeWorker.cpp) ----
   void TryReconnect(uint64_t now);
   void LinkLost(uint64_t now);
+  // A header no AGWPE frame can have: the connection is dropped (and
+  // reconnected like a lost one), with a notice.
+  void StreamBroken(uint64_t now);
   void RunChannelTimers(uint64_t now);
   // When an idle turn must look again: the next block, channel timer,
   // outstanding query or keep-alive, or the next reconnect attempt.

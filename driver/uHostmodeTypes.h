@@ -55,6 +55,35 @@ inline constexpr uint32_t kCloseAnswerPatienceMs = TTxFlush::kAnswerPatienceMs;
 // Leaving host mode waits this long at most for the TNC's answer to it.
 inline constexpr uint32_t kLeaveAnswerWaitMs = 200;
 
+// What may wait between the worker and the window. A link peer that sends
+// faster than the window takes it in (a server flooding monitor frames, or
+// long data frames, at loopback speed) is held at these marks: the worker
+// reads (AGWPE) or polls (host mode) no more until the window has taken its
+// share, so TCP's or the line's own flow control holds the rest. Nothing
+// read is dropped: what is in hand still lands (one read of at most 1024
+// bytes of frames or one AGWPE frame of 60,000 bytes; one host-mode answer),
+// so the queue holds at most these plus that.
+inline constexpr size_t kEventQueueLimit = 4000;                 // events
+inline constexpr size_t kEventQueueByteLimit = size_t{1} << 20;  // bytes of their texts
+// Log lines posted to the window and not yet shown hold the worker too: a
+// server can make one of every frame it sends.
+inline constexpr int kDebugPostsLimit = 200;
+// One delivery (ProcessEvents) hands the window at most this much, and at
+// least one event; the rest follows at the window's next turn, so its
+// timers, input and painting come in between.
+inline constexpr size_t kEventBatchLimit = 200;                       // events
+inline constexpr size_t kEventBatchByteLimit = size_t{64} << 10;      // bytes
+
+// What waits in a driver's event queue, and the most it held (tests and
+// figures).
+struct TEventQueueLoad {
+  size_t Events = 0;
+  size_t Bytes = 0;
+  size_t PeakEvents = 0;
+  size_t PeakBytes = 0;
+  uint64_t Holds = 0;  // turns the worker found it full and held back
+};
+
 // Parameters a driver reports through etParameter (channel 0, GUI thread).
 // The TNC's own call as it answered "I" (empty: none set); queued after
 // every resync and for every "I" query sent on channel 0.
@@ -240,10 +269,15 @@ public:
     WakeWorker();
   }
 
-  // GUI thread: hands every queued event to its handler, in order. A
-  // handler that throws does not cost the rest of the batch; the first
-  // exception is rethrown after all items were delivered.
+  // GUI thread: hands the queued events to their handlers, in order, at
+  // most one batch (kEventBatchLimit, kEventBatchByteLimit); when more wait,
+  // the next delivery is posted (OnEventsWaiting). A handler that throws
+  // does not cost the rest of the batch; the first exception is rethrown
+  // after all items of it were delivered.
   void ProcessEvents();
+  // Events wait for ProcessEvents (any thread).
+  bool EventsWaiting() const;
+  TEventQueueLoad EventLoad() const;
   // Any thread: resynchronise at the worker's next turn.
   void RequestResync();
 
@@ -303,6 +337,10 @@ protected:
   void QueueEvent(TEventType type, int channel, std::string data);
   void QueueChannelStatusEvent(TEventType type, int channel, const TChannelStatus& status);
   void QueueParameterEvent(TEventType type, int channel, std::string param, std::string value);
+  // Worker: true while the window has not taken in what waits (see
+  // kEventQueueLimit): read or poll nothing new then. The window's next
+  // delivery wakes the worker once there is room.
+  bool EventBacklog();
   // Stores a changed status and queues etChannelStatus then etConnect or
   // etDisconnect; unchanged (Connected and RemoteCall equal) does nothing.
   void UpdateChannelStatus(int channel, const TChannelStatus& status);
@@ -484,14 +522,24 @@ private:
   bool TxInFlight = false;            // under TxLock
   TTxFlush Flush;                     // the waits for the queue, and the answer owed
 
-  std::mutex EventLock;
-  // Vectors that trade places in ProcessEvents: both keep their storage
-  // between turns, so a busy link does not allocate the queue anew each tick.
-  std::vector<TEventItem> EventQueue;  // under EventLock
+  mutable std::mutex EventLock;
+  std::deque<TEventItem> EventQueue;   // under EventLock
+  TEventQueueLoad Load;                // under EventLock (Events unused)
+  bool WorkerHeld = false;             // under EventLock: wake it at room
+  // Keeps its storage between turns, so a busy link does not allocate the
+  // batch anew each tick.
   std::vector<TEventItem> EventBatch;  // owner thread; empty between turns
   std::atomic<bool> DrainPosted{false};
+  std::atomic<int> DebugPostsWaiting{0};
+  void PushEvent(TEventItem item);
+  bool EventQueueFull() const;         // under EventLock
+  bool HeldForWindow() const;          // EventBacklog held the worker back
+  // Wakes a held worker once there is room again.
+  void ReleaseHeldWorker();
   // After an event was queued: tells the owner through the poster.
   void EventQueued();
+  // Posts one delivery to the owner unless one is already posted.
+  void PostDrain();
   bool DeliveringEvents = false;       // owner thread
 
   mutable std::mutex StatusLock;

@@ -25,10 +25,15 @@ struct TQtGuiPoster::TShared : std::enable_shared_from_this<TShared> {
     bool hold = false;
     if (afterHold) TTurnEndHook::TurnEndCame();
     bool empty = false;
+    // What is posted while this turn runs waits for the next turn: a
+    // callable that posts again (a driver handing over its events one
+    // bounded batch at a time) must not keep the GUI thread in one turn.
+    size_t budget = 0;
     {
       std::lock_guard<std::mutex> lock(Lock);
       if (!afterHold) WakePending = false;
       empty = Queue.empty();
+      budget = Queue.size();
       if (!empty) {
         ++Turns;
         // What waited for a hold, or a turn soon after the last: a stream
@@ -48,7 +53,7 @@ struct TQtGuiPoster::TShared : std::enable_shared_from_this<TShared> {
       QTimer::singleShot(kHoldMs, Qt::PreciseTimer, Dispatcher, [self = shared_from_this()] { self->EndHold(); });
       TTurnEndHook::ExpectTurnEndIn(kHoldMs);
     }
-    for (;;) {
+    for (; budget > 0; --budget) {
       std::function<void()> fn;
       bool wake = false;
       {
@@ -71,6 +76,13 @@ struct TQtGuiPoster::TShared : std::enable_shared_from_this<TShared> {
         std::fprintf(stderr, "vantrelle: unknown error in posted call\n");
       }
     }
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      wake = !Queue.empty() && !WakePending && !Held;
+      if (wake) WakePending = true;
+    }
+    if (wake) Wake();
     TTurnEndHook::RunAll();
   }
 

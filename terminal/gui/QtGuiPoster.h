@@ -9,6 +9,10 @@
 // A stream of frames wakes the GUI about every kHoldMs; a post after a quiet
 // spell still runs at the next turn.
 //
+// A turn runs what was posted before it began; what is posted while it
+// runs (a driver posting its next batch of events) waits for the next
+// turn, so timers, input and painting come in between.
+//
 // A hold lasts a little longer than a pane's refresh interval, so that the
 // panes a held turn changed are due by its end and refresh there (the turn
 // end hooks), in the same wake: one wake per interval for a busy monitor.

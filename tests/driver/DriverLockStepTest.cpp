@@ -387,3 +387,33 @@ TEST(DriverLockStep, AQueueThatNeverEmptiesStillLetsWhatTheStationsSendBeRead) {
   EXPECT_LT(framesBefore, 100u);
   RecordProperty("frames_of_the_backlog_before", std::to_string(framesBefore));
 }
+
+TEST(DriverLockStep, AWindowThatFallsBehindHoldsThePollsAndLosesNothing) {
+  TClockedLink l;
+  l.Open(4);
+  ASSERT_TRUE(l.RoundTrip(1, "warm"));
+  const size_t frames = 2 * kEventQueueLimit;
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < frames; ++i) sent.push_back("fm N0BBB to CQ ctl UI^ " + std::to_string(i));
+  l.Tnc([&](TFakeTncEngine& e) {
+    for (const auto& h : sent) e.QueueMonitor(h);
+  });
+  // The window takes nothing meanwhile: the worker stops polling at the
+  // mark, and the TNC keeps the rest.
+  ASSERT_TRUE(WaitFor([&] { return l.Drv->EventLoad().Holds > 0; }, 60000));
+  const TEventQueueLoad held = l.Drv->EventLoad();
+  EXPECT_GE(held.Events, kEventQueueLimit);
+  EXPECT_LE(held.PeakEvents, kEventQueueLimit + 4);
+  EXPECT_GT(l.Tnc([](TFakeTncEngine& e) { return e.QueuedFrames(0); }), 0u);
+  EXPECT_TRUE(l.Drv->InHostmode());
+
+  std::vector<std::string> got;
+  l.Drv->OnMonitor = [&](TTNC3HostmodeBase*, int, const std::string& line) { got.push_back(line); };
+  ASSERT_TRUE(l.Until([&] { return got.size() >= frames; }, 120000)) << got.size();
+  EXPECT_EQ(got, sent);
+  EXPECT_LE(l.Drv->EventLoad().PeakEvents, kEventQueueLimit + 4);
+  // The lock-step held: no answer was lost, no resync was needed.
+  EXPECT_TRUE(l.Resyncs.empty());
+  EXPECT_FALSE(l.HasLogStarting("Hostmode-Verlust"));
+  EXPECT_TRUE(l.RoundTrip(2, "after"));
+}

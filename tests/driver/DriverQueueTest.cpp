@@ -312,6 +312,41 @@ TEST_F(TDriverFixture, EventsInOrderAndAThrowingHandlerCostsNothingElse) {
   EXPECT_TRUE(got.empty());
 }
 
+TEST_F(TDriverFixture, EachDeliveryHandsOverOneBoundedBatchAndPostsTheNext) {
+  std::vector<std::string> got;
+  Drv->OnData = [&](TTNC3HostmodeBase*, int, const std::string& s) { got.push_back(s); };
+  int posted = 0;
+  Drv->OnEventsWaiting = [&](TTNC3HostmodeBase* d) {
+    ++posted;
+    d->ProcessEvents();
+  };
+  const size_t small = kEventBatchLimit + 50;
+  const std::string big(kEventBatchByteLimit / 2 - 100, 'b');
+  const std::string huge(kEventBatchByteLimit * 2, 'h');
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < small; ++i) sent.push_back(std::to_string(i));
+  sent.insert(sent.end(), {big, big, big, huge, "last"});
+  for (const auto& d : sent) Drv->QueueData(1, d);
+  struct TCase {
+    size_t Delivered;  // after this delivery, in all
+    bool More;
+  };
+  // By count, then by bytes: two of the big ones fit a batch, the third
+  // starts the next; one larger than a batch goes alone.
+  const TCase steps[] = {{kEventBatchLimit, true}, {small + 2, true}, {small + 3, true}, {small + 4, true},
+                         {small + 5, false}};
+  Drv->ProcessEvents();
+  for (const TCase& c : steps) {
+    ASSERT_EQ(got.size(), c.Delivered);
+    EXPECT_EQ(Drv->EventsWaiting(), c.More) << c.Delivered;
+    EXPECT_EQ(Pump->Pending(), c.More ? 1u : 0u) << "the next delivery is posted once";
+    Pump->Pump();
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(posted, 4);
+  EXPECT_EQ(Drv->EventLoad().Bytes, 0u);
+}
+
 TEST_F(TDriverFixture, AfterCloseNothingIsDeliveredAndOpenFails) {
   ASSERT_TRUE(Drv->Open());
   // Queued as the worker queues what it parsed: the worker is running

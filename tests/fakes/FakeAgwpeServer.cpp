@@ -98,7 +98,14 @@ bool TFakeAgwpeServer::WriteAll(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A client that reads nothing for a while (its window is behind):
+      // wait for room as a server's blocking write would.
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }

@@ -72,8 +72,11 @@ public:
   // Sends what is queued (bounded), leaves host mode, closes the line.
   // Called while Open runs on another thread, it makes that open give up.
   virtual void Close() {}
-  // GUI thread: hands the queued events to the handlers set by SetEvents.
+  // GUI thread: hands the queued events to the handlers set by SetEvents,
+  // one bounded batch per call (the next is posted when more wait).
   virtual void ProcessEvents() {}
+  // Events wait for ProcessEvents.
+  virtual bool EventsWaiting() const { return false; }
   // Waits (at most about 2 s) until what is queued went out and the TNC
   // answered it, so those answers can be shown before a close.
   virtual void FlushTx() {}

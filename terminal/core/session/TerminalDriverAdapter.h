@@ -23,6 +23,7 @@ public:
   std::string OpenFailure() const override { return D->OpenFailure(); }
   void Close() override { D->Close(); }
   void ProcessEvents() override { D->ProcessEvents(); }
+  bool EventsWaiting() const override { return D->EventsWaiting(); }
   void FlushTx() override { D->FlushTx(); }
   void RequestResync() override { D->RequestResync(); }
   void EnablePolling(uint32_t intervalMs) override { D->EnablePolling(intervalMs); }

@@ -5,12 +5,17 @@
 #include "terminal/core/session/DriverCreation.h"
 #include "terminal/core/config/uAppConfig.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
 constexpr TColor kRed = 255;
 constexpr TColor kGrey = 0x808080;
 constexpr TColor kMagenta = 0xFF00FF;
+// Deliveries the close makes before the deinit answers are shown: enough
+// for a full event queue, a bound for a peer that keeps it full.
+constexpr size_t kCloseEventBatches =
+    std::max(kEventQueueLimit / kEventBatchLimit, kEventQueueByteLimit / kEventBatchByteLimit) + 2;
 
 // What a close could not send: the operator's own lines are shown in their
 // channel (they stay in its history), a station's output in the monitor.
@@ -322,7 +327,10 @@ void TTncSession::ShowDeinitAnswers() {
   // before the link closes, as those of the init do.
   if (!State.Driver || !State.Driver->InHostmode()) return;
   State.Driver->FlushTx();
-  Guarded([&] { State.Driver->ProcessEvents(); });
+  // Batch by batch, as far as a full event queue goes: what a flooding
+  // peer adds meanwhile cannot hold the close.
+  for (size_t i = 0; i < kCloseEventBatches && State.Driver && State.Driver->EventsWaiting(); ++i)
+    Guarded([&] { State.Driver->ProcessEvents(); });
 }
 
 void TTncSession::PollTimerTick() {

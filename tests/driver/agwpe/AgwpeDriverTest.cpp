@@ -415,7 +415,7 @@ TEST(AgwpeDriver, PortListAsksOnlyThePortsItCounts) {
   }
 }
 
-TEST(AgwpeDriver, FramesArriveByteByByteAfterGarbage) {
+TEST(AgwpeDriver, AStrayByteBreaksTheStreamAndTheNewConnectionReadsFramesByteByByte) {
   TAgwLink l;
   // A silent server: no answer of its own can land between the bytes.
   l.Server.SetAnswering(false);
@@ -424,7 +424,15 @@ TEST(AgwpeDriver, FramesArriveByteByByteAfterGarbage) {
   v[0] = 1;
   v[4] = 7;
   // A stray byte: read from it, the header's length is 240 * 256, too long.
-  ASSERT_TRUE(l.Server.InjectByteByByte("\xFF" + TFakeAgwpeServer::Frame('R', 0, "", "", v)));
+  // The driver hangs up after the 36th byte, so the rest finds no client.
+  l.Server.InjectByteByByte("\xFF" + TFakeAgwpeServer::Frame('R', 0, "", "", v));
+  ASSERT_TRUE(l.WaitEvent("status 0 *** AGWPE-Datenstrom gestört (Länge 61440) – Verbindung wird neu aufgebaut ***"));
+  EXPECT_FALSE(l.HasEvent("status 0 *** AGWPE Version 1.7 ***"));
+  ASSERT_TRUE(l.WaitEvent("status 0 *** TNC-Verbindung verloren ***"));
+  l.Clock->Advance(5000);
+  ASSERT_TRUE(l.WaitEvent("status 0 *** TNC wiederverbunden ***"));
+  ASSERT_TRUE(l.Server.WaitForAccepts(2));
+  ASSERT_TRUE(l.Server.InjectByteByByte(TFakeAgwpeServer::Frame('R', 0, "", "", v)));
   ASSERT_TRUE(l.WaitEvent("status 0 *** AGWPE Version 1.7 ***"));
 }
 

@@ -147,34 +147,43 @@ TEST(AgwpeParser, LengthLimitsAndResynchronisation) {
     ASSERT_EQ(c.Frames.size(), 1u);
     EXPECT_EQ(c.Frames[0].second.size(), 60000u);
   }
-  for (int32_t bad : {60001, -1, 0x7FFFFFFF}) {
-    // A header with an impossible length is not waited for: the parser
-    // drops its first byte and looks at the next 36.
+  for (int32_t bad : {60001, -1, -256, 0x7FFFFFFF}) {
+    // A header with an impossible length breaks the stream: what came
+    // before it is handed over, nothing after it, until a reset.
     TAGWStreamParser p;
     TCollect c;
-    const std::string f = withLen(bad);
-    p.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), c);
-    EXPECT_EQ(p.Buffered(), 35u) << bad;
-    EXPECT_TRUE(c.Frames.empty());
+    const std::string good = EncodeAGWFrame('D', 0, "A", "B", "before", 0xF0);
+    const std::string f = good + withLen(bad) + good + good;
+    EXPECT_FALSE(p.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), c)) << bad;
+    EXPECT_TRUE(p.Broken());
+    EXPECT_EQ(p.BadLength(), bad);
+    ASSERT_EQ(c.Frames.size(), 1u) << bad;
+    EXPECT_EQ(c.Frames[0].second, "before");
+    EXPECT_FALSE(p.Feed(reinterpret_cast<const uint8_t*>(good.data()), good.size(), c));
+    EXPECT_EQ(c.Frames.size(), 1u);
+    EXPECT_EQ(p.Buffered(), 0u);
+    p.Reset();
+    EXPECT_TRUE(p.Feed(reinterpret_cast<const uint8_t*>(good.data()), good.size(), c));
+    EXPECT_EQ(c.Frames.size(), 2u);
   }
   {
     TAGWStreamParser p;
     TCollect c;
     const std::string f = withLen(60000);
-    p.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), c);
+    EXPECT_TRUE(p.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), c));
     EXPECT_EQ(p.Buffered(), 36u);
   }
   {
-    // One stray byte that makes the first 36 bytes implausible is dropped.
+    // One stray byte shifts the length field onto the call field: the
+    // header read from it claims 240 * 256 bytes, so the stream is broken
+    // (a frame read from a shifted start would be garbage).
     TAGWStreamParser p;
     TCollect c;
-    // Read one byte early, the length field takes its low byte from the
-    // call field and is 240 * 256 + 0: too long.
     const std::string good = EncodeAGWFrame('D', 0, "A", "B", std::string(240, 'd'), 0xF0);
     const std::string f = std::string(1, '\xFF') + good;
     for (char ch : f) p.Feed(reinterpret_cast<const uint8_t*>(&ch), 1, c);
-    ASSERT_EQ(c.Frames.size(), 1u);
-    EXPECT_EQ(c.Frames[0].second, std::string(240, 'd'));
+    EXPECT_TRUE(p.Broken());
+    EXPECT_TRUE(c.Frames.empty());
   }
   {
     // A frame whose data has not fully arrived waits.

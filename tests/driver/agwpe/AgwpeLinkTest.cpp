@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 // Lets the worker take at least one turn at the current clock time.
@@ -214,4 +216,88 @@ TEST(AgwpeLink, CloseSaysGoodbyeAfterTheWorkerHasStopped) {
   const size_t n = l.Events.Lines.size();
   l.Drv->ProcessEvents();
   EXPECT_EQ(l.Events.Lines.size(), n);
+}
+
+TEST(AgwpeLink, AHeaderWithAnImpossibleLengthDropsTheConnectionAndTheNextOneServes) {
+  for (int32_t bad : {-1, 0x7FFFFFFF, -256, 60001}) {
+    TAgwLink l;
+    l.OpenAs();
+    std::string header = TFakeAgwpeServer::Frame('U', 0, "N0AAA", "CQ", "");
+    for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>((static_cast<uint32_t>(bad) >> (8 * i)) & 0xFF);
+    std::string stream = TFakeAgwpeServer::Frame('Q', 3, "", "", "before") + header;
+    for (int i = 0; i < 200; ++i) stream += TFakeAgwpeServer::Frame('Q', 3, "", "", "after " + std::to_string(i));
+    ASSERT_TRUE(l.Server.InjectRaw(stream));
+    const std::string notice = "status 0 *** AGWPE-Datenstrom gestört (Länge " + std::to_string(bad) +
+                               ") – Verbindung wird neu aufgebaut ***";
+    ASSERT_TRUE(l.WaitEvent(notice)) << bad;
+    ASSERT_TRUE(l.WaitEvent("status 0 *** TNC-Verbindung verloren ***"));
+    EXPECT_TRUE(l.HasEvent("mon 3 before"));
+    // Nothing read past the broken header is taken for a frame.
+    EXPECT_EQ(l.EventsAfter("mon 3 before", 3), std::vector<std::string>{}) << bad;
+    EXPECT_FALSE(l.Drv->InHostmode());
+
+    // The lost-link path brings it back, and the next station is served.
+    l.Clock->Advance(5000);
+    ASSERT_TRUE(l.WaitEvent("status 0 *** TNC wiederverbunden ***")) << bad;
+    ASSERT_TRUE(l.Server.WaitForAccepts(2));
+    ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen N0CALL registriert ***"));
+    ASSERT_TRUE(l.Server.Inject('C', 0, "DB0ABC", "N0CALL", "*** CONNECTED With DB0ABC\r"));
+    ASSERT_TRUE(l.WaitEvent("connect 1 DB0ABC")) << bad;
+    ASSERT_TRUE(l.Server.Inject('D', 0, "DB0ABC", "N0CALL", "//TIME\r", 0xF0));
+    ASSERT_TRUE(l.WaitEvent("data 1 //TIME\r")) << bad;
+  }
+}
+
+TEST(AgwpeLink, AServerFasterThanTheWindowIsHeldAtTheQueuesMarksAndLosesNothing) {
+  struct TCase {
+    const char* Name;
+    size_t Frames;
+    size_t DataBytes;  // 0: monitor frames
+  };
+  for (const TCase c : {TCase{"monitor", 3 * kEventQueueLimit, 0}, TCase{"data", 60, 60000}}) {
+    TAgwLink l;
+    l.OpenAs();
+    if (c.DataBytes) l.Connect(1, "DB0ABC");
+    std::vector<std::string> sent;
+    std::string stream;
+    for (size_t i = 0; i < c.Frames; ++i) {
+      std::string text = "f" + std::to_string(i);
+      if (c.DataBytes) text.resize(c.DataBytes, static_cast<char>('a' + i % 26));
+      stream += c.DataBytes ? TFakeAgwpeServer::Frame('D', 0, "DB0ABC", "N0CALL", text, 0xF0)
+                            : TFakeAgwpeServer::Frame('Q', 3, "", "", text);
+      sent.push_back(std::move(text));
+    }
+    std::vector<std::string> got;
+    l.Drv->OnMonitor = [&](TTNC3HostmodeBase*, int ch, const std::string& s) {
+      if (ch == 3) got.push_back(s);
+    };
+    l.Drv->OnData = [&](TTNC3HostmodeBase*, int ch, const std::string& s) {
+      if (ch == 1) got.push_back(s);
+    };
+    // The server writes as fast as TCP takes it; the window takes nothing.
+    std::thread flood([&] { l.Server.InjectRaw(stream); });
+    struct TJoin {
+      std::thread& T;
+      TAgwLink& L;
+      // A failed check leaves early: the driver's end ends the write.
+      ~TJoin() {
+        if (!T.joinable()) return;
+        L.Drv->Close();
+        T.join();
+      }
+    } join{flood, l};
+    ASSERT_TRUE(WaitFor([&] { return l.Drv->EventLoad().Holds > 0; }, 30000)) << c.Name;
+    const TEventQueueLoad held = l.Drv->EventLoad();
+    // At most one read's frames (or one frame) beyond the marks.
+    EXPECT_LE(held.PeakEvents, kEventQueueLimit + 1024 / kAGWHeaderSize + 1) << c.Name;
+    EXPECT_LE(held.PeakBytes, kEventQueueByteLimit + kAGWMaxDataLen) << c.Name;
+    EXPECT_TRUE(l.Drv->InHostmode());
+
+    ASSERT_TRUE(l.Until([&] { return got.size() >= sent.size(); }, 60000)) << c.Name << " " << got.size();
+    flood.join();
+    EXPECT_TRUE(got == sent) << c.Name;
+    const TEventQueueLoad after = l.Drv->EventLoad();
+    EXPECT_LE(after.PeakEvents, kEventQueueLimit + 1024 / kAGWHeaderSize + 1) << c.Name;
+    EXPECT_LE(after.PeakBytes, kEventQueueByteLimit + kAGWMaxDataLen) << c.Name;
+  }
 }
