@@ -191,7 +191,11 @@ TEST_F(OwnFilesStart, AHugeHistoryStartsAtOnceAndKeepsWhatTheChannelsShow) {
   EXPECT_EQ(r.Channel1.size(), 300u);
   EXPECT_EQ(r.Channel1.front(), "Verlauf 1-159700 de DL9TST ........");
   EXPECT_LT(fs::file_size(HistoryFilePath()), 1u << 20);
+#ifdef NDEBUG
+  // Time is held to account in optimised builds only: under the sanitizers
+  // the same parse costs about forty times as much.
   EXPECT_LT(r.ShownSeconds, 10.0);
+#endif
 }
 
 TEST_F(OwnFilesStart, FilesKeptAsLinksStayLinks) {
