@@ -327,6 +327,10 @@ protected:
   virtual std::shared_ptr<ITransport> CreateTransport() = 0;
   // Opener thread, before the worker starts: true when in host mode.
   virtual bool EnterHostmode() = 0;
+  // The channel's link is gone (a resync found it so, an AGWPE server
+  // dropped it): its information still queued goes nowhere and is named
+  // (kParamNotSent), after `taken`, a block of it already off the queue.
+  void DropForLostLink(int channel, const TTxBlock* taken = nullptr);
   // Called by Close after the worker has ended, while the link is up and
   // the TNC answers; Close then waits (bounded) for the TNC's answer.
   virtual void LeaveHostmode() {}
@@ -491,8 +495,6 @@ private:
   // Under TxLock: counts the drop for its channel and keeps the report;
   // notify queues the event that tells the session.
   void RecordNotSent(TTxNotSent report, bool notify);
-  // A resync found the channel's link gone: its information goes nowhere.
-  void DropForLostLink(int channel);
   // Closes the line after it reported itself gone and opens it again
   // (false when it cannot be opened now).
   bool ReopenLine(const std::shared_ptr<ITransport>& t);
