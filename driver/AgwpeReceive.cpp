@@ -48,6 +48,12 @@ void TTNC3HostmodeAGWPE::FreeAllSlotsWithEvents() {
     if (Channels[ch].InUse) FreeSlot(ch, true);
 }
 
+void TTNC3HostmodeAGWPE::DropForLostConnections() {
+  // Named before the channels are freed: the lines belong to the
+  // connection that ends.
+  for (int ch = 1; ch < kChannelTableSize; ++ch) DropForLostLink(ch);
+}
+
 void TTNC3HostmodeAGWPE::HandleAGWFrame(const TAGWHeader& h, const std::string& data) {
   const std::string from = ExtractCall(h.CallFrom);
   const std::string to = ExtractCall(h.CallTo);

@@ -128,6 +128,7 @@ void TTNC3HostmodeAGWPE::LinkLost(uint64_t now) {
   QueueEvent(etStatus, 0, "*** TNC-Verbindung verloren ***");
   // The server dropped every connection with the link: the owner must not
   // keep showing them, nor send queued data to them after the reconnect.
+  DropForLostConnections();
   FreeAllSlotsWithEvents();
 }
 
@@ -218,7 +219,7 @@ void TTNC3HostmodeAGWPE::Resync() {
   const uint64_t now = Clock().NowMs();
   FResyncing.store(true);
   DoDebug("=== AGWPE Resync: TCP-Reconnect ===");
-  ClearTxQueue();
+  DropForLostConnections();
   FreeAllSlotsWithEvents();
   ResetChannels();
   if (auto t = GetTransport()) t->Close();

@@ -315,10 +315,13 @@ void TTNC3HostmodeBase::RecordNotSent(TTxNotSent report, bool notify) {
   if (notify) QueueParameterEvent(etParameter, ch, kParamNotSent, std::string());
 }
 
-void TTNC3HostmodeBase::DropForLostLink(int channel) {
+void TTNC3HostmodeBase::DropForLostLink(int channel, const TTxBlock* taken) {
   TTxNotSent report;
+  report.Channel = channel;
+  const bool named = taken && taken->Kind == 0;
+  if (named) AddNotSent(report, *taken);
   std::lock_guard<std::mutex> lock(TxLock);
-  if (TxQueue.TakeInfo(channel, report)) RecordNotSent(std::move(report), true);
+  if (TxQueue.TakeInfo(channel, report) || named) RecordNotSent(std::move(report), true);
 }
 
 std::vector<TTxNotSent> TTNC3HostmodeBase::TakeNotSent() {

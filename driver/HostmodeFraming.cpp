@@ -379,6 +379,8 @@ void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string
 }
 
 void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
+  // A frame reject or a changed PID leaves the link as it is.
+  if (!IsLinkChangeText(text)) return;
   const TChannelStatus st = ParseLinkStatusText(text);
   // A connect text that names no station is only the TNC's line.
   if (st.Connected && st.RemoteCall.empty()) return;

@@ -59,3 +59,11 @@ bool IsLinkEndText(const std::string& text) {
   const std::string u = Upper(text);
   return u.find("DISCONNECTED") != std::string::npos || u.find("LINK FAILURE") != std::string::npos;
 }
+
+bool IsLinkChangeText(const std::string& text) {
+  // Only the texts known to tell of a running link are set apart: any
+  // other keeps its meaning (a text we do not know ends nothing it did
+  // not end before).
+  const std::string u = Upper(text);
+  return u.find("FRAME REJECT") == std::string::npos && u.find("PID CHANGED") == std::string::npos;
+}

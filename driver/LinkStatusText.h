@@ -11,6 +11,12 @@
 // with an empty call: a line of the TNC's, not a connect.
 TChannelStatus ParseLinkStatusText(const std::string& text);
 
+// False for a message that only tells of the running link ("FRAME REJECT
+// fm|to CALL (xxxxxx)", "PID changed to (xx)"): it neither makes nor ends
+// one and is only the TNC's line. True for the others (CONNECTED, LINK
+// RESET, DISCONNECTED, LINK FAILURE, BUSY fm).
+bool IsLinkChangeText(const std::string& text);
+
 // The message ends a link ("DISCONNECTED", "LINK FAILURE"), as opposed to
 // one that changes nothing or only refuses a connect ("BUSY fm").
 bool IsLinkEndText(const std::string& text);

@@ -135,6 +135,10 @@ private:
   // the channel is free (channel status, then disconnect).
   void FreeSlot(int channel, bool withEvents);
   void FreeAllSlotsWithEvents();
+  // The server's connections are gone with the link: what waits for them
+  // (information of channels 1..10) is taken off the queue and named per
+  // channel; channel 0 and every command stay for the next connection.
+  void DropForLostConnections();
 
   // ---- worker (AgwpeWorker.cpp) ----
   void TryReconnect(uint64_t now);

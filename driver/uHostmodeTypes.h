@@ -93,8 +93,9 @@ inline constexpr const char* kParamOwnCall = "MYCALL";
 // setting of the init is gone. Value: the call it answered.
 inline constexpr const char* kParamTncRestarted = "RESTARTED";
 // Blocks of the channel were taken off the queue unsent (its link was
-// gone after a resync, or a write to the line was cut): TakeNotSent
-// names them. Value empty.
+// gone after a resync, an AGWPE server's link was lost with its
+// connections, or a write to the line was cut): TakeNotSent names them.
+// Value empty.
 inline constexpr const char* kParamNotSent = "NOTSENT";
 // A channel holding more information blocks than this at the window's
 // close has a backlog the close cannot promise to send: TakeBacklogsAtClose
@@ -327,6 +328,10 @@ protected:
   virtual std::shared_ptr<ITransport> CreateTransport() = 0;
   // Opener thread, before the worker starts: true when in host mode.
   virtual bool EnterHostmode() = 0;
+  // The channel's link is gone (a resync found it so, an AGWPE server
+  // dropped it): its information still queued goes nowhere and is named
+  // (kParamNotSent), after `taken`, a block of it already off the queue.
+  void DropForLostLink(int channel, const TTxBlock* taken = nullptr);
   // Called by Close after the worker has ended, while the link is up and
   // the TNC answers; Close then waits (bounded) for the TNC's answer.
   virtual void LeaveHostmode() {}
@@ -491,8 +496,6 @@ private:
   // Under TxLock: counts the drop for its channel and keeps the report;
   // notify queues the event that tells the session.
   void RecordNotSent(TTxNotSent report, bool notify);
-  // A resync found the channel's link gone: its information goes nowhere.
-  void DropForLostLink(int channel);
   // Closes the line after it reported itself gone and opens it again
   // (false when it cannot be opened now).
   bool ReopenLine(const std::shared_ptr<ITransport>& t);

@@ -122,6 +122,25 @@ TEST(DriverWorker, LinksSurvivingAResyncStillReportTheirEnd) {
   EXPECT_TRUE(l.Until([&] { return l.HasEvent("disconnect 1"); }));
 }
 
+TEST(DriverWorker, AFrameRejectOnALinkedChannelRaisesNoDisconnect) {
+  TLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Drv->EnablePolling(500);
+  l.Line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL1ABC"); }));
+  l.Line->With([](TFakeTncEngine& e) {
+    e.QueueLinkMessage(1, "(1) FRAME REJECT fm DL1ABC (110000)");
+    e.QueueLinkMessage(1, "(1) PID changed to (CF)");
+  });
+  ASSERT_TRUE(l.Until([&] { return l.HasEvent("status 1 (1) PID changed to (CF)"); }));
+  EXPECT_TRUE(l.HasEvent("status 1 (1) FRAME REJECT fm DL1ABC (110000)"));
+  EXPECT_FALSE(l.HasEvent("disconnect 1"));
+  EXPECT_EQ(l.Drv->GetChannelStatus(1), (TChannelStatus{true, "DL1ABC", 4}));
+  // The link goes on: its real end is still reported.
+  l.Line->With([](TFakeTncEngine& e) { e.RemoteDisconnect(1); });
+  EXPECT_TRUE(l.Until([&] { return l.HasEvent("disconnect 1"); }));
+}
+
 TEST(DriverWorker, AResyncKeepsTheQueueAndWhatWaitedGoesOutAfterIt) {
   TLink l;
   ASSERT_TRUE(l.Drv->Open());

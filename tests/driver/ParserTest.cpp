@@ -101,6 +101,7 @@ TEST(LinkStatus, MessagesToStatuses) {
     const char* Text;
     bool Connected;
     const char* Call;
+    bool Changes = true;  // makes, ends or refuses a link
   };
   const TCase cases[] = {
       {"(1) CONNECTED to CALL-5 via DIGI", true, "CALL"},
@@ -117,8 +118,16 @@ TEST(LinkStatus, MessagesToStatuses) {
       {"(1) CONNECTED to", true, ""},
       {"(1) CONNECTED", true, ""},
       {"(2) LINK RESET fm  ", true, ""},
+      // Link texts that change nothing: the link stays as it was.
+      {"(1) FRAME REJECT fm DL1ABC (110000)", false, "", false},
+      {"(2) FRAME REJECT to DB0XYZ-3 (010203) via DIGI", false, "", false},
+      {"(3) frame reject fm g4xyz (000000)", false, "", false},
+      {"(1) PID changed to (CF)", false, "", false},
+      {"(10) PID changed to (F0) via DIGI", false, "", false},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(IsLinkChangeText(c.Text), c.Changes) << c.Text;
+    if (!c.Changes) continue;
     const TChannelStatus st = ParseLinkStatusText(c.Text);
     EXPECT_EQ(st.Connected, c.Connected) << c.Text;
     EXPECT_EQ(st.RemoteCall, c.Call) << c.Text;
@@ -166,6 +175,28 @@ TEST(LinkStatus, AConnectTextWithoutACallIsNoConnect) {
   EXPECT_EQ(log.Lines, want);
   EXPECT_FALSE(d.GetChannelStatus(1).Connected);
   EXPECT_EQ(d.GetChannelStatus(2).RemoteCall, "DL2ABC");
+}
+
+// A frame reject or a changed PID is shown, and the link stays as it was:
+// up stays up (no disconnect), free stays free.
+TEST(LinkStatus, AFrameRejectOrAChangedPidChangesNoLink) {
+  auto clock = std::make_shared<TFakeClock>();
+  TFakeLinkDriver d(std::make_shared<TFakeTncTransport>(), {clock, nullptr});
+  TEventLog log;
+  log.Attach(d);
+  d.Feed(Text(1, 3, "(1) CONNECTED to DL1ABC"));
+  d.Feed(Text(1, 3, "(1) FRAME REJECT fm DL1ABC (110000)"));
+  d.Feed(Text(1, 3, "(1) PID changed to (CF)"));
+  d.Feed(Text(2, 3, "(2) FRAME REJECT to DB0XYZ (000000)"));
+  d.Feed(Text(1, 3, "(1) DISCONNECTED fm DL1ABC"));
+  d.ProcessEvents();
+  const std::vector<std::string> want = {
+      "status 1 (1) CONNECTED to DL1ABC",     "chstatus 1 1 DL1ABC 4",
+      "connect 1 DL1ABC",                     "status 1 (1) FRAME REJECT fm DL1ABC (110000)",
+      "status 1 (1) PID changed to (CF)",     "status 2 (2) FRAME REJECT to DB0XYZ (000000)",
+      "status 1 (1) DISCONNECTED fm DL1ABC",  "chstatus 1 0  0",
+      "disconnect 1"};
+  EXPECT_EQ(log.Lines, want);
 }
 
 TEST(ByteChunks, SplitsAtCharacterBoundariesOnlyForValidUtf8) {

@@ -217,8 +217,25 @@ TEST(AgwpeDriver, ConnectedSessionDataInPiecesAndDisconnectByServer) {
   ASSERT_TRUE(l.WaitEvent("disconnect 1"));
   EXPECT_TRUE(l.HasEvent("chstatus 1 0  0"));
   EXPECT_EQ(l.LinkState(1), 0);
+  // What is given for the ended connection is named, not dropped unseen.
+  std::vector<int> notSent;
+  l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int ch, const std::string& p, const std::string&) {
+    if (p == kParamNotSent) notSent.push_back(ch);
+  };
   l.Drv->SendInfo(1, "late");
-  ASSERT_TRUE(l.Until([&] { return l.HasLog("Daten auf unbenutztem Kanal 1 verworfen"); }));
+  l.Drv->SendTyped(1, "zu spaet\r");
+  ASSERT_TRUE(l.Until([&] { return l.HasLog("Daten auf unbenutztem Kanal 1 verworfen") && !notSent.empty(); }));
+  ASSERT_TRUE(l.Until([&] { return l.Drv->TxQueueCount() == 0; }));
+  std::vector<std::string> typed;
+  size_t other = 0;
+  for (const auto& r : l.Drv->TakeNotSent()) {
+    EXPECT_EQ(r.Channel, 1);
+    typed.insert(typed.end(), r.Typed.begin(), r.Typed.end());
+    other += r.OtherBytes;
+  }
+  EXPECT_EQ(typed, std::vector<std::string>{"zu spaet\r"});
+  EXPECT_EQ(other, 4u);
+  EXPECT_EQ(notSent.front(), 1);
 }
 
 TEST(AgwpeDriver, IncomingConnectTakesTheFirstFreeChannel) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 namespace {
@@ -118,6 +119,90 @@ TEST(AgwpeLink, LostServerFreesChannelsAndReconnectRestoresRegistrationAndMonito
   l.Drv->SendInfo(1, "stale");
   ASSERT_TRUE(l.Until([&] { return l.HasLog("Daten auf unbenutztem Kanal 1 verworfen"); }));
   EXPECT_EQ(l.Server.CountKind('D'), 0u);
+}
+
+TEST(AgwpeLink, WhatWaitedForTheConnectionsOfALostLinkIsNamedPerChannel) {
+  enum TLoss { Dropped, BadHeader, Resync };
+  const std::vector<std::string> lines1 = {"eins\r", "zwei\r", "drei\r"}, lines2 = {"an zwei\r", "noch\r"};
+  for (TLoss loss : {Dropped, BadHeader, Resync}) {
+    SCOPED_TRACE(loss);
+    TAgwLink l;
+    l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int ch, const std::string& p, const std::string&) {
+      l.Events.Add("param", ch, p);
+    };
+    l.OpenAs();
+    l.Connect(1, "DB0ABC");
+    l.Connect(2, "DL1XYZ");
+    l.SyncServer();
+    l.Server.ClearFrames();
+    // The worker stands still while the lines are queued, as a backlog
+    // waits when the link goes.
+    ASSERT_TRUE(l.Clock->HoldSleeper());
+    for (const auto& s : lines1) ASSERT_TRUE(l.Drv->SendTyped(1, s));
+    ASSERT_TRUE(l.Drv->SendInfo(1, "Ausgabe"));
+    for (const auto& s : lines2) ASSERT_TRUE(l.Drv->SendTyped(2, s));
+    if (loss == Dropped) l.Server.DropClient();
+    if (loss == BadHeader) {
+      std::string header = TFakeAgwpeServer::Frame('U', 0, "N0AAA", "CQ", "");
+      for (int i = 0; i < 4; ++i) header[28 + i] = '\xFF';
+      ASSERT_TRUE(l.Server.InjectRaw(header));
+    }
+    if (loss == Resync) l.Drv->RequestResync();
+    l.Clock->Release();
+    ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+    ASSERT_TRUE(l.WaitEvent("disconnect 2"));
+
+    std::map<int, TTxNotSent> named;
+    for (auto& r : l.Drv->TakeNotSent()) {
+      EXPECT_EQ(named.count(r.Channel), 0u) << r.Channel;
+      named[r.Channel] = std::move(r);
+    }
+    ASSERT_EQ(named.size(), 2u);
+    // Before its channel ends, each named once, the rest of its lines in
+    // order; the station output of channel 1 counted.
+    for (int ch : {1, 2}) {
+      const auto at = [&](const std::string& e) {
+        return std::find(l.Events.Lines.begin(), l.Events.Lines.end(), e) - l.Events.Lines.begin();
+      };
+      EXPECT_LT(at("param " + std::to_string(ch) + " NOTSENT"), at("disconnect " + std::to_string(ch))) << ch;
+    }
+    EXPECT_EQ(named[1].OtherBytes, 7u);
+    EXPECT_EQ(named[2].OtherBytes, 0u);
+    // A turn of the worker sends one block before it reads of the loss:
+    // what went to the server and what is named together are every line
+    // (a block written to a closed connection is gone with it).
+    // The server has read all it got once it has seen the end of the old
+    // connection.
+    ASSERT_TRUE(l.Until([&] { return !l.Server.HasClient(); }));
+    std::vector<std::string> sent[3];
+    for (const auto& f : l.Server.FramesOfKind('D')) sent[f.To == "DB0ABC" ? 1 : 2].push_back(f.Data);
+    size_t missing = 0;
+    for (int ch : {1, 2}) {
+      const auto& all = ch == 1 ? lines1 : lines2;
+      std::vector<std::string> both = sent[ch];
+      both.insert(both.end(), named[ch].Typed.begin(), named[ch].Typed.end());
+      ASSERT_LE(both.size(), all.size()) << ch;
+      EXPECT_TRUE(std::equal(both.begin(), both.end(), all.end() - static_cast<long>(both.size()))) << ch;
+      EXPECT_FALSE(named[ch].Typed.empty()) << ch;
+      missing += all.size() - both.size();
+    }
+    EXPECT_LE(missing, loss == Dropped ? 1u : 0u);
+    EXPECT_EQ(l.Drv->TxQueueClears(1), 1u);
+    EXPECT_EQ(l.Drv->TxQueueClears(2), 1u);
+
+    // The next connection registers the call again, and a station on the
+    // channel gets nothing of what waited for the old one.
+    l.Clock->Advance(5000);
+    ASSERT_TRUE(l.WaitEvent("status 0 *** TNC wiederverbunden ***"));
+    ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen N0CALL registriert ***"));
+    l.Connect(1, "DB0ABC");
+    l.SyncServer();
+    for (const auto& f : l.Server.FramesOfKind('D'))
+      EXPECT_TRUE(std::find(sent[1].begin(), sent[1].end(), f.Data) != sent[1].end() ||
+                  std::find(sent[2].begin(), sent[2].end(), f.Data) != sent[2].end())
+          << f.Data;
+    EXPECT_TRUE(l.Drv->TakeNotSent().empty());
+  }
 }
 
 TEST(AgwpeLink, ReconnectRetriesEveryFiveSecondsWhileTheServerIsAway) {

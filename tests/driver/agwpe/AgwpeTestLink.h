@@ -7,6 +7,8 @@
 #include "tests/fakes/FakeAgwpeServer.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +18,41 @@ public:
   // Every reading moves the clock on, as real time does between two.
   void MoveOnEachReading(uint64_t ms) { PerReading.store(ms); }
   void SleepMs(uint32_t ms) override {
+    {
+      std::unique_lock<std::mutex> lock(GateLock);
+      if (Holding) {
+        ++Parked;
+        GateChanged.notify_all();
+        GateChanged.wait(lock, [&] { return !Holding; });
+        --Parked;
+      }
+    }
     if (ms) std::this_thread::sleep_for(std::chrono::microseconds(ms > 2 ? 1000 : 200));
+  }
+  // Whoever sleeps next (the worker, at the end of a turn) stands still
+  // until Release: the test queues blocks the worker cannot send meanwhile.
+  // Only the worker may sleep while held.
+  bool HoldSleeper(int ms = 10000) {
+    std::unique_lock<std::mutex> lock(GateLock);
+    Holding = true;
+    return GateChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return Parked > 0; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(GateLock);
+      Holding = false;
+    }
+    GateChanged.notify_all();
   }
   TLocalTime LocalNow() const override { return {2024, 5, 17, 9, 5, 7, 0, 5}; }
   void Advance(uint64_t ms) { Now.fetch_add(ms); }
 
 private:
   mutable std::atomic<uint64_t> Now{1'000'000};
+  std::mutex GateLock;
+  std::condition_variable GateChanged;
+  bool Holding = false;
+  int Parked = 0;
   std::atomic<uint64_t> PerReading{0};
 };
 
