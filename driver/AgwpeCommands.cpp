@@ -104,7 +104,7 @@ void TTNC3HostmodeAGWPE::SendInformation(const TTxBlock& block) {
     // The connection ended before its data went out: this block and what
     // waits behind it are named, not dropped unseen.
     DoDebug("Daten auf unbenutztem Kanal " + AgwDecimal(ch) + " verworfen");
-    DropForLostLink(ch, &block);
+    DropForLostLink(ch, &block, true);
     return;
   }
   for (size_t at = 0; at < block.Data.size(); at += kAGWMaxInfo)

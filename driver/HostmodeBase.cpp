@@ -315,9 +315,10 @@ void TTNC3HostmodeBase::RecordNotSent(TTxNotSent report, bool notify) {
   if (notify) QueueParameterEvent(etParameter, ch, kParamNotSent, std::string());
 }
 
-void TTNC3HostmodeBase::DropForLostLink(int channel, const TTxBlock* taken) {
+void TTNC3HostmodeBase::DropForLostLink(int channel, const TTxBlock* taken, bool connectionEnded) {
   TTxNotSent report;
   report.Channel = channel;
+  report.ConnectionEnded = connectionEnded;
   const bool named = taken && taken->Kind == 0;
   if (named) AddNotSent(report, *taken);
   std::lock_guard<std::mutex> lock(TxLock);

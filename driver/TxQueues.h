@@ -28,6 +28,9 @@ struct TTxNotSent {
   int32_t Channel = 0;
   std::vector<std::string> Typed;
   size_t OtherBytes = 0;
+  // The station's own link had ended before the text could go: the link
+  // to the TNC was not at fault.
+  bool ConnectionEnded = false;
 };
 
 // Adds one block to a report (lines typed kept as lines).

@@ -331,7 +331,7 @@ protected:
   // The channel's link is gone (a resync found it so, an AGWPE server
   // dropped it): its information still queued goes nowhere and is named
   // (kParamNotSent), after `taken`, a block of it already off the queue.
-  void DropForLostLink(int channel, const TTxBlock* taken = nullptr);
+  void DropForLostLink(int channel, const TTxBlock* taken = nullptr, bool connectionEnded = false);
   // Called by Close after the worker has ended, while the link is up and
   // the TNC answers; Close then waits (bounded) for the TNC's answer.
   virtual void LeaveHostmode() {}

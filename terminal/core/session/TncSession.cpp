@@ -194,7 +194,10 @@ void TTncSession::HandleDisconnect(int32_t channel) {
 void TTncSession::HandleTncParameter(const std::string& param, const std::string& value) {
   if (param == kParamNotSent) {
     if (!State.Driver) return;
-    TellUnsent(AsUnsent(State.Driver->TakeNotSent()), "Verbindung zum TNC gest\xC3\xB6rt", State, Output);
+    std::vector<TTxNotSent> linkFault, connectionEnded;
+    for (auto& r : State.Driver->TakeNotSent()) (r.ConnectionEnded ? connectionEnded : linkFault).push_back(std::move(r));
+    TellUnsent(AsUnsent(std::move(linkFault)), "Verbindung zum TNC gest\xC3\xB6rt", State, Output);
+    TellUnsent(AsUnsent(std::move(connectionEnded)), "Verbindung beendet", State, Output);
     Stages.AutoBin->LinkResync();
     return;
   }

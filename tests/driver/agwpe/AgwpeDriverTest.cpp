@@ -230,6 +230,7 @@ TEST(AgwpeDriver, ConnectedSessionDataInPiecesAndDisconnectByServer) {
   size_t other = 0;
   for (const auto& r : l.Drv->TakeNotSent()) {
     EXPECT_EQ(r.Channel, 1);
+    EXPECT_TRUE(r.ConnectionEnded);  // the station left; the server link is fine
     typed.insert(typed.end(), r.Typed.begin(), r.Typed.end());
     other += r.OtherBytes;
   }

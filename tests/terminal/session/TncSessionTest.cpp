@@ -500,6 +500,26 @@ TEST_F(TncSessionTest, WhatTheDriverTookOffItsQueueIsNamedLikeWhatTheSessionDrop
   }
 }
 
+TEST_F(TncSessionTest, TextForAConnectionThatEndedIsNamedWithThatReasonNotAsALinkFault) {
+  Build(4);
+  OpenLink();
+  TTxNotSent left;
+  left.Channel = 3;
+  left.Typed = {"bist du noch da?\r"};
+  left.ConnectionEnded = true;
+  TTxNotSent lost;
+  lost.Channel = 2;
+  lost.Typed = {"hallo\r"};
+  Driver().Dropped = {left, lost};
+  Driver().Events.OnParameter(3, kParamNotSent, "");
+  const auto has = [&](int32_t index, const std::string& line) {
+    const auto& lines = State->Channel(index).ChannelBuffers;
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(2, "*** Nicht gesendet (Verbindung beendet): bist du noch da? ***"));
+  EXPECT_TRUE(has(1, "*** Nicht gesendet (Verbindung zum TNC gest\xC3\xB6rt): hallo ***"));
+}
+
 }  // namespace
 
 TEST_F(TncSessionTest, EveryStageIsPresentAndNullBringsThePassThroughBack) {
