@@ -1,59 +1,29 @@
 // The session on the real AGWPE driver and a FakeAgwpeServer on loopback:
 // what the operator typed for a connection the server takes with it when
 // its link goes is named in that channel.
-#include "SessionFixture.h"
+#include "SessionOnRealDriver.h"
 #include "driver/uDireWolfAGWPE.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "tests/driver/agwpe/AgwpeTestLink.h"
 
 namespace {
 
-class SessionOnAgwpeTest : public testing::Test {
+class SessionOnAgwpeTest : public TSessionOnRealDriver {
 protected:
-  void SetUp() override {
-    UseFreshConfig(Home);
-    State.ChannelCount = 4;
-    CreateChannelRecords(State);
-    Session = std::make_unique<TTncSession>(
-        State, View, Output, Clock,
-        [this](int32_t, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
-          return std::make_unique<TTerminalDriverAdapter>(
-              std::make_unique<TTNC3HostmodeAGWPE>(Server.Endpoint(), 0, TDriverEnv{AgwClock, Pump}));
-        },
-        Pump);
+  std::unique_ptr<ITerminalDriver> MakeDriver() override {
+    return std::make_unique<TTerminalDriverAdapter>(
+        std::make_unique<TTNC3HostmodeAGWPE>(Server.Endpoint(), 0, TDriverEnv{AgwClock, Pump}));
   }
   void TearDown() override {
     AgwClock->Release();
-    Session->FormClose();
-    Session.reset();
-  }
-  void Turn() {
-    Pump->Pump();
-    if (View.PollTimerOn) Session->PollTimerTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  bool TurnUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      Turn();
-    }
-    return true;
+    TSessionOnRealDriver::TearDown();
   }
   bool Has(const TTextLines& lines, const std::string& s) const {
     return std::find(lines.begin(), lines.end(), s) != lines.end();
   }
 
-  TTempDir Home;
-  std::shared_ptr<TScaledClock> ClockPtr = std::make_shared<TScaledClock>();
-  IClock& Clock = *ClockPtr;
   std::shared_ptr<TManualClock> AgwClock = std::make_shared<TManualClock>();
-  std::shared_ptr<TPosterPump> Pump = std::make_shared<TPosterPump>();
   TFakeAgwpeServer Server;
-  TVantrelleState State;
-  TRecordingView View{State};
-  TChannelOutput Output{State, View};
-  std::unique_ptr<TTncSession> Session;
 };
 
 TEST_F(SessionOnAgwpeTest, LinesTypedForAConnectionTheLostServerLinkTookAreNamedInItsChannel) {

@@ -1,7 +1,7 @@
 // The session on the real host-mode driver, whose line is an in-memory
 // FakeTnc firmware; the worker, the opener and the test thread (standing in
 // for the GUI thread) run side by side.
-#include "SessionFixture.h"
+#include "SessionOnRealDriver.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/connect/ConnectControl.h"
 #include "terminal/core/session/AutoBinTransfers.h"
@@ -17,38 +17,12 @@
 
 namespace {
 
-class SessionOnDriverTest : public testing::Test {
+class SessionOnDriverTest : public TSessionOnRealDriver {
 protected:
-  void SetUp() override {
-    UseFreshConfig(Home);
-    State.ChannelCount = 4;
-    CreateChannelRecords(State);
-    Session = std::make_unique<TTncSession>(
-        State, View, Output, Clock,
-        [this](int32_t, const std::string&, int32_t) -> std::unique_ptr<ITerminalDriver> {
-          auto d = std::make_unique<TFakeLinkDriver>(Line, TDriverEnv{ClockPtr, Pump});
-          LinkDriver = d.get();
-          return std::make_unique<TTerminalDriverAdapter>(std::move(d));
-        },
-        Pump);
-  }
-  void TearDown() override {
-    Session->FormClose();
-    Session.reset();
-  }
-  // One turn of the "GUI thread": posted calls, then the poll tick.
-  void Turn() {
-    Pump->Pump();
-    if (View.PollTimerOn) Session->PollTimerTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  bool TurnUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      Turn();
-    }
-    return true;
+  std::unique_ptr<ITerminalDriver> MakeDriver() override {
+    auto d = std::make_unique<TFakeLinkDriver>(Line, TDriverEnv{ClockPtr, Pump});
+    LinkDriver = d.get();
+    return std::make_unique<TTerminalDriverAdapter>(std::move(d));
   }
   template <class F>
   auto Tnc(F&& fn) {
@@ -59,15 +33,7 @@ protected:
     return std::find(m.begin(), m.end(), s) != m.end();
   }
 
-  TTempDir Home;
-  std::shared_ptr<TScaledClock> ClockPtr = std::make_shared<TScaledClock>();
-  IClock& Clock = *ClockPtr;
-  std::shared_ptr<TPosterPump> Pump = std::make_shared<TPosterPump>();
   std::shared_ptr<TFakeTncTransport> Line = std::make_shared<TFakeTncTransport>();
-  TVantrelleState State;
-  TRecordingView View{State};
-  TChannelOutput Output{State, View};
-  std::unique_ptr<TTncSession> Session;
   TFakeLinkDriver* LinkDriver = nullptr;  // the one the factory made last
 };
 
