@@ -100,6 +100,7 @@ bool TFakeAgwpeServer::WriteAll(const std::string& bytes) {
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      if (WritesAborted.load()) return false;
       // A client that reads nothing for a while (its window is behind):
       // wait for room as a server's blocking write would.
       pollfd p{fd, POLLOUT, 0};

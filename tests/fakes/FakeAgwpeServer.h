@@ -50,6 +50,9 @@ public:
               uint8_t pid = 0);
   bool InjectRaw(const std::string& bytes);
   bool InjectByteByByte(const std::string& bytes);
+  // A write waiting for room in a client that reads nothing gives up
+  // (false), and so does every later one.
+  void AbortWrites() { WritesAborted.store(true); }
 
   // Closes the current connection; the next connect is accepted.
   void DropClient();
@@ -94,6 +97,7 @@ private:
       "1;Port1 Fake AGWPE;Port2 INVALID CHANNEL;Port3 INVALID CHANNEL;Port4 INVALID CHANNEL;"
       "Port5 INVALID CHANNEL;Port6 INVALID CHANNEL;";
   std::atomic<bool> RegisterOk{true}, Answering{true}, Monitor{false}, Raw{false}, Stop{false};
+  std::atomic<bool> WritesAborted{false};
   std::atomic<bool> DropRequest{false}, StopListenRequest{false}, StartListenRequest{false};
   std::atomic<int32_t> Outstanding{0};
   std::atomic<int> AcceptCount{0}, BadHeaderCount{0};

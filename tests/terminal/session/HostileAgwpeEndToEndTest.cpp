@@ -150,23 +150,33 @@ TEST_F(HostileAgwpeEndToEnd, FloodsAtLoopbackSpeedKeepMemoryBoundedAndTheWindowT
   for (int i = 0; i < 4; ++i)
     data += TFakeAgwpeServer::Frame('D', 0, "DB0ABC", "DL9TST", std::string(60000, static_cast<char>('a' + i)), 0xF0);
   for (TPhase& p : std::vector<TPhase>{{"monitor flood", monitor}, {"60000-byte data frames", data}}) {
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, ended{false};
     std::atomic<size_t> written{0};
     std::thread flood([&] {
       while (!stop.load() && Server.InjectRaw(p.Chunk)) written += p.Chunk.size();
+      ended.store(true);
     });
     const double stall = RunMeasuringStall(8000);
     stop.store(true);
-    // The writer ends once the program takes in its last chunk.
-    Until([&] { return false; }, 300);
+    // The writer ends once the program takes in its last chunk, which it
+    // does only while the window takes in what waits: the event loop runs
+    // until then (a join alone would hold the window, and so the writer).
+    const bool writerEnded = Until([&] { return ended.load(); }, 120000);
+    if (!writerEnded) Server.AbortWrites();
     flood.join();
+    ASSERT_TRUE(writerEnded) << p.Name << ": the program stopped taking in the server's frames";
     const long peak = StatusKb("VmHWM");
     std::printf("[figure] %s 8 s: %.1f MB written by the server, longest gap between 10 ms ticks %.0f ms "
                 "(idle %.0f ms), RSS before %ld MiB, peak now %ld MiB (peak before %ld MiB)\n",
                 p.Name, static_cast<double>(written.load()) / 1e6, stall, idleStall, rssBefore / 1024, peak / 1024,
                 peakBefore / 1024);
+#ifdef NDEBUG
+    // Optimised builds only: under the address sanitizer freed blocks stay
+    // in its quarantine (the resident size grows anyway), and the same work
+    // costs several times as much time.
     EXPECT_LT(stall, 2000.0) << p.Name;
     EXPECT_LT(peak - peakBefore, 300L * 1024) << p.Name;
+#endif
   }
   // The link is still whole: the station is answered at once.
   const auto t0 = TSteady::now();
