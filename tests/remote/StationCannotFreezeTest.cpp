@@ -6,8 +6,9 @@
 // queries against a service that never answers) and checks that the station
 // got its answer whole, byte for byte.
 //
-// Three figures per row: the largest gap between timer ticks (wall time,
-// so it also counts the scheduler of a loaded machine), and the longest
+// Three figures per row: the largest gap between timer ticks (wall time
+// less the time the GUI thread waited for a processor, so a loaded machine's
+// scheduler does not count but a sleeping or busy GUI thread does), and the longest
 // time the GUI thread spent handing the driver's events to their handlers
 // (the work a station's text causes), as wall time and as the thread's CPU
 // time. The CPU time, which no other process on the machine can inflate,
@@ -130,8 +131,10 @@ protected:
     Timer.setInterval(5);
     QObject::connect(&Timer, &QTimer::timeout, [this] {
       const auto now = TClock::now();
-      LongestGap = std::max(LongestGap, Ms(now - LastTick));
+      const double waited = ThreadRunQueueWaitMs();
+      LongestGap = std::max(LongestGap, Ms(now - LastTick) - (waited - LastWaitMs));
       LastTick = now;
+      LastWaitMs = waited;
     });
   }
   void TearDown() override {
@@ -168,6 +171,7 @@ protected:
     LongestHandler.WallMs.store(0);
     LongestHandler.CpuMs.store(0);
     LastTick = TClock::now();
+    LastWaitMs = ThreadRunQueueWaitMs();
   }
   // Ends a row: prints and checks its figures.
   void EndRow(const char* row) {
@@ -200,6 +204,7 @@ protected:
   std::unique_ptr<TVantrelleForm> Form;
   QTimer Timer;
   TClock::time_point LastTick{};
+  double LastWaitMs = 0;
   double LongestGap = 0;
   TTimedDriver::TFigures LongestHandler;
 };
