@@ -14,6 +14,8 @@
 #include <QTranslator>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
   // Before the lock: a stop from now on ends the program the normal way,
@@ -31,7 +33,7 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
   // Only the instance that holds the lock knows that a temporary file of
   // ours is left from an interrupted write, not one being written now (a
   // secondary process runs beside the main one).
-  if (!secondary) RemoveOwnStaleTempFiles();
+  const std::vector<std::string> leftovers = secondary ? std::vector<std::string>{} : RemoveOwnStaleTempFiles();
 
   int exitCode = 0;
   {
@@ -54,6 +56,7 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     const std::string problem = TakeSettingsProblem();
     if (!problem.empty()) form->ReportStartupProblem(problem);
     if (!qtTextsProblem.empty()) form->ReportStartupProblem(qtTextsProblem);
+    for (const std::string& removed : leftovers) form->ReportStartupProblem(removed);
     // Whatever the link and the stations bring from now on, what the start
     // found wrong with the operator's files stays readable.
     form->KeepStartNotices();
