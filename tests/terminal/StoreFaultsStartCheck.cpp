@@ -159,4 +159,28 @@ TEST_F(StoreFaultsStart, LeftoversOfAKillAreNamedAndGoneAfterTheNextStart) {
   EXPECT_FALSE(Has(again, "beim Start entfernt"));
 }
 
+// A lock that cannot be created would let a second start run beside this
+// one: the start stops before any window, and says where and why.
+TEST_F(StoreFaultsStart, ALockThatCannotBeCreatedStopsTheStartBeforeAnyWindow) {
+  fs::create_directories(DataDir + ".vantrelle.lock");
+  TRunHooks hooks;
+  bool shown = false;
+  std::string told;
+  hooks.OnShown = [&](QWidget* w) {
+    shown = true;
+    w->close();
+  };
+  hooks.OnStartRefused = [&](const std::string& text) { told = text; };
+  std::string name = "vantrelle";
+  char* argv[] = {name.data(), nullptr};
+  const int rc = RunVantrelle(1, argv, &hooks);
+  std::printf("lock file that is a folder: exit code %d, window shown: %s, told:\n    %s\n", rc, shown ? "yes" : "no",
+              told.c_str());
+  EXPECT_EQ(rc, 1);
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(told.starts_with("Die Sperrdatei " + DataDir + ".vantrelle.lock kann nicht angelegt werden: Is a directory"))
+      << told;
+  EXPECT_TRUE(Tnc.RawReceived().empty());
+}
+
 }  // namespace
