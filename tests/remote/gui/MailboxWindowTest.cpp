@@ -432,6 +432,7 @@ TEST_F(MailboxWindow, AStoreErrorIsToldAndTheEditorKeepsTheText) {
     TfrmBBS& f = Open();
     f.SelectRow(RowOf(1));
     Dialogs->Informs.clear();
+    Dialogs->EditorScripts.clear();  // a case that failed leaves none to the next
     std::unique_ptr<TNoRoom> full;
     const QString body = QString::fromUtf8("Zeile eins\nZeile zwei mit \xC3\xA4");
     Dialogs->EditorScripts.push_back([&](TfrmMessageEditor& e) {
