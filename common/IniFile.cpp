@@ -39,6 +39,7 @@ TIniFile::TIniFile(std::string fileName) : Name(std::move(fileName)) { Load(); }
 
 TIniFile::TLoadState TIniFile::Load() {
   Sections.clear();
+  ByteOrderMark = false;
   std::string text;
   if (ReadWholeFile(Name, text)) {
     SetText(text);
@@ -54,6 +55,9 @@ TIniFile::TLoadState TIniFile::Load() {
 void TIniFile::SetText(std::string_view text) {
   Sections.clear();
   Sections.push_back(TSection{});  // lines before the first section
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  ByteOrderMark = text.starts_with(kByteOrderMark);
+  if (ByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -86,7 +90,7 @@ void TIniFile::SetText(std::string_view text) {
 }
 
 std::string TIniFile::ToText() const {
-  std::string out;
+  std::string out = ByteOrderMark ? "\xEF\xBB\xBF" : "";
   for (const auto& s : Sections) {
     if (s.HasHeader) out += "[" + s.Name + "]\n";
     for (const auto& l : s.Lines) {

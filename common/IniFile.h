@@ -4,6 +4,8 @@
 // verbatim (no quotes removed, nothing escaped), and every line the program
 // does not know (foreign sections, keys, comments) is written back as it
 // was. Lines end in LF; a CR before the LF of a read line is dropped.
+// A UTF-8 byte-order mark at the start (as Windows editors save) is no
+// part of the first line, and a file that had one is written back with it.
 //
 // Values written never hold CR, LF or NUL: those bytes are dropped, so a
 // text that came from a station cannot plant lines of its own.
@@ -85,6 +87,7 @@ private:
   std::string Name;
   TLoadState State = TLoadState::Missing;
   std::vector<TSection> Sections;
+  bool ByteOrderMark = false;
 };
 
 // Drops CR, LF and NUL: what may stand in one INI value or key.

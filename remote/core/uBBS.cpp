@@ -105,16 +105,25 @@ int32_t TBBSManager::NextMessageID() {
   // folder in its place, a read-only file) must not cost the message. The
   // number is still free and never handed out again, this run from LastID,
   // the next from the message file itself.
+  // What went wrong is told once the message itself is stored: on a full
+  // disk its write fails too, and "stored all the same" would be untrue.
+  CounterProblem.clear();
   try {
     WriteCounter(LastID);
     CounterWriteFailed = false;
   } catch (const EBBSError& e) {
-    if (!CounterWriteFailed && OnStatus)
-      OnStatus(std::string("*** BBS: ") + kCounterName + ": " + e.what() + " - die Nachricht wird trotzdem als " +
-               BBSIntText(LastID) + " gespeichert ***");
-    CounterWriteFailed = true;
+    CounterProblem = e.what();
   }
   return LastID;
+}
+
+void TBBSManager::TellCounterProblem(int32_t storedID) {
+  if (CounterProblem.empty()) return;
+  if (!CounterWriteFailed && OnStatus)
+    OnStatus(std::string("*** BBS: ") + kCounterName + ": " + CounterProblem + " - die Nachricht wird trotzdem als " +
+             BBSIntText(storedID) + " gespeichert ***");
+  CounterWriteFailed = true;
+  CounterProblem.clear();
 }
 
 namespace {
@@ -277,6 +286,7 @@ void TBBSManager::PostMessage(TBBSMessage& msg, std::string_view body) {
   msg.SetValue("Gelesen", "False");
   SetBodyLines(msg, body);
   SaveMessage(msg);
+  TellCounterProblem(BBSParseInt(msg.Value("ID")).value_or(0));
 }
 
 void TBBSManager::PostPrivate(std::string_view from, std::string_view to, std::string_view subject,

@@ -230,6 +230,9 @@ private:
   std::string CmdDelete(const std::string& args);
 
   void WriteCounter(int32_t value);
+  // Tells the operator, once, that the counter could not be written for
+  // the message just stored as storedID.
+  void TellCounterProblem(int32_t storedID);
   void FindStartProblems(bool counterHasNumber);
   void PostMessage(TBBSMessage& msg, std::string_view body);
   TDateTime Now() const { return BBSNow(*Clock); }
@@ -242,6 +245,7 @@ private:
   int32_t LastID = 0;
   std::vector<std::string> StartProblems;
   bool CounterWriteFailed = false;  // told once, until a write succeeds again
+  std::string CounterProblem;       // why the last number's counter write failed
   bool SessionActive = false;
   uint64_t LastInputMs = 0;  // start of the session or its last piece
   int32_t SessionChannel = 0;

@@ -62,6 +62,22 @@ void TfrmBBS::Safely(F&& fn) {
   }
 }
 
+template <class Store>
+bool TfrmBBS::RunEditorUntilStored(TfrmMessageEditor& editor, Store&& store) {
+  for (;;) {
+    if (!Dialogs->RunEditor(editor)) return false;
+    try {
+      return store();
+    } catch (const std::exception& e) {
+      // The editor keeps what was typed: the operator reads why, and may
+      // try again once there is room, or copy the text elsewhere.
+      Dialogs->Inform(this, "BBS",
+                      "Fehler: " + BBSDisplay(e.what()) +
+                          Utf8("\n\nDie Nachricht wurde nicht gespeichert. Der Text steht weiter im Editor."));
+    }
+  }
+}
+
 void TfrmBBS::FormCreate() {
   setWindowTitle("BBS-Nachrichtenverwaltung");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -279,11 +295,14 @@ void TfrmBBS::StringGrid1DblClick() {
 void TfrmBBS::btnNewClick() {
   auto editor = TfrmMessageEditor::CreateNew(this, "");
   editor->SetRecipientMaxLength(static_cast<int32_t>(MaxCallLength));
-  if (!Dialogs->RunEditor(*editor)) return;
-  const std::string to = editor->GetRecipient(), subject = editor->GetSubject(),
-                    body = editor->GetBody();
-  if (to.empty() || subject.empty() || body.empty()) return;
-  Manager.PostPrivate(Manager.OwnCall(), to, subject, body);
+  if (!RunEditorUntilStored(*editor, [&] {
+        const std::string to = editor->GetRecipient(), subject = editor->GetSubject(),
+                          body = editor->GetBody();
+        if (to.empty() || subject.empty() || body.empty()) return false;
+        Manager.PostPrivate(Manager.OwnCall(), to, subject, body);
+        return true;
+      }))
+    return;
   RefreshGrid();
 }
 
@@ -304,8 +323,11 @@ void TfrmBBS::btnNewBoardClick() {
   editor->EditSubject->setText("(Rubrik angelegt)");
   editor->MemoBody->setPlainText(Utf8("Diese Rubrik wurde vom Sysop angelegt.\nSie können hier Bulletins schreiben."));
   editor->setWindowTitle("Rubrik anlegen: " + BBSDisplay(name));
-  if (!Dialogs->RunEditor(*editor)) return;
-  Manager.PostBulletin(Manager.OwnCall(), name, editor->GetSubject(), editor->GetBody());
+  if (!RunEditorUntilStored(*editor, [&] {
+        Manager.PostBulletin(Manager.OwnCall(), name, editor->GetSubject(), editor->GetBody());
+        return true;
+      }))
+    return;
   RefreshGrid();
 }
 
@@ -314,14 +336,18 @@ void TfrmBBS::btnReplyClick() {
   TBBSMessage msg;
   if (id == 0 || !Manager.LoadMessage(id, msg)) return;
   auto editor = TfrmMessageEditor::CreateReply(this, id, msg.Value("Betreff"));
-  if (!Dialogs->RunEditor(*editor)) return;
-  const std::string body = editor->GetBody();
-  if (body.empty()) return;
-  // The message may have gone while the editor was open (a station may
-  // delete it); that is the operator's to know, no station's.
-  if (!Manager.PostReply(id, Manager.OwnCall(), body)) {
-    Dialogs->Inform(this, "Antworten",
-                    Utf8("Originalnachricht nicht gefunden. Die Antwort wurde nicht gespeichert."));
+  bool originalGone = false;
+  if (!RunEditorUntilStored(*editor, [&] {
+        const std::string body = editor->GetBody();
+        if (body.empty()) return false;
+        originalGone = !Manager.PostReply(id, Manager.OwnCall(), body);
+        return !originalGone;
+      })) {
+    // The message may have gone while the editor was open (a station may
+    // delete it); that is the operator's to know, no station's.
+    if (originalGone)
+      Dialogs->Inform(this, "Antworten",
+                      Utf8("Originalnachricht nicht gefunden. Die Antwort wurde nicht gespeichert."));
     return;
   }
   RefreshGrid();
@@ -335,10 +361,13 @@ void TfrmBBS::btnEditClick() {
   std::string body = GetBodyText(msg);
   if (!body.empty() && body.back() == '\n') body.pop_back();
   auto editor = TfrmMessageEditor::CreateEdit(this, id, subject, body);
-  if (!Dialogs->RunEditor(*editor)) return;
-  msg.SetValue("Betreff", BBSBytesKeeping(editor->EditSubject->text(), subject));
-  SetBodyLines(msg, BBSBytesKeeping(editor->MemoBody->toPlainText(), body));
-  Manager.SaveMessage(msg);
+  if (!RunEditorUntilStored(*editor, [&] {
+        msg.SetValue("Betreff", BBSBytesKeeping(editor->EditSubject->text(), subject));
+        SetBodyLines(msg, BBSBytesKeeping(editor->MemoBody->toPlainText(), body));
+        Manager.SaveMessage(msg);
+        return true;
+      }))
+    return;
   RefreshGrid();
   DisplayMessage(id);
 }

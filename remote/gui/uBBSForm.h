@@ -22,6 +22,7 @@ class QSplitter;
 class QStyleOptionViewItem;
 class QTableView;
 class TBBSGridModel;
+class TfrmMessageEditor;
 
 class TfrmBBS : public QWidget {
 public:
@@ -96,6 +97,12 @@ private:
   // message box instead of crossing the loop.
   template <class F>
   void Safely(F&& fn);
+  // Shows editor until store (true: stored, false: nothing to store) ends
+  // without a store error, or the operator cancels (false). After a store
+  // error the operator is told why and the editor opens again, its text
+  // as it was.
+  template <class Store>
+  bool RunEditorUntilStored(TfrmMessageEditor& editor, Store&& store);
 
   std::shared_ptr<IBBSDialogs> Dialogs;
   TBBSGridModel* GridModel = nullptr;

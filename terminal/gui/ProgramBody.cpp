@@ -4,6 +4,7 @@
 #include "terminal/core/config/StaleTempFiles.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/gui/GermanMessageDialog.h"
 #include "terminal/gui/QtGermanTexts.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/StopSignals.h"
@@ -14,6 +15,29 @@
 #include <QTranslator>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Without the lock a second start would run beside this one, and the two
+// would split the TNC's frames and overwrite each other's files: no start,
+// and the operator is told why before any window exists.
+int RefuseStart(int argc, char** argv, const std::string& why, const TRunHooks* hooks) {
+  const std::string text =
+      why + "\n\nVantrelle startet nicht: ohne diese Sperre k\xC3\xB6nnten zwei Programme zugleich "
+            "dieselben Dateien und denselben TNC benutzen.";
+  std::fprintf(stderr, "vantrelle: %s\n", text.c_str());
+  if (hooks && hooks->OnStartRefused) {
+    hooks->OnStartRefused(text);
+  } else {
+    QApplication app(argc, argv);
+    ShowGermanMessageDialog(text, "Vantrelle", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+  }
+  return 1;
+}
+
+}  // namespace
 
 int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
   // Before the lock: a stop from now on ends the program the normal way,
@@ -23,15 +47,21 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
   InitAppConfig();
 
   const bool secondary = IsSecondaryProcess(argc, argv);
-  if (!secondary && !CheckSingleInstance()) {
-    // Another instance runs: raise it and leave without a window or a file.
-    ActivateRunningInstance();
-    return 0;
+  if (!secondary) {
+    std::string why;
+    switch (TakeSingleInstanceLock(&why)) {
+      case TInstanceLock::Taken: break;
+      case TInstanceLock::HeldElsewhere:
+        // Another instance runs: raise it and leave without a window or a file.
+        ActivateRunningInstance();
+        return 0;
+      case TInstanceLock::Failed: return RefuseStart(argc, argv, why, hooks);
+    }
   }
   // Only the instance that holds the lock knows that a temporary file of
   // ours is left from an interrupted write, not one being written now (a
   // secondary process runs beside the main one).
-  if (!secondary) RemoveOwnStaleTempFiles();
+  const std::vector<std::string> leftovers = secondary ? std::vector<std::string>{} : RemoveOwnStaleTempFiles();
 
   int exitCode = 0;
   {
@@ -54,6 +84,7 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     const std::string problem = TakeSettingsProblem();
     if (!problem.empty()) form->ReportStartupProblem(problem);
     if (!qtTextsProblem.empty()) form->ReportStartupProblem(qtTextsProblem);
+    for (const std::string& removed : leftovers) form->ReportStartupProblem(removed);
     // Whatever the link and the stations bring from now on, what the start
     // found wrong with the operator's files stays readable.
     form->KeepStartNotices();

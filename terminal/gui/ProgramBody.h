@@ -12,6 +12,9 @@ struct TRunHooks {
   // Where Qt's German catalogue is looked for instead of Qt's own folder
   // (empty: Qt's folder).
   std::string QtTranslationsDir;
+  // Called instead of the message box when the start stops because the
+  // single-instance lock cannot be taken (tests); gets the German text.
+  std::function<void(const std::string& text)> OnStartRefused;
 };
 
 int RunVantrelle(int argc, char** argv, const TRunHooks* hooks = nullptr);

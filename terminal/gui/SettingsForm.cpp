@@ -59,11 +59,6 @@ void FitOnOneLine(QLabel* l, QFont font) {
   l->setFont(font);
 }
 
-std::string HomeFolder() {
-  const char* h = std::getenv("HOME");
-  return h ? h : "";
-}
-
 }  // namespace
 
 TSettingsForm::TSettingsForm(QWidget* parent, std::string deviceDir, std::string home)

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 #include "tests/fakes/TempDir.h"
+#include "common/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -99,4 +100,52 @@ TEST(IniFile, FileRoundTripAndStates) {
   }
   TIniFile folder(dir.Path());
   EXPECT_EQ(folder.LoadState(), TIniFile::TLoadState::Unreadable);
+}
+
+// Windows editors save UTF-8 with a byte-order mark: the first header must
+// still open its section (or its keys are lost and a second section of
+// that name is appended), and the mark stays where the editor put it.
+TEST(IniFile, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Section;
+    const char* Key;
+    const char* Value;
+  } cases[] = {
+      {"section first", bom + "[TNC]\r\nMyCall=DL9TST\r\n", "TNC", "MyCall", "DL9TST"},
+      {"other section first", bom + "[V24]\nPort=/dev/ttyS0\n[TNC]\nMyCall=DL9TST\n", "V24", "Port", "/dev/ttyS0"},
+      {"key before any section", bom + "Top=1\n[TNC]\nMyCall=DL9TST\n", "TNC", "MyCall", "DL9TST"},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini;
+    ini.SetText(c.Text);
+    EXPECT_EQ(ini.ReadString(c.Section, c.Key, "none"), c.Value) << c.Name;
+    ini.WriteString("TNC", "MyCall", "DL9TST");
+    const std::string text = ini.ToText();
+    EXPECT_TRUE(text.starts_with(bom)) << c.Name;
+    EXPECT_EQ(text.find(bom, 1), std::string::npos) << c.Name;
+    EXPECT_EQ(text.find("[TNC]"), text.rfind("[TNC]")) << c.Name << ": " << text;
+    EXPECT_EQ(ini.ReadSections().front(), c.Section) << c.Name;
+  }
+  // A mark anywhere else is the text's own, and a file without one gets none.
+  TIniFile plain;
+  plain.SetText("[A]\nx=" + bom + "1\n");
+  EXPECT_EQ(plain.ReadString("A", "x", ""), bom + "1");
+  EXPECT_FALSE(plain.ToText().starts_with(bom));
+  TTempDir dir;
+  const std::string path = dir.File("bom.ini");
+  {
+    TIniFile a;
+    a.SetText(bom + "[A]\nx=1\n");
+    TIniFile b(path);
+    b.SetText(a.ToText());
+    ASSERT_TRUE(b.UpdateFile(0600));
+  }
+  TIniFile reread(path);
+  EXPECT_EQ(reread.ReadString("A", "x", ""), "1");
+  ASSERT_TRUE(WriteFileAtomic(path, "[A]\nx=2\n", 0600));
+  reread.Load();
+  EXPECT_FALSE(reread.ToText().starts_with(bom));
 }

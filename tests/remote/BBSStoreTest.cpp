@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdio>
 
 #include "tests/remote/BBSFixture.h"
 
@@ -214,6 +215,26 @@ TEST_F(BBSStore, ACounterThatCannotBeWrittenCostsNoMessage) {
 
   std::filesystem::create_directory(Path("DL1AAA.usr"));
   EXPECT_THROW(Bbs->UpdateUserLogin("DL1AAA", 1.0), EBBSError);
+}
+
+// A full disk fails the counter and then the message: nothing may claim
+// that the message was stored. Told when it is true, with its number.
+TEST_F(BBSStore, ACounterProblemIsToldOnlyOnceTheMessageIsStored) {
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  // A file where the folder was: every write in it fails, as on a full disk.
+  std::filesystem::remove_all(Dir);
+  { std::FILE* f = std::fopen(Dir.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  EXPECT_THROW(Bbs->PostPrivate("A", "B", "s", "b"), EBBSError);
+  EXPECT_TRUE(status.empty()) << status.front();
+
+  std::filesystem::remove(Dir);
+  std::filesystem::create_directories(Path("counter.txt"));
+  Bbs->PostPrivate("A", "B", "t", "c");
+  ASSERT_EQ(status.size(), 1u);
+  const std::string stored = std::to_string(Bbs->GetLastID());
+  EXPECT_TRUE(Exists(std::string(6 - stored.size(), '0') + stored + ".txt"));
+  EXPECT_TRUE(status[0].ends_with(" - die Nachricht wird trotzdem als " + stored + " gespeichert ***")) << status[0];
 }
 
 // What the folder holds that cannot be read is named for the operator at

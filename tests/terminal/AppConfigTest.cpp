@@ -163,6 +163,21 @@ TEST_F(AppConfigTest, ValueRulesAndForeignContentSurviveASave) {
   EXPECT_EQ(text.find("\nMyCall=EVIL"), std::string::npos);
 }
 
+// A settings.ini saved by a Windows editor starts with a byte-order mark:
+// its first section is read like any other, and a save neither doubles it
+// nor loses the mark.
+TEST_F(AppConfigTest, SettingsWithAByteOrderMarkAreReadAndWrittenBackWhole) {
+  WriteSettings("\xEF\xBB\xBF[TNC]\r\nMyCall=DL9TST\r\n[Terminal]\r\nMaxChannels=7\r\n");
+  InitAppConfig();
+  EXPECT_TRUE(TakeSettingsProblem().empty());
+  EXPECT_EQ(AppConfig.TNC.MyCall, "DL9TST");
+  EXPECT_EQ(AppConfig.Terminal.MaxChannels, 7);
+  ASSERT_TRUE(SaveSettings());
+  const std::string text = ReadSettings();
+  EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF[TNC]\nMyCall=DL9TST\n")) << text;
+  EXPECT_EQ(text.find("[TNC]"), text.rfind("[TNC]")) << text;
+}
+
 // Dotfiles kept in a repository and linked in: the settings are read from
 // and written to the linked file, and the link stays; a dangling link gets
 // its file.

@@ -22,7 +22,7 @@ cat > "$tmp/bin/wmctrl" <<EOS
 echo "\$@" >> "$tmp/wmctrl.log"
 EOS
 chmod +x "$tmp/bin/wmctrl"
-lock=$HOME/.vantrelle.lock
+lock=$HOME/Vantrelle/.vantrelle.lock
 
 "$prog" >"$tmp/first.log" 2>&1 &
 first=$!; pids+=("$first")

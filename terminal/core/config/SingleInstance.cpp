@@ -1,6 +1,7 @@
 #include "terminal/core/config/SingleInstance.h"
 
 #include "common/ProcessStart.h"
+#include "terminal/core/config/uAppConfig.h"
 
 #include <cstdlib>
 #include <cerrno>
@@ -20,27 +21,40 @@ bool IsSecondaryProcess(int argc, char** argv) {
   return false;
 }
 
-std::string LockFilePath() {
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.vantrelle.lock";
-}
+std::string LockFilePath() { return DataFolder() + ".vantrelle.lock"; }
 
-bool CheckSingleInstance() {
+TInstanceLock TakeSingleInstanceLock(std::string* why) {
+  const std::string path = LockFilePath();
+  auto fail = [&](const char* what) {
+    const int saved = errno;
+    if (why) *why = "Die Sperrdatei " + path + " kann nicht " + what + " werden: " + std::strerror(saved);
+    LockFd = -1;
+    return TInstanceLock::Failed;
+  };
   // Close-on-exec: a player or file manager we start must not inherit the
   // lock, or it would refuse the next start after we have ended.
-  const int fd = ::open(LockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    LockFd = -1;
-    return true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A data folder that may not be written to still locks through a lock
+  // file that is there already: flock needs no write access.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    const int saved = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) errno = saved;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
+  if (fd < 0) return fail("angelegt");
+  int rc;
+  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int saved = errno;
     ::close(fd);
     LockFd = -1;
-    return !held;
+    if (saved == EWOULDBLOCK) return TInstanceLock::HeldElsewhere;
+    errno = saved;
+    return fail("gesperrt");
   }
   LockFd = fd;
-  return true;
+  return TInstanceLock::Taken;
 }
 
 void ReleaseSingleInstance() {

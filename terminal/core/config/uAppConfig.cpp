@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,10 +196,29 @@ TAppConfig DefaultAppConfig() {
   return c;
 }
 
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  // A service, a cron job or "env -i" starts without HOME: the user
+  // database still knows the folder, where "" would put everything below /.
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size <= 0) size = 16384;
+  std::vector<char> buf(static_cast<size_t>(size));
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  int rc;
+  while ((rc = ::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  return rc == 0 && found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+}
+
+std::string DataFolderOf(const std::string& home) { return home + "/" + "Vantrelle" + "/"; }
+
+std::string DataFolder() { return DataDir.empty() ? DataFolderOf(HomeFolder()) : DataDir; }
+
 void CreateDataFolders() {
   AppDir = ProgramFolder();
-  const char* home = std::getenv("HOME");
-  DataDir = std::string(home ? home : "") + "/" + "Vantrelle" + "/";
+  DataDir = DataFolderOf(HomeFolder());
   SaveDir = DataDir + "Save" + "/";
   AutoBinDir = DataDir + "AutoBin" + "/";
   WriteDir = DataDir + "Write" + "/";

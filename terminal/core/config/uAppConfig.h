@@ -73,8 +73,16 @@ extern std::string WriteDir;
 extern std::string SevenPlusDir;
 extern std::string BBSDir;
 
-// Computes the folder names from HOME and creates them (parents too); a
-// folder that cannot be created is passed over.
+// The user's home folder: HOME, or when that is unset or empty the one the
+// user database names; "" when neither knows one.
+std::string HomeFolder();
+// home + "/Vantrelle/".
+std::string DataFolderOf(const std::string& home);
+// DataDir once computed, else what CreateDataFolders will make it.
+std::string DataFolder();
+
+// Computes the folder names from the home folder (HomeFolder) and creates
+// them (parents too); a folder that cannot be created is passed over.
 void CreateDataFolders();
 
 // Reads settings.ini from DataDir; missing keys get their defaults, but a

@@ -64,13 +64,15 @@ bool ParseMHeardValue(const std::string& text, double& value) {
 void TMHeardList::RecordHeard(const std::string& call) {
   if (call.empty() || SameTextAscii(call, AppConfig.TNC.MyCall)) return;
   const double now = Now();
+  const int64_t nowMs = NowMs();
   for (auto& e : MHeardList) {
     if (e.Call == call) {
       e.LastHeard = now;
+      e.HeardMs = nowMs;
       return;
     }
   }
-  MHeardList.push_back({call, now});
+  MHeardList.push_back({call, now, nowMs});
   if (MHeardList.size() > kMaxEntries) SortMHeardList();
 }
 
@@ -78,18 +80,18 @@ void TMHeardList::SortMHeardList() {
   const size_t n = MHeardList.size();
   for (size_t i = 0; i + 1 < n; ++i) {
     for (size_t j = i + 1; j < n; ++j) {
-      if (MHeardList[i].LastHeard < MHeardList[j].LastHeard) std::swap(MHeardList[i], MHeardList[j]);
+      if (MHeardList[i].HeardMs < MHeardList[j].HeardMs) std::swap(MHeardList[i], MHeardList[j]);
     }
   }
   if (MHeardList.size() > kMaxEntries) MHeardList.resize(kMaxEntries);
 }
 
 void TMHeardList::MHeardTimerTick() {
-  const double now = Now();
+  const int64_t nowMs = NowMs();
   std::vector<TMHEntry> kept;
   kept.reserve(MHeardList.size());
   for (auto& e : MHeardList) {
-    if (now - e.LastHeard < kOneHour) kept.push_back(std::move(e));
+    if (nowMs - e.HeardMs < kOneHourMs) kept.push_back(std::move(e));
   }
   MHeardList = std::move(kept);
   SortMHeardList();
@@ -103,6 +105,7 @@ bool TMHeardList::LoadMHeardList(const std::string& file, std::string* error) {
     return false;
   }
   const double now = Now();
+  const int64_t nowMs = NowMs();
   // One pass over the section: a key looked up one by one would make a
   // long hand-made file cost its length squared.
   const auto pairs = ini.ReadSectionValues(kSection);
@@ -114,7 +117,11 @@ bool TMHeardList::LoadMHeardList(const std::string& file, std::string* error) {
     if (!IsPlausibleCall(key)) continue;
     double when = now;
     if (!ParseMHeardValue(*v, when)) when = now;
-    all.push_back({key, when});
+    // The file holds wall times only; from here on the entry ages by the
+    // monotonic clock. A time ahead of now (the clock was set back since)
+    // counts as heard just now.
+    const double ageMs = std::clamp((now - when) * 86400000.0, 0.0, 1e15);
+    all.push_back({key, when, nowMs - static_cast<int64_t>(ageMs)});
   }
   if (all.size() > kMaxEntries) {
     // Only the entries the list keeps: the newest, still in file order

@@ -23,7 +23,11 @@ bool ParseMHeardValue(const std::string& text, double& value);
 
 struct TMHEntry {
   std::string Call;  // as heard, SSID and case kept
-  double LastHeard = 0.0;
+  double LastHeard = 0.0;  // local wall time, as shown and kept in the file
+  // The clock's monotonic reading when heard: ages are real elapsed time,
+  // whatever the wall clock does meanwhile (a DST change, a clock set by
+  // hand). For an entry read from the file, derived from its age then.
+  int64_t HeardMs = 0;
 };
 
 // "CALL  (hh:nn)": the line of the MHeard window.
@@ -33,6 +37,7 @@ class TMHeardList final : public IMHeardSink {
 public:
   static constexpr size_t kMaxEntries = 100;
   static constexpr double kOneHour = 1.0 / 24.0;
+  static constexpr int64_t kOneHourMs = 3600000;
 
   explicit TMHeardList(IClock& clock) : Clock(clock) {}
 
@@ -42,15 +47,17 @@ public:
   // echo) is not recorded.
   void RecordHeard(const std::string& call) override;
 
-  // Newest first (exchange sort, as the list is small), then cut to 100.
+  // Newest first by real time (exchange sort, as the list is small), then
+  // cut to 100.
   void SortMHeardList();
-  // Every 60 s: entries an hour old or older go, the rest is sorted.
+  // Every 60 s: entries heard an hour ago or longer go, the rest is sorted.
   void MHeardTimerTick();
 
   // The section "MHList" of file, in file order; a value that is no number
   // gets the current time; a key that is no plausible call is skipped. At
   // most the 100 newest entries (a hand-made file may hold thousands).
-  // Neither sorted nor expired. False with *error set when the file exists
+  // Neither sorted nor expired; each entry is as old, in real time, as the
+  // wall clock says it is now. False with *error set when the file exists
   // but cannot be read (the list is then empty).
   bool LoadMHeardList(const std::string& file, std::string* error = nullptr);
   // Rewrites the section "MHList" of file (other sections kept), one key
@@ -62,6 +69,7 @@ public:
 
 private:
   double Now() const { return DateTimeOf(Clock.LocalNow()); }
+  int64_t NowMs() const { return static_cast<int64_t>(Clock.NowMs()); }
 
   IClock& Clock;
   std::vector<TMHEntry> MHeardList;

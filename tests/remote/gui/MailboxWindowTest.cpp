@@ -1,6 +1,8 @@
 // The mailbox window driven as the operator drives it: clicks on the grid
 // and the buttons, editors filled through their widgets, every question
 // answered from the test.
+#include <csignal>
+#include <sys/resource.h>
 #include <QImage>
 #include <QMenu>
 
@@ -386,23 +388,86 @@ TEST_F(MailboxWindow, KeepsItsSizeWhenMaximised) {
   EXPECT_EQ(f.size(), QSize(920, 575));
 }
 
-TEST_F(MailboxWindow, AStoreErrorBecomesAMessageBox) {
-  FillFixture();
-  TfrmBBS& f = Open();
-  // The mailbox folder went and a file stands in its place: the new
-  // message cannot be stored.
-  std::filesystem::remove_all(Dir);
-  ASSERT_TRUE(WriteFileAtomic(Dir, "kein Ordner\n", 0644));
-  Dialogs->EditorScripts.push_back([](TfrmMessageEditor& e) {
-    Type(e.EditRecipient, "DL1ABC");
-    Type(e.EditSubject, "s");
-    Type(e.MemoBody, "t");
-    ClickOK(e);
-  });
-  Click(f.btnNew);
-  ASSERT_EQ(Dialogs->Informs.size(), 1u);
-  EXPECT_TRUE(Dialogs->Informs[0].Text.startsWith("Fehler: "));
-  EXPECT_EQ(f.RowCount(), 6);
+// No room for one more byte, as on a full disk: reads work, every write
+// fails. Undone when it goes.
+class TNoRoom {
+public:
+  TNoRoom() {
+    getrlimit(RLIMIT_FSIZE, &Old);
+    OldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    rlimit none = Old;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~TNoRoom() {
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+  }
+
+private:
+  rlimit Old{};
+  void (*OldHandler)(int) = nullptr;
+};
+
+// A store that fails costs the operator nothing typed: the box says why
+// and the editor opens again with the text; once there is room again, OK
+// keeps it.
+TEST_F(MailboxWindow, AStoreErrorIsToldAndTheEditorKeepsTheText) {
+  const struct {
+    const char* Name;
+    QPushButton* TfrmBBS::*Button;
+    bool HasRecipient;
+    bool SubjectTyped;
+    bool NewNumber;
+  } cases[] = {
+      {"new", &TfrmBBS::btnNew, true, true, true},
+      {"reply", &TfrmBBS::btnReply, false, false, true},
+      {"edit", &TfrmBBS::btnEdit, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Dir);
+    Reopen();
+    FillFixture();
+    TfrmBBS& f = Open();
+    f.SelectRow(RowOf(1));
+    Dialogs->Informs.clear();
+    Dialogs->EditorScripts.clear();  // a case that failed leaves none to the next
+    std::unique_ptr<TNoRoom> full;
+    const QString body = QString::fromUtf8("Zeile eins\nZeile zwei mit \xC3\xA4");
+    Dialogs->EditorScripts.push_back([&](TfrmMessageEditor& e) {
+      if (c.HasRecipient) Type(e.EditRecipient, "DL1ABC");
+      if (c.SubjectTyped) {
+        e.EditSubject->clear();
+        Type(e.EditSubject, "Betreff neu");
+      }
+      e.MemoBody->clear();
+      TypeLines(e.MemoBody, body.split('\n'));
+      full = std::make_unique<TNoRoom>();
+      ClickOK(e);
+    });
+    Dialogs->EditorScripts.push_back([&](TfrmMessageEditor& e) {
+      full.reset();
+      EXPECT_TRUE(e.isVisible());
+      if (c.HasRecipient) EXPECT_EQ(e.EditRecipient->text(), "DL1ABC");
+      if (c.SubjectTyped) EXPECT_EQ(e.EditSubject->text(), "Betreff neu");
+      EXPECT_EQ(e.MemoBody->toPlainText(), body);
+      if (std::string(c.Name) == "new") e.grab().save(QString::fromStdString(ShotPath("MessageEditorAfterFailedStore.png")));
+      ClickOK(e);
+    });
+    Click(f.*(c.Button));
+    full.reset();
+    EXPECT_EQ(Dialogs->EditorsRun, 2);
+    Dialogs->EditorsRun = 0;
+    ASSERT_EQ(Dialogs->Informs.size(), 1u);
+    const QString told = Dialogs->Informs[0].Text;
+    EXPECT_TRUE(told.startsWith("Fehler: Datei kann nicht geschrieben werden: ")) << told.toStdString();
+    EXPECT_TRUE(told.endsWith("Die Nachricht wurde nicht gespeichert. Der Text steht weiter im Editor.")) << told.toStdString();
+    const TBBSMessage m = Load(c.NewNumber ? Bbs->GetLastID() : 1);
+    EXPECT_EQ(GetBodyText(m), "Zeile eins\nZeile zwei mit \xC3\xA4\n");
+    if (c.SubjectTyped) EXPECT_EQ(m.Value("Betreff"), "Betreff neu");
+    Form.reset();
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "common/AtomicFile.h"
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,13 @@ protected:
     AppConfig = DefaultAppConfig();
     AppConfig.TNC.MyCall = "DL9TST";
     Clock.SetLocal(At(14, 0));
+  }
+  // Time passes as on a machine whose clock is not changed: the monotonic
+  // reading and the wall clock move on together.
+  void Walk(const TLocalTime& t) {
+    const double ms = (DateTimeOf(t) - DateTimeOf(Clock.LocalNow())) * 86400000.0;
+    if (ms > 0) Clock.Advance(static_cast<uint64_t>(std::llround(ms)));
+    Clock.SetLocal(t);
   }
   std::vector<std::string> Calls() const {
     std::vector<std::string> out;
@@ -45,7 +53,7 @@ TEST_F(MHeardListTest, SameCallUpdatesOtherSsidOrCaseIsAnotherEntryOwnCallIsSkip
 
 TEST_F(MHeardListTest, TheHundredAndFirstCallSortsAndDropsTheOldest) {
   for (int i = 0; i < 101; ++i) {
-    Clock.SetLocal(At(14, i / 60, i % 60));
+    Walk(At(14, i / 60, i % 60));
     List.RecordHeard("C" + std::to_string(i));
   }
   ASSERT_EQ(List.Entries().size(), 100u);
@@ -56,11 +64,49 @@ TEST_F(MHeardListTest, TheHundredAndFirstCallSortsAndDropsTheOldest) {
 TEST_F(MHeardListTest, ExpiryKeepsFiftyNineMinutesAndDropsSixty) {
   Clock.SetLocal(At(13, 0));
   List.RecordHeard("OLD");
-  Clock.SetLocal(At(13, 1));
+  Walk(At(13, 1));
   List.RecordHeard("YOUNG");
-  Clock.SetLocal(At(14, 0));
+  Walk(At(14, 0));
   List.MHeardTimerTick();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"YOUNG"}));
+}
+
+// The wall clock jumps at a DST change (or when set by hand); an entry's
+// age is the time that really passed.
+TEST_F(MHeardListTest, EntriesAgeByRealTimeWhenTheWallClockJumps) {
+  const struct {
+    const char* Name;
+    TLocalTime HeardAt;
+    uint64_t PassedMs;
+    TLocalTime ClockThen;  // what the wall clock says after PassedMs
+    bool Kept;
+  } cases[] = {
+      {"spring: 90 s across the jump forward", At(1, 59), 90000, At(3, 0, 30), true},
+      {"autumn: 90 min across the jump back", At(2, 30), 5400000, At(3, 0), false},
+      {"clock set a day ahead, a minute passed", At(14, 0), 60000, {2024, 5, 18, 14, 1, 0, 0, 6}, true},
+      {"clock set back, 61 minutes passed", At(14, 0), 3660000, At(13, 1), false},
+  };
+  for (const auto& c : cases) {
+    TMHeardList list(Clock);
+    Clock.SetLocal(c.HeardAt);
+    list.RecordHeard("DL1ABC");
+    Clock.Advance(c.PassedMs);
+    Clock.SetLocal(c.ClockThen);
+    list.MHeardTimerTick();
+    EXPECT_EQ(list.Entries().size(), c.Kept ? 1u : 0u) << c.Name;
+    // The line still shows the wall time it was heard at.
+    if (c.Kept) EXPECT_EQ(list.Entries()[0].LastHeard, DateTimeOf(c.HeardAt)) << c.Name;
+  }
+  // Newest first is the one heard last, though the clock went back between.
+  TMHeardList list(Clock);
+  Clock.SetLocal(At(2, 50));
+  list.RecordHeard("FIRST");
+  Clock.Advance(20 * 60000);
+  Clock.SetLocal(At(2, 10));
+  list.RecordHeard("SECOND");
+  list.MHeardTimerTick();
+  ASSERT_EQ(list.Entries().size(), 2u);
+  EXPECT_EQ(list.Entries()[0].Call, "SECOND");
 }
 
 TEST_F(MHeardListTest, TimeOfDayIsRoundedToTheMillisecondBeforeHoursAndMinutes) {

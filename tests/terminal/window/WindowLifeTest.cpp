@@ -10,6 +10,7 @@
 #include "terminal/core/config/StaleTempFiles.h"
 #include "tests/fakes/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cstdlib>
@@ -194,6 +195,54 @@ TEST_F(WindowLifeTest, StaleTemporaryFilesOfOursGoAtStart) {
   EXPECT_TRUE(exists(SaveDir + "qso.json.tmpAAAAAA"));
 }
 
+// A kill between a write and its rename, in any folder the program writes
+// whole files to: its own leftovers go and each is named; a look-alike
+// stays, since it may be anybody's.
+TEST_F(WindowLifeTest, EveryFolderOfOursIsClearedOfItsLeftoversAndEachIsNamed) {
+  std::filesystem::create_directories(BBSDir);
+  const struct {
+    std::string Path;
+    bool Goes;
+  } cases[] = {
+      {BBSDir + "000022.txt.tmpQw3rTy", true},   // a message, whole but never renamed
+      {BBSDir + "counter.txt.tmp0aZ9bY", true},
+      {BBSDir + "DL1ABC-7.usr.tmpAb12Cd", true},
+      {BBSDir + "-000003.txt.tmpAb12Cd", true},
+      {BBSDir + "notes.txt.tmpAb12Cd", false},   // no name the mailbox writes
+      {BBSDir + "000022.txt.tmpQw3rT", false},
+      {BBSDir + "dl1abc.usr.tmpAb12Cd", false},
+      {SaveDir + "mhlist.ini.tmpAb12Cd", true},
+      {SaveDir + "sysop.ini.tmpAb12Cd", true},
+      {SaveDir + "other.json.tmpAb12Cd", false},
+      {DataDir + "ctext.txt.tmpAb12Cd", true},
+      {DataDir + "info.txt.tmpAb12Cd", true},
+      {DataDir + "notes.txt.tmpAb12Cd", false},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(WriteFileAtomic(c.Path, "Von=DL1ABC\n---\nText\n", 0644)) << c.Path;
+  ASSERT_TRUE(WriteFileAtomic(BBSDir + "counter.txt", "21\n", 0644));
+  const std::vector<std::string> told = RemoveOwnStaleTempFiles();
+  size_t going = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(c.Path), !c.Goes) << c.Path;
+    if (!c.Goes) continue;
+    ++going;
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const std::string& l) { return l.find(c.Path + " (") != std::string::npos; }))
+        << c.Path;
+  }
+  EXPECT_EQ(told.size(), going);
+  const auto line = [&](const std::string& part) {
+    const auto it = std::find_if(told.begin(), told.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return it == told.end() ? std::string() : *it;
+  };
+  EXPECT_EQ(line("000022.txt.tmp"), "*** Rest eines unterbrochenen Schreibvorgangs beim Start entfernt: " + BBSDir +
+                                        "000022.txt.tmpQw3rTy (20 Bytes) - 000022.txt wurde nicht geschrieben ***");
+  EXPECT_EQ(line("counter.txt.tmp"), "*** Rest eines unterbrochenen Schreibvorgangs beim Start entfernt: " + BBSDir +
+                                         "counter.txt.tmp0aZ9bY (20 Bytes) - counter.txt ist in der zuletzt "
+                                         "vollst\xC3\xA4ndig geschriebenen Fassung erhalten ***");
+  // A second start finds nothing more to say.
+  EXPECT_TRUE(RemoveOwnStaleTempFiles().empty());
+}
+
 // A reception cut short by a crash: the hidden data file and the empty
 // reservation go at start; everything that merely looks alike stays.
 TEST_F(WindowLifeTest, AutoBinLeftoversOfOursGoAtStart) {
@@ -217,7 +266,7 @@ TEST_F(WindowLifeTest, AutoBinLeftoversOfOursGoAtStart) {
   ASSERT_EQ(::symlink((AutoBinDir + "EMPTY.TXT").c_str(), (AutoBinDir + "LNK").c_str()), 0);
   put(".LNK.Xy12Zq.part", "x");
 
-  RemoveOwnStaleTempFiles();
+  const std::vector<std::string> told = RemoveOwnStaleTempFiles();
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(AutoBinDir)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
@@ -227,6 +276,18 @@ TEST_F(WindowLifeTest, AutoBinLeftoversOfOursGoAtStart) {
   std::string back;
   ASSERT_TRUE(ReadWholeFile(AutoBinDir + "FULL.TXT", back));
   EXPECT_EQ(back, "operator's");
+  // Each cut reception is named by its file, on no channel.
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "*** Abgebrochener AutoBin-Empfang von ABC.TXT beim Start entfernt: " + AutoBinDir +
+                          ".ABC.TXT.Xy12Zq.part (2 Bytes) und die leere Datei " + AutoBinDir +
+                          "ABC.TXT - die Datei muss neu gesendet werden ***",
+                      "*** Abgebrochener AutoBin-Empfang von FULL.TXT beim Start entfernt: " + AutoBinDir +
+                          ".FULL.TXT.aaaaaa.part (1 Bytes) - die Datei muss neu gesendet werden ***",
+                      "*** Abgebrochener AutoBin-Empfang von LNK beim Start entfernt: " + AutoBinDir +
+                          ".LNK.Xy12Zq.part (1 Bytes) - die Datei muss neu gesendet werden ***",
+                      "*** Abgebrochener AutoBin-Empfang beim Start entfernt: " + AutoBinDir +
+                          ".autobin.Q1w2E3.part (4 Bytes) - die Datei muss neu gesendet werden ***",
+                  }));
 }
 
 TEST_F(WindowLifeTest, UnknownLinkKindLeavesNoDriverAndTheProgramGoesOn) {
