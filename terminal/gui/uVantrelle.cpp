@@ -91,6 +91,9 @@ void TVantrelleForm::FormCreate() {
     return S.ValidChannel(channel - 1) ? S.Channel(channel - 1).ChannelRemoteCalls : std::string();
   };
   S.ChannelCount = ClampChannelCount(AppConfig.Terminal.MaxChannels);
+  if (const std::string notice = ChannelCountNotice(AppConfig.Terminal.MaxChannels); !notice.empty()) {
+    AddMonitorLine(notice, ThemeColors.ColorMonitorAlert);
+  }
   MenuRemoteEcho->setChecked(AppConfig.Terminal.Echo);
   MenuEnableRemoteCommands->setChecked(AppConfig.Terminal.RemoteEnabled);
   SetChannelPaneHeight(AppConfig.Terminal.SplitterHeight);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
@@ -195,6 +196,139 @@ TEST_F(OwnFilesStart, AHugeHistoryStartsAtOnceAndKeepsWhatTheChannelsShow) {
   // Time is held to account in optimised builds only: under the sanitizers
   // the same parse costs about forty times as much.
   EXPECT_LT(r.ShownSeconds, 10.0);
+#endif
+}
+
+// The monitor's text with its wrapped lines joined again.
+bool Says(const TTextLines& monitor, const std::string& part) {
+  std::string all;
+  for (const auto& l : monitor) all += l;
+  return all.find(part) != std::string::npos;
+}
+
+// The channels qso.json holds.
+size_t HistoryChannels(const std::string& path) {
+  try {
+    return nlohmann::json::parse(Read(path)).size();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// Each start over a ten-channel history with settings.ini as it turns up:
+// whatever the count the window runs with, the close writes all ten back.
+TEST_F(OwnFilesStart, OddChannelCountsThemesAndSettingsKeepEveryChannelsHistory) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::function<void()> settings;
+    size_t shown;
+    const char* monitor;  // what the monitor must say; nullptr: nothing of it
+  } cases[] = {
+      {"MaxChannels=0", [] { AppConfig.Terminal.MaxChannels = 0; }, 1, "MaxChannels=0 in settings.ini"},
+      {"MaxChannels=11", [] { AppConfig.Terminal.MaxChannels = 11; }, 10, "MaxChannels=11 in settings.ini"},
+      {"MaxChannels=999", [] { AppConfig.Terminal.MaxChannels = 999; }, 10, "MaxChannels=999 in settings.ini"},
+      {"MaxChannels=-3", [] { AppConfig.Terminal.MaxChannels = -3; }, 1, "MaxChannels=-3 in settings.ini"},
+      {"Theme=Foo", [] { AppConfig.ColorTheme.Theme = "Foo"; }, 4, nullptr},
+      {"Theme=\"Standard (VN) \"", [] { AppConfig.ColorTheme.Theme = "Standard (VN) "; }, 4, nullptr},
+      {"settings.ini no text", {}, 4, "ist keine Textdatei"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileAtomic(HistoryFilePath(), HistoryJson(10, 3), 0644));
+    InitAppConfig();
+    AppConfig = DefaultAppConfig();
+    AppConfig.V24.Port = Home.File("no-tnc");
+    AppConfig.V24.Transport = tkWA8DEDSerial;
+    AppConfig.TNC.MyCall = "DL9TST";
+    AppConfig.ColorTheme.LastAppliedTheme = "Standard (VN)";
+    if (c.settings) {
+      c.settings();
+      ASSERT_TRUE(SaveSettings());
+    } else {
+      ASSERT_TRUE(WriteFileAtomic(Settings(), "\x7F" "ELF\2\1\1\0\0\0[TNC]\n"s, 0600));
+    }
+    size_t shown = 0;
+    const TStartResult r = Start([&](TVantrelleForm& f) {
+      shown = static_cast<size_t>(f.State().ChannelCount);
+      return true;
+    });
+    Report(c.name, r);
+    std::printf("    %zu channels shown, qso.json holds %zu after the close\n", shown,
+                HistoryChannels(HistoryFilePath()));
+    EXPECT_EQ(shown, c.shown);
+    ExpectHistoryShownAndKept(r, c.name);
+    EXPECT_EQ(HistoryChannels(HistoryFilePath()), 10u);
+    EXPECT_NE(Read(HistoryFilePath()).find("\"Verlauf 10-2\""), std::string::npos);
+    if (c.monitor) EXPECT_TRUE(Says(r.Monitor, c.monitor));
+    EXPECT_EQ(Says(r.Monitor, "MaxChannels="), std::string(c.name).rfind("MaxChannels", 0) == 0);
+  }
+  std::error_code ec;
+  fs::remove(Settings(), ec);
+}
+
+// With "clear channels at start" set, a history kept elsewhere is emptied
+// where it is; the link stays and this run's lines are written there.
+TEST_F(OwnFilesStart, ClearingAHistoryKeptAsALinkEmptiesTheFileItLeadsTo) {
+  const std::string target = Home.File("elsewhere/qso.json");
+  ASSERT_TRUE(WriteFileAtomic(target, HistoryJson(10, 3), 0644));
+  fs::remove(HistoryFilePath());
+  fs::create_symlink(target, HistoryFilePath());
+  AppConfig.Terminal.ClearChannels = true;
+  ASSERT_TRUE(SaveSettings());
+  bool written = false;
+  const TStartResult r = Start([&](TVantrelleForm& f) {
+    if (!written) f.AddChannelText(0, "dieser Lauf\r", ThemeColors.ColorRxText);
+    written = true;
+    return true;
+  });
+  Report("qso.json as a link, clear at start", r);
+  std::printf("    the file it leads to: %zu bytes, %zu channels\n", static_cast<size_t>(fs::file_size(target)),
+              HistoryChannels(target));
+  EXPECT_EQ(r.Channel1, (TTextLines{"dieser Lauf"}));
+  EXPECT_TRUE(IsLink(HistoryFilePath()));
+  const std::string kept = Read(target);
+  EXPECT_EQ(kept.find("Verlauf"), std::string::npos);
+  EXPECT_NE(kept.find("dieser Lauf"), std::string::npos);
+  EXPECT_FALSE(fs::exists(SaveDir + "qso.json.bad"));
+}
+
+// A history whose line is one array of numbers the size of the largest
+// file read: the start names the damage at once and keeps the file aside.
+TEST_F(OwnFilesStart, AHistoryLineOfAHugeArrayIsDamageFoundAtOnce) {
+  {
+    std::FILE* f = std::fopen(HistoryFilePath().c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[\n  [\n    [", f);
+    const std::string piece = [] {
+      std::string p;
+      for (int i = 0; i < 32768; ++i) p += "1,";
+      return p;
+    }();
+    const size_t target = TChannelHistory::kMaxFileBytes - (size_t{1} << 20);
+    for (size_t written = 0; written < target; written += piece.size()) std::fputs(piece.c_str(), f);
+    std::fputs("1]\n  ]\n]\n", f);
+    std::fclose(f);
+  }
+  const auto bytes = fs::file_size(HistoryFilePath());
+  // The peak from here on: the other starts of this program run before.
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  const long peakBefore = PeakMiB();
+  const TStartResult r = Start();
+  const long peakAfter = PeakMiB();
+  Report("qso.json of " + std::to_string(bytes >> 20) + " MiB, one array line", r);
+  std::printf("    peak memory %ld MiB before the start, %ld MiB after it\n", peakBefore, peakAfter);
+  EXPECT_TRUE(Says(r.Monitor, "Kanal 1 enthält eine zu lange Zeile"));
+  EXPECT_TRUE(Says(r.Monitor, "qso.json.bad"));
+  EXPECT_TRUE(r.Channel1.empty());
+  EXPECT_EQ(fs::file_size(SaveDir + "qso.json.bad"), bytes);
+  EXPECT_LT(fs::file_size(HistoryFilePath()), 1u << 10);
+#ifdef NDEBUG
+  EXPECT_LT(r.ShownSeconds, 10.0);  // catches reading it whole, not a figure
+  if (peakBefore > 0) EXPECT_LT(peakAfter - peakBefore, 400);
 #endif
 }
 

@@ -94,7 +94,8 @@ TSettingsValues LoadSettingsValues(const TAppConfig& config) {
   v.MyCall = config.TNC.MyCall;
   v.Channels = std::to_string(config.Terminal.MaxChannels);
   v.TerminalEcho = config.Terminal.Echo;
-  v.Theme = std::max(IndexOf(ThemeNames(), config.ColorTheme.Theme), 0);
+  // Read as the window reads it: a blank at an end is no other theme.
+  v.Theme = std::max(IndexOf(ThemeNames(), TrimmedThemeName(config.ColorTheme.Theme)), 0);
   v.RemoteEnabled = config.Terminal.RemoteEnabled;
   v.ClearChannels = config.Terminal.ClearChannels;
   v.AutoBinRx = config.Terminal.AutoBinRxEnabled;

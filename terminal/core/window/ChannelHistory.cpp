@@ -55,6 +55,11 @@ std::string TChannelHistory::BuildChannelJson() const {
     }
     root.push_back(std::move(channel));
   }
+  for (const auto& lines : Unshown) {
+    ordered_json channel = ordered_json::array();
+    for (const auto& line : lines) channel.push_back(ordered_json::parse(line));
+    root.push_back(std::move(channel));
+  }
   return root.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -73,6 +78,31 @@ std::string ElementText(const ordered_json& v) {
 // nesting is damage: turning such an element back into text recurses once
 // per level, and a few ten thousand levels overflow the stack at start.
 constexpr int kMaxNesting = 64;
+
+// What a number adds to a line's text: its digits, or the most a floating
+// value is written with.
+template <typename Int>
+size_t DigitsOf(Int v) {
+  size_t n = v < 0 ? 2 : 1;
+  while (v / 10 != 0) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+constexpr size_t kFloatTextBytes = 24;
+
+// How far the file's reading may go before the parser has handed the
+// reader its next value: the end of the line element begun at the mark.
+struct TInputBound {
+  uint64_t Read = 0;
+  uint64_t Limit = UINT64_MAX;
+  size_t Channel = 0;
+};
+
+[[noreturn]] void LineTooLong(size_t channel) {
+  throw std::runtime_error("Kanal " + std::to_string(channel + 1) + " enth\xC3\xA4lt eine zu lange Zeile");
+}
 
 struct TLoadedLine {
   std::string Text;
@@ -96,28 +126,32 @@ TLoadedLine LineOf(ordered_json&& item) {
 }
 
 // Walks the file as it is read: the root array, one array per channel, and
-// each line element built on its own, so only the lines a channel keeps
-// are ever held. A channel is put into its buffer when its array ends.
+// each line element built on its own and measured while it is, so only the
+// lines a channel keeps are ever held. A channel is put into its buffer
+// (or, beyond ChannelCount, kept aside) when its array ends.
 class THistoryReader : public nlohmann::json_sax<ordered_json> {
 public:
-  THistoryReader(TVantrelleState& state) : State(state) {}
+  THistoryReader(TVantrelleState& state, std::vector<std::vector<std::string>>& unshown, TInputBound* bound)
+      : State(state), Unshown(unshown), Bound(bound) {}
 
-  bool null() override { return Value(nullptr); }
-  bool boolean(bool v) override { return Value(v); }
-  bool number_integer(number_integer_t v) override { return Value(v); }
-  bool number_unsigned(number_unsigned_t v) override { return Value(v); }
-  bool number_float(number_float_t v, const string_t&) override { return Value(v); }
+  bool null() override { return Grow(4) && Value(nullptr); }
+  bool boolean(bool v) override { return Grow(v ? 4 : 5) && Value(v); }
+  bool number_integer(number_integer_t v) override { return Grow(DigitsOf(v)) && Value(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Grow(DigitsOf(v)) && Value(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Grow(kFloatTextBytes) && Value(v); }
   bool string(string_t& v) override {
-    if (Depth >= 2 && Keeping() && v.size() > TChannelHistory::kMaxLineBytes) Damage(" enthält eine zu lange Zeile");
-    return Value(std::move(v));
+    if (Depth >= 2 && v.size() > TChannelHistory::kMaxLineBytes) LineTooLong(Channel);
+    return Grow(v.size() + 2) && Value(std::move(v));
   }
   bool binary(binary_t&) override { return Value(nullptr); }
   bool key(string_t& k) override {
+    if (Depth >= 2 && k.size() > TChannelHistory::kMaxLineBytes) LineTooLong(Channel);
+    Grow(k.size() + 3);
     if (InLine()) Key = std::move(k);
     return true;
   }
-  bool start_object(std::size_t) override { return Open(ordered_json::object()); }
-  bool start_array(std::size_t) override { return Open(ordered_json::array()); }
+  bool start_object(std::size_t) override { return Grow(2) && Open(ordered_json::object()); }
+  bool start_array(std::size_t) override { return Grow(2) && Open(ordered_json::array()); }
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -129,11 +163,33 @@ public:
 
 private:
   // Levels: 0 outside, 1 in the root, 2 in a channel, 3+ in a line element.
-  bool InLine() const { return Depth >= 3 && Keeping(); }
-  bool Keeping() const { return Channel < static_cast<size_t>(State.ChannelCount); }
+  bool InLine() const { return Depth >= 3; }
+  bool Shown() const { return Channel < static_cast<size_t>(State.ChannelCount); }
+  // Elements beyond the most channels a window has are no history of ours:
+  // read (and bounded) like the others, then dropped.
+  bool Kept() const { return Channel < static_cast<size_t>(kMostChannels); }
 
   [[noreturn]] void Damage(const std::string& what) const {
     throw std::runtime_error("Kanal " + std::to_string(Channel + 1) + what);
+  }
+
+  // n more bytes of the line element being read.
+  bool Grow(size_t n) {
+    if (Depth < 2) return true;
+    LineBytes += n + 1;  // and what separates it from the next
+    if (LineBytes > TChannelHistory::kMaxLineElementBytes) LineTooLong(Channel);
+    return true;
+  }
+
+  // The next line element of the channel begins after this.
+  void MarkLine() {
+    LineBytes = 0;
+    if (!Bound) return;
+    Bound->Channel = Channel;
+    Bound->Limit = Bound->Read + TChannelHistory::kMaxLineInputBytes;
+  }
+  void Unmark() {
+    if (Bound) Bound->Limit = UINT64_MAX;
   }
 
   bool Open(ordered_json&& empty) {
@@ -142,21 +198,26 @@ private:
       if (!empty.is_array()) throw std::runtime_error("Die Datei enthält keine Kanalliste");
       RootSeen = true;
     } else if (Depth == 1) {
-      if (Keeping() && !empty.is_array()) Damage(" ist keine Zeilenliste");
+      if (!empty.is_array()) Damage(" ist keine Zeilenliste");
       Lines.clear();
-    } else if (Keeping()) {
+      KeptLines.clear();
+    } else {
       Put(std::move(empty), true);
     }
     ++Depth;
+    if (Depth <= 2) MarkLine();
     return true;
   }
 
   bool Close() {
     --Depth;
     if (Depth == 1) {
-      if (Keeping()) Commit();
+      Commit();
       ++Channel;
-    } else if (Depth >= 2 && Keeping()) {
+      MarkLine();  // up to the next channel's start
+    } else if (Depth == 0) {
+      Unmark();
+    } else if (Depth >= 2) {
       Built.pop_back();
       if (Depth == 2) TakeLine();
     }
@@ -165,12 +226,7 @@ private:
 
   bool Value(ordered_json&& v) {
     if (Depth == 0) throw std::runtime_error("Die Datei enthält keine Kanalliste");
-    if (Depth == 1) {
-      if (Keeping()) Damage(" ist keine Zeilenliste");
-      ++Channel;
-      return true;
-    }
-    if (!Keeping()) return true;
+    if (Depth == 1) Damage(" ist keine Zeilenliste");
     if (Depth == 2) {
       Element = std::move(v);
       TakeLine();
@@ -199,12 +255,23 @@ private:
   }
 
   void TakeLine() {
-    Lines.push_back(LineOf(std::move(Element)));
+    if (Shown()) {
+      Lines.push_back(LineOf(std::move(Element)));
+      if (Lines.size() > TChannelOutput::kChannelLineLimit) Lines.pop_front();
+    } else if (Kept()) {
+      KeptLines.push_back(Element.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+      if (KeptLines.size() > TChannelOutput::kChannelLineLimit) KeptLines.pop_front();
+    }
     Element = nullptr;
-    if (Lines.size() > TChannelOutput::kChannelLineLimit) Lines.pop_front();
+    MarkLine();
   }
 
   void Commit() {
+    if (!Shown()) {
+      if (Kept()) Unshown.emplace_back(std::make_move_iterator(KeptLines.begin()), std::make_move_iterator(KeptLines.end()));
+      KeptLines.clear();
+      return;
+    }
     TChannelRecord& record = State.Channel(static_cast<int32_t>(Channel));
     auto& buf = record.ChannelBuffers;
     buf.clear();
@@ -216,10 +283,14 @@ private:
   }
 
   TVantrelleState& State;
+  std::vector<std::vector<std::string>>& Unshown;
+  TInputBound* Bound;
   int Depth = 0;
   bool RootSeen = false;
   size_t Channel = 0;
+  size_t LineBytes = 0;
   std::deque<TLoadedLine> Lines;
+  std::deque<std::string> KeptLines;
   ordered_json Element;
   std::vector<ordered_json*> Built;
   std::string Key;
@@ -231,15 +302,17 @@ namespace {
 
 // input: the text, or the first and last iterator over it.
 template <typename... Input>
-void ParseHistory(TVantrelleState& state, Input&&... input) {
-  THistoryReader reader(state);
+void ParseHistory(TVantrelleState& state, std::vector<std::vector<std::string>>& unshown, TInputBound* bound,
+                  Input&&... input) {
+  unshown.clear();
+  THistoryReader reader(state, unshown, bound);
   ordered_json::sax_parse(std::forward<Input>(input)..., &reader);
   reader.Finish();
 }
 
 }  // namespace
 
-void TChannelHistory::ParseChannelJson(const std::string& text) { ParseHistory(State, text); }
+void TChannelHistory::ParseChannelJson(const std::string& text) { ParseHistory(State, Unshown, nullptr, text); }
 
 std::string KeepAsBad(const std::string& fileName) {
   // A history kept elsewhere through a link is kept beside the file it is;
@@ -270,10 +343,11 @@ struct TFileCloser {
 class TFilePieces {
 public:
   static constexpr size_t kPieceBytes = size_t{1} << 16;
-  explicit TFilePieces(std::FILE* f) : File(f), Piece(kPieceBytes) { Fill(); }
+  TFilePieces(std::FILE* f, TInputBound& bound) : File(f), Piece(kPieceBytes), Bound(bound) { Fill(); }
   bool AtEnd() const { return Pos == Size; }
   const char& Current() const { return Piece[Pos]; }
   void Advance() {
+    if (++Bound.Read > Bound.Limit) LineTooLong(Bound.Channel);
     if (++Pos == Size) Fill();
   }
 
@@ -285,6 +359,7 @@ private:
   }
   std::FILE* File;
   std::vector<char> Piece;
+  TInputBound& Bound;
   size_t Pos = 0, Size = 0;
 };
 
@@ -318,8 +393,11 @@ void ReadHistoryFile(const std::string& fileName, Parse&& parse) {
     throw std::runtime_error("Die Datei ist zu gro\xC3\x9F (" + std::to_string(st.st_size >> 20) +
                              " MiB) f\xC3\xBCr einen Kanalverlauf");
   }
-  TFilePieces pieces(f.get());
-  parse(TPieceIterator{pieces.AtEnd() ? nullptr : &pieces}, TPieceIterator{});
+  // Up to the root's start the reader has marked nothing yet.
+  TInputBound bound;
+  bound.Limit = TChannelHistory::kMaxLineInputBytes;
+  TFilePieces pieces(f.get(), bound);
+  parse(&bound, TPieceIterator{pieces.AtEnd() ? nullptr : &pieces}, TPieceIterator{});
 }
 
 }  // namespace
@@ -330,7 +408,9 @@ TChannelHistory::TLoadResult TChannelHistory::LoadChannelContents(const std::str
   if (!std::filesystem::exists(fileName, ec)) return TLoadResult::Missing;
   TLoadResult result = TLoadResult::Loaded;
   try {
-    ReadHistoryFile(fileName, [this](TPieceIterator first, TPieceIterator last) { ParseHistory(State, first, last); });
+    ReadHistoryFile(fileName, [this](TInputBound* bound, TPieceIterator first, TPieceIterator last) {
+      ParseHistory(State, Unshown, bound, first, last);
+    });
   } catch (const std::exception& e) {
     result = TLoadResult::Failed;
     std::string why = e.what();

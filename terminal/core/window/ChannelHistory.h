@@ -4,6 +4,7 @@
 #include "terminal/core/window/VantrelleState.h"
 
 #include <string>
+#include <vector>
 
 // Low 24 bits as six upper-case hex digits.
 std::string ColorToHex(TColor color);
@@ -22,13 +23,26 @@ public:
   // than this is damage. With the 300 lines a channel keeps it bounds what
   // a load holds: at most 300 x 16 KiB per channel.
   static constexpr size_t kMaxLineBytes = size_t{16} << 10;
+  // A line element of any JSON kind, counted as it is built (its text as a
+  // line would show it): the text and the members that colour it. An array
+  // of a million small numbers is one line as much as a long string is.
+  static constexpr size_t kMaxLineElementBytes = kMaxLineBytes + 256;
+  // The bytes of the file one line element may span, checked as they are
+  // read, before the parser builds a value from them: room for every
+  // character written as a six-byte escape and for generous indentation.
+  static constexpr size_t kMaxLineInputBytes = 6 * kMaxLineElementBytes + (size_t{4} << 10);
 
   explicit TChannelHistory(TVantrelleState& state) : State(state) {}
 
-  // The file's text for the current buffers (two-space indent, final LF).
-  // Byte sequences JSON cannot carry become U+FFFD, so the next start can
-  // always read what this run wrote.
+  // The file's text for the current buffers (two-space indent, final LF),
+  // followed by the channels the file held beyond ChannelCount, as they
+  // were read. Byte sequences JSON cannot carry become U+FFFD, so the next
+  // start can always read what this run wrote.
   std::string BuildChannelJson() const;
+
+  // The channels beyond ChannelCount are no longer kept (their lines were
+  // emptied with the others).
+  void ForgetUnshownChannels() { Unshown.clear(); }
 
   // Writes the file atomically; false (and *error) when it could not be.
   bool SaveChannelContents(const std::string& fileName, std::string* error = nullptr) const;
@@ -36,7 +50,10 @@ public:
   enum class TLoadResult { Missing, Loaded, Failed };
   // Reads the file into the buffers, of each channel only the last lines
   // it keeps (kChannelLineLimit), in memory bounded by those whatever the
-  // file's size. On Failed, *error says why, the
+  // file's size. The channels after the first ChannelCount (up to the
+  // most a window can have) are kept the same way, each line element as
+  // it was, for the next save: a run with fewer channels loses none of
+  // the others' lines. On Failed, *error says why, the
   // channels read before the fault keep their lines, and the file is kept
   // beside as fileName + ".bad" so the save at the end does not destroy it
   // (".bad.2", ".bad.3", ... when earlier ones exist).
@@ -48,6 +65,8 @@ public:
 
 private:
   TVantrelleState& State;
+  // Channel ChannelCount + 1 onwards; each line element as compact JSON.
+  std::vector<std::vector<std::string>> Unshown;
 };
 
 // Moves fileName to the first free fileName.bad, .bad.2, ...; the new name,

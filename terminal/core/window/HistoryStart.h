@@ -8,9 +8,11 @@
 
 #include <string>
 
-// After ApplyTheme: a theme other than the last applied one empties every
-// channel and deletes the history; then qso.json is deleted (ClearChannels
-// set) or loaded. Problems are reported in the monitor pane.
+// After ApplyTheme: a theme whose colours differ from the last applied
+// one's empties every channel and the history; then the history is emptied
+// (ClearChannels set) or loaded. A history file is deleted to empty it, a
+// link to one has the file it leads to emptied. Problems are reported in
+// the monitor pane.
 void StartChannelHistory(TVantrelleState& state, TChannelOutput& output, TChannelHistory& history,
                          IVantrelleView& view);
 

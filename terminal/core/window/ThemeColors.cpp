@@ -33,9 +33,17 @@ const std::array<TNamedTheme, 8> kThemes{{
 
 }  // namespace
 
+std::string TrimmedThemeName(const std::string& themeName) {
+  // A name typed into settings.ini by hand easily keeps a blank at its end.
+  const auto first = themeName.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return themeName.substr(first, themeName.find_last_not_of(" \t") - first + 1);
+}
+
 TThemeColors ThemeColorsFor(const std::string& themeName) {
+  const std::string name = TrimmedThemeName(themeName);
   for (const auto& t : kThemes) {
-    if (themeName == t.Name) return t.Colors;
+    if (name == t.Name) return t.Colors;
   }
   return kThemes.back().Colors;
 }

@@ -28,15 +28,20 @@ struct TThemeColors {
   TColor ColorSuccessText = 0;
   TColor ColorLogText = 0;
   TColor ColorMonitorInfo = 0;
+  bool operator==(const TThemeColors&) const = default;
 };
 
 // The colours in use: the standard theme's until the main window applies
 // the chosen one.
 extern TThemeColors ThemeColors;
 
-// The colours of a theme. The name is compared exactly, case included;
-// an unknown or empty name gives "Standard (VN)".
+// The colours of a theme. The name is compared without the blanks at its
+// ends, otherwise exactly, case included; an unknown or empty name gives
+// "Standard (VN)".
 TThemeColors ThemeColorsFor(const std::string& themeName);
+
+// The name without spaces and tabs at its ends, as ThemeColorsFor reads it.
+std::string TrimmedThemeName(const std::string& themeName);
 
 // The names the settings dialog offers, in its order.
 const std::vector<std::string>& ThemeNames();

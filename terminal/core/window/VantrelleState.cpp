@@ -2,6 +2,8 @@
 
 #include "terminal/core/config/uAppConfig.h"
 
+#include <algorithm>
+
 void TPaneSync::LineDeleted(int32_t index) {
   if (index < 0 || index >= Dirty) return;  // only the part the pane redraws anyway
   if (index == 0) {
@@ -13,7 +15,16 @@ void TPaneSync::LineDeleted(int32_t index) {
   Dirty = index;
 }
 
-int32_t ClampChannelCount(int32_t count) { return count < 1 || count > 10 ? 1 : count; }
+int32_t ClampChannelCount(int32_t count) { return std::clamp(count, kFewestChannels, kMostChannels); }
+
+std::string ChannelCountNotice(int32_t configured) {
+  const int32_t used = ClampChannelCount(configured);
+  if (used == configured) return {};
+  return "*** MaxChannels=" + std::to_string(configured) + " in settings.ini liegt au\xC3\x9F" "erhalb von " +
+         std::to_string(kFewestChannels) + " bis " + std::to_string(kMostChannels) + " - es " +
+         (used == 1 ? std::string("gilt 1 Kanal") : "gelten " + std::to_string(used) + " Kan\xC3\xA4le") +
+         (used < kMostChannels ? "; der Verlauf der \xC3\xBC" "brigen Kan\xC3\xA4le bleibt erhalten" : "") + " ***";
+}
 
 void CreateChannelRecords(TVantrelleState& s) {
   s.Channels.Create(s.ChannelCount);

@@ -153,8 +153,16 @@ private:
   TChannelTable<TChannelRecord> Channels;
 };
 
-// 1 when count is outside 1..10.
+// The channels a window can have; settings.ini may say anything.
+inline constexpr int32_t kFewestChannels = 1, kMostChannels = 10;
+
+// count brought into kFewestChannels..kMostChannels: the nearer end when
+// it is outside.
 int32_t ClampChannelCount(int32_t count);
+
+// What the monitor says at start when the configured count is not the one
+// the window runs with; empty when it is.
+std::string ChannelCountNotice(int32_t configured);
 
 // ChannelCount fresh channel records, each remote call from the settings;
 // CurrentChannel 0.

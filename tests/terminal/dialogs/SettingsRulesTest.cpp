@@ -3,6 +3,7 @@
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/dialogs/SerialPorts.h"
 #include "terminal/core/dialogs/SettingsValues.h"
+#include "terminal/core/window/ThemeColors.h"
 #include "tests/fakes/TempDir.h"
 
 #include <fcntl.h>
@@ -142,6 +143,13 @@ TEST_F(SettingsValuesTest, UnknownThemeShowsAndStoresTheStandardTheme) {
   // No theme selected keeps the stored one.
   C.ColorTheme.Theme = "Nord";
   v.Theme = -1;
+  StoreSettingsValues(v, C);
+  EXPECT_EQ(C.ColorTheme.Theme, "Nord");
+  // The theme the window runs with: a name with a blank at an end is its
+  // theme, stored again without the blank.
+  C.ColorTheme.Theme = "Nord ";
+  v = LoadSettingsValues(C);
+  EXPECT_EQ(ThemeNames()[static_cast<size_t>(v.Theme)], "Nord");
   StoreSettingsValues(v, C);
   EXPECT_EQ(C.ColorTheme.Theme, "Nord");
 }

@@ -248,3 +248,130 @@ TEST_F(ChannelHistoryTest, AHistoryKeptAsALinkStaysALink) {
 }
 
 }  // namespace
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Ten channels, each line element in another of the forms a history may
+// hold; channel c's last line names it.
+ojson TenChannels() {
+  ojson root = ojson::array();
+  for (int c = 1; c <= 10; ++c) {
+    root.push_back(ojson::array({
+        ojson{{"text", "Kanal " + std::to_string(c) + " erste"}, {"bg", "c0c0c0"}, {"fg", "ffffff"}},
+        ojson{{"fg", "00ff00"}, {"text", "ohne bg"}, {"extra", {1, 2}}},
+        "nur Text",
+        ojson{{"text", "Kanal " + std::to_string(c)}, {"bg", "C0C0C0"}, {"fg", "000000"}},
+    }));
+  }
+  return root;
+}
+
+}  // namespace
+
+// A run with fewer channels than the history holds shows the first ones and
+// writes the others back as they were read, line for line: the next run
+// with more channels finds them again.
+TEST_F(ChannelHistoryTest, ChannelsTheWindowDoesNotShowAreWrittenBackAsTheyWereRead) {
+  const ojson ten = TenChannels();
+  for (int count : {1, 4, 9, 10}) {
+    SCOPED_TRACE(count);
+    Build(count);
+    TTempDir dir;
+    const std::string file = dir.File("qso.json");
+    ASSERT_TRUE(WriteFileAtomic(file, ten.dump(2), 0644));
+    ASSERT_EQ(History->LoadChannelContents(file), TChannelHistory::TLoadResult::Loaded);
+    EXPECT_EQ(Buffer(count - 1).back(), "Kanal " + std::to_string(count));
+    Output->AddChannelText(0, "neu\r", 1);
+    const ojson saved = ojson::parse(History->BuildChannelJson());
+    ASSERT_EQ(saved.size(), 10u);
+    EXPECT_EQ(saved[0].back()["text"], "neu");
+    for (size_t c = static_cast<size_t>(count); c < 10; ++c) EXPECT_EQ(saved[c], ten[c]) << "channel " << c + 1;
+
+    // Back with all ten: every channel has its lines.
+    ASSERT_TRUE(History->SaveChannelContents(file));
+    Build(10);
+    ASSERT_EQ(History->LoadChannelContents(file), TChannelHistory::TLoadResult::Loaded);
+    EXPECT_EQ(Buffer(0).back(), "neu");
+    for (int c = 1; c < 10; ++c) EXPECT_EQ(Buffer(c).back(), "Kanal " + std::to_string(c + 1));
+  }
+
+  // Elements beyond the most channels a window has are none of ours.
+  ojson eleven = ten;
+  eleven.push_back(ojson::array({"elf"}));
+  Build(2);
+  History->ParseChannelJson(eleven.dump());
+  EXPECT_EQ(ojson::parse(History->BuildChannelJson()).size(), 10u);
+  // Emptied with the others (at a change of theme): no longer kept.
+  History->ForgetUnshownChannels();
+  EXPECT_EQ(ojson::parse(History->BuildChannelJson()).size(), 2u);
+  // A channel the window does not show keeps the lines a channel keeps.
+  ojson longer = ojson::array({ojson::array(), ojson::array()});
+  for (int i = 0; i < 450; ++i) longer[1].push_back(std::to_string(i));
+  Build(1);
+  History->ParseChannelJson(longer.dump());
+  const ojson saved = ojson::parse(History->BuildChannelJson());
+  ASSERT_EQ(saved[1].size(), TChannelOutput::kChannelLineLimit);
+  EXPECT_EQ(saved[1].front(), "150");
+}
+
+// A line is bounded whatever its JSON kind, and whether its channel is
+// shown or not: an array of a million numbers is as much damage as a long
+// string, found before it is built.
+TEST_F(ChannelHistoryTest, ALineOfAnyKindBeyondTheBoundIsDamage) {
+  const size_t bound = TChannelHistory::kMaxLineBytes;
+  auto repeated = [](const std::string& item, size_t times) {
+    std::string s;
+    for (size_t i = 0; i < times; ++i) s += (i ? "," : "") + item;
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string line;
+    bool readFromFileOnly = false;  // bounded as the file is read
+  } cases[] = {
+      {"a string", "\"" + std::string(bound + 1, 'a') + "\""},
+      {"an array of numbers", "[" + repeated("1", bound) + "]"},
+      {"an array of large numbers", "[" + repeated("-1234567890123", bound / 8) + "]"},
+      {"an array of floating values", "[" + repeated("1e300", bound / 8) + "]"},
+      {"an array of short strings", "[" + repeated("\"ab\"", bound / 2) + "]"},
+      {"an array of literals", "[" + repeated("null,true", bound / 4) + "]"},
+      {"nested arrays", "[" + repeated("[[1]]", bound / 4) + "]"},
+      {"an object with many members", "{" + repeated("\"k\":0", bound / 4) + "}"},
+      {"a line object with a long extra member", "{\"text\":\"x\",\"more\":[" + repeated("7", bound) + "]}"},
+      {"an object with a long key", "{\"" + std::string(bound + 1, 'k') + "\":1}"},
+      {"more of the file than any line spans", "\"x\"" + std::string(TChannelHistory::kMaxLineInputBytes, ' '), true},
+  };
+  for (int shown : {2, 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (shown == 1 ? ", channel not shown" : ""));
+      TTempDir dir;
+      const std::string file = dir.File("qso.json");
+      const std::string text = "[[\"erste\"],\n  [\"davor\", " + c.line + "]]";
+      ASSERT_TRUE(WriteFileAtomic(file, text, 0644));
+      Build(shown);
+      std::string error;
+      EXPECT_EQ(History->LoadChannelContents(file, &error), TChannelHistory::TLoadResult::Failed);
+      EXPECT_NE(error.find("Kanal 2 enthält eine zu lange Zeile"), std::string::npos) << error;
+      EXPECT_NE(error.find("bleibt als qso.json.bad erhalten"), std::string::npos) << error;
+      EXPECT_EQ(Buffer(0), (TTextLines{"erste"}));  // read before the fault
+      std::string kept;
+      ASSERT_TRUE(ReadWholeFile(file + ".bad", kept));
+      EXPECT_EQ(kept, text);
+      EXPECT_FALSE(std::filesystem::exists(file));
+      // Parsed from memory the same.
+      if (c.readFromFileOnly) continue;
+      Build(shown);
+      EXPECT_THROW(History->ParseChannelJson(text), std::runtime_error);
+    }
+  }
+  // Within the bound every kind is a line, as its text.
+  Build(1);
+  const std::string numbers = "[" + repeated("1", bound / 4) + "]";
+  ASSERT_NO_THROW(History->ParseChannelJson("[[" + numbers + ", {\"text\": \"" + std::string(bound, 'a') +
+                                            "\", \"bg\": \"C0C0C0\", \"fg\": \"000000\"}]]"));
+  ASSERT_EQ(Buffer(0).size(), 2u);
+  EXPECT_EQ(Buffer(0)[0], numbers);
+  EXPECT_EQ(Buffer(0)[1].size(), bound);
+}

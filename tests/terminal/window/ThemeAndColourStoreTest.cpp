@@ -15,9 +15,15 @@ TEST(ThemeColorsTest, NamesPickTheirColumnExactly) {
   EXPECT_EQ(standard.ColorChannelBack, 0xC0C0C0u);
   EXPECT_EQ(standard.ColorMonitorBack, 0x800000u);
   EXPECT_EQ(standard.ColorInputBack, 0xF0CAA6u);
-  for (const char* other : {"terminal", "", "Standard", "Dark "}) {
+  for (const char* other : {"terminal", "", "Standard", "  ", "Da rk"}) {
     EXPECT_EQ(ThemeColorsFor(other).ColorChannelBack, standard.ColorChannelBack) << other;
     EXPECT_EQ(ThemeColorsFor(other).ColorSuccessText, standard.ColorSuccessText) << other;
+  }
+  // A blank at either end, as a hand-edited settings.ini easily has, is no
+  // part of the name.
+  for (const char* padded : {"Dark ", " Dark", "\tDark  "}) {
+    EXPECT_EQ(ThemeColorsFor(padded), ThemeColorsFor("Dark")) << padded;
+    EXPECT_EQ(TrimmedThemeName(padded), "Dark") << padded;
   }
   ASSERT_EQ(ThemeNames().size(), 8u);
   EXPECT_EQ(ThemeNames().front(), "Standard (VN)");

@@ -176,6 +176,117 @@ TEST_F(WindowLifeTest, BrokenHistoryIsReportedAndKept) {
   EXPECT_NE(View->Notices[0].find("qso.json.bad.2 erhalten"), std::string::npos) << View->Notices[0];
 }
 
+// Only a theme that gives other colours than the last one is a change: a
+// name the table does not know, or one with a blank at an end, gives the
+// colours the history was kept in, and nothing is cleared.
+TEST_F(WindowLifeTest, OnlyAThemeWithOtherColoursEmptiesTheChannels) {
+  const struct {
+    const char* theme;
+    const char* last;
+    const char* changedTo;  // nullptr: no change
+  } cases[] = {
+      {"Foo", "Standard (VN)", nullptr},
+      {"Standard (VN) ", "Standard (VN)", nullptr},
+      {"Standard (VN)", "Foo", nullptr},
+      {"", "Standard (VN)", nullptr},
+      {" Nord\t", "Nord", nullptr},
+      {"Nord", "Nord ", nullptr},
+      {"terminal", "Standard (VN)", nullptr},  // case still counts
+      {"Dark", "Foo", "Dark"},
+      {"Dark ", "Nord", "Dark"},
+      {"Standard (VN)", "Nord", "Standard (VN)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.theme + "' after '" + c.last + "'");
+    Build(4);
+    AppConfig.ColorTheme.Theme = c.theme;
+    AppConfig.ColorTheme.LastAppliedTheme = c.last;
+    WriteHistory(R"([["vom letzten Lauf"]])");
+    ApplyTheme(*State, *View);
+    StartChannelHistory(*State, *Output, *History, *View);
+    if (!c.changedTo) {
+      EXPECT_EQ(Buffer(0), (TTextLines{"vom letzten Lauf"}));
+      EXPECT_TRUE(View->MonitorPane.empty());
+      EXPECT_EQ(AppConfig.ColorTheme.LastAppliedTheme, c.last);
+      continue;
+    }
+    EXPECT_TRUE(Buffer(0).empty());
+    EXPECT_FALSE(std::filesystem::exists(HistoryFilePath()));
+    EXPECT_EQ(View->MonitorTexts(), std::vector<std::string>{std::string("[Theme] Farbschema gewechselt auf \"") +
+                                                             c.changedTo + "\" – alle Kanäle geleert."});
+  }
+}
+
+// A history kept elsewhere through a link is emptied there, by the clear
+// setting as by a change of theme: the link stays, and what it leads to no
+// longer holds the old lines (the next save writes there again).
+TEST_F(WindowLifeTest, EmptyingAHistoryKeptAsALinkEmptiesItThroughTheLink) {
+  const std::string target = Home.File("elsewhere/qso.json");
+  std::filesystem::create_directories(Home.File("elsewhere"));
+  const struct {
+    const char* name;
+    bool clearSetting;
+    const char* theme;
+  } cases[] = {
+      {"clear at start", true, "Light"},
+      {"change of theme", false, "Dark"},
+      {"both", true, "Dark"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove(HistoryFilePath(), ec);
+    ASSERT_TRUE(WriteFileAtomic(target, R"([["alt"], ["auch alt"], [], [], ["verborgen"]])", 0644));
+    std::filesystem::create_symlink(target, HistoryFilePath());
+    Build(4);
+    AppConfig.ColorTheme.Theme = c.theme;
+    AppConfig.ColorTheme.LastAppliedTheme = "Light";
+    AppConfig.Terminal.ClearChannels = c.clearSetting;
+    ApplyTheme(*State, *View);
+    StartChannelHistory(*State, *Output, *History, *View);
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(HistoryFilePath())));
+    EXPECT_TRUE(Buffer(0).empty());
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(target, text));
+    EXPECT_EQ(text, "[\n  [],\n  [],\n  [],\n  []\n]\n");
+    Output->AddChannelText(0, "neu\r", 1);
+    ASSERT_TRUE(History->SaveChannelContents(HistoryFilePath()));
+    ASSERT_TRUE(ReadWholeFile(target, text));
+    EXPECT_NE(text.find("neu"), std::string::npos);
+    EXPECT_EQ(text.find("alt"), std::string::npos);
+    EXPECT_EQ(text.find("verborgen"), std::string::npos);
+  }
+}
+
+TEST_F(WindowLifeTest, AChannelCountOutsideTheRangeIsBroughtToTheNearerEndAndNamed) {
+  const struct {
+    int32_t configured, used;
+    const char* notice;  // nullptr: none
+  } cases[] = {
+      {1, 1, nullptr},
+      {4, 4, nullptr},
+      {10, 10, nullptr},
+      {0, 1,
+       "*** MaxChannels=0 in settings.ini liegt außerhalb von 1 bis 10 - es gilt 1 Kanal; der Verlauf der "
+       "übrigen Kanäle bleibt erhalten ***"},
+      {-3, 1,
+       "*** MaxChannels=-3 in settings.ini liegt außerhalb von 1 bis 10 - es gilt 1 Kanal; der Verlauf der "
+       "übrigen Kanäle bleibt erhalten ***"},
+      {11, 10, "*** MaxChannels=11 in settings.ini liegt außerhalb von 1 bis 10 - es gelten 10 Kanäle ***"},
+      {999, 10, "*** MaxChannels=999 in settings.ini liegt außerhalb von 1 bis 10 - es gelten 10 Kanäle ***"},
+      {INT32_MIN, 1, nullptr},
+      {INT32_MAX, 10, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured);
+    EXPECT_EQ(ClampChannelCount(c.configured), c.used);
+    const std::string notice = ChannelCountNotice(c.configured);
+    if (c.notice) EXPECT_EQ(notice, c.notice);
+    else if (c.configured == c.used) EXPECT_TRUE(notice.empty());
+    else EXPECT_NE(notice.find("MaxChannels=" + std::to_string(c.configured)), std::string::npos);
+  }
+}
+
 TEST_F(WindowLifeTest, StaleTemporaryFilesOfOursGoAtStart) {
   const std::string junk = "x";
   for (const char* name : {"settings.ini.tmpAb12Cd", "settings.ini.tmpAb12C", "settings.ini.tmpAb12Cd.x",
