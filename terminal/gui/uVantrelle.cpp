@@ -242,7 +242,9 @@ void TVantrelleForm::WriteFilesAtClose() {
   writes.push_back({mheard, [this, mheard](std::string* why) { return MHeard->SaveMHeardList(mheard, why); }});
   // A settings.ini unreadable at start is kept as it is on purpose; the
   // start said so in the monitor.
-  if (SettingsReadAtStart()) writes.push_back({DataDir + "settings.ini", [](std::string* why) { return SaveSettings(why); }});
+  if (SettingsReadAtStart()) {
+    writes.push_back({DataDir + "settings.ini", [](std::string* why) { return SaveSettings(why); }});
+  }
   const std::string history = HistoryFilePath();
   writes.push_back({history, [this, history](std::string* why) { return History.SaveChannelContents(history, why); }});
   const TCloseWriteAsker ask = AskCloseWrite ? AskCloseWrite : [this](const std::string& question) {
