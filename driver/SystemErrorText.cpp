@@ -45,6 +45,9 @@ constexpr TErrorText kTexts[] = {
     {ENOTSOCK, "Kein Socket"},
     {EPROTOTYPE, "Falscher Socket-Typ"},
     {EINVAL, "Ungültiges Argument"},
+    // What writing a file of the operator's meets.
+    {ENOSPC, "Kein Speicherplatz mehr auf dem Gerät"},
+    {EDQUOT, "Speicherkontingent überschritten"},
 };
 
 // strerror_r comes in two forms; either gives the text.

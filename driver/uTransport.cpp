@@ -98,6 +98,8 @@ speed_t BaudToSpeed(int baud) {
   }
 }
 
+int SerialBaudUsed(int baud) { return baud != kFallbackBaud && BaudToSpeed(baud) == B19200 ? kFallbackBaud : baud; }
+
 bool OpenSerialPort(const std::string& device, int baud, int& fd) {
   fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;

@@ -62,6 +62,10 @@ void FdDrain(int fd, bool isSocket);
 
 // The termios speed for a baud rate; rates outside the table give B19200.
 speed_t BaudToSpeed(int baud);
+// The rate a serial line opens at for baud: baud itself when the table has
+// it, otherwise kFallbackBaud.
+inline constexpr int kFallbackBaud = 19200;
+int SerialBaudUsed(int baud);
 // Opens the device raw, 8N1, non-blocking, close-on-exec, DTR and RTS raised
 // (a line without modem lines, such as a pseudo-terminal, is accepted).
 // On failure errno tells why.

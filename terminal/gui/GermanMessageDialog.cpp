@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -90,6 +91,34 @@ TGermanMessageDialog::TGermanMessageDialog(const std::string& msg, const std::st
 }
 
 void TGermanMessageDialog::reject() { done(mr::Cancel); }
+
+void TGermanMessageDialog::SetButtonCaptions(const std::vector<std::string>& captions) {
+  constexpr int kGap = 8, kMargin = 20, kPadding = 24;
+  std::vector<int> widths;
+  int total = 0;
+  for (size_t i = 0; i < Buttons.size(); ++i) {
+    if (i < captions.size()) Buttons[i]->setText(Q(captions[i]));
+    const int w = std::max(Layout.ButtonRects[i].W,
+                           QFontMetrics(Buttons[i]->font()).horizontalAdvance(Buttons[i]->text()) + kPadding);
+    widths.push_back(w);
+    total += w + (i > 0 ? kGap : 0);
+  }
+  const int clientW = std::max(Layout.ClientWidth, total + 2 * kMargin);
+  if (clientW != Layout.ClientWidth) {
+    Layout.ClientWidth = clientW;
+    setFixedSize(Layout.ClientWidth, Layout.ClientHeight);
+    Layout.Message.W = clientW - Layout.Message.X - kMargin;
+    Message->setGeometry(Layout.Message.X, Layout.Message.Y, Layout.Message.W, Layout.Message.H);
+  }
+  int x = clientW - total - kMargin;
+  for (size_t i = 0; i < Buttons.size(); ++i) {
+    TRect& r = Layout.ButtonRects[i];
+    r.X = x;
+    r.W = widths[i];
+    Buttons[i]->setGeometry(r.X, r.Y, r.W, r.H);
+    x += widths[i] + kGap;
+  }
+}
 
 void TGermanMessageDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

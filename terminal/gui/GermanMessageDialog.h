@@ -24,6 +24,10 @@ public:
   // Closing by the frame answers Cancel; Escape answers the Escape button.
   void reject() override;
 
+  // Other captions for the buttons, in the layout's order (the results stay
+  // the kinds'); the buttons grow to fit them, right-aligned as before.
+  void SetButtonCaptions(const std::vector<std::string>& captions);
+
 protected:
   void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "terminal/gui/ProgramBody.h"
 
+#include "terminal/core/config/DataFolderCheck.h"
 #include "terminal/core/config/SingleInstance.h"
 #include "terminal/core/config/StaleTempFiles.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
@@ -85,6 +86,9 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     if (!problem.empty()) form->ReportStartupProblem(problem);
     if (!qtTextsProblem.empty()) form->ReportStartupProblem(qtTextsProblem);
     for (const std::string& removed : leftovers) form->ReportStartupProblem(removed);
+    if (const std::string folders = UnwritableDataFoldersNotice(); !folders.empty()) {
+      form->ReportStartupProblem(folders);
+    }
     // Whatever the link and the stations bring from now on, what the start
     // found wrong with the operator's files stays readable.
     form->KeepStartNotices();
@@ -97,12 +101,11 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     exitCode = app.exec();
     stopSignals.Detach();
 
-    // Settings first, then the windows (the main window last, which keeps
-    // the channel history), and the lock only when every file is written:
-    // a new start in between would otherwise read stale files.
-    if (std::string why; !SaveSettings(&why)) {
-      std::fprintf(stderr, "vantrelle: settings.ini not written: %s\n", why.c_str());
-    }
+    // The close wrote the MHeard list, settings.ini and the history while
+    // its window could still ask (a loop ended otherwise writes them now);
+    // the windows go afterwards, and the lock only when every file is
+    // written: a new start in between would otherwise read stale files.
+    form->WriteFilesAtClose();
     form.reset();
     VantrelleForm = nullptr;
   }

@@ -326,17 +326,17 @@ void TSettingsForm::SetRemoteEnabled(bool enabled) {
 
 void TSettingsForm::CheckBoxRemoteChange() { SetRemoteEnabled(CheckBoxRemote->isChecked()); }
 
-bool TSettingsForm::StoreSettingsDialog() {
+bool TSettingsForm::StoreSettingsDialog(std::string* why) {
   StoreSettingsValues(Values(), AppConfig);
-  return SaveSettings();
+  return SaveSettings(why);
 }
 
 void TSettingsForm::ButtonSaveClick() {
-  if (!StoreSettingsDialog()) {
+  if (std::string why; !StoreSettingsDialog(&why)) {
     QMessageBox::warning(this, "Vantrelle Einstellungen",
                          QString::fromUtf8("Die Einstellungen gelten für diesen Lauf, settings.ini wurde aber nicht "
                                            "geschrieben:\n") +
-                             Q(DataDir + "settings.ini"));
+                             Q(DataDir + "settings.ini") + "\n" + Q(why));
   }
   done(QDialog::Accepted);
 }

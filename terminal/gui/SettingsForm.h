@@ -30,8 +30,8 @@ public:
 
   void LoadSettingsDialog();
   // Every control into AppConfig, then settings.ini; false when the file
-  // could not be written.
-  bool StoreSettingsDialog();
+  // could not be written, and why tells why.
+  bool StoreSettingsDialog(std::string* why = nullptr);
   void FillPortList();
   void ComboTransportChange();
   void CheckBoxRemoteChange();

@@ -9,6 +9,7 @@
 #include "terminal/core/window/WindowSettings.h"
 #include "terminal/core/window/WindowTheme.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/gui/CloseWriteDialog.h"
 #include "terminal/gui/PaneRefresher.h"
 #include "terminal/gui/QtGuiPoster.h"
 #include "terminal/gui/WindowPlacement.h"
@@ -232,6 +233,27 @@ void TVantrelleForm::FormClose() {
   const QRect g = geometry();
   StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, ChannelPaneHeight(),
                       MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
+  // Written while the window is still there to ask about a write that fails.
+  WriteFilesAtClose();
+}
+
+void TVantrelleForm::WriteFilesAtClose() {
+  if (FilesWrittenAtClose) return;
+  FilesWrittenAtClose = true;
+  std::vector<TCloseWrite> writes;
+  const std::string mheard = MHeardFilePath();
+  writes.push_back({mheard, [this, mheard](std::string* why) { return MHeard->SaveMHeardList(mheard, why); }});
+  // A settings.ini unreadable at start is kept as it is on purpose; the
+  // start said so in the monitor.
+  if (SettingsReadAtStart()) {
+    writes.push_back({DataDir + "settings.ini", [](std::string* why) { return SaveSettings(why); }});
+  }
+  const std::string history = HistoryFilePath();
+  writes.push_back({history, [this, history](std::string* why) { return History.SaveChannelContents(history, why); }});
+  const TCloseWriteAsker ask = AskCloseWrite ? AskCloseWrite : [this](const std::string& question) {
+    return AskAboutCloseWrite(this, question);
+  };
+  ::WriteFilesAtClose(writes, ask);
 }
 
 void TVantrelleForm::FormDestroy() {
@@ -240,7 +262,9 @@ void TVantrelleForm::FormDestroy() {
   qApp->removeEventFilter(this);
   DestroyRemoteCommands();
   if (AutoBinTransfers) AutoBinTransfers->FormDestroy();
-  SaveChannelContents(HistoryFilePath());
+  // A window that was never closed (taken down by its owner) still keeps
+  // its channels, with nobody left to ask.
+  if (!FilesWrittenAtClose) SaveChannelContents(HistoryFilePath());
   DestroyConnectParts();
 }
 

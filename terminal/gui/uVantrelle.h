@@ -6,6 +6,7 @@
 #include "terminal/core/window/ChannelControl.h"
 #include "terminal/core/window/ChannelHistory.h"
 #include "terminal/core/window/ChannelOutput.h"
+#include "terminal/core/window/CloseWrites.h"
 #include "terminal/core/session/TerminalDriver.h"
 #include "terminal/core/session/SevenPlusChannels.h"
 #include "terminal/core/session/TncSession.h"
@@ -61,6 +62,15 @@ public:
   void ReportStartupProblem(const std::string& text);
   // The start is over: its notices stay at the head of the monitor.
   void KeepStartNotices();
+
+  // Once, at the close: the MHeard list, settings.ini and the channel
+  // history, each asked about through AskCloseWrite when its write fails.
+  // The close does it; the program body calls it again for a run whose
+  // loop ended without one (then it is done already, or done now).
+  void WriteFilesAtClose();
+  // Asked when a write at the close fails (the German question by default;
+  // tests answer without a human).
+  TCloseWriteAsker AskCloseWrite;
 
   // Output into the panes (0-based channel).
   void AddChannelText(int32_t channel, std::string_view text, TColor color) {
@@ -302,6 +312,7 @@ private:
   int PaneHeight = 0;  // the last one asked for, until the splitter has laid out
   bool Shown = false;
   bool Destroyed = false;
+  bool FilesWrittenAtClose = false;
   bool BusyCursor = false;
 };
 

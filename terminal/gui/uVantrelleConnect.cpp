@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdio>
 
 namespace {
 
@@ -121,11 +120,7 @@ void TVantrelleForm::CreateConnectParts() {
 void TVantrelleForm::CloseConnectParts() {
   if (BeaconTimer) BeaconTimer->stop();
   if (MHeardTimer) MHeardTimer->stop();
-  std::string error;
-  if (!MHeard->SaveMHeardList(MHeardFilePath(), &error)) {
-    AddMonitorLine("*** MHeard: " + error + " ***", ThemeColors.ColorMonitorAlert);
-    std::fprintf(stderr, "vantrelle: %s\n", error.c_str());
-  }
+  // The list itself is written with the other files of the close.
   if (MHeardForm) MHeardForm->close();
 }
 

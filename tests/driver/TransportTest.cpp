@@ -81,6 +81,10 @@ TEST(SerialTransport, BaudTable) {
                                            {57600, B57600}, {115200, B115200}, {14400, B19200}, {230400, B19200},
                                            {0, B19200}};
   for (auto [baud, speed] : cases) EXPECT_EQ(BaudToSpeed(baud), speed) << baud;
+  // The rate the line really runs at, for the operator to be told.
+  const std::pair<int, int> used[] = {{9600, 9600}, {19200, 19200}, {115200, 115200}, {230400, 19200},
+                                      {99999999, 19200}, {-1, 19200}, {0, 19200}};
+  for (auto [baud, rate] : used) EXPECT_EQ(SerialBaudUsed(baud), rate) << baud;
 }
 
 TEST(SerialTransport, ReadWriteNothingAvailableAndClosedState) {

@@ -1,7 +1,9 @@
 #include "terminal/core/config/uAppConfig.h"
 #include "common/AtomicFile.h"
+#include "terminal/core/config/DataFolderCheck.h"
 #include "tests/fakes/TempHome.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -217,7 +219,7 @@ TEST_F(AppConfigTest, UnreadableSettingsAreKeptAndReportedOnce) {
   EXPECT_TRUE(TakeSettingsProblem().empty());
   std::string why;
   EXPECT_FALSE(SaveSettings(&why));
-  EXPECT_NE(why.find("could not be read at start"), std::string::npos) << why;
+  EXPECT_NE(why.find("beim Start nicht lesbar"), std::string::npos) << why;
   EXPECT_FALSE(SettingsReadAtStart());
   EXPECT_TRUE(std::filesystem::is_directory(Settings() + "/x"));
 }
@@ -255,7 +257,51 @@ TEST_F(AppConfigTest, SettingsThatAreNotTextAreKeptLikeUnreadableOnes) {
     EXPECT_EQ(AppConfig.V24.Port, "/dev/ttyUSB0");  // nothing of it is taken
     EXPECT_FALSE(SettingsReadAtStart());
     EXPECT_FALSE(SaveSettings(&why));
-    EXPECT_NE(why.find("not a text file"), std::string::npos) << why;
+    EXPECT_NE(why.find("keine Textdatei"), std::string::npos) << why;
     EXPECT_EQ(ReadSettings(), c.Text);
   }
+}
+
+// A data folder the program cannot write is named once at the start, with
+// every subfolder that cannot be written either and the reason of each.
+TEST(DataFolderCheck, FoldersThatCannotBeWrittenAreNamedWithTheirReason) {
+  const std::vector<std::string> folders = {"/h/V/", "/h/V/Save/", "/h/V/BBS/"};
+  const struct {
+    const char* Name;
+    std::vector<int> Errors;  // per folder
+    const char* Said;         // empty: nothing
+  } cases[] = {
+      {"all writable", {0, 0, 0}, ""},
+      {"read-only mount",
+       {EROFS, EROFS, EROFS},
+       "*** Kein Schreibzugriff auf /h/V/, Save/, BBS/ (Dateisystem ist nur lesbar): Einstellungen, Verlauf und "
+       "empfangene Dateien können dort nicht gespeichert werden ***"},
+      {"two reasons",
+       {EACCES, EACCES, EROFS},
+       "*** Kein Schreibzugriff auf /h/V/, Save/ (Keine Berechtigung), BBS/ (Dateisystem ist nur lesbar): "
+       "Einstellungen, Verlauf und empfangene Dateien können dort nicht gespeichert werden ***"},
+      {"one subfolder",
+       {0, EACCES, 0},
+       "*** Kein Schreibzugriff auf /h/V/Save/ (Keine Berechtigung): Einstellungen, Verlauf und empfangene Dateien "
+       "können dort nicht gespeichert werden ***"},
+      {"no data folder at all",
+       {ENOENT, ENOENT, ENOENT},
+       "*** Kein Schreibzugriff auf /h/V/ (Datei oder Verzeichnis nicht gefunden): Einstellungen, Verlauf und "
+       "empfangene Dateien können dort nicht gespeichert werden ***"},
+  };
+  for (const auto& c : cases) {
+    const auto probe = [&](const std::string& folder) {
+      for (size_t i = 0; i < folders.size(); ++i) {
+        if (folders[i] == folder) return c.Errors[i];
+      }
+      return ENOENT;
+    };
+    EXPECT_EQ(UnwritableFoldersNotice(folders, probe), c.Said) << c.Name;
+  }
+}
+
+TEST(DataFolderCheck, TheRealProbeTellsAWritableFolderFromAMissingOne) {
+  TTempHome home;
+  EXPECT_EQ(ProbeFolderWritable(home.Path()), 0);
+  EXPECT_EQ(ProbeFolderWritable(home.Path() + "/nicht-da"), ENOENT);
 }

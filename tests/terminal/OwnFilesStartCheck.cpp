@@ -23,6 +23,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
@@ -68,6 +70,7 @@ std::string HistoryJson(int channels, int lines) {
 struct TStartResult {
   double ShownSeconds = -1;  // from the program's start to the window shown with its history
   TTextLines Channel1, Monitor;
+  std::vector<std::string> CloseQuestions;  // each answered "Trotzdem beenden"
 };
 
 // Runs the program; step (every 20 ms once shown) says when to close.
@@ -78,6 +81,10 @@ TStartResult Start(const std::function<bool(TVantrelleForm&)>& step = {}, int li
   hooks.OnShown = [&](QWidget* w) {
     auto* form = static_cast<TVantrelleForm*>(w);
     r.ShownSeconds = Seconds(start);
+    form->AskCloseWrite = [&r](const std::string& q) {
+      r.CloseQuestions.push_back(q);
+      return TCloseWriteAnswer::EndWithout;
+    };
     const auto shown = TSteady::now();
     auto* timer = new QTimer(w);
     QObject::connect(timer, &QTimer::timeout, w, [&, form, timer, shown] {
@@ -410,7 +417,10 @@ TEST_F(OwnFilesStart, AFolderInPlaceOfTheMHeardListIsNamedInTheMonitor) {
   fs::create_directories(MHeardFilePath() + "/x");
   const TStartResult quiet = Start();
   Report("a folder in place of mhlist.ini", quiet);
-  EXPECT_TRUE(Has(quiet.Monitor, "mhlist.ini kann nicht gelesen werden"));
+  EXPECT_TRUE(Has(quiet.Monitor, "mhlist.ini kann nicht gelesen werden: Ist ein Verzeichnis"));
+  // The close asks about it once, and leaves the folder when told to end.
+  ASSERT_EQ(quiet.CloseQuestions.size(), 1u);
+  EXPECT_EQ(quiet.CloseQuestions[0].rfind("Die Datei " + MHeardFilePath() + " konnte nicht geschrieben werden:", 0), 0u);
   EXPECT_TRUE(fs::is_directory(MHeardFilePath() + "/x"));
   ExpectHistoryShownAndKept(quiet, "mhlist folder");
 

@@ -238,11 +238,11 @@ void LoadSettings() {
   std::string what;
   if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
     what = "kann nicht gelesen werden";
-    SettingsUnreadableReason = "it could not be read at start";
+    SettingsUnreadableReason = "sie war beim Start nicht lesbar";
   } else if (std::string raw; ini.LoadState() == TIniFile::TLoadState::Loaded &&
                               ReadWholeFile(SettingsPath(), raw) && !LooksLikeSettingsText(raw)) {
     what = "ist keine Textdatei";
-    SettingsUnreadableReason = "it was not a text file at start";
+    SettingsUnreadableReason = "sie war beim Start keine Textdatei";
     ini.SetText("");  // nothing of it is taken for a setting
   }
   if (!what.empty()) {
@@ -269,9 +269,9 @@ bool SaveSettings(std::string* why) {
     if (why) *why = std::move(reason);
     return false;
   };
-  if (SettingsUnreadable) return fail(SettingsUnreadableReason + ", so it is kept as it is");
+  if (SettingsUnreadable) return fail(SettingsUnreadableReason + " und bleibt deshalb, wie sie ist");
   TIniFile ini(SettingsPath());
-  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return fail("it can no longer be read");
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return fail("sie ist nicht mehr lesbar");
   TSaver saver{ini};
   VisitSettings(AppConfig, saver);
   std::string error;

@@ -1,10 +1,13 @@
 #include "terminal/core/connect/MHeardList.h"
 
+#include "common/AtomicFile.h"
 #include "common/IniFile.h"
+#include "driver/SystemErrorText.h"
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/config/uAppConfig.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -13,6 +16,16 @@
 #include <utility>
 
 namespace {
+
+// What the operator reads when the list's file cannot be read: its name
+// and the system's reason (a folder in its place, no permission).
+std::string UnreadableText(const std::string& file) {
+  std::string ignored;
+  errno = 0;
+  if (ReadWholeFile(file, ignored) || errno == 0) return file + " kann nicht gelesen werden";
+  return file + " kann nicht gelesen werden: " + GermanSystemErrorText(errno);
+}
+
 const char* const kSection = "MHList";
 
 std::string Two(int64_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
@@ -101,7 +114,7 @@ bool TMHeardList::LoadMHeardList(const std::string& file, std::string* error) {
   MHeardList.clear();
   TIniFile ini(file);
   if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
-    if (error) *error = file + " kann nicht gelesen werden";
+    if (error) *error = UnreadableText(file);
     return false;
   }
   const double now = Now();
@@ -146,7 +159,7 @@ bool TMHeardList::SaveMHeardList(const std::string& file, std::string* error) co
   TIniFile ini(file);
   if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
     // Rewriting it would lose whatever else it holds.
-    if (error) *error = file + " kann nicht gelesen werden";
+    if (error) *error = UnreadableText(file);
     return false;
   }
   ini.EraseSection(kSection);

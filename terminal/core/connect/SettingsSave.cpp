@@ -3,8 +3,9 @@
 #include "terminal/core/config/uAppConfig.h"
 
 bool SaveSettingsReported(TChannelOutput& output) {
-  if (SaveSettings()) return true;
-  output.AddMonitorLine("*** Einstellungen konnten nicht gespeichert werden (settings.ini) ***",
+  std::string why;
+  if (SaveSettings(&why)) return true;
+  output.AddMonitorLine("*** Einstellungen konnten nicht gespeichert werden (settings.ini): " + why + " ***",
                         ThemeColors.ColorMonitorAlert);
   return false;
 }

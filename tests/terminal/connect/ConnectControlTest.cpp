@@ -497,7 +497,9 @@ TEST_F(ConnectControlTest, FailingSettingsSaveIsReported) {
   ::unlink(settings.c_str());
   ASSERT_EQ(::mkdir(settings.c_str(), 0755), 0);
   Connected(1, "DL1ABC");
-  EXPECT_TRUE(MonitorHas("*** Einstellungen konnten nicht gespeichert werden (settings.ini) ***"));
+  // What failed and why.
+  EXPECT_TRUE(MonitorHas("*** Einstellungen konnten nicht gespeichert werden (settings.ini): sie ist nicht mehr "
+                         "lesbar ***"));
   EXPECT_EQ(State->Channel(0).ChannelRemoteCalls, "DL1ABC");
   ::rmdir(settings.c_str());
 }

@@ -3,6 +3,7 @@
 #include "DialogTestSupport.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/dialogs/InfoText.h"
+#include "terminal/gui/CloseWriteDialog.h"
 #include "terminal/gui/CommandForm.h"
 #include "terminal/gui/EditForm.h"
 #include "terminal/gui/GermanMessageDialog.h"
@@ -58,6 +59,47 @@ TEST_F(DialogWindowsTest, ConfirmationAnswersByButtonKeyAndFrame) {
                 },
                 {B::mbOK, B::mbHelp}),
             mr::OK);
+}
+
+// The question of a write that failed at the close: only its second
+// button ends without the file; a key or the frame tries again. Its long
+// captions are readable and its buttons stay inside the dialog.
+TEST_F(DialogWindowsTest, CloseWriteQuestionEndsWithoutTheFileOnlyByItsButton) {
+  const std::string question = CloseWriteQuestion("/home/op/Vantrelle/Save/qso.json",
+                                                  "cannot write /home/op/Vantrelle/Save/qso.json.tmpAbc123: No space "
+                                                  "left on device");
+  const struct {
+    const char* Name;
+    std::function<void(TGermanMessageDialog&)> Answer;
+    TCloseWriteAnswer Expected;
+  } cases[] = {
+      {"Nochmal versuchen", [](TGermanMessageDialog& d) { d.Buttons[0]->click(); }, TCloseWriteAnswer::TryAgain},
+      {"Trotzdem beenden", [](TGermanMessageDialog& d) { d.Buttons[1]->click(); }, TCloseWriteAnswer::EndWithout},
+      {"Escape", [](TGermanMessageDialog& d) { Key(d.Buttons[1], Qt::Key_Escape); }, TCloseWriteAnswer::TryAgain},
+      {"Enter",
+       [](TGermanMessageDialog& d) {
+         Key(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Return);
+       },
+       TCloseWriteAnswer::TryAgain},
+      {"frame", [](TGermanMessageDialog& d) { d.close(); }, TCloseWriteAnswer::TryAgain},
+  };
+  for (const auto& c : cases) {
+    OnNextModal([&c, &question](QWidget* w) {
+      auto& d = *static_cast<TGermanMessageDialog*>(w);
+      EXPECT_EQ(d.Message->text().toStdString(), question);
+      EXPECT_EQ(d.windowTitle(), "Vantrelle");
+      ASSERT_EQ(d.Buttons.size(), 2u);
+      EXPECT_EQ(d.Buttons[0]->text(), "Nochmal versuchen");
+      EXPECT_EQ(d.Buttons[1]->text(), "Trotzdem beenden");
+      for (auto* b : d.Buttons) {
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8) << b->text().toStdString();
+        EXPECT_TRUE(d.rect().contains(b->geometry())) << b->text().toStdString();
+      }
+      EXPECT_LE(d.Buttons[0]->geometry().right(), d.Buttons[1]->geometry().left());
+      c.Answer(d);
+    });
+    EXPECT_EQ(AskAboutCloseWrite(nullptr, question), c.Expected) << c.Name;
+  }
 }
 
 TEST_F(DialogWindowsTest, ConfirmationLooksAsItShould) {

@@ -280,6 +280,25 @@ TEST_F(SettingsDialogTest, NoSerialPortFoundStillTakesATypedOne) {
   EXPECT_NE(Bytes(SettingsFile()).find("Port=/dev/rfcomm1\n"), std::string::npos);
 }
 
+// A settings.ini that cannot be written: the dialog's warning names the
+// file and the reason, and the values hold for this run.
+TEST_F(SettingsDialogTest, ASaveThatFailsNamesTheFileAndTheReason) {
+  auto f = Open();
+  std::filesystem::create_directories(SettingsFile() + "/x");  // unreadable for root too
+  std::string warning;
+  OnNextModal([&](QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      warning = box->text().toStdString();
+      box->accept();
+    }
+  }, f.get());
+  f->ButtonSave->click();
+  EXPECT_EQ(warning, "Die Einstellungen gelten für diesen Lauf, settings.ini wurde aber nicht geschrieben:\n" +
+                         SettingsFile() + "\nsie ist nicht mehr lesbar");
+  EXPECT_TRUE(std::filesystem::is_directory(SettingsFile() + "/x"));
+  std::filesystem::remove_all(SettingsFile());
+}
+
 TEST_F(SettingsDialogTest, NoTextIsCutForAnyLinkKind) {
   auto f = Open();
   for (int kind = 0; kind <= 4; ++kind) {

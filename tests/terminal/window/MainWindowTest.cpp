@@ -1,6 +1,7 @@
 // The main window on the offscreen platform, started with a fresh HOME.
 #include "RecordingView.h"
 #include "common/AtomicFile.h"
+#include "driver/SystemErrorText.h"
 #include "terminal/core/window/HistoryStart.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
@@ -26,6 +27,8 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -486,17 +489,25 @@ TEST_F(MainWindowTest, PanesFollowTheirBuffersThroughRandomTraffic) {
   expectSame(f.SynEditMonitor, f.State().MonitorLines, f.State().MonitorHighlighter);
 }
 
-TEST_F(MainWindowTest, ClosingKeepsSettingsAndDestroyingWritesTheHistory) {
+// The close writes the operator's files while its window can still ask
+// about one that fails; taking the window down afterwards writes nothing
+// more.
+TEST_F(MainWindowTest, ClosingWritesTheSettingsAndTheHistory) {
   auto& f = Open();
   f.AddChannelText(1, "bleibt\r", 0x123456);
   f.SelectChannel(1);
   f.close();
   EXPECT_EQ(AppConfig.Terminal.LastChannel, 1);
   const std::string file = HistoryFilePath();
-  EXPECT_FALSE(std::filesystem::exists(file));
-  Form.reset();
   std::string json;
   ASSERT_TRUE(ReadWholeFile(file, json));
+  std::string ini;
+  ASSERT_TRUE(ReadWholeFile(DataDir + "settings.ini", ini));
+  EXPECT_NE(ini.find("LastChannel=1"), std::string::npos);
+  ASSERT_TRUE(std::filesystem::remove(file));
+  Form.reset();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_TRUE(WriteFileAtomic(file, json, 0644));
   EXPECT_NE(json.find("\"text\": \"bleibt\""), std::string::npos);
   EXPECT_NE(json.find("\"fg\": \"123456\""), std::string::npos);
 
@@ -505,6 +516,60 @@ TEST_F(MainWindowTest, ClosingKeepsSettingsAndDestroyingWritesTheHistory) {
   auto& g = Open();
   EXPECT_EQ(g.State().CurrentChannel, 1);
   EXPECT_EQ(g.SynEditOutput->LineText(0), "bleibt");
+}
+
+// The Save folder gone from under the running window (a file in its
+// place): the close asks about the MHeard list and the history, naming
+// each with the cause, until the operator ends without it; settings.ini
+// beside it is written. Made room for, the next try writes it.
+TEST_F(MainWindowTest, AWriteThatFailsAtTheCloseIsAskedAboutWhileTheWindowIsThere) {
+  const struct {
+    const char* Name;
+    bool RoomAtSecondTry;  // the folder is back when the operator tries again
+    size_t Questions;
+  } cases[] = {{"ended without them", false, 4}, {"written when tried again", true, 1}};
+  for (const auto& c : cases) {
+    Form.reset();
+    std::filesystem::remove_all(SaveDir);
+    std::filesystem::create_directories(SaveDir);
+    auto& f = Open();
+    f.AddChannelText(0, std::string("aus diesem Lauf: ") + c.Name + "\r", 0);
+    std::filesystem::rename(SaveDir, Home.File("Save.weg"));
+    ASSERT_TRUE(WriteFileAtomic(Home.File("Vantrelle/Save"), "kein Ordner", 0644));
+    std::vector<std::string> questions;
+    bool visibleWhenAsked = true;
+    f.AskCloseWrite = [&](const std::string& q) {
+      questions.push_back(q);
+      visibleWhenAsked = visibleWhenAsked && f.isVisible();
+      const bool again = std::count(questions.begin(), questions.end(), q) < 2;
+      if (c.RoomAtSecondTry) {
+        std::filesystem::remove(Home.File("Vantrelle/Save"));
+        std::filesystem::rename(Home.File("Save.weg"), SaveDir);
+        return TCloseWriteAnswer::TryAgain;
+      }
+      return again ? TCloseWriteAnswer::TryAgain : TCloseWriteAnswer::EndWithout;
+    };
+    f.close();
+    Form.reset();  // nothing more is written, nobody is asked again
+    ASSERT_EQ(questions.size(), c.Questions) << c.Name;
+    EXPECT_TRUE(visibleWhenAsked) << c.Name;
+    const std::vector<std::string> files = {MHeardFilePath(), MHeardFilePath(), HistoryFilePath(), HistoryFilePath()};
+    for (size_t i = 0; i < questions.size(); ++i) {
+      EXPECT_EQ(questions[i].rfind("Die Datei " + files[i] + " konnte nicht geschrieben werden:", 0), 0u)
+          << c.Name << ": " << questions[i];
+      // The list's reader says it in German; the atomic writer in the system's words.
+      const std::string why = i < 2 ? GermanSystemErrorText(ENOTDIR) : std::strerror(ENOTDIR);
+      EXPECT_NE(questions[i].find(why), std::string::npos) << c.Name << ": " << questions[i];
+    }
+    std::string ini;
+    EXPECT_TRUE(ReadWholeFile(DataDir + "settings.ini", ini)) << c.Name;
+    std::string json;
+    EXPECT_EQ(ReadWholeFile(HistoryFilePath(), json), c.RoomAtSecondTry) << c.Name;
+    if (c.RoomAtSecondTry) EXPECT_NE(json.find("aus diesem Lauf"), std::string::npos) << c.Name;
+    std::error_code ec;
+    std::filesystem::remove(Home.File("Vantrelle/Save"), ec);
+    std::filesystem::remove_all(Home.File("Save.weg"), ec);
+  }
 }
 
 // A station's control characters: the history keeps them as they came,

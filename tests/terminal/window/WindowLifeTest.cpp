@@ -424,6 +424,40 @@ TEST_F(WindowLifeTest, UnknownLinkKindLeavesNoDriverAndTheProgramGoesOn) {
   EXPECT_EQ(calls, 1);
 }
 
+// A rate the serial line cannot take opens it at 19200: said once, when
+// the driver is made; a socket or a server has no rate to speak of.
+TEST_F(WindowLifeTest, ABaudRateTheLineCannotTakeIsNamedWithTheRateUsed) {
+  const struct {
+    int32_t Kind;
+    const char* Port;
+    int32_t Baud;
+    const char* Said;  // empty: nothing
+  } cases[] = {
+      {tkWA8DEDSerial, "/dev/ttyUSB0", 99999999,
+       "[TNC] Baudrate 99999999 ist nicht einstellbar, die Leitung öffnet mit 19200 Baud"},
+      {tkTNNSerial, "/dev/ttyUSB0", -1, "[TNC] Baudrate -1 ist nicht einstellbar, die Leitung öffnet mit 19200 Baud"},
+      {tkAuto, "/dev/ttyS0", 230400, "[TNC] Baudrate 230400 ist nicht einstellbar, die Leitung öffnet mit 19200 Baud"},
+      {tkWA8DEDSerial, "/dev/ttyUSB0", 9600, ""},
+      {tkWA8DEDSerial, "/dev/ttyUSB0", 19200, ""},
+      {tkTNNSocket, "/tmp/tnn.sock", 230400, ""},
+      {tkAGWPE, "127.0.0.1:8000", 99999999, ""},
+      {tkAuto, "127.0.0.1:8000", -1, ""},
+  };
+  for (const auto& c : cases) {
+    Build(4);
+    AppConfig.V24.Transport = c.Kind;
+    AppConfig.V24.Port = c.Port;
+    AppConfig.V24.Baud = c.Baud;
+    std::vector<TSentBlock> sent;
+    CreateDriver(*State, [&](int32_t, const std::string&, int32_t) {
+      return std::make_unique<TFakeTerminalDriver>(&sent);
+    }, *Output);
+    ASSERT_TRUE(State->Driver);
+    const std::vector<std::string> said = *c.Said ? std::vector<std::string>{c.Said} : std::vector<std::string>{};
+    EXPECT_EQ(View->MonitorTexts(), said) << c.Kind << " " << c.Baud;
+  }
+}
+
 TEST_F(WindowLifeTest, LogoCyclesThroughItsSixTexts) {
   const TLocalTime t{2024, 3, 7, 9, 5, 0, 0, 4};
   std::vector<std::string> seen;
