@@ -237,6 +237,7 @@ void TVantrelleForm::FormDestroy() {
   qApp->removeEventFilter(this);
   DestroyRemoteCommands();
   if (AutoBinTransfers) AutoBinTransfers->FormDestroy();
+  Session.TellWhatTheClosesCouldNotSend();
   SaveChannelContents(HistoryFilePath());
   DestroyConnectParts();
 }
