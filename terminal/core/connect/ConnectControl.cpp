@@ -95,13 +95,13 @@ void TConnectControl::TellFailedConnect(int32_t c, const std::string& text) {
   // The TNC says it in English, in the monitor: the channel the operator
   // called from hears it in German.
   const std::string u = UpperAscii(text);
-  std::string why = "der TNC lehnt den Connect ab: " + TrimBlanksAndControls(text);
+  std::string why = "vom TNC abgelehnt: " + TrimBlanksAndControls(text);
   if (u.find("LINK FAILURE") != std::string::npos)
-    why = "die Station antwortet nicht";
+    why = "keine Antwort";
   else if (u.find("BUSY") != std::string::npos)
-    why = "die Station ist belegt";
+    why = "Station belegt";
   else if (u.find("DISCONNECTED") != std::string::npos)
-    why = "die Station lehnt ab";
+    why = "abgelehnt";
   const bool named = u.find(" WITH ") != std::string::npos || u.find(" FM ") != std::string::npos;
   std::string call = named ? ParseConnectText(u.find(" WITH ") != std::string::npos
                                                   ? text.substr(u.find(" WITH ") + 6)

@@ -195,11 +195,11 @@ TEST_F(ConnectControlTest, AFailedConnectIsToldInTheChannelInGerman) {
     const char* Tnc;
     const char* Channel;
   } cases[] = {
-      {"(1) LINK FAILURE with DL1ABC", "<VN>: Connect zu DL1ABC fehlgeschlagen (die Station antwortet nicht)"},
-      {"(1) BUSY fm DL1ABC via DB0XYZ", "<VN>: Connect zu DL1ABC fehlgeschlagen (die Station ist belegt)"},
-      {"(1) DISCONNECTED fm DL1ABC-7", "<VN>: Connect zu DL1ABC fehlgeschlagen (die Station lehnt ab)"},
+      {"(1) LINK FAILURE with DL1ABC", "<VN>: Connect zu DL1ABC fehlgeschlagen (keine Antwort)"},
+      {"(1) BUSY fm DL1ABC via DB0XYZ", "<VN>: Connect zu DL1ABC fehlgeschlagen (Station belegt)"},
+      {"(1) DISCONNECTED fm DL1ABC-7", "<VN>: Connect zu DL1ABC fehlgeschlagen (abgelehnt)"},
       {"FEHLER: INVALID CALLSIGN",
-       "<VN>: Connect fehlgeschlagen (der TNC lehnt den Connect ab: FEHLER: INVALID CALLSIGN)"},
+       "<VN>: Connect fehlgeschlagen (vom TNC abgelehnt: FEHLER: INVALID CALLSIGN)"},
   };
   State->CurrentChannel = 0;
   Dialogs.Call = "DL1ABC";

@@ -16,6 +16,8 @@
 #include "common/AtomicFile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <algorithm>
@@ -56,7 +58,6 @@ protected:
     AppConfig.Terminal.SoundEnabled = false;
     AppConfig.Terminal.Echo = true;
     Poster = std::make_shared<TQtGuiPoster>(qApp);
-    Tnc.With([](TFakeTncEngine& e) { e.SetLinkAnswer(1, "0 0 0 0 0 4"); });
   }
   void TearDown() override {
     Form.reset();
@@ -89,6 +90,13 @@ protected:
     Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
     ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
     ASSERT_TRUE(Until([&] { return MonitorHas("Begr\xC3\xBC\xC3\x9Fungstext an DL1ABC gesendet"); }));
+  }
+  std::string Panel(int i) const { return Form->StatusPanels[static_cast<size_t>(i)]->text().toStdString(); }
+  void SavePng(const char* name) {
+    // The panes draw what came in on their next refresh.
+    RunEventsUntil([] { return false; }, 400);
+    QDir().mkpath("screenshots");
+    ASSERT_TRUE(Form->grab().save(QString("screenshots/%1.png").arg(name))) << name;
   }
   size_t StationInfos() {
     return Tnc.With([](TFakeTncEngine& e) { return e.Infos(1).size(); });
@@ -141,6 +149,44 @@ TEST_F(NothingCarriesEndToEnd, LinesTypedOnAChannelWhoseStationLeftAreNamedNotSe
               written);
   EXPECT_EQ(named, 3u);
   EXPECT_EQ(written, 0u);
+  SavePng("lines_typed_without_a_link");
+}
+
+// A connect the far station never answers: the channel says so in German,
+// and the status bar follows the channel's link events (figures only: the
+// unit tests hold the order, real time is not ours to count here).
+TEST_F(NothingCarriesEndToEnd, AFailedConnectIsToldInGermanAndThePanelsFollowTheLink) {
+  OpenWithStation();
+  Form->SelectChannel(1);
+  Tnc.With([](TFakeTncEngine& e) {
+    e.SetLinkAnswer(2, "0 0 0 0 10 1");  // what the TNC says while it tries
+    e.RefuseConnectsTo("N0ZZZ");
+  });
+  ASSERT_TRUE(Until([&] { return Panel(7) == "Link: Link Setup" && Panel(5) == "Tries: 10"; }));
+  Tnc.With([](TFakeTncEngine& e) { e.SetLinkAnswer(2, ""); });
+  Form->Input->setPlainText("C N0ZZZ");
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(Form->Input, &esc);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(Form->Input, &enter);
+  ASSERT_TRUE(Until([&] { return MonitorHas("<TNC>: (2) LINK FAILURE with N0ZZZ"); }));
+  const auto failed = TSteady::now();
+  ASSERT_TRUE(Until([&] { return Panel(7) == "Link: Disconnected" && Panel(5) == "Tries: 0"; }));
+  const double panelsAfterFailure = std::chrono::duration<double>(TSteady::now() - failed).count();
+  std::string channel;
+  for (const auto& l : Form->State().Channel(1).ChannelBuffers) channel += l;
+  EXPECT_NE(channel.find("<VN>: Connect zu N0ZZZ fehlgeschlagen (keine Antwort) am "), std::string::npos)
+      << channel;
+
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(2, "N0CCC"); });
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 2 verbunden mit N0CCC ***"); }));
+  const auto linked = TSteady::now();
+  ASSERT_TRUE(Until([&] { return Panel(7) == "Link: Information Transfer"; }));
+  const double panelsAfterConnect = std::chrono::duration<double>(TSteady::now() - linked).count();
+  std::printf("[ figures ] failed connect: status bar 'Tries: 0', 'Link: Disconnected' %.2f s after the TNC's text; "
+              "'Link: Information Transfer' %.2f s after 'Kanal 2 verbunden'\n",
+              panelsAfterFailure, panelsAfterConnect);
+  SavePng("failed_connect_in_german");
 }
 
 TEST_F(NothingCarriesEndToEnd, AFileSentThroughAStallNeverShowsMoreThanTheTncTook) {
