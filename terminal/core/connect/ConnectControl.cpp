@@ -1,8 +1,7 @@
 #include "terminal/core/connect/ConnectControl.h"
 
-#include "terminal/core/connect/BridgeRecords.h"
-
 #include "common/TextTrim.h"
+#include "terminal/core/connect/BridgeRecords.h"
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/session/SessionText.h"
 #include "terminal/core/window/SoundPlayer.h"

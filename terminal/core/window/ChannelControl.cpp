@@ -107,7 +107,8 @@ void TChannelControl::SendTextLine() {
     const char* refused = WhyNothingCarries(channel);
     if (refused) {
       // Shown as sent it would be taken for said: it is named instead.
-      Output.AddChannelText(State.CurrentChannel, "\r*** Nicht gesendet (" + std::string(refused) + "): " + text + " ***\r",
+      Output.AddChannelText(State.CurrentChannel,
+                            "\r*** Nicht gesendet (" + std::string(refused) + "): " + text + " ***\r",
                             ThemeColors.ColorErrorText);
     } else {
       // While the link is resynchronised the line waits in the driver and
