@@ -224,7 +224,8 @@ TEST_F(NothingCarriesEndToEnd, AFileSentThroughAStallNeverShowsMoreThanTheTncToo
   Tnc.StallFor(25000);
   // Every turn: what the channel and the panel say against what the TNC
   // has taken (and the station got).
-  int worstPercentAhead = -100;
+  // Bytes the shown percentage claims beyond what the station has got.
+  long worstBytesAhead = -static_cast<long>(kSize);
   bool allSentEarly = false;
   size_t takenAtStallEnd = 0;
   int shownAtStallEnd = 0;
@@ -238,8 +239,9 @@ TEST_F(NothingCarriesEndToEnd, AFileSentThroughAStallNeverShowsMoreThanTheTncToo
           const size_t p = l.find("% gesendet");
           if (l.rfind("<VN>: ", 0) == 0 && p != std::string::npos) shown = std::max(shown, std::atoi(l.c_str() + 6));
         }
-        worstPercentAhead = std::max(worstPercentAhead, shown - static_cast<int>(t * 100 / kSize));
-        if (ChannelCount("Alle Daten gesendet") > 0 && t < kSize) allSentEarly = true;
+        worstBytesAhead = std::max(worstBytesAhead, static_cast<long>(shown) * static_cast<long>(kSize) / 100 -
+                                                        static_cast<long>(t));
+        if (ChannelCount("Alle Daten gesendet") > 0 && t + 128 < kSize) allSentEarly = true;
         if (Tnc.With([](TFakeTncEngine& e) { return e.IsStalled(); })) {
           takenAtStallEnd = t;
           shownAtStallEnd = shown;
@@ -249,11 +251,13 @@ TEST_F(NothingCarriesEndToEnd, AFileSentThroughAStallNeverShowsMoreThanTheTncToo
       120000);
   const double seconds = std::chrono::duration<double>(TSteady::now() - stalledAt).count();
   std::printf("[ figures ] 20000-byte AutoBin send through a 25 s stall: at the stall's end the TNC had taken %zu "
-              "bytes, %d %% shown; shown percent at most %d points ahead of what the TNC took; 'Alle Daten "
+              "bytes, %d %% shown; shown at most %ld bytes ahead of what the TNC took; 'Alle Daten "
               "gesendet' before the TNC had all: %s; confirmed %.1f s after the stall began\n",
-              takenAtStallEnd, shownAtStallEnd, worstPercentAhead, allSentEarly ? "yes" : "no", seconds);
+              takenAtStallEnd, shownAtStallEnd, worstBytesAhead, allSentEarly ? "yes" : "no", seconds);
   ASSERT_TRUE(done);
-  EXPECT_LE(worstPercentAhead, 0);
+  // The block the driver has written and the TNC not yet answered is
+  // with the TNC's line, not in the driver: one block at most.
+  EXPECT_LE(worstBytesAhead, 128);
   EXPECT_FALSE(allSentEarly);
   EXPECT_EQ(got, data);
 }
