@@ -336,8 +336,11 @@ std::vector<TTxNotSent> TTNC3HostmodeBase::TakeBacklogsAtClose() {
   std::vector<TTxNotSent> out;
   {
     std::lock_guard<std::mutex> lock(TxLock);
+    // Outside host mode (the link is being found again, or is lost) the
+    // close sends nothing at all: every channel's blocks come back.
+    const size_t keep = FInHostmode.load() && !FResyncing.load() ? kCloseKeepBlocks : 0;
     for (int ch = 0; ch < 256 && !TxQueue.Empty(); ++ch) {
-      if (TxQueue.InfoBlocks(ch) <= kCloseKeepBlocks) continue;
+      if (TxQueue.InfoBlocks(ch) <= keep) continue;
       TTxNotSent report;
       if (!TxQueue.TakeInfo(ch, report)) continue;
       ++TxDrops[ch];

@@ -99,7 +99,8 @@ inline constexpr const char* kParamTncRestarted = "RESTARTED";
 inline constexpr const char* kParamNotSent = "NOTSENT";
 // A channel holding more information blocks than this at the window's
 // close has a backlog the close cannot promise to send: TakeBacklogsAtClose
-// gives them back. Fewer go out in the close's first moments.
+// gives them back. Fewer go out in the close's first moments (only in host
+// mode: outside it every block is given back).
 inline constexpr size_t kCloseKeepBlocks = 8;
 // A failed resync waits this long before the next attempt.
 inline constexpr uint64_t kResyncRetryMs = 5000;
@@ -240,7 +241,8 @@ public:
   std::vector<TTxNotSent> TakeNotSent();
   // The window closes: the information blocks of every channel with more
   // than kCloseKeepBlocks of them are taken off the queue and reported;
-  // the rest goes out in the close.
+  // the rest goes out in the close. Outside host mode, or while a resync
+  // runs, the close sends none: every channel's blocks are reported.
   std::vector<TTxNotSent> TakeBacklogsAtClose();
   // Information frames of a channel that the driver has not yet sent (any
   // thread). A file transfer keeps its blocks outstanding low with it.

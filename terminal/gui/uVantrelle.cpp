@@ -240,6 +240,9 @@ void TVantrelleForm::FormClose() {
 void TVantrelleForm::WriteFilesAtClose() {
   if (FilesWrittenAtClose) return;
   FilesWrittenAtClose = true;
+  // What a close that has ended could not give the TNC stands in the
+  // history, so the next start shows it.
+  Safely([this] { Session.TellWhatTheClosesCouldNotSend(); });
   std::vector<TCloseWrite> writes;
   const std::string mheard = MHeardFilePath();
   writes.push_back({mheard, [this, mheard](std::string* why) { return MHeard->SaveMHeardList(mheard, why); }});
@@ -264,7 +267,10 @@ void TVantrelleForm::FormDestroy() {
   if (AutoBinTransfers) AutoBinTransfers->FormDestroy();
   // A window that was never closed (taken down by its owner) still keeps
   // its channels, with nobody left to ask.
-  if (!FilesWrittenAtClose) SaveChannelContents(HistoryFilePath());
+  if (!FilesWrittenAtClose) {
+    Session.TellWhatTheClosesCouldNotSend();
+    SaveChannelContents(HistoryFilePath());
+  }
   DestroyConnectParts();
 }
 

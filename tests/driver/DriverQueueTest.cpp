@@ -172,6 +172,26 @@ TEST_F(TDriverFixture, AtTheWindowsCloseABacklogIsHandedBackAndTheCloseNamesWhat
   EXPECT_EQ(dropped[0].Typed, (std::vector<std::string>{"73\r"}));
 }
 
+// A stall: the close will send nothing, so a short queue is no promise
+// either; the lines come back to be named before the window goes.
+TEST_F(TDriverFixture, DuringALossTheWindowsCloseHandsBackEveryChannelsBlocks) {
+  OpenParked();
+  Drv->SimulateLoss();
+  for (const char* line : {"eins\r", "zwei\r", "drei\r", "vier\r", "fuenf\r"}) ASSERT_TRUE(Drv->SendTyped(1, line));
+  ASSERT_TRUE(Drv->SendInfo(2, "Antwort"));
+  Drv->SendCommand(1, "D");
+  auto back = Drv->TakeBacklogsAtClose();
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].Channel, 1);
+  EXPECT_EQ(back[0].Typed, (std::vector<std::string>{"eins\r", "zwei\r", "drei\r", "vier\r", "fuenf\r"}));
+  EXPECT_EQ(back[1].Channel, 2);
+  EXPECT_EQ(back[1].OtherBytes, 7u);
+  EXPECT_EQ(Drv->FramesNotSent(1), 0);
+  EXPECT_EQ(Drv->FramesNotSent(2), 0);
+  Drv->Close();
+  EXPECT_TRUE(Drv->TakeNotSent().empty());
+}
+
 TEST_F(TDriverFixture, FramesNotSentCountsAChannelsQueuedInformation) {
   OpenParked();
   Drv->SendBinary(3, std::vector<uint8_t>(300, 0xAB));  // three blocks

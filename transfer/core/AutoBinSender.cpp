@@ -3,6 +3,7 @@
 #include "transfer/core/AutoBinFiles.h"
 #include "transfer/core/uAutoBin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,7 @@ const char kAbortLine[] = "#ABORT#\r";
 const char kSysopText[] = "Die \xC3\x9C" "bertragung wurde vom Sysop abgebrochen !\r";
 const char kUnconfirmed[] =
     "\r<VN>: Keine Best\xC3\xA4tigung der Gegenstelle \xE2\x80\x93 Datei ohne Best\xC3\xA4tigung gesendet\r\r";
+const char kAllSent[] = "\r<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung...\r\r";
 const char kStalled[] = "\r<VN>: Timeout beim Senden \xE2\x80\x93 der TNC nimmt keine Daten an\r\r";
 const char kLostBlocksText[] =
     "Die \xC3\x9C" "bertragung wurde abgebrochen: St\xC3\xB6rung der Verbindung zum TNC, Daten verloren !\r";
@@ -224,7 +226,28 @@ void TAutoBinSender::FreeWhenTaken(int32_t i, TAutobinSend& s, uint64_t now) {
   s.ChannelFreed = true;
   // The receiver can confirm once it has it all: the wait starts now.
   s.LastTick = now;
+  // Told now, not when the last block went into the driver's queue.
+  if (s.BlocksQueued > 0) {
+    ShowProgress(i, s);
+    Notice(i, kAllSent);
+  }
   Port.SendEnded(i);
+}
+
+void TAutoBinSender::ShowProgress(int32_t i, TAutobinSend& s) {
+  if (s.FileSize <= 0) return;
+  // What the link has taken: the blocks still in the driver are not sent.
+  // (Only the last block may be short: this never counts more.)
+  const int32_t queued = s.ChannelFreed ? 0 : std::max<int32_t>(0, Port.BlocksNotSent(i + 1));
+  const int64_t taken = std::max<int64_t>(0, s.BytesSent - static_cast<int64_t>(queued) * kBlockSize);
+  s.Percent = static_cast<int32_t>(taken * 100 / s.FileSize);
+  if (s.Percent > 0 && s.Percent % 10 == 0) {
+    const std::string text = "<VN>: " + std::to_string(s.Percent) + "% gesendet\r";
+    if (text != AutoBinSendProgress[i]) {
+      Notice(i, text);
+      AutoBinSendProgress[i] = text;
+    }
+  }
 }
 
 void TAutoBinSender::Step(int32_t i, TAutobinSend& s, uint64_t now) {
@@ -239,13 +262,19 @@ void TAutoBinSender::Step(int32_t i, TAutobinSend& s, uint64_t now) {
       if (s.BytesSent >= s.FileSize) {
         s.State = abWaitingFinalAck;
         s.LastTick = now;
-        Notice(i, "\r<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung...\r\r");
+        // Blocks still in the driver: told once the link has taken them.
+        if (const int32_t queued = Port.BlocksNotSent(i + 1); queued > 0)
+          s.BlocksQueued = queued;
+        else
+          Notice(i, kAllSent);
         // A quick receiver may have confirmed before this tick: its
         // answer is already among the replies.
         if (FinalAnswer(i, s) != std::string::npos) AutoBinSendReplies[i].clear();
         FreeWhenTaken(i, s, now);
       } else if (Port.MaySendBlock(i + 1)) {
         SendAutoBinBlock(i);
+      } else {
+        ShowProgress(i, s);  // the link took blocks meanwhile
       }
       // A TNC channel that never frees a buffer (or a driver that keeps
       // refusing) would hold the channel for ever: no block taken for as
@@ -259,6 +288,7 @@ void TAutoBinSender::Step(int32_t i, TAutobinSend& s, uint64_t now) {
     case abWaitingFinalAck:
       if (!s.ChannelFreed) {
         FreeWhenTaken(i, s, now);
+        if (!s.ChannelFreed) ShowProgress(i, s);
         // Blocks that stay in the driver as long as the waits last: the
         // link takes nothing any more.
         if (!s.ChannelFreed && now - s.LastTick > kWaitMs) {
@@ -317,14 +347,7 @@ void TAutoBinSender::SendAutoBinBlock(int32_t i) {
   s.Crc = AutoBinCrc16(s.Crc, buf);
   s.BytesSent += got;
   s.LastTick = Clock.NowMs();  // the send moves: its wait for room starts again
-  s.Percent = static_cast<int32_t>(std::nearbyint(static_cast<double>(s.BytesSent) / static_cast<double>(s.FileSize) * 100.0));
-  if (s.Percent > 0 && s.Percent % 10 == 0) {
-    const std::string text = "<VN>: " + std::to_string(s.Percent) + "% gesendet\r";
-    if (text != AutoBinSendProgress[i]) {
-      Notice(i, text);
-      AutoBinSendProgress[i] = text;
-    }
-  }
+  ShowProgress(i, s);
 }
 
 void TAutoBinSender::AbortAutoBinSend(int32_t i) {

@@ -79,6 +79,8 @@ public:
 private:
   bool Valid(int32_t index) const { return index >= 0 && index < ChannelCount(); }
   void Notice(int32_t index, const std::string& text, TAutoBinColor color = TAutoBinColor::ChannelInfo);
+  // The percentage the link has taken (panel, and the notice every 10 %).
+  void ShowProgress(int32_t index, TAutobinSend& send);
   // The receiver's CRC for rec in the replies: decided (notice, state)
   // with the end of the answer in the replies, npos when none yet.
   size_t FinalAnswer(int32_t index, TAutobinSend& rec);

@@ -1,5 +1,6 @@
 #include "terminal/core/connect/ConnectControl.h"
 
+#include "common/TextTrim.h"
 #include "terminal/core/connect/BridgeRecords.h"
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/session/SessionText.h"
@@ -85,7 +86,33 @@ void TConnectControl::HandleLinkText(int32_t c, const std::string& text) {
     DropFailedBridge(c);
     return;
   }
+  if (ch.ConnectPending) TellFailedConnect(c, text);
   ch.ConnectPending = false;
+}
+
+void TConnectControl::TellFailedConnect(int32_t c, const std::string& text) {
+  // The TNC says it in English, in the monitor: the channel the operator
+  // called from hears it in German.
+  const std::string u = UpperAscii(text);
+  std::string why = "vom TNC abgelehnt: " + TrimBlanksAndControls(text);
+  if (u.find("LINK FAILURE") != std::string::npos)
+    why = "keine Antwort";
+  else if (u.find("BUSY") != std::string::npos)
+    why = "Station belegt";
+  else if (u.find("DISCONNECTED") != std::string::npos)
+    why = "abgelehnt";
+  const bool named = u.find(" WITH ") != std::string::npos || u.find(" FM ") != std::string::npos;
+  std::string call = named ? ParseConnectText(u.find(" WITH ") != std::string::npos
+                                                  ? text.substr(u.find(" WITH ") + 6)
+                                                  : text)
+                           : std::string();
+  if (!IsPlausibleCall(call)) call.clear();
+  const TLocalTime now = Clock.LocalNow();
+  Output.AddChannelText(c - 1, "\r", ThemeColors.ColorRxText);
+  Output.AddChannelText(c - 1,
+                        "<VN>: Connect" + (call.empty() ? std::string() : " zu " + call) + " fehlgeschlagen (" +
+                            why + ") am " + FormatDate(now) + " um " + FormatHourMinute(now) + " Uhr.\r\r",
+                        ThemeColors.ColorErrorText);
 }
 
 void TConnectControl::DisconnectButtonClick() {

@@ -75,6 +75,9 @@ private:
   void SendConnect(int32_t index, const std::string& command);
   void CompleteBridge(int32_t index);
   void DropFailedBridge(int32_t channel);
+  // The operator's connect on channel ended without a link (text: the
+  // TNC's): the channel is told why, in German.
+  void TellFailedConnect(int32_t channel, const std::string& text);
   // Ends the connects still under way for the station on index, which
   // has gone; their records are already cleared.
   void DropBridgesWaitingFor(int32_t index, const std::vector<int32_t>& waiting);

@@ -196,7 +196,11 @@ bool TAutoBinTransfers::MaySendBlock(int32_t channel) const {
   // An AGWPE server reports no free buffers; what it has not sent yet
   // paces the send instead.
   if (State.Driver->Kind() == tkAGWPE) return State.Driver->FramesNotSent(channel) < kAgwpeBlocksAhead;
-  return State.FreeBuffers > 0;
+  // A TNC that stopped answering keeps its last free count: the blocks
+  // that have not left the driver bound what the send hands on, so its
+  // progress and its waits count what the TNC took (and a resync has
+  // little to cut).
+  return State.FreeBuffers > 0 && State.Driver->FramesNotSent(channel) < kHostmodeBlocksAhead;
 }
 
 int32_t TAutoBinTransfers::BlocksNotSent(int32_t channel) const {

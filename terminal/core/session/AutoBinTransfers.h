@@ -28,6 +28,8 @@ class TAutoBinTransfers final : public IAutoBinStages, private IAutoBinPort {
 public:
   // At most this many blocks of a send wait unsent on an AGWPE link.
   static constexpr int32_t kAgwpeBlocksAhead = 4;
+  // At most this many blocks of a send wait in the host-mode driver.
+  static constexpr int32_t kHostmodeBlocksAhead = 4;
 
   // folder: where received files go and where a station may fetch from.
   TAutoBinTransfers(TVantrelleState& state, TChannelOutput& output, IClock& clock, IAutoBinPanelView& panel,

@@ -28,6 +28,7 @@ void TDriverCloser::Reap() {
       continue;
     }
     if (it->Thread.joinable()) it->Thread.join();
+    for (auto& r : it->Driver->TakeNotSent()) NotSent.push_back(std::move(r));
     it = Closes.erase(it);
   }
 }
@@ -43,4 +44,11 @@ int TDriverCloser::Running() const {
   for (const auto& c : Closes)
     if (!c.Done->load()) ++n;
   return n;
+}
+
+std::vector<TTxNotSent> TDriverCloser::TakeNotSentOfEnded() {
+  Reap();
+  std::vector<TTxNotSent> out;
+  out.swap(NotSent);
+  return out;
 }

@@ -27,6 +27,9 @@ public:
   void Wait();
   // Closes handed over and not yet ended.
   int Running() const;
+  // What the closes that have ended could not send (their TakeNotSent),
+  // without waiting for those still running.
+  std::vector<TTxNotSent> TakeNotSentOfEnded();
 
 private:
   struct TClose {
@@ -38,4 +41,6 @@ private:
   void Reap();
 
   std::vector<TClose> Closes;
+  // The reports of closes reaped before they were asked for.
+  std::vector<TTxNotSent> NotSent;
 };

@@ -2,6 +2,7 @@
 
 #include "common/TextTrim.h"
 #include "driver/uHostmodeFactory.h"
+#include "terminal/core/connect/ConnectControl.h"
 #include "terminal/core/session/DriverCreation.h"
 #include "terminal/core/config/uAppConfig.h"
 
@@ -148,6 +149,7 @@ void TTncSession::CreateDriver() {
     Guarded([&] {
       Status.HandleStatus(ch, s);
       if (OnStatus) OnStatus(ch, s);
+      if (IsConnectFailureText(s)) AskLinkState(ch);
     });
   };
   ev.OnChannelStatus = [this](int32_t ch, const TChannelStatus& st) {
@@ -166,9 +168,15 @@ void TTncSession::CreateDriver() {
   ev.OnConnect = [this](int32_t ch, const std::string& call) {
     Guarded([&] {
       if (OnConnect) OnConnect(ch, call);
+      AskLinkState(ch);
     });
   };
-  ev.OnDisconnect = [this](int32_t ch) { Guarded([&] { HandleDisconnect(ch); }); };
+  ev.OnDisconnect = [this](int32_t ch) {
+    Guarded([&] {
+      HandleDisconnect(ch);
+      AskLinkState(ch);
+    });
+  };
   ev.OnParameter = [this](int32_t, const std::string& param, const std::string& value) {
     Guarded([&] { HandleTncParameter(param, value); });
   };
@@ -180,6 +188,16 @@ void TTncSession::CreateDriver() {
     Guarded([&] { State.Driver->ProcessEvents(); });
   };
   State.Driver->SetEvents(std::move(ev));
+}
+
+void TTncSession::AskLinkState(int32_t channel) {
+  // The status bar shows the channel on screen: after a link event there
+  // it shows what the TNC says now, not what it said before the event.
+  if (channel < 1 || channel != State.CurrentChannel + 1 || !State.Driver || !State.Driver->InHostmode() ||
+      IsAgwpeDriver())
+    return;
+  State.Driver->SendCommand(channel, "L");
+  State.LastLinkQueryTick = Clock.NowMs();
 }
 
 void TTncSession::HandleDisconnect(int32_t channel) {
@@ -482,8 +500,11 @@ void TTncSession::FormClose() {
   // behind a send still running are named in their channel's history.
   TellUnsent(State.Outgoing.ReleaseAtClose(), "Programm beendet", State, Output);
   // A backlog the driver still holds for a channel cannot be promised to
-  // go out in the close: it is taken back and named the same way.
-  TellUnsent(AsUnsent(State.Driver->TakeBacklogsAtClose()), "Programm beendet", State, Output);
+  // go out in the close: it is taken back and named the same way. Outside
+  // host mode the close sends nothing, and the driver gives back all.
+  TellUnsent(AsUnsent(State.Driver->TakeBacklogsAtClose()),
+             State.Driver->InHostmode() ? "Programm beendet" : "Programm beendet, keine Verbindung zum TNC", State,
+             Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   Stages.Mailbox->EndSessionOnLinkClose();
   WriteCapture.EndAllOnLinkClose();
@@ -492,4 +513,8 @@ void TTncSession::FormClose() {
   // as the TNC answers, and nobody is left to show the answers.
   Closer.CloseInBackground(std::move(State.Driver));
   State.Outgoing.DropAll();
+}
+
+void TTncSession::TellWhatTheClosesCouldNotSend() {
+  TellUnsent(AsUnsent(Closer.TakeNotSentOfEnded()), "Programm beendet, keine Verbindung zum TNC", State, Output);
 }

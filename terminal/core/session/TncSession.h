@@ -84,6 +84,9 @@ public:
   // program end, once the window is gone; the destructor does it too).
   void WaitForCloses() { Closer.Wait(); }
   int ClosesRunning() const { return Closer.Running(); }
+  // Names in its channel what the closes that have ended could not give
+  // the TNC; before the history is written, without waiting for the rest.
+  void TellWhatTheClosesCouldNotSend();
 
   void SendTncInit();
   void SendTncDeinit();
@@ -106,6 +109,8 @@ private:
   // Interrupts a running open and waits for it; its end handler is skipped.
   void CancelOpen();
   void HandleDisconnect(int32_t channel);
+  // A link event on the channel on screen: its state is asked at once.
+  void AskLinkState(int32_t channel);
   // What the driver reports of the TNC: its own call, a restart.
   void HandleTncParameter(const std::string& param, const std::string& value);
   void ReportError(const std::string& what);

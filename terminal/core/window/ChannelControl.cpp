@@ -103,14 +103,33 @@ void TChannelControl::SendTextLine() {
     if (ch == '\n') ch = '\r';
   }
   if (!text.empty()) {
-    // While the link is resynchronised the line waits in the driver and
-    // goes out once host mode is back.
-    if (State.Driver && (State.Driver->InHostmode() || State.Driver->Active())) {
-      State.Outgoing.SendTyped(State.CurrentChannel + 1, text + "\r");
-    }
-    if (AppConfig.Terminal.Echo) {
-      Output.AddChannelText(State.CurrentChannel, text + "\r\n", ThemeColors.ColorTxText);
+    const int32_t channel = State.CurrentChannel + 1;
+    const char* refused = WhyNothingCarries(channel);
+    if (refused) {
+      // Shown as sent it would be taken for said: it is named instead.
+      Output.AddChannelText(State.CurrentChannel,
+                            "\r*** Nicht gesendet (" + std::string(refused) + "): " + text + " ***\r",
+                            ThemeColors.ColorErrorText);
+    } else {
+      // While the link is resynchronised the line waits in the driver and
+      // goes out once host mode is back.
+      if (State.Driver && (State.Driver->InHostmode() || State.Driver->Active())) {
+        State.Outgoing.SendTyped(channel, text + "\r");
+      }
+      if (AppConfig.Terminal.Echo) {
+        Output.AddChannelText(State.CurrentChannel, text + "\r\n", ThemeColors.ColorTxText);
+      }
     }
   }
   View.SetInputText("", 0);
+}
+
+const char* TChannelControl::WhyNothingCarries(int32_t channel) const {
+  // The TNC's own channel sends unproto: it needs no link.
+  if (channel < 1) return nullptr;
+  if (!State.Driver || !(State.Driver->InHostmode() || State.Driver->Active())) return "keine Verbindung zum TNC";
+  // A connect on its way: the TNC sends the line once the link stands.
+  if (State.ValidChannel(channel - 1) && State.Channel(channel - 1).ConnectPending) return nullptr;
+  if (!State.Driver->GetChannelStatus(channel).Connected) return "Kanal nicht verbunden";
+  return nullptr;
 }

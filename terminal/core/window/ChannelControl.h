@@ -37,6 +37,9 @@ private:
   void OpenCollapsedPane();
   void SendCommandLine();
   void SendTextLine();
+  // Why a line typed for the driver channel would reach nobody (no driver
+  // that takes it, no link on the channel); nullptr when it can go.
+  const char* WhyNothingCarries(int32_t channel) const;
 
   TVantrelleState& State;
   IVantrelleView& View;

@@ -187,6 +187,44 @@ TEST_F(ConnectControlTest, RefusedOrFailedConnectIsNoLongerPending) {
   EXPECT_EQ(SentOn(1), (std::vector<TSentBlock>{{'T', 1, "Hallo DL3NEW"}}));
 }
 
+// The TNC tells a failed connect in English in the monitor; the channel
+// the operator called from is told in German, once, and only for a
+// connect of its own.
+TEST_F(ConnectControlTest, AFailedConnectIsToldInTheChannelInGerman) {
+  const struct {
+    const char* Tnc;
+    const char* Channel;
+  } cases[] = {
+      {"(1) LINK FAILURE with DL1ABC", "<VN>: Connect zu DL1ABC fehlgeschlagen (keine Antwort)"},
+      {"(1) BUSY fm DL1ABC via DB0XYZ", "<VN>: Connect zu DL1ABC fehlgeschlagen (Station belegt)"},
+      {"(1) DISCONNECTED fm DL1ABC-7", "<VN>: Connect zu DL1ABC fehlgeschlagen (abgelehnt)"},
+      {"FEHLER: INVALID CALLSIGN",
+       "<VN>: Connect fehlgeschlagen (vom TNC abgelehnt: FEHLER: INVALID CALLSIGN)"},
+  };
+  State->CurrentChannel = 0;
+  Dialogs.Call = "DL1ABC";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tnc);
+    const std::string want = std::string(c.Channel) + " am 17.05.2024 um 13:45 Uhr.";
+    // The pane wraps long lines: the text is looked for across them.
+    auto told = [&] {
+      std::string all;
+      for (const auto& line : Buffer(0)) all += line;
+      size_t n = 0;
+      for (size_t at = all.find(want); at != std::string::npos; at = all.find(want, at + 1)) ++n;
+      return n;
+    };
+    const size_t earlier = told();
+    Connect->ConnectButtonClick();
+    Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(1, c.Tnc); });
+    EXPECT_EQ(told(), earlier + 1) << ::testing::PrintToString(Buffer(0));
+    // Nothing of ours was pending: a second text tells the channel nothing.
+    const size_t before = Buffer(0).size();
+    Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(1, c.Tnc); });
+    EXPECT_EQ(Buffer(0).size(), before);
+  }
+}
+
 TEST_F(ConnectControlTest, IncomingGreetingUnreadMailAndSound) {
   Greeting = "Hallo ";
   AppConfig.Terminal.RemoteEnabled = true;

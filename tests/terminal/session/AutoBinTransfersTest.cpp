@@ -131,6 +131,39 @@ TEST_F(AutoBinTransfersTest, PacingByLinkKind) {
   EXPECT_EQ(SentOn('B').size(), 1u);
 }
 
+// The TNC stops answering: its last free count stays, but the blocks that
+// do not leave the driver stop the send. Progress, the panel and the notice
+// that all went out count what the link took, not what the driver holds.
+TEST_F(AutoBinTransfersTest, AStalledTncTakesFewBlocksAndTheProgressCountsOnlyWhatItTook) {
+  const std::string data(1280, 'z');  // ten blocks
+  State->CurrentChannel = 0;
+  Transfers->StartAutoBinSend(0, File("f.bin", data));
+  // Nothing leaves the driver: each block handed stays there.
+  Driver().KeepBinary = true;
+  Receive(1, "#OK#\r");
+  for (int i = 0; i < 20; ++i) Tick();
+  EXPECT_EQ(SentOn('B').size(), static_cast<size_t>(TAutoBinTransfers::kHostmodeBlocksAhead));
+  EXPECT_EQ(Panel.Model.Percent, 0);
+  for (const auto& line : State->Channel(0).ChannelBuffers) EXPECT_EQ(line.find("% gesendet"), std::string::npos) << line;
+  // The TNC is back and takes everything but the last two blocks.
+  Driver().KeepBinary = false;
+  Driver().NotSent = 0;
+  for (int i = 0; i < 20 && SentOn('B').size() < 8; ++i) Tick();
+  ASSERT_EQ(SentOn('B').size(), 8u);
+  Driver().KeepBinary = true;
+  for (int i = 0; i < 5; ++i) Tick();
+  ASSERT_EQ(SentOn('B').size(), 10u);
+  EXPECT_EQ(Transfers->Sender().Send(0).State, abWaitingFinalAck);
+  EXPECT_EQ(Panel.Model.Percent, 80);
+  EXPECT_TRUE(ChannelHas(0, "<VN>: 80% gesendet"));
+  EXPECT_FALSE(ChannelHas(0, "<VN>: 100% gesendet"));
+  EXPECT_FALSE(ChannelHas(0, "<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung..."));
+  Driver().NotSent = 0;
+  Tick();
+  EXPECT_TRUE(ChannelHas(0, "<VN>: 100% gesendet"));
+  EXPECT_TRUE(ChannelHas(0, "<VN>: Alle Daten gesendet, warte auf Best\xC3\xA4tigung..."));
+}
+
 TEST_F(AutoBinTransfersTest, ABlockTheDriverRefusesWaitsForTheNextTick) {
   std::string data(300, 'a');
   data[128] = 'b';  // the second block starts with it
@@ -145,7 +178,7 @@ TEST_F(AutoBinTransfersTest, ABlockTheDriverRefusesWaitsForTheNextTick) {
   EXPECT_EQ(Transfers->Sender().Send(0).BytesSent, 128);
   State->CurrentChannel = 0;
   Transfers->UpdateAutoBinPanel();
-  EXPECT_EQ(Panel.Model.Percent, 43);  // of the block that went out only
+  EXPECT_EQ(Panel.Model.Percent, 42);  // of the block that went out only
   Tick();
   Tick();
   ASSERT_EQ(SentOn('B').size(), 2u);

@@ -37,6 +37,7 @@ public:
       return false;
     }
     Add('B', ch, d);
+    if (KeepBinary) ++NotSent;
     return true;
   }
   int32_t FramesNotSent(int32_t) const override { return NotSent.load(); }
@@ -106,6 +107,9 @@ public:
   std::atomic<int32_t> ClearsOn{0};  // the channel QueueClears counts for (0: every channel)
   // The next this many SendBinary calls are refused, as by a full queue.
   std::atomic<int> RefuseBinary{0};
+  // Blocks given to SendBinary stay unsent (NotSent grows): a TNC that
+  // takes nothing.
+  std::atomic<bool> KeepBinary{false};
   int ProcessCalls = 0;
   bool OpenResult = true;
   bool HoldOpen = false;

@@ -172,7 +172,9 @@ TEST_F(SevenPlusChannelsTest, ASendOwnsItsChannelUntilItsLastPieceIsWithTheDrive
   EXPECT_EQ(State->Outgoing.Owner(2), "7plus-Versand von bericht.txt");
   EXPECT_TRUE(Session->AnySendRunning());
 
-  // The operator types on the channel while the parts go out, and on another.
+  // The operator types on the channel while the parts go out, and on another
+  // (linked too).
+  Driver().Statuses[1].Connected = true;
   TChannelControl control(*State, *View, *Output);
   View->SetInputText("Hallo Jens", 0);
   control.InputKeyDown(TWindowKey::Enter, false);

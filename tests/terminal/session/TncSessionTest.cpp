@@ -66,6 +66,32 @@ TEST_F(TncSessionTest, CreateDriverSetsPollingChannelsAndOpenSendsTheInitList) {
   EXPECT_EQ(Driver().OpenCalls.load(), 1);
 }
 
+// The status bar shows the channel on screen: a link event there asks the
+// TNC for its state at once, so the panels do not show the state before it.
+TEST_F(TncSessionTest, ALinkEventOnTheChannelOnScreenAsksForItsStateAtOnce) {
+  const struct {
+    const char* Event;
+    std::function<void(TTerminalDriverEvents&, int32_t)> Deliver;
+  } cases[] = {
+      {"connect", [](TTerminalDriverEvents& ev, int32_t ch) { ev.OnConnect(ch, "(2) CONNECTED to N0BBB"); }},
+      {"disconnect", [](TTerminalDriverEvents& ev, int32_t ch) { ev.OnDisconnect(ch); }},
+      {"failed connect",
+       [](TTerminalDriverEvents& ev, int32_t ch) { ev.OnStatus(ch, "(2) LINK FAILURE with N0ZZZ"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Event);
+    Build(4);
+    OpenLink();
+    State->CurrentChannel = 1;
+    c.Deliver(Driver().Events, 2);
+    EXPECT_EQ(Commands(2), (std::vector<std::string>{"L"}));
+    // Another channel's event: the panels show nothing of it.
+    Sent.clear();
+    c.Deliver(Driver().Events, 3);
+    EXPECT_TRUE(Commands(3).empty());
+  }
+}
+
 TEST_F(TncSessionTest, FailedOpenLeavesTheDriverForAnotherTry) {
   Configure = [](TScriptedDriver& d) { d.OpenResult = false; };
   Session->MenuTNCOpenClick();
@@ -498,6 +524,36 @@ TEST_F(TncSessionTest, WhatTheDriverTookOffItsQueueIsNamedLikeWhatTheSessionDrop
     EXPECT_TRUE(MonitorHas("*** Kanal 2: 4000 Bytes Ausgabe an die Station nicht gesendet (" + why + ") ***")) << why;
     EXPECT_TRUE(MonitorHas("*** Kanal 2: eine getippte Zeile nicht gesendet (" + why + ") ***")) << why;
   }
+}
+
+// The window's close runs off the GUI thread: what it could not give the
+// TNC is named in its channel once it has ended, before the history is
+// written, and only once.
+TEST_F(TncSessionTest, WhatTheWindowsCloseCouldNotSendIsNamedOnceItHasEnded) {
+  OpenLink();
+  TScriptedDriver* d = &Driver();
+  d->HoldClose = true;
+  TTxNotSent report;
+  report.Channel = 2;
+  report.Typed = {"noch da?\r"};
+  d->Dropped = {report};
+  Session->FormClose();
+  const std::string line = "*** Nicht gesendet (Programm beendet, keine Verbindung zum TNC): noch da? ***";
+  auto named = [&] {
+    const auto& lines = State->Channel(1).ChannelBuffers;
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  Session->TellWhatTheClosesCouldNotSend();  // still running: nothing known yet, nothing waited for
+  EXPECT_EQ(named(), 0);
+  EXPECT_EQ(Session->ClosesRunning(), 1);
+  d->ReleaseClose();
+  for (int i = 0; i < 20000 && Session->ClosesRunning() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Session->ClosesRunning(), 0);
+  Session->TellWhatTheClosesCouldNotSend();
+  EXPECT_EQ(named(), 1);
+  Session->TellWhatTheClosesCouldNotSend();
+  EXPECT_EQ(named(), 1);
 }
 
 TEST_F(TncSessionTest, TextForAConnectionThatEndedIsNamedWithThatReasonNotAsALinkFault) {

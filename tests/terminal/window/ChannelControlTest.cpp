@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 class ChannelControlTest : public TWindowLogicTest {
@@ -73,17 +75,50 @@ TEST_F(ChannelControlTest, EmptyLineSendsNothingAndShiftEnterIsLeftToTheEdit) {
   EXPECT_EQ(View->Input, "abc");
 }
 
-TEST_F(ChannelControlTest, NoHostModeStillEchoesWithoutSending) {
-  AppConfig.Terminal.Echo = true;
-  Driver().Host = false;
-  Type("hallo");
-  Control->InputKeyDown(TWindowKey::Enter, false);
-  EXPECT_TRUE(Sent.empty());
-  EXPECT_EQ(Buffer(0), (TTextLines{"hallo"}));
-  State->Driver.reset();
-  Type("ohne Treiber");
-  Control->InputKeyDown(TWindowKey::Enter, false);
-  EXPECT_EQ(Buffer(0).back(), "ohne Treiber");
+// A line is shown as sent only where something will carry it; else it
+// is named not sent, with the reason. During a resync the driver keeps it.
+TEST_F(ChannelControlTest, ALineNothingCanCarryIsNamedNotSentInsteadOfEchoed) {
+  enum TDriverState { Linked, NoLink, LinkBeingMade, Resyncing, NotOpen, NoDriver };
+  const struct {
+    TDriverState Driver;
+    const char* Refused;  // nullptr: sent and echoed
+  } cases[] = {{Linked, nullptr},
+               {NoLink, "Kanal nicht verbunden"},
+               {LinkBeingMade, nullptr},
+               {Resyncing, nullptr},
+               {NotOpen, "keine Verbindung zum TNC"},
+               {NoDriver, "keine Verbindung zum TNC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Driver));
+    Build(4);
+    AppConfig.Terminal.Echo = true;
+    Sent.clear();
+    auto driver = std::make_unique<TFakeTerminalDriver>(&Sent);
+    if (c.Driver == NoLink || c.Driver == LinkBeingMade) driver->Unlinked = {2};
+    if (c.Driver == LinkBeingMade) State->Channel(1).ConnectPending = true;
+    if (c.Driver == Resyncing) {
+      driver->Host = false;
+      driver->Resyncing = true;
+    }
+    if (c.Driver == NotOpen) driver->Host = false;
+    if (c.Driver != NoDriver) State->Driver = std::move(driver);
+    Control->SelectChannel(1);
+    Type("hallo\nwelt");
+    EXPECT_TRUE(Control->InputKeyDown(TWindowKey::Enter, false));
+    EXPECT_EQ(View->Input, "");
+    if (!c.Refused) {
+      EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 2, "hallo\rwelt\r"}}));
+      EXPECT_EQ(Buffer(1), (TTextLines{"hallo", "welt"}));
+      continue;
+    }
+    EXPECT_TRUE(Sent.empty());
+    const auto& lines = Buffer(1);
+    const auto at = std::find(lines.begin(), lines.end(), "*** Nicht gesendet (" + std::string(c.Refused) + "): hallo");
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), "welt ***");
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(Colors(1).GetLineForeground(i), ThemeColors.ColorTxText) << i;
+  }
 }
 
 TEST_F(ChannelControlTest, ChannelKeysSelectOnlyExistingChannelsButAreAlwaysConsumed) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,16 @@ public:
   void SendCommand(int32_t channel, const std::string& cmd) override { Log->push_back({'C', channel, cmd}); }
   bool SendInfo(int32_t channel, const std::string& data) override { Log->push_back({'I', channel, data}); return true; }
   bool SendTextChunked(int32_t channel, const std::string& text) override { Log->push_back({'T', channel, text}); return true; }
+  // Open while a resync looks for the TNC again: what is given waits.
+  bool Active() const override { return Host || Resyncing; }
+  TChannelStatus GetChannelStatus(int32_t channel) const override {
+    TChannelStatus st;
+    st.Connected = channel >= 1 && !Unlinked.count(channel);
+    return st;
+  }
   std::vector<TSentBlock>* Log;
   bool Host;
+  bool Resyncing = false;
+  // Connection channels without a link (every other one has one).
+  std::set<int32_t> Unlinked;
 };
