@@ -93,9 +93,9 @@ inline constexpr const char* kParamOwnCall = "MYCALL";
 // setting of the init is gone. Value: the call it answered.
 inline constexpr const char* kParamTncRestarted = "RESTARTED";
 // Blocks of the channel were taken off the queue unsent (its link was
-// gone after a resync, an AGWPE server's link was lost with its
-// connections, or a write to the line was cut): TakeNotSent names them.
-// Value empty.
+// gone after a resync or another station holds the channel now, an AGWPE
+// server's link was lost with its connections, or a write to the line was
+// cut): TakeNotSent names them. Value empty.
 inline constexpr const char* kParamNotSent = "NOTSENT";
 // A channel holding more information blocks than this at the window's
 // close has a backlog the close cannot promise to send: TakeBacklogsAtClose
