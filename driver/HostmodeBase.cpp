@@ -94,6 +94,8 @@ bool TTNC3HostmodeBase::Open() {
   ProbesSinceBoundary = SilentAttempts = 0;
   for (bool& f : LinkFoundAtOpen) f = false;
   for (bool& f : FreeAtOpen) f = false;
+  for (auto& c : ReplacedCall) c.clear();
+  for (auto& n : StationLeftUndelivered) n.store(0);
   RepollChannel = -1;
   DataWaiting.clear();
   StateQueries.clear();
@@ -257,6 +259,16 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   if (pieces.empty()) return true;
   if (dropping()) return false;
   auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed}; };
+  if (kind == 0 && channel >= 0 && channel < kChannelTableSize && StationLeftUndelivered[channel].load() > 0) {
+    // Meant for the station that left: the window has not run its end yet.
+    TTxNotSent report;
+    report.Channel = channel;
+    report.ConnectionEnded = true;
+    for (size_t i = 0; i < pieces.size(); ++i) AddNotSent(report, block(i));
+    std::lock_guard<std::mutex> lock(TxLock);
+    RecordNotSent(std::move(report), true);
+    return true;
+  }
   // Under TxLock: n more blocks fit the whole queue and, for information,
   // the channel's share of it.
   auto fits = [&](size_t n) {
@@ -453,11 +465,23 @@ void TTNC3HostmodeBase::ClearChannelStatuses() {
 
 void TTNC3HostmodeBase::UpdateChannelStatus(int channel, const TChannelStatus& status) {
   if (FStopRequested.load() || FDestroying.load() || channel < 0 || channel >= kChannelTableSize) return;
+  std::string leaving;
   {
     std::lock_guard<std::mutex> lock(StatusLock);
     TChannelStatus& cur = ChannelStatus[channel];
     if (cur.Connected == status.Connected && cur.RemoteCall == status.RemoteCall) return;
+    if (cur.Connected && status.Connected) leaving = cur.RemoteCall;
     cur = status;
+  }
+  if (!leaving.empty()) {
+    // Another station on the channel: the link to the one before has
+    // ended, and nothing that waited for it may reach the new one, nor
+    // what the window gives before it has seen the end.
+    ReplacedCall[channel] = leaving;
+    StationLeftUndelivered[channel].fetch_add(1);
+    DropForLostLink(channel, nullptr, true);
+    QueueChannelStatusEvent(etChannelStatus, channel, TChannelStatus{});
+    QueueEvent(etDisconnect, channel, leaving);
   }
   QueueChannelStatusEvent(etChannelStatus, channel, status);
   if (status.Connected)
@@ -646,6 +670,10 @@ void TTNC3HostmodeBase::ProcessEvents() {
       // The rest of the batch still reaches its handlers.
       if (!first) first = std::current_exception();
     }
+    // The window has run the end of a station that another one replaced:
+    // what it gives the channel now is for the new station.
+    if (it.EventType == etDisconnect && !it.Data.empty() && it.Channel >= 0 && it.Channel < kChannelTableSize)
+      StationLeftUndelivered[it.Channel].fetch_sub(1);
   }
   if (first) std::rethrow_exception(first);
 }

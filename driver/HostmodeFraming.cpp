@@ -29,6 +29,29 @@ bool IsConnectAttempt(const TTxBlock& block) {
   return c.size() > 2 && (c[0] == 'C' || c[0] == 'c') && c[1] == ' ';
 }
 
+// Marks a queued state query as the link state query ("L") that follows
+// the "C" answer on that channel.
+constexpr int kLinkStateQuery = 0x100;
+
+// The TNC's link state is the last of the six numbers of "L" on a channel
+// (4 and above: information transfer); -1 when the answer is not that.
+int LinkStateOf(const std::string& text) {
+  int numbers = 0, last = -1;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end) break;
+    int v = 0;
+    const auto r = std::from_chars(p, end, v);
+    if (r.ec != std::errc() || (r.ptr != end && *r.ptr != ' ')) return -1;
+    ++numbers;
+    last = v;
+    p = r.ptr;
+  }
+  return numbers == 6 ? last : -1;
+}
+
 }  // namespace
 
 int TTNC3HostmodeBase::WriteBytes(const std::string& bytes) {
@@ -182,9 +205,11 @@ void TTNC3HostmodeBase::SendNext(uint64_t now) {
     return;
   }
   if (!StateQueries.empty()) {
-    const int ch = StateQueries.front();
+    const int q = StateQueries.front();
     StateQueries.pop_front();
-    if (WriteFrame(ch, 1, "C") == 4) Owe(okStateQuery, ch);
+    const bool linkState = (q & kLinkStateQuery) != 0;
+    const int ch = q & 0xFF;
+    if (WriteFrame(ch, 1, linkState ? "L" : "C") == 4) Owe(linkState ? okLinkStateQuery : okStateQuery, ch);
     return;
   }
   // Polls fetch what the TNC holds for the window: while the window has not
@@ -264,27 +289,30 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       ClearOwed();
       if (code == 1) {
         const std::string text = TrimBlanksAndControls(data);
-        TChannelStatus st;
-        if (text.find("NOT CONNECTED") == std::string::npos && !text.empty()) {
-          st.Connected = true;
-          st.RemoteCall = text.substr(0, text.find('-'));
-          st.LinkState = 4;
+        if (text.find("NOT CONNECTED") == std::string::npos && !text.empty() && channel < kChannelTableSize) {
+          // "C" names the call during the link setup already: only the
+          // link state says whether the link is up.
+          StateCall[channel] = text.substr(0, text.find('-'));
+          StateQueries.push_front(channel | kLinkStateQuery);
+          return;
         }
-        if (QuietStateQueries) {
-          if (channel < kChannelTableSize) {
-            LinkFoundAtOpen[channel] = st.Connected;
-            FreeAtOpen[channel] = !st.Connected;
-          }
-          SetStatusQuietly(channel, st);
-        } else {
-          if (channel < kChannelTableSize) FreeAtOpen[channel] = false;
-          // The link ended while the TNC was out of reach: what waited for
-          // its station goes nowhere, and is named.
-          if (!st.Connected && GetChannelStatus(channel).Connected) DropForLostLink(channel);
-          UpdateChannelStatus(channel, st);
-        }
+        ApplyStateAnswer(channel, TChannelStatus{});
       }
       return;
+    case okLinkStateQuery: {
+      ClearOwed();
+      if (channel >= kChannelTableSize) return;
+      TChannelStatus st;
+      st.RemoteCall = std::move(StateCall[channel]);
+      StateCall[channel].clear();
+      // A TNC that does not give the link state is taken at its "C".
+      const int state = code == 1 ? LinkStateOf(TrimBlanksAndControls(data)) : -1;
+      st.Connected = state < 0 || state >= 4;
+      st.LinkState = state < 0 ? 4 : state;
+      if (!st.Connected) st.RemoteCall.clear();
+      ApplyStateAnswer(channel, st);
+      return;
+    }
     case okOwnCall:
       ClearOwed();
       OwnCallAnswered(code, data);
@@ -306,6 +334,23 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
   // A block counts as done only once its answer is queued: whoever waits
   // for the queue to empty (a close showing the deinit answers) finds it.
   ClearOwed();
+}
+
+void TTNC3HostmodeBase::ApplyStateAnswer(int channel, const TChannelStatus& st) {
+  if (QuietStateQueries) {
+    if (channel < kChannelTableSize) {
+      LinkFoundAtOpen[channel] = st.Connected;
+      FreeAtOpen[channel] = !st.Connected;
+    }
+    SetStatusQuietly(channel, st);
+    return;
+  }
+  if (channel < kChannelTableSize) FreeAtOpen[channel] = false;
+  // The link ended while the TNC was out of reach: what waited for its
+  // station goes nowhere, and is named. (Another call on the channel ends
+  // the link too: UpdateChannelStatus takes that apart.)
+  if (!st.Connected && GetChannelStatus(channel).Connected) DropForLostLink(channel);
+  UpdateChannelStatus(channel, st);
 }
 
 void TTNC3HostmodeBase::OwnCallAnswered(uint8_t code, const std::string& data) {
@@ -384,6 +429,13 @@ void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
   const TChannelStatus st = ParseLinkStatusText(text);
   // A connect text that names no station is only the TNC's line.
   if (st.Connected && st.RemoteCall.empty()) return;
+  if (channel >= 0 && channel < kChannelTableSize && !ReplacedCall[channel].empty()) {
+    // The end of the link a state answer found replaced was told then:
+    // the TNC's message of it leaves the new link as it is.
+    const bool oldEnd = IsLinkEndText(text) && CallKey(LinkTextCall(text)) == CallKey(ReplacedCall[channel]);
+    ReplacedCall[channel].clear();
+    if (oldEnd) return;
+  }
   if (channel >= 0 && channel < kChannelTableSize && FreeAtOpen[channel]) {
     FreeAtOpen[channel] = false;
     if (!st.Connected && IsLinkEndText(text) && !GetChannelStatus(channel).Connected) {
@@ -428,6 +480,7 @@ void TTNC3HostmodeBase::Poll() {
 void TTNC3HostmodeBase::QueueStateQueries() {
   QuietStateQueries = false;
   StateQueries.clear();
+  for (auto& c : StateCall) c.clear();
   for (int ch = 1; ch < kChannelTableSize; ++ch)
     if (PollFlags[ch].load()) StateQueries.push_back(ch);
 }

@@ -37,22 +37,24 @@ TChannelStatus ParseLinkStatusText(const std::string& text) {
   if (u.find("DISCONNECTED") != std::string::npos || u.find("LINK FAILURE") != std::string::npos)
     connected = false;
   st.Connected = connected;
-  if (connected) {
-    std::string s = text;
-    if (s.size() >= 2 && s[1] == ':') s = TrimBlanksAndControls(s.substr(2));
-    if (s.size() >= 3 && s[0] == '(' && s[2] == ')') s = TrimBlanksAndControls(s.substr(3));
-    if (size_t p = s.find(" via "); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
-    // The call follows one of the markers; a text without one names
-    // nobody ("(1) CONNECTED" would give the station "CONNECTED").
-    bool named = AfterUpper(s, " TO ");
-    named = AfterUpper(s, " WITH ") || named;
-    named = AfterUpper(s, " FM ") || named;
-    if (size_t p = s.find(" - "); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
-    if (size_t p = s.find('-'); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
-    if (named) st.RemoteCall = s;
-  }
+  if (connected) st.RemoteCall = LinkTextCall(text);
   st.LinkState = connected ? 4 : 0;
   return st;
+}
+
+std::string LinkTextCall(const std::string& text) {
+  std::string s = text;
+  if (s.size() >= 2 && s[1] == ':') s = TrimBlanksAndControls(s.substr(2));
+  if (s.size() >= 3 && s[0] == '(' && s[2] == ')') s = TrimBlanksAndControls(s.substr(3));
+  if (size_t p = s.find(" via "); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
+  // The call follows one of the markers; a text without one names
+  // nobody ("(1) CONNECTED" would give the station "CONNECTED").
+  bool named = AfterUpper(s, " TO ");
+  named = AfterUpper(s, " WITH ") || named;
+  named = AfterUpper(s, " FM ") || named;
+  if (size_t p = s.find(" - "); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
+  if (size_t p = s.find('-'); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
+  return named ? s : std::string();
 }
 
 bool IsLinkEndText(const std::string& text) {

@@ -11,6 +11,10 @@
 // with an empty call: a line of the TNC's, not a connect.
 TChannelStatus ParseLinkStatusText(const std::string& text);
 
+// The station a link message names, without SSID ("" when it names none):
+// "(2) DISCONNECTED fm DL1ABC-1" gives "DL1ABC".
+std::string LinkTextCall(const std::string& text);
+
 // False for a message that only tells of the running link ("FRAME REJECT
 // fm|to CALL (xxxxxx)", "PID changed to (xx)"): it neither makes nor ends
 // one and is only the TNC's line. True for the others (CONNECTED, LINK

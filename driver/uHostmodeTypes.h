@@ -93,9 +93,9 @@ inline constexpr const char* kParamOwnCall = "MYCALL";
 // setting of the init is gone. Value: the call it answered.
 inline constexpr const char* kParamTncRestarted = "RESTARTED";
 // Blocks of the channel were taken off the queue unsent (its link was
-// gone after a resync, an AGWPE server's link was lost with its
-// connections, or a write to the line was cut): TakeNotSent names them.
-// Value empty.
+// gone after a resync or another station holds the channel now, an AGWPE
+// server's link was lost with its connections, or a write to the line was
+// cut): TakeNotSent names them. Value empty.
 inline constexpr const char* kParamNotSent = "NOTSENT";
 // A channel holding more information blocks than this at the window's
 // close has a backlog the close cannot promise to send: TakeBacklogsAtClose
@@ -117,6 +117,8 @@ enum TEventType { etData, etMonitor, etStatus, etConnect, etDisconnect, etChanne
 struct TEventItem {
   TEventType EventType = etData;
   int32_t Channel = 0;
+  // etDisconnect: the call of the station that left when another one took
+  // its place on the channel (empty for a plain end).
   std::string Data;
   TChannelStatus Status;
   std::string Param;
@@ -350,6 +352,9 @@ protected:
   bool EventBacklog();
   // Stores a changed status and queues etChannelStatus then etConnect or
   // etDisconnect; unchanged (Connected and RemoteCall equal) does nothing.
+  // Linked to another call than before is the end of the old link (what
+  // waited for its station is dropped and named, etDisconnect) and then
+  // the new one (etConnect).
   void UpdateChannelStatus(int channel, const TChannelStatus& status);
   // Stores the status and queues etChannelStatus only: what the link
   // already was, not a change of it.
@@ -431,7 +436,7 @@ protected:
 
 private:
   // What the frame in flight was (its answer is handled accordingly).
-  enum TOwedKind : uint8_t { okNone, okBlock, okPoll, okChannelList, okStateQuery, okOwnCall };
+  enum TOwedKind : uint8_t { okNone, okBlock, okPoll, okChannelList, okStateQuery, okLinkStateQuery, okOwnCall };
   struct TOwed {
     TOwedKind Kind = okNone;
     int Channel = 0;
@@ -445,6 +450,8 @@ private:
   void DispatchFrame(uint8_t channel, uint8_t code, std::string data);
   bool LockStepActive() const;
   void BoundaryLost(uint8_t channel, uint8_t code, const char* why);
+  // A state query's outcome (after a resync or at open).
+  void ApplyStateAnswer(int channel, const TChannelStatus& st);
   void Owe(TOwedKind kind, int channel);
   void ClearOwed();
   void HandleAnswer(uint8_t channel, uint8_t code, const std::string& data);
@@ -587,7 +594,17 @@ private:
   bool LastWasBlock = false;
   int RepollChannel = -1;          // its answer carried something
   std::deque<int> DataWaiting;     // from the channel list
-  std::deque<int> StateQueries;    // after a resync
+  std::deque<int> StateQueries;    // after a resync (kLinkStateQuery: "L")
+  // The call a state answer named; the link state answer that follows
+  // tells whether it is a link or a connect still in setup.
+  std::string StateCall[kChannelTableSize];
+  // The call of a link that a state answer found replaced by another: the
+  // end message the TNC still holds for it is about that old link.
+  std::string ReplacedCall[kChannelTableSize];
+  // Station changes whose end of the old link the window has not run yet:
+  // information given for the channel until then was meant for the station
+  // that left, and is named instead of sent.
+  std::atomic<int> StationLeftUndelivered[kChannelTableSize]{};
   int ChannelListState = 0;        // 0 untried, 1 answered, -1 not offered
   std::atomic<bool> WorkerRunning{false};
   std::atomic<std::thread::id> WorkerId{};

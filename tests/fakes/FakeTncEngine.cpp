@@ -375,7 +375,9 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
         Answer(ch, 1, LinkAnswer[ch]);
         return;
       }
-      Answer(ch, 1, std::to_string(status) + " " + std::to_string(info) + " 0 0 0 " + (Call[ch].empty() ? "0" : "4"));
+      // State 1 is link setup, 4 information transfer.
+      const char* state = !Call[ch].empty() ? "4" : (!Setup[ch].empty() ? "1" : "0");
+      Answer(ch, 1, std::to_string(status) + " " + std::to_string(info) + " 0 0 0 " + state);
       return;
     }
     case 'I':
@@ -400,7 +402,9 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
         return;
       }
       if (bare) {
-        Answer(ch, 1, Call[ch].empty() ? "CHANNEL NOT CONNECTED" : Call[ch]);
+        // The call of a connect still in link setup is named already.
+        const std::string& named = !Call[ch].empty() ? Call[ch] : Setup[ch];
+        Answer(ch, 1, named.empty() ? "CHANNEL NOT CONNECTED" : named);
         return;
       }
       const std::string call = FirstWord(uarg);
@@ -505,6 +509,11 @@ void TFakeTncEngine::CompleteHeldConnect(int ch) {
   if (Setup[Clamp(ch)].empty()) return;
   Call[Clamp(ch)] = std::exchange(Setup[Clamp(ch)], {});
   QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", Call[Clamp(ch)]));
+}
+
+void TFakeTncEngine::FailHeldConnect(int ch) {
+  if (Setup[Clamp(ch)].empty()) return;
+  QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", std::exchange(Setup[Clamp(ch)], {})));
 }
 
 void TFakeTncEngine::RemoteDisconnect(int ch) {

@@ -25,7 +25,8 @@
 //   "C call" 00, then "(n) CONNECTED to CALL" for the next "G" (again on a
 //   channel already linked to it; "STATION ALREADY CONNECTED" when another
 //   channel is); "C" alone the linked call or "CHANNEL NOT CONNECTED" (code
-//   1, not an error); "D" likewise, or 00 then "(n) DISCONNECTED fm CALL";
+//   1, not an error; during a link setup already the call, while "L" gives
+//   state 1); "D" likewise, or 00 then "(n) DISCONNECTED fm CALL";
 //   "U n text" "MESSAGE TOO LONG" over 72 characters; "M" alone the monitor
 //   mode ("N" by default), "M mode" sets it; "Q" "INVALID
 //   COMMAND: Q", unknown "@x" "INVALID EXTENDED COMMAND: x"; probe bytes
@@ -126,6 +127,8 @@ public:
   // answer to "D" during a setup was not measured.)
   void HoldConnectsTo(std::string call) { Held.push_back(std::move(call)); }
   void CompleteHeldConnect(int ch);
+  // The held connect's tries are used up: "(n) LINK FAILURE with CALL".
+  void FailHeldConnect(int ch);
   bool InLinkSetup(int ch) const { return !Setup[Clamp(ch)].empty(); }
   // Off: "G" on channel 255 is an invalid channel (a TNC without the list).
   void SetChannelListPoll(bool on) { ChannelList = on; }

@@ -189,3 +189,19 @@ std::vector<TChannelSendQueue::TUnsent> TChannelSendQueue::ReleaseAtClose() {
 }
 
 bool TChannelSendQueue::Drop(int32_t channel) { return Held.erase(channel) > 0; }
+
+TChannelSendQueue::TUnsent TChannelSendQueue::TakeForEndedLink(int32_t channel) {
+  TUnsent u;
+  u.Channel = channel;
+  const auto it = Held.find(channel);
+  if (it == Held.end()) return u;
+  for (const TItem& item : it->second.Items) {
+    if (item.Kind == TKind::Command) continue;
+    if (item.Typed)
+      u.Typed.push_back(item.Bytes.substr(item.Sent));
+    else
+      u.StationBytes += item.Bytes.size() - item.Sent;
+  }
+  Held.erase(it);
+  return u;
+}

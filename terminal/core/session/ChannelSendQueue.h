@@ -79,6 +79,10 @@ public:
   // The station on the channel is gone: what waited for it goes too.
   // True when anything waited.
   bool Drop(int32_t channel);
+  // As Drop, giving back what it was (the channel's commands aside): the
+  // operator's lines and the bytes of a station's output not yet with the
+  // driver.
+  TUnsent TakeForEndedLink(int32_t channel);
   void DropAll() { Held.clear(); }
 
   std::string Owner(int32_t channel) const;

@@ -88,8 +88,12 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
   // So does a file transfer: nothing of it may reach the next station.
   ConnectionEnd.Add("AutoBin", [this](int32_t index) { Stages.AutoBin->ConnectionEnded(index + 1); });
   ConnectionEnd.Add("7plus", [this](int32_t index) { Stages.SevenPlus->ChannelDisconnected(index + 1); });
-  // Text that waited behind a file was meant for this station.
-  ConnectionEnd.Add("Sendewarteschlange", [this](int32_t index) { State.Outgoing.Drop(index + 1); });
+  // Text that waited behind a file was meant for this station: it goes,
+  // and is named.
+  ConnectionEnd.Add("Sendewarteschlange", [this](int32_t index) {
+    auto u = State.Outgoing.TakeForEndedLink(index + 1);
+    if (u.StationBytes > 0 || !u.Typed.empty()) TellUnsent({std::move(u)}, "Verbindung beendet", State, Output);
+  });
   ConnectionEnd.Add("RTT", [this](int32_t index) {
     if (!State.ValidChannel(index)) return;
     auto& ch = State.Channel(index);

@@ -116,6 +116,24 @@ TEST_F(ChannelSendQueueTest, HeldTextWaitsForHostmodeAndGoesWithTheStation) {
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 3, "for the one that stays\r"}}));
 }
 
+TEST_F(ChannelSendQueueTest, WhatWaitedForAStationThatLeftComesBackToBeNamed) {
+  Owned = {1, 2};
+  Queue.SendTyped(1, "getippt\r");
+  Queue.SendInfo(1, "Msg 3 von DL9TST\r");
+  Queue.SendCommandAfterText(1, "D");
+  Queue.SendTextChunked(1, "noch mehr\r");
+  Queue.SendTyped(2, "bleibt\r");
+  const auto u = Queue.TakeForEndedLink(1);
+  EXPECT_EQ(u.Channel, 1);
+  EXPECT_EQ(u.Typed, (std::vector<std::string>{"getippt\r"}));
+  EXPECT_EQ(u.StationBytes, std::string("Msg 3 von DL9TST\rnoch mehr\r").size());
+  EXPECT_FALSE(Queue.Holding(1));
+  EXPECT_TRUE(Queue.Holding(2));
+  const auto none = Queue.TakeForEndedLink(1);
+  EXPECT_TRUE(none.Typed.empty());
+  EXPECT_EQ(none.StationBytes, 0u);
+}
+
 TEST_F(ChannelSendQueueTest, WithoutAnOwnerLookupNothingWaits) {
   TChannelSendQueue plain{Driver};
   plain.SendTextChunked(1, "x\r");

@@ -1,0 +1,255 @@
+// The whole terminal, offscreen, against FakeTnc on a pseudo-terminal: what
+// an outage makes of the links on the channels. A station that leaves while
+// the line is pulled and another that takes its channel; a bridge whose
+// connect is still in link setup while the TNC stalls. Real time; every
+// wait is for a condition, with generous bounds.
+#include "remote/core/uBBS.h"
+#include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/session/TerminalDriverAdapter.h"
+#include "terminal/gui/QtGuiPoster.h"
+#include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/EventLoopWait.h"
+#include "tests/fakes/FakeTnc.h"
+#include "tests/fakes/TempDir.h"
+#include "tests/fakes/WholeProgramConfig.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+int64_t MsSince(TSteady::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
+}
+
+size_t Count(const std::string& all, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
+  return n;
+}
+
+class OutageLinkChange : public testing::Test {
+protected:
+  void SetUp() override {
+    TestApplication();
+    Tnc.SetPassTime(kPassMs);
+    ASSERT_TRUE(Tnc.Start());
+    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
+    AppConfig.Terminal.MaxChannels = 3;
+    AppConfig.Terminal.SoundEnabled = false;
+    AppConfig.Terminal.RemoteEnabled = true;
+    Poster = std::make_shared<TQtGuiPoster>(qApp);
+  }
+  void TearDown() override {
+    Form.reset();
+    Tnc.Stop();
+  }
+  bool Until(const std::function<bool()>& pred, int timeoutMs = 90000) { return RunEventsUntil(pred, timeoutMs); }
+  void RunFor(int ms) {
+    const auto start = TSteady::now();
+    Until([&] { return MsSince(start) >= ms; }, ms + 1000);
+  }
+  std::string Monitor() const {
+    std::string all;
+    for (const auto& l : Form->State().MonitorLines) all += l + "\n";
+    return all;
+  }
+  bool MonitorHas(const std::string& part) const { return Monitor().find(part) != std::string::npos; }
+  std::string ChannelText(int index) const {
+    std::string all;
+    for (const auto& l : Form->State().Channel(index).ChannelBuffers) all += l + "\n";
+    return all;
+  }
+  std::vector<std::string> Infos(int ch) {
+    return Tnc.With([&](TFakeTncEngine& e) { return e.Infos(ch); });
+  }
+  std::string InfosSince(int ch, size_t from) {
+    const auto all = Infos(ch);
+    std::string out;
+    for (size_t i = from; i < all.size(); ++i) out += all[i];
+    return out;
+  }
+  bool Ask(int ch, const std::string& line, const std::string& want) {
+    const size_t before = Infos(ch).size();
+    Tnc.With([&](TFakeTncEngine& e) { e.QueueData(ch, line + "\r"); });
+    return Until([&] { return InfosSince(ch, before).find(want) != std::string::npos; });
+  }
+  void TypeLine(const std::string& text) {
+    Form->Input->setPlainText(QString::fromStdString(text));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Form->Input, &enter);
+  }
+  TTNC3HostmodeBase& Driver() { return dynamic_cast<TTerminalDriverAdapter&>(*Form->State().Driver).Driver(); }
+  void Open() {
+    Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
+    Form->show();
+    ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden"); }));
+  }
+  void StationConnects(int ch, const std::string& call) {
+    const size_t before = Infos(ch).size();
+    Tnc.With([&](TFakeTncEngine& e) { e.RemoteConnect(ch, call); });
+    ASSERT_TRUE(Until([&] { return InfosSince(ch, before).find(call + " de DL9TST>>") != std::string::npos; }));
+  }
+  bool Settled() {
+    return Form->State().Driver->InHostmode() && Form->State().Driver->TxQueueCount() == 0 &&
+           Tnc.With([](TFakeTncEngine& e) {
+             for (int ch = 0; ch < TFakeTncEngine::kChannels; ++ch)
+               if (e.QueuedFrames(ch) > 0) return false;
+             return e.Backlog() == 0;
+           });
+  }
+
+  // A TNC whose main loop is busy: the station's answer takes seconds.
+  static constexpr uint32_t kPassMs = 20;
+  TTempDir Home;
+  TTempDir LinkDir;
+  TFakeTnc Tnc{TFakeTnc::TOptions{TFakeTnc::TLine::Pty, "", false, 0, true, LinkDir.Path()}};
+  std::shared_ptr<TQtGuiPoster> Poster;
+  std::unique_ptr<TVantrelleForm> Form;
+};
+
+TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOnesAndItIsNamed) {
+  // A long message for DL1ABC in the mailbox: its reading is under way
+  // when the line is pulled.
+  std::string body;
+  for (int i = 0; i < 400; ++i) body += "Bericht-Zeile " + std::to_string(1000 + i) + " fuer DL1ABC\r";
+  {
+    TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }, nullptr});
+    bbs.PostPrivate("DL2BBB", "DL1ABC", "Bericht", body);
+  }
+  Open();
+  StationConnects(1, "DL1ABC");
+  ASSERT_TRUE(Ask(1, "//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  const size_t beforeRead = Infos(1).size();
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "R 1\r"); });
+  ASSERT_TRUE(Until([&] { return InfosSince(1, beforeRead).find("Bericht-Zeile 1001") != std::string::npos; }));
+  Tnc.PullLine();
+  const auto pulled = TSteady::now();
+  ASSERT_TRUE(Until([&] { return !Form->State().Driver->InHostmode(); }, 30000));
+  // What the TNC read before the pull it still hands to DL1ABC.
+  ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.Backlog() == 0; }); }));
+  const size_t atPull = Infos(1).size();
+  const size_t readBeforePull = Count(InfosSince(1, beforeRead), "Bericht-Zeile");
+  const std::vector<std::string> typed = {"Zeile eins an DL1ABC", "Zeile zwei an DL1ABC", "Zeile drei an DL1ABC"};
+  for (const auto& t : typed) TypeLine(t);
+  // Meanwhile, in the TNC: DL1ABC leaves, DL9XYZ takes channel 1.
+  Tnc.With([](TFakeTncEngine& e) {
+    e.RemoteDisconnect(1);
+    e.RemoteConnect(1, "DL9XYZ");
+  });
+  RunFor(15000 - static_cast<int>(std::min<int64_t>(MsSince(pulled), 15000)));
+  const int64_t outageMs = MsSince(pulled);
+  ASSERT_TRUE(Tnc.PlugLine());
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 1 verbunden mit DL9XYZ ***"); }));
+  ASSERT_TRUE(Until([&] { return InfosSince(1, atPull).find("DL9XYZ de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return Settled(); }));
+  RunFor(2000);  // a few more polls: nothing else follows
+
+  const std::string toNew = InfosSince(1, atPull);
+  const std::string monitor = Monitor(), channel = ChannelText(0);
+  const size_t namedLines = Count(channel, "*** Nicht gesendet (Verbindung beendet): Zeile ");
+  size_t namedBytes = 0;
+  for (const auto& l : Form->State().MonitorLines)
+    if (l.find("Bytes Ausgabe an die Station nicht gesendet (Verbindung beendet)") != std::string::npos)
+      namedBytes += std::stoul(l.substr(l.find(": ") + 2));
+  std::printf("[ figures ] line pulled %lld ms; DL1ABC had %zu of 400 message lines before the pull; "
+              "DL9XYZ got %zu bytes after it, %zu of them DL1ABC's message, %zu typed lines; "
+              "named in channel 1: %zu of %zu typed lines, monitor: %zu bytes of station output\n",
+              static_cast<long long>(outageMs), readBeforePull, toNew.size(), Count(toNew, "Bericht-Zeile"),
+              Count(toNew, " an DL1ABC"), namedLines, typed.size(), namedBytes);
+  EXPECT_EQ(toNew.find("Bericht-Zeile"), std::string::npos) << toNew.substr(0, 300);
+  EXPECT_EQ(toNew.find("DL1ABC"), std::string::npos) << toNew.substr(0, 300);
+  EXPECT_NE(toNew.find("DL9XYZ de DL9TST>>"), std::string::npos);
+  for (const auto& t : typed) EXPECT_NE(channel.find("*** Nicht gesendet (Verbindung beendet): " + t + " ***"), std::string::npos) << t;
+  EXPECT_GT(namedBytes, 0u);
+  // The old station's end, then the new one's start, each once.
+  const size_t left = monitor.find("*** Kanal 1 getrennt von DL1ABC ***");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(left, monitor.find("*** Kanal 1 verbunden mit DL9XYZ ***"));
+  EXPECT_EQ(Count(monitor, "*** Kanal 1 getrennt"), 1u);
+  EXPECT_EQ(Count(monitor, "*** Kanal 1 verbunden mit DL9XYZ ***"), 1u);
+  EXPECT_FALSE(Form->Mailbox()->GetSessionActive());
+  EXPECT_EQ(Form->State().Channel(0).ChannelRemoteCalls, "DL9XYZ");
+  // The new station is served as any other.
+  ASSERT_TRUE(Ask(1, "//ECHO hallo", "\rhallo\r\n"));
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/outage_station_change.png");
+}
+
+TEST_F(OutageLinkChange, ABridgeWhoseConnectWasInSetupDuringAStallStandsOnlyWhenTheFarStationAnswers) {
+  Open();
+  StationConnects(1, "DL1ABC");
+  Tnc.With([](TFakeTncEngine& e) { e.HoldConnectsTo("N0CCC"); });
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "N0CCC answers" : "N0CCC never answers");
+    const size_t monitorBefore = Form->State().MonitorLines.size();
+    const size_t channelBefore = Form->State().Channel(0).ChannelBuffers.size();
+    auto monitorSince = [&] {
+      std::string all;
+      const auto& lines = Form->State().MonitorLines;
+      for (size_t i = monitorBefore; i < lines.size(); ++i) all += lines[i] + "\n";
+      return all;
+    };
+    auto channelSince = [&] {
+      std::string all;
+      const auto& lines = Form->State().Channel(0).ChannelBuffers;
+      for (size_t i = channelBefore; i < lines.size(); ++i) all += lines[i] + "\n";
+      return all;
+    };
+    ASSERT_TRUE(Ask(1, "//C N0CCC", "Verbindung zu N0CCC auf Kanal 2 wird aufgebaut..."));
+    ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.InLinkSetup(2); }); }));
+    // The state query after a resync.
+    const auto stateQueries = [&] {
+      const auto c = Tnc.With([](TFakeTncEngine& e) { return e.Commands(2); });
+      return std::count(c.begin(), c.end(), "C");
+    };
+    const auto queriedBefore = stateQueries();
+    const int attempts = Driver().ResyncAttempts();
+    const auto stalled = TSteady::now();
+    Tnc.StallFor(8000);
+    ASSERT_TRUE(Until([&] { return Driver().ResyncAttempts() > attempts && Form->State().Driver->InHostmode(); }));
+    ASSERT_TRUE(Until([&] { return stateQueries() > queriedBefore; }));
+    ASSERT_TRUE(Until([&] { return Settled(); }));
+    const int64_t backMs = MsSince(stalled);
+    RunFor(2000);
+    const bool madeEarly = monitorSince().find("[Bridge] Kanal 1 <-> 2 verbunden") != std::string::npos ||
+                           monitorSince().find("*** Kanal 2 verbunden mit N0CCC ***") != std::string::npos ||
+                           channelSince().find("Bridge zu Kanal 2 eingerichtet.") != std::string::npos;
+    EXPECT_FALSE(madeEarly) << monitorSince();
+    EXPECT_FALSE(Form->State().Driver->GetChannelStatus(2).Connected);
+
+    Tnc.With([&](TFakeTncEngine& e) { answers ? e.CompleteHeldConnect(2) : e.FailHeldConnect(2); });
+    if (answers) {
+      ASSERT_TRUE(Until([&] { return channelSince().find("Bridge zu Kanal 2 eingerichtet.") != std::string::npos; }));
+      EXPECT_NE(monitorSince().find("*** Kanal 2 verbunden mit N0CCC ***"), std::string::npos);
+      EXPECT_NE(monitorSince().find("[Bridge] Kanal 1 <-> 2 verbunden"), std::string::npos);
+    } else {
+      ASSERT_TRUE(Until([&] {
+        return monitorSince().find("[Bridge] Verbindungsaufbau auf Kanal 2 fehlgeschlagen") != std::string::npos;
+      }));
+      ASSERT_TRUE(Until([&] { return Settled(); }));
+      RunFor(1000);
+      EXPECT_EQ(channelSince().find("Bridge zu Kanal 2 eingerichtet."), std::string::npos);
+      EXPECT_EQ(monitorSince().find("trenne auch Kanal 1"), std::string::npos) << monitorSince();
+      EXPECT_TRUE(Form->State().Driver->GetChannelStatus(1).Connected);
+    }
+    std::printf("[ figures ] bridge in link setup, 8 s stall (host mode back %lld ms after it began): "
+                "shown as made before the far station answered: %s; %s: bridge made %s, DL1ABC still linked %s\n",
+                static_cast<long long>(backMs), madeEarly ? "yes" : "no",
+                answers ? "N0CCC answered" : "link failure",
+                channelSince().find("Bridge zu Kanal 2 eingerichtet.") != std::string::npos ? "yes" : "no",
+                Form->State().Driver->GetChannelStatus(1).Connected ? "yes" : "no");
+  }
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/outage_bridge_setup.png");
+}
+
+}  // namespace
