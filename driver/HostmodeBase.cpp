@@ -247,7 +247,7 @@ bool TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& 
 }
 
 bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes,
-                                      bool continued, bool typed) {
+                                      bool continued, bool typed, bool file) {
   // While the link is resynchronised what is given waits in the queue and
   // goes out once host mode is back (an AGWPE server's connections do not
   // outlive its reconnect: nothing waits there).
@@ -256,7 +256,17 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   };
   if (pieces.empty()) return true;
   if (dropping()) return false;
-  auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed}; };
+  auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed, file}; };
+  // Under TxLock: after a file block of the channel was cut, its later
+  // blocks would reach the station before the end of the transfer is
+  // told; the next text for the channel (that end, or a new header)
+  // lifts it.
+  auto refusedFile = [&] {
+    if (kind != 0) return false;
+    if (file) return FileCut.count(channel) > 0;
+    FileCut.erase(channel);
+    return false;
+  };
   // Under TxLock: n more blocks fit the whole queue and, for information,
   // the channel's share of it.
   auto fits = [&](size_t n) {
@@ -266,6 +276,7 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
     // The whole text at once when it fits: nothing of another sender on
     // its channel comes between its pieces.
     std::unique_lock<std::mutex> lock(TxLock);
+    if (refusedFile()) return false;
     if (fits(pieces.size())) {
       for (size_t i = 0; i < pieces.size(); ++i) TxQueue.Push(block(i));
       lock.unlock();
@@ -288,7 +299,7 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
       if (dropping() || !WorkerRunning.load() || FResyncing.load()) return false;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
-    if (dropping()) return false;
+    if (dropping() || refusedFile()) return false;
     TxQueue.Push(block(i));
     lock.unlock();
     WakeWorker();
@@ -405,7 +416,7 @@ bool TTNC3HostmodeBase::SendTextChunked(int channel, const std::string& text) {
 
 bool TTNC3HostmodeBase::SendTyped(int channel, const std::string& text) {
   if (text.empty()) return true;
-  return EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), false, true);
+  return EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), true, true);
 }
 
 bool TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data) {
@@ -416,7 +427,7 @@ bool TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
   // Whole or not at all, as text is: a full queue refuses the block with
   // its notice instead of sending its first pieces only.
   if (data.empty()) return true;
-  return EnqueuePieces(channel, 0, SplitChunks(data, kBinaryChunk, false), data.size(), false);
+  return EnqueuePieces(channel, 0, SplitChunks(data, kBinaryChunk, false), data.size(), false, false, true);
 }
 
 void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { EnqueueTx(channel, 1, cmd); }

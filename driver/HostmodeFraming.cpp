@@ -123,21 +123,35 @@ void TTNC3HostmodeBase::SendNextBlock() {
   }
   const size_t len = block.Data.size() < kMaxFrameData ? block.Data.size() : kMaxFrameData;
   const int written = WriteFrame(block.Channel, block.Kind, block.Data);
+  const bool tabled = block.Channel >= 0 && block.Channel < kChannelTableSize;
   if (written != static_cast<int>(len + 3)) {
     // Cut while it was written: whether the TNC took it is in doubt, so
-    // it is not sent again, and named.
-    {
+    // it is not sent again, and named. The operator's line is the unit:
+    // what went of it before, and its pieces still queued, are named with
+    // it, and nothing more of it goes. Nor does the rest of a file.
+    if (block.Kind == 0) {
       TTxNotSent report;
       report.Channel = block.Channel;
-      if (block.Kind == 0) AddNotSent(report, block);
+      report.WriteCut = true;
+      if (block.Typed)
+        report.Typed.push_back((tabled && block.Continues ? TypedSent[block.Channel] : std::string()) + block.Data);
+      else
+        report.OtherBytes = block.Data.size();
+      if (tabled) TypedSent[block.Channel].clear();
       std::lock_guard<std::mutex> lock(TxLock);
-      if (block.Kind == 0) RecordNotSent(std::move(report), true);
+      TxQueue.TakeRestOf(block, report);
+      if (block.File) FileCut.insert(block.Channel);
+      RecordNotSent(std::move(report), true);
     }
     FinishTxBlock();
     DoDebug("Schreibfehler, Resync wird ausgelöst");
     FInHostmode.store(false);
     RequestResync();
     return;
+  }
+  if (tabled && block.Kind == 0) {
+    if (!block.Typed || !block.Continues) TypedSent[block.Channel].clear();
+    if (block.Typed) TypedSent[block.Channel] += block.Data;
   }
   // In flight until answered: Close waits for the answer too.
   Owe(okBlock, block.Channel);

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -492,7 +493,7 @@ private:
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
   bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued,
-                     bool typed = false);
+                     bool typed = false, bool file = false);
   // Under TxLock: counts the drop for its channel and keeps the report;
   // notify queues the event that tells the session.
   void RecordNotSent(TTxNotSent report, bool notify);
@@ -523,6 +524,7 @@ private:
   std::map<int, uint64_t> TxDrops;     // under TxLock
   std::vector<TTxNotSent> NotSentReports;  // under TxLock
   bool TxInFlight = false;            // under TxLock
+  std::set<int> FileCut;              // under TxLock: channels whose file block was cut
   TTxFlush Flush;                     // the waits for the queue, and the answer owed
 
   mutable std::mutex EventLock;
@@ -583,6 +585,9 @@ private:
   // (the station left while the open ran; the TNC still held the message).
   bool FreeAtOpen[kChannelTableSize] = {};
   bool LastWasBlock = false;
+  // Per channel, what went out of the typed line being sent (its pieces so
+  // far): a cut piece names the whole line.
+  std::string TypedSent[kChannelTableSize];
   int RepollChannel = -1;          // its answer carried something
   std::deque<int> DataWaiting;     // from the channel list
   std::deque<int> StateQueries;    // after a resync

@@ -194,8 +194,11 @@ void TTncSession::HandleDisconnect(int32_t channel) {
 void TTncSession::HandleTncParameter(const std::string& param, const std::string& value) {
   if (param == kParamNotSent) {
     if (!State.Driver) return;
-    std::vector<TTxNotSent> linkFault, connectionEnded;
-    for (auto& r : State.Driver->TakeNotSent()) (r.ConnectionEnded ? connectionEnded : linkFault).push_back(std::move(r));
+    std::vector<TTxNotSent> linkFault, connectionEnded, cut;
+    for (auto& r : State.Driver->TakeNotSent())
+      (r.ConnectionEnded ? connectionEnded : r.WriteCut ? cut : linkFault).push_back(std::move(r));
+    TellUnsent(AsUnsent(std::move(cut)),
+               "Schreiben zum TNC abgebrochen, der Anfang kann die Station erreicht haben", State, Output);
     TellUnsent(AsUnsent(std::move(linkFault)), "Verbindung zum TNC gest\xC3\xB6rt", State, Output);
     TellUnsent(AsUnsent(std::move(connectionEnded)), "Verbindung beendet", State, Output);
     Stages.AutoBin->LinkResync();
