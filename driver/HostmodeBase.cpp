@@ -90,7 +90,7 @@ bool TTNC3HostmodeBase::Open() {
   Owed = TOwed{};
   FramingLost = TerminalSuspected = LastWasBlock = false;
   LossByTimeout = ProbeFromSilence = KnownBoundary = TerminalSeen = PassHeard = false;
-  OwnCallQueryDue = RestartFound = false;
+  OwnCallQueryDue = RestartFound = LineBack = false;
   ProbesSinceBoundary = SilentAttempts = 0;
   for (bool& f : LinkFoundAtOpen) f = false;
   for (bool& f : FreeAtOpen) f = false;
@@ -247,7 +247,7 @@ bool TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& 
 }
 
 bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes,
-                                      bool continued, bool typed, bool file) {
+                                      bool continued, bool typed, bool file, bool query) {
   // While the link is resynchronised what is given waits in the queue and
   // goes out once host mode is back (an AGWPE server's connections do not
   // outlive its reconnect: nothing waits there).
@@ -256,7 +256,9 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   };
   if (pieces.empty()) return true;
   if (dropping()) return false;
-  auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed, file}; };
+  auto block = [&](size_t i) {
+    return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed, file, query};
+  };
   // Under TxLock: after a file block of the channel was cut, its later
   // blocks would reach the station before the end of the transfer is
   // told; the next text for the channel (that end, or a new header)
@@ -431,6 +433,11 @@ bool TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
 }
 
 void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { EnqueueTx(channel, 1, cmd); }
+
+void TTNC3HostmodeBase::SendQuery(int channel, const std::string& cmd) {
+  if (cmd.empty()) return;
+  EnqueuePieces(channel, 1, {cmd}, cmd.size(), false, false, false, true);
+}
 
 // ---- channel status and polling settings ----
 

@@ -156,6 +156,7 @@ void TTNC3HostmodeBase::SendNextBlock() {
   // In flight until answered: Close waits for the answer too.
   Owe(okBlock, block.Channel);
   Owed.OwnCallQuery = block.Channel == 0 && block.Kind == 1 && TrimBlanksAndControls(block.Data) == "I";
+  Owed.Query = block.Query;
 }
 
 void TTNC3HostmodeBase::SendPoll(int channel) {
@@ -316,7 +317,14 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
   }
   if (owed.OwnCallQuery && code == 1)
     QueueParameterEvent(etParameter, 0, kParamOwnCall, TrimBlanksAndControls(data));
-  DispatchFrame(channel, code, data);
+  if (owed.Query && code == 1) {
+    // The window's own question: its answer goes back as such, so one that
+    // waited out a stall in the queue is still known for what it is.
+    if (!owed.OwnCallQuery) QueueParameterEvent(etParameter, channel, kParamQueryAnswer, data);
+    LastFrameTick.store(Clock().NowMs());
+  } else {
+    DispatchFrame(channel, code, data);
+  }
   // A block counts as done only once its answer is queued: whoever waits
   // for the queue to empty (a close showing the deinit answers) finds it.
   ClearOwed();
@@ -333,7 +341,10 @@ void TTNC3HostmodeBase::OwnCallAnswered(uint8_t code, const std::string& data) {
   const bool restarted =
       RestartFound || (answered && !expected.empty() && CallKey(call) != CallKey(TrimBlanksAndControls(expected)));
   RestartFound = false;
+  const bool lineBack = LineBack && !restarted;
+  LineBack = false;
   if (answered) QueueParameterEvent(etParameter, 0, kParamOwnCall, call);
+  if (lineBack) QueueParameterEvent(etParameter, 0, kParamLineBack, call);
   if (!restarted) return;
   DoDebug("TNC neu gestartet (Rufzeichen im TNC: " + (call.empty() ? std::string("keins") : call) + ")");
   QueueParameterEvent(etParameter, 0, kParamTncRestarted, call);

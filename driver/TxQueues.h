@@ -20,6 +20,7 @@ struct TTxBlock {
   bool Continues = false;  // a further piece of the same text (SendInfo, SendTyped)
   bool Typed = false;      // a line the operator typed
   bool File = false;       // a block of a file (SendBinary)
+  bool Query = false;      // a status query of the window's own (SendQuery)
 };
 
 // What the driver took off its queue unsent, for one channel: the

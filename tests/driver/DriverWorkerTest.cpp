@@ -306,7 +306,9 @@ TEST(DriverWorker, SilentTncIsDetectedAndRetriedWithTheSwitchOnAndLaterAgain) {
   const bool lossLogged = std::any_of(l.Logs.begin(), l.Logs.end(),
                                       [](const std::string& s) { return s.rfind("Hostmode-Verlust (rx=", 0) == 0; });
   EXPECT_TRUE(lossLogged);
-  EXPECT_EQ(l.CountLog("Resync fehlgeschlagen"), 1);
+  // The failure is told once, by the window (OnResync above), not again
+  // in the log.
+  EXPECT_EQ(l.CountLog("Resync fehlgeschlagen"), 0);
   EXPECT_EQ(l.CountLog("=== RESYNC gestartet ==="), 1);
   // The second pass of the third attempt switched host mode on again.
   EXPECT_NE(l.Line->Written().find("\x11\x18\x1bJHOST1\r", before), std::string::npos);
@@ -343,16 +345,21 @@ TEST(DriverWorker, ALineThatFailsIsReopenedEveryFiveSecondsToldOnceAndKeepsTheQu
   EXPECT_GE(l.Line->CloseCount(), 4);
   const auto writes = l.Line->WithWritten([](TFakeTncEngine&, const std::string& w) { return w.size(); });
   l.Drv->HoldSending.store(false);
-  // The line comes back: found at the next attempt, set up as after a
-  // cold restart, and the line typed meanwhile goes out.
+  // The line comes back: found at the next attempt, reported as back (the
+  // TNC ran on in host mode, it did not restart) so the init goes again,
+  // and the line typed meanwhile goes out.
   l.Line->SetReadFails(false);
-  bool restarted = false;
+  bool restarted = false, back = false;
   l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int, const std::string& p, const std::string&) {
     restarted = restarted || p == kParamTncRestarted;
+    back = back || p == kParamLineBack;
   };
   ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() == 2 && l.Resyncs.back(); }, 20000));
   EXPECT_EQ(l.CountLog("Resync erfolgreich"), 1);
-  EXPECT_TRUE(l.Until([&] { return restarted; }, 20000));  // the init goes again
+  EXPECT_TRUE(l.Until([&] { return back; }, 20000));
+  EXPECT_FALSE(restarted);
+  EXPECT_FALSE(std::any_of(l.Logs.begin(), l.Logs.end(),
+                           [](const std::string& s) { return s.rfind("TNC neu gestartet", 0) == 0; }));
   ASSERT_TRUE(l.Until([&] { return l.Line->Written().find("queued\r", writes) != std::string::npos; }, 20000));
 }
 

@@ -376,4 +376,44 @@ TEST_F(SessionOnDriverTest, AfterACutAutoBinBlockTheStationGetsTheAbortBeforeAny
   EXPECT_EQ(Line->CutWrites(), 1);
 }
 
+TEST_F(SessionOnDriverTest, AnswersToTheWindowsOwnQueriesThatWaitedOutAStallNeverShowAsTncLines) {
+  // The firmware's pace on the driver's clock: a busy TNC handles a frame
+  // every 100 ms, answers byte by byte, and after a stall works off its
+  // whole backlog in order.
+  Line = std::make_shared<TFakeTncTransport>(false, ClockPtr);
+  Line->SetSmallReads(true);
+  Tnc([](TFakeTncEngine& e) {
+    e.SetPassTime(100);
+    e.SetLinkAnswer(1, "0 0 0 0 0 4");
+    e.SetCommandAnswer("@B", 1, "8164");
+  });
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  Tnc([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(TurnUntil([&] { return View.Panels[2] == "Puffer: 8164" && View.Panels[7] == "Link: Information Transfer"; }, 60000));
+  // The TNC's own lines (its link messages) are "<TNC>: (1) ...".
+  auto tncLines = [&] {
+    const auto m = View.MonitorTexts();
+    return std::count_if(m.begin(), m.end(),
+                         [](const std::string& l) { return l.rfind("<TNC>:", 0) == 0 && l.rfind("<TNC>: (", 0) != 0; });
+  };
+  ASSERT_EQ(tncLines(), 0);
+  Tnc([](TFakeTncEngine& e) { e.SetCommandAnswer("@B", 1, "8100"); });
+  // Frozen just as every query falls due: they wait in the queue until
+  // the link is back, seconds after they were asked.
+  Line->StallFor(8000);
+  State.LastBufferQueryTick = State.LastModeQueryTick = State.LastLinkQueryTick = 0;
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Resync erfolgreich ***"); }, 60000));
+  const uint64_t back = Clock.NowMs();
+  ASSERT_TRUE(TurnUntil([&] { return Clock.NowMs() - back >= 12000; }, 60000));
+  EXPECT_EQ(tncLines(), 0);
+  EXPECT_EQ(View.Panels[2], "Puffer: 8100");
+  const auto m = View.MonitorTexts();
+  // A failed attempt, if any, is told once: by the window's line.
+  auto count = [&](const char* part) {
+    return std::count_if(m.begin(), m.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Resync fehlgeschlagen"), count("*** Resync fehlgeschlagen *** am "));
+}
+
 }  // namespace
