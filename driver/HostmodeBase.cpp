@@ -90,7 +90,7 @@ bool TTNC3HostmodeBase::Open() {
   Owed = TOwed{};
   FramingLost = TerminalSuspected = LastWasBlock = false;
   LossByTimeout = ProbeFromSilence = KnownBoundary = TerminalSeen = PassHeard = false;
-  OwnCallQueryDue = RestartFound = false;
+  OwnCallQueryDue = RestartFound = LineBack = false;
   ProbesSinceBoundary = SilentAttempts = 0;
   for (bool& f : LinkFoundAtOpen) f = false;
   for (bool& f : FreeAtOpen) f = false;
@@ -249,7 +249,7 @@ bool TTNC3HostmodeBase::EnqueueTx(int channel, uint8_t kind, const std::string& 
 }
 
 bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes,
-                                      bool continued, bool typed) {
+                                      bool continued, bool typed, bool file, bool query) {
   // While the link is resynchronised what is given waits in the queue and
   // goes out once host mode is back (an AGWPE server's connections do not
   // outlive its reconnect: nothing waits there).
@@ -258,7 +258,9 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   };
   if (pieces.empty()) return true;
   if (dropping()) return false;
-  auto block = [&](size_t i) { return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed}; };
+  auto block = [&](size_t i) {
+    return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed, file, query};
+  };
   if (kind == 0 && channel >= 0 && channel < kChannelTableSize && StationLeftUndelivered[channel].load() > 0) {
     // Meant for the station that left: the window has not run its end yet.
     TTxNotSent report;
@@ -269,6 +271,16 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
     RecordNotSent(std::move(report), true);
     return true;
   }
+  // Under TxLock: after a file block of the channel was cut, its later
+  // blocks would reach the station before the end of the transfer is
+  // told; the next text for the channel (that end, or a new header)
+  // lifts it.
+  auto refusedFile = [&] {
+    if (kind != 0) return false;
+    if (file) return FileCut.count(channel) > 0;
+    FileCut.erase(channel);
+    return false;
+  };
   // Under TxLock: n more blocks fit the whole queue and, for information,
   // the channel's share of it.
   auto fits = [&](size_t n) {
@@ -278,6 +290,7 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
     // The whole text at once when it fits: nothing of another sender on
     // its channel comes between its pieces.
     std::unique_lock<std::mutex> lock(TxLock);
+    if (refusedFile()) return false;
     if (fits(pieces.size())) {
       for (size_t i = 0; i < pieces.size(); ++i) TxQueue.Push(block(i));
       lock.unlock();
@@ -300,7 +313,7 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
       if (dropping() || !WorkerRunning.load() || FResyncing.load()) return false;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
-    if (dropping()) return false;
+    if (dropping() || refusedFile()) return false;
     TxQueue.Push(block(i));
     lock.unlock();
     WakeWorker();
@@ -420,7 +433,7 @@ bool TTNC3HostmodeBase::SendTextChunked(int channel, const std::string& text) {
 
 bool TTNC3HostmodeBase::SendTyped(int channel, const std::string& text) {
   if (text.empty()) return true;
-  return EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), false, true);
+  return EnqueuePieces(channel, 0, SplitChunks(text, kTextChunk, true), text.size(), true, true);
 }
 
 bool TTNC3HostmodeBase::SendBinary(int channel, const std::vector<uint8_t>& data) {
@@ -431,10 +444,15 @@ bool TTNC3HostmodeBase::SendBinaryString(int channel, const std::string& data) {
   // Whole or not at all, as text is: a full queue refuses the block with
   // its notice instead of sending its first pieces only.
   if (data.empty()) return true;
-  return EnqueuePieces(channel, 0, SplitChunks(data, kBinaryChunk, false), data.size(), false);
+  return EnqueuePieces(channel, 0, SplitChunks(data, kBinaryChunk, false), data.size(), false, false, true);
 }
 
 void TTNC3HostmodeBase::SendCommand(int channel, const std::string& cmd) { EnqueueTx(channel, 1, cmd); }
+
+void TTNC3HostmodeBase::SendQuery(int channel, const std::string& cmd) {
+  if (cmd.empty()) return;
+  EnqueuePieces(channel, 1, {cmd}, cmd.size(), false, false, false, true);
+}
 
 // ---- channel status and polling settings ----
 

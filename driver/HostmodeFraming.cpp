@@ -146,15 +146,25 @@ void TTNC3HostmodeBase::SendNextBlock() {
   }
   const size_t len = block.Data.size() < kMaxFrameData ? block.Data.size() : kMaxFrameData;
   const int written = WriteFrame(block.Channel, block.Kind, block.Data);
+  const bool tabled = block.Channel >= 0 && block.Channel < kChannelTableSize;
   if (written != static_cast<int>(len + 3)) {
     // Cut while it was written: whether the TNC took it is in doubt, so
-    // it is not sent again, and named.
-    {
+    // it is not sent again, and named. The operator's line is the unit:
+    // what went of it before, and its pieces still queued, are named with
+    // it, and nothing more of it goes. Nor does the rest of a file.
+    if (block.Kind == 0) {
       TTxNotSent report;
       report.Channel = block.Channel;
-      if (block.Kind == 0) AddNotSent(report, block);
+      report.WriteCut = true;
+      if (block.Typed)
+        report.Typed.push_back((tabled && block.Continues ? TypedSent[block.Channel] : std::string()) + block.Data);
+      else
+        report.OtherBytes = block.Data.size();
+      if (tabled) TypedSent[block.Channel].clear();
       std::lock_guard<std::mutex> lock(TxLock);
-      if (block.Kind == 0) RecordNotSent(std::move(report), true);
+      TxQueue.TakeRestOf(block, report);
+      if (block.File) FileCut.insert(block.Channel);
+      RecordNotSent(std::move(report), true);
     }
     FinishTxBlock();
     DoDebug("Schreibfehler, Resync wird ausgelöst");
@@ -162,9 +172,14 @@ void TTNC3HostmodeBase::SendNextBlock() {
     RequestResync();
     return;
   }
+  if (tabled && block.Kind == 0) {
+    if (!block.Typed || !block.Continues) TypedSent[block.Channel].clear();
+    if (block.Typed) TypedSent[block.Channel] += block.Data;
+  }
   // In flight until answered: Close waits for the answer too.
   Owe(okBlock, block.Channel);
   Owed.OwnCallQuery = block.Channel == 0 && block.Kind == 1 && TrimBlanksAndControls(block.Data) == "I";
+  Owed.Query = block.Query;
 }
 
 void TTNC3HostmodeBase::SendPoll(int channel) {
@@ -330,7 +345,14 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
   }
   if (owed.OwnCallQuery && code == 1)
     QueueParameterEvent(etParameter, 0, kParamOwnCall, TrimBlanksAndControls(data));
-  DispatchFrame(channel, code, data);
+  if (owed.Query && code == 1) {
+    // The window's own question: its answer goes back as such, so one that
+    // waited out a stall in the queue is still known for what it is.
+    if (!owed.OwnCallQuery) QueueParameterEvent(etParameter, channel, kParamQueryAnswer, data);
+    LastFrameTick.store(Clock().NowMs());
+  } else {
+    DispatchFrame(channel, code, data);
+  }
   // A block counts as done only once its answer is queued: whoever waits
   // for the queue to empty (a close showing the deinit answers) finds it.
   ClearOwed();
@@ -364,7 +386,10 @@ void TTNC3HostmodeBase::OwnCallAnswered(uint8_t code, const std::string& data) {
   const bool restarted =
       RestartFound || (answered && !expected.empty() && CallKey(call) != CallKey(TrimBlanksAndControls(expected)));
   RestartFound = false;
+  const bool lineBack = LineBack && !restarted;
+  LineBack = false;
   if (answered) QueueParameterEvent(etParameter, 0, kParamOwnCall, call);
+  if (lineBack) QueueParameterEvent(etParameter, 0, kParamLineBack, call);
   if (!restarted) return;
   DoDebug("TNC neu gestartet (Rufzeichen im TNC: " + (call.empty() ? std::string("keins") : call) + ")");
   QueueParameterEvent(etParameter, 0, kParamTncRestarted, call);

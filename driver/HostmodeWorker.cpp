@@ -587,11 +587,13 @@ void TTNC3HostmodeBase::Resync() {
     SilentAttempts = 0;
     FailedAttempts = 0;
     // A TNC that had to be switched on again has restarted: its call tells
-    // the session, which sets it up anew. So does one behind a line that
-    // was gone (it may have lost its power). It may have lost its links
-    // too: every polled channel is asked, and links that are gone are
-    // reported ended.
-    RestartFound = TerminalSeen || reopened;
+    // the session, which sets it up anew. One behind a line that was gone
+    // and that ran on in host mode is set up anew too (what it went
+    // through meanwhile is not known), but it did not restart. It may have
+    // lost its links: every polled channel is asked, and links that are
+    // gone are reported ended.
+    RestartFound = TerminalSeen;
+    LineBack = reopened && !TerminalSeen;
     OwnCallQueryDue = true;
     QueueStateQueries();
     const uint64_t now = Clock().NowMs();
@@ -607,8 +609,9 @@ void TTNC3HostmodeBase::Resync() {
     // seconds): the slow probing goes on. Anything else waits.
     NextResyncTime.store(Clock().NowMs() + (silent && !reopened ? 1 : kResyncRetryMs));
     if (!told) {
-      DoDebug(lineGone ? "Resync fehlgeschlagen \xE2\x80\x93 Leitung zum TNC getrennt, neuer Versuch alle 5 s"
-                       : "Resync fehlgeschlagen");
+      // The failure itself is told by the window (OnResync); only a reason
+      // it cannot know is logged.
+      if (lineGone) DoDebug("Leitung zum TNC getrennt \xE2\x80\x93 neuer Versuch alle 5 s");
       PostResyncResult(false);
     } else {
       FLastResyncOK.store(false);

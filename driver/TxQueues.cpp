@@ -62,3 +62,29 @@ bool TTxQueues::TakeInfo(int channel, TTxNotSent& out) {
   if (it->second.Blocks.empty()) Fifos.erase(it);
   return true;
 }
+
+void TTxQueues::TakeRestOf(const TTxBlock& cut, TTxNotSent& out) {
+  if (cut.Kind != 0 || (!cut.Typed && !cut.File)) return;
+  const auto it = Fifos.find(cut.Channel);
+  if (it == Fifos.end()) return;
+  std::deque<TTxBlock> kept;
+  // A line's pieces were queued together, with nothing of the channel
+  // between them: they are the first blocks of its FIFO.
+  bool line = cut.Typed;
+  for (TTxBlock& b : it->second.Blocks) {
+    const bool rest = cut.Typed ? (line && b.Kind == 0 && b.Typed && b.Continues) : (b.Kind == 0 && b.File);
+    line = line && rest;
+    if (!rest) {
+      kept.push_back(std::move(b));
+      continue;
+    }
+    if (cut.Typed)
+      out.Typed.back() += b.Data;
+    else
+      out.OtherBytes += b.Data.size();
+    --it->second.Info;
+    --Total;
+  }
+  it->second.Blocks = std::move(kept);
+  if (it->second.Blocks.empty()) Fifos.erase(it);
+}

@@ -17,8 +17,10 @@ struct TTxBlock {
   int32_t Channel = 0;
   uint8_t Kind = 0;  // 0 information, 1 command
   std::string Data;
-  bool Continues = false;  // a further piece of information split by SendInfo
+  bool Continues = false;  // a further piece of the same text (SendInfo, SendTyped)
   bool Typed = false;      // a line the operator typed
+  bool File = false;       // a block of a file (SendBinary)
+  bool Query = false;      // a status query of the window's own (SendQuery)
 };
 
 // What the driver took off its queue unsent, for one channel: the
@@ -31,6 +33,10 @@ struct TTxNotSent {
   // The station's own link had ended before the text could go: the link
   // to the TNC was not at fault.
   bool ConnectionEnded = false;
+  // A write to the TNC was cut in the middle of the first of these: its
+  // beginning may have reached the station (the rest of its line, or of
+  // its file, is taken off with it).
+  bool WriteCut = false;
 };
 
 // Adds one block to a report (lines typed kept as lines).
@@ -53,6 +59,10 @@ public:
   // Takes the channel's information blocks off the queue, in order, and
   // reports them (commands stay); nothing when it holds none.
   bool TakeInfo(int channel, TTxNotSent& out);
+  // A write of `cut` was cut: takes off what would make no sense without
+  // it, in order, and adds it to out: the rest of a typed line (its
+  // further pieces), or every later block of a file on the channel.
+  void TakeRestOf(const TTxBlock& cut, TTxNotSent& out);
 
 private:
   struct TChannelFifo {

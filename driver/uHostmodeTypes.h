@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,14 @@ inline constexpr const char* kParamTncRestarted = "RESTARTED";
 // server's link was lost with its connections, or a write to the line was
 // cut): TakeNotSent names them. Value empty.
 inline constexpr const char* kParamNotSent = "NOTSENT";
+// The answer (Value) to a status query of the window's own (SendQuery),
+// on the channel it was asked on: it is for the status bar, never a line
+// the TNC said, however late it comes. An error answer comes as etStatus.
+inline constexpr const char* kParamQueryAnswer = "ANSWER";
+// The line to the TNC was gone and is open again, and the TNC ran on in
+// host mode (it did not restart): what it was set up with is not known
+// any more, so the session sends its init again. Value: its call.
+inline constexpr const char* kParamLineBack = "LINEBACK";
 // A channel holding more information blocks than this at the window's
 // close has a backlog the close cannot promise to send: TakeBacklogsAtClose
 // gives them back. Fewer go out in the close's first moments (only in host
@@ -209,6 +218,10 @@ public:
   // The command text goes out as given: a command frame carries no CR (the
   // firmware would take one as part of the argument). Empty sends nothing.
   virtual void SendCommand(int channel, const std::string& cmd);
+  // A status query of the window's own ("L", "M", "@B", "I"): queued as a
+  // command; its answer is reported as kParamQueryAnswer (the answer to
+  // "I" as kParamOwnCall), matched by the lock-step, not by its timing.
+  void SendQuery(int channel, const std::string& cmd);
   void SendCommandWithArg(int channel, const std::string& cmd, const std::string& arg) {
     SendCommand(channel, cmd + " " + arg);
   }
@@ -443,6 +456,7 @@ private:
     uint64_t SentAt = 0;
     int Timeouts = 0;
     bool OwnCallQuery = false;  // a queued "I" on channel 0
+    bool Query = false;         // a status query of the window's own
   };
   void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
   void OnFrameStart(uint8_t channel) override;
@@ -501,7 +515,7 @@ private:
   // Queues the pieces of one text of bytes bytes (see EnqueueTx); continued
   // marks every piece after the first as a continuation of it.
   bool EnqueuePieces(int channel, uint8_t kind, std::vector<std::string> pieces, size_t bytes, bool continued,
-                     bool typed = false);
+                     bool typed = false, bool file = false, bool query = false);
   // Under TxLock: counts the drop for its channel and keeps the report;
   // notify queues the event that tells the session.
   void RecordNotSent(TTxNotSent report, bool notify);
@@ -532,6 +546,7 @@ private:
   std::map<int, uint64_t> TxDrops;     // under TxLock
   std::vector<TTxNotSent> NotSentReports;  // under TxLock
   bool TxInFlight = false;            // under TxLock
+  std::set<int> FileCut;              // under TxLock: channels whose file block was cut
   TTxFlush Flush;                     // the waits for the queue, and the answer owed
 
   mutable std::mutex EventLock;
@@ -583,6 +598,7 @@ private:
   int SilentAttempts = 0;          // resyncs in a row that heard nothing
   bool OwnCallQueryDue = false;    // ask "I" before the link states
   bool RestartFound = false;       // report the restart with that answer
+  bool LineBack = false;           // or, when it ran on, that the line is back
   bool QuietStateQueries = false;  // at open: links found are the start
   // Found up at open; a connect message the TNC still held for it shows
   // the link came up just then, and is announced after all.
@@ -592,6 +608,9 @@ private:
   // (the station left while the open ran; the TNC still held the message).
   bool FreeAtOpen[kChannelTableSize] = {};
   bool LastWasBlock = false;
+  // Per channel, what went out of the typed line being sent (its pieces so
+  // far): a cut piece names the whole line.
+  std::string TypedSent[kChannelTableSize];
   int RepollChannel = -1;          // its answer carried something
   std::deque<int> DataWaiting;     // from the channel list
   std::deque<int> StateQueries;    // after a resync (kLinkStateQuery: "L")

@@ -215,6 +215,71 @@ TEST(DriverWorker, WhatWaitedForALinkThatIsGoneAfterTheResyncIsNamedPerChannel) 
   EXPECT_EQ(l.Line->Written().find("hallo"), std::string::npos);
 }
 
+TEST(DriverWorker, ACutWriteTakesOffTheRestOfItsLineOrFileAndNamesTheWholeLineOnce) {
+  const std::string line300 = std::string(299, 'a') + "\r";
+  const std::string line600 = std::string(250, 'p') + std::string(250, 'q') + std::string(99, 'r') + "\r";
+  auto frameOf = [](const std::string& data) { return [data](const std::string& w) { return w.find(data) != std::string::npos; }; };
+  struct TCase {
+    const char* Name;
+    std::function<void(TTNC3HostmodeBase&)> Queue;
+    std::function<bool(const std::string&)> Cut;  // the write that is cut
+    std::vector<std::string> Typed;             // named
+    size_t OtherBytes;
+    std::vector<std::string> Reached;           // what the station got
+  };
+  const std::vector<TCase> cases = {
+      {"first piece of a 300-byte line", [&](TTNC3HostmodeBase& d) { d.SendTyped(1, line300); },
+       frameOf(std::string(250, 'a')), {line300}, 0, {}},
+      {"middle piece of a three-piece line", [&](TTNC3HostmodeBase& d) { d.SendTyped(1, line600); },
+       frameOf(std::string(250, 'q')), {line600}, 0, {std::string(250, 'p')}},
+      {"a file block: the later ones go too", [&](TTNC3HostmodeBase& d) {
+         for (char c : std::string("ABCDE")) d.SendBinary(1, std::vector<uint8_t>(128, static_cast<uint8_t>(c)));
+       },
+       frameOf(std::string(128, 'B')), {}, 4 * 128, {std::string(128, 'A')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLink l;
+    ASSERT_TRUE(l.Drv->Open());
+    l.Drv->EnablePolling(500);
+    std::vector<std::string> params;
+    l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int, const std::string& p, const std::string&) { params.push_back(p); };
+    l.Line->With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+    ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL1ABC"); }));
+    l.Drv->HoldSending.store(true);
+    l.Line->CutWriteWhen(c.Cut);
+    c.Queue(*l.Drv);
+    l.Drv->HoldSending.store(false);
+    ASSERT_TRUE(l.Until([&] { return !l.Resyncs.empty() && !params.empty(); }, 20000));
+    EXPECT_TRUE(l.Resyncs.back());
+    EXPECT_EQ(l.Line->CutWrites(), 1);
+    EXPECT_EQ(std::count(params.begin(), params.end(), kParamNotSent), 1);
+    const auto reports = l.Drv->TakeNotSent();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].WriteCut);
+    EXPECT_EQ(reports[0].Typed, c.Typed);
+    EXPECT_EQ(reports[0].OtherBytes, c.OtherBytes);
+    EXPECT_EQ(l.Drv->TxQueueCount(), 0u);
+    // After a cut file block no block of a file is taken until the end of
+    // the transfer was given to the link; then text goes, and a new file.
+    if (c.OtherBytes > 0) {
+      EXPECT_FALSE(l.Drv->SendBinary(1, std::vector<uint8_t>(128, 'F')));
+      EXPECT_TRUE(l.Drv->SendInfo(1, "#ABORT#\r"));
+      EXPECT_TRUE(l.Drv->SendBinary(1, std::vector<uint8_t>(128, 'G')));
+    } else {
+      EXPECT_TRUE(l.Drv->SendTyped(1, "danach\r"));
+    }
+    ASSERT_TRUE(l.Until([&] { return l.Drv->TxQueueCount() == 0; }));
+    ASSERT_TRUE(l.RoundTrip("sync"));
+    auto reached = l.Line->With([](TFakeTncEngine& e) { return e.Infos(1); });
+    const std::vector<std::string> after =
+        c.OtherBytes > 0 ? std::vector<std::string>{"#ABORT#\r", std::string(128, 'G')} : std::vector<std::string>{"danach\r"};
+    std::vector<std::string> expected = c.Reached;
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(reached, expected);
+  }
+}
+
 TEST(DriverWorker, NoAnswerAtAllFailsTheOpen) {
   TLink l;
   l.Line->With([](TFakeTncEngine& e) { e.SetSilent(true); });
@@ -241,7 +306,9 @@ TEST(DriverWorker, SilentTncIsDetectedAndRetriedWithTheSwitchOnAndLaterAgain) {
   const bool lossLogged = std::any_of(l.Logs.begin(), l.Logs.end(),
                                       [](const std::string& s) { return s.rfind("Hostmode-Verlust (rx=", 0) == 0; });
   EXPECT_TRUE(lossLogged);
-  EXPECT_EQ(l.CountLog("Resync fehlgeschlagen"), 1);
+  // The failure is told once, by the window (OnResync above), not again
+  // in the log.
+  EXPECT_EQ(l.CountLog("Resync fehlgeschlagen"), 0);
   EXPECT_EQ(l.CountLog("=== RESYNC gestartet ==="), 1);
   // The second pass of the third attempt switched host mode on again.
   EXPECT_NE(l.Line->Written().find("\x11\x18\x1bJHOST1\r", before), std::string::npos);
@@ -278,16 +345,21 @@ TEST(DriverWorker, ALineThatFailsIsReopenedEveryFiveSecondsToldOnceAndKeepsTheQu
   EXPECT_GE(l.Line->CloseCount(), 4);
   const auto writes = l.Line->WithWritten([](TFakeTncEngine&, const std::string& w) { return w.size(); });
   l.Drv->HoldSending.store(false);
-  // The line comes back: found at the next attempt, set up as after a
-  // cold restart, and the line typed meanwhile goes out.
+  // The line comes back: found at the next attempt, reported as back (the
+  // TNC ran on in host mode, it did not restart) so the init goes again,
+  // and the line typed meanwhile goes out.
   l.Line->SetReadFails(false);
-  bool restarted = false;
+  bool restarted = false, back = false;
   l.Drv->OnParameter = [&](TTNC3HostmodeBase*, int, const std::string& p, const std::string&) {
     restarted = restarted || p == kParamTncRestarted;
+    back = back || p == kParamLineBack;
   };
   ASSERT_TRUE(l.Until([&] { return l.Resyncs.size() == 2 && l.Resyncs.back(); }, 20000));
   EXPECT_EQ(l.CountLog("Resync erfolgreich"), 1);
-  EXPECT_TRUE(l.Until([&] { return restarted; }, 20000));  // the init goes again
+  EXPECT_TRUE(l.Until([&] { return back; }, 20000));
+  EXPECT_FALSE(restarted);
+  EXPECT_FALSE(std::any_of(l.Logs.begin(), l.Logs.end(),
+                           [](const std::string& s) { return s.rfind("TNC neu gestartet", 0) == 0; }));
   ASSERT_TRUE(l.Until([&] { return l.Line->Written().find("queued\r", writes) != std::string::npos; }, 20000));
 }
 

@@ -50,6 +50,11 @@ public:
     std::lock_guard<std::mutex> l(M);
     if (!IsOpenFlag || WriteFails) return -1;
     const std::string in(static_cast<const char*>(buf), static_cast<size_t>(count));
+    if (CutWrite && CutWrite(in)) {
+      CutWrite = nullptr;
+      ++Cuts;
+      return -1;
+    }
     Tx += in;
     if (ClockP) Writes.emplace_back(ClockP->NowMs(), in);
     Engine.Receive(in, Now());
@@ -107,6 +112,13 @@ public:
     std::lock_guard<std::mutex> l(M);
     WriteHook = std::move(hook);
   }
+  // The first write for which cut holds fails (the line broke while it
+  // was written; none of it reached the TNC). Once.
+  void CutWriteWhen(std::function<bool(const std::string& written)> cut) {
+    std::lock_guard<std::mutex> l(M);
+    CutWrite = std::move(cut);
+  }
+  int CutWrites() const { std::lock_guard<std::mutex> l(M); return Cuts; }
   void SetReadFails(bool on) { std::lock_guard<std::mutex> l(M); ReadFails = on; }
   void SetWriteFails(bool on) { std::lock_guard<std::mutex> l(M); WriteFails = on; }
   void SetOpenFails(bool on) { std::lock_guard<std::mutex> l(M); OpenFails = on; }
@@ -156,6 +168,8 @@ private:
   std::string Rx, Tx;
   std::vector<std::pair<uint64_t, std::string>> Writes;
   std::function<std::string(const std::string&)> WriteHook;
+  std::function<bool(const std::string&)> CutWrite;
+  int Cuts = 0;
   bool IsOpenFlag = false, ReadFails = false, WriteFails = false, OpenFails = false, SmallReads = false;
   unsigned Reads = 0;
   int Closes = 0;

@@ -169,7 +169,12 @@ void TAutoBinTransfers::AutoBinStopButtonClick() {
 
 void TAutoBinTransfers::FormDestroy() { Send.CloseAll(); }
 
-bool TAutoBinTransfers::InHostmode() const { return State.Driver && State.Driver->InHostmode(); }
+bool TAutoBinTransfers::InHostmode() const {
+  if (!State.Driver) return false;
+  // A host-mode TNC's driver keeps what it is given while it resyncs: the
+  // "#ABORT#" after a cut block goes first once the link is back.
+  return State.Driver->InHostmode() || (State.Driver->Active() && State.Driver->Kind() != tkAGWPE);
+}
 
 bool TAutoBinTransfers::Connected(int32_t channel) const {
   if (!State.Driver) return false;

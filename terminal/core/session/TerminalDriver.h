@@ -39,6 +39,10 @@ public:
   virtual bool InHostmode() const = 0;
   // Queues a command block; the text goes out as given (no CR added).
   virtual void SendCommand(int32_t channel, const std::string& cmd) = 0;
+  // A status query of the window's own: the driver that can match its
+  // answer to it reports that as kParamQueryAnswer; others answer it as
+  // any command.
+  virtual void SendQuery(int32_t channel, const std::string& cmd) { SendCommand(channel, cmd); }
   // Queues an information block. The sends return whether the text was
   // queued whole: false when the driver refused it (the channel's share of
   // the transmit queue is full) or dropped it (not in host mode, closing).

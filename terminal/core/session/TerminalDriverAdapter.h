@@ -12,6 +12,7 @@ public:
 
   bool InHostmode() const override { return D->InHostmode(); }
   void SendCommand(int32_t channel, const std::string& cmd) override { D->SendCommand(channel, cmd); }
+  void SendQuery(int32_t channel, const std::string& cmd) override { D->SendQuery(channel, cmd); }
   bool SendInfo(int32_t channel, const std::string& data) override { return D->SendInfo(channel, data); }
   bool SendTextChunked(int32_t channel, const std::string& text) override { return D->SendTextChunked(channel, text); }
   bool SendData(int32_t channel, const std::string& data) override { return D->SendData(channel, data); }

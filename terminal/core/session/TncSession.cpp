@@ -181,8 +181,13 @@ void TTncSession::CreateDriver() {
       AskLinkState(ch);
     });
   };
-  ev.OnParameter = [this](int32_t, const std::string& param, const std::string& value) {
-    Guarded([&] { HandleTncParameter(param, value); });
+  ev.OnParameter = [this](int32_t ch, const std::string& param, const std::string& value) {
+    Guarded([&] {
+      if (param == kParamQueryAnswer)
+        Status.HandleQueryAnswer(ch, value);
+      else
+        HandleTncParameter(param, value);
+    });
   };
   // Received data reaches its handlers when it arrives, not at the next
   // tick. While an open runs the init list has not gone out: the events
@@ -200,7 +205,7 @@ void TTncSession::AskLinkState(int32_t channel) {
   if (channel < 1 || channel != State.CurrentChannel + 1 || !State.Driver || !State.Driver->InHostmode() ||
       IsAgwpeDriver())
     return;
-  State.Driver->SendCommand(channel, "L");
+  State.Driver->SendQuery(channel, "L");
   State.LastLinkQueryTick = Clock.NowMs();
 }
 
@@ -216,8 +221,11 @@ void TTncSession::HandleDisconnect(int32_t channel) {
 void TTncSession::HandleTncParameter(const std::string& param, const std::string& value) {
   if (param == kParamNotSent) {
     if (!State.Driver) return;
-    std::vector<TTxNotSent> linkFault, connectionEnded;
-    for (auto& r : State.Driver->TakeNotSent()) (r.ConnectionEnded ? connectionEnded : linkFault).push_back(std::move(r));
+    std::vector<TTxNotSent> linkFault, connectionEnded, cut;
+    for (auto& r : State.Driver->TakeNotSent())
+      (r.ConnectionEnded ? connectionEnded : r.WriteCut ? cut : linkFault).push_back(std::move(r));
+    TellUnsent(AsUnsent(std::move(cut)),
+               "Schreiben zum TNC abgebrochen, der Anfang kann die Station erreicht haben", State, Output);
     TellUnsent(AsUnsent(std::move(linkFault)), "Verbindung zum TNC gest\xC3\xB6rt", State, Output);
     TellUnsent(AsUnsent(std::move(connectionEnded)), "Verbindung beendet", State, Output);
     Stages.AutoBin->LinkResync();
@@ -227,15 +235,19 @@ void TTncSession::HandleTncParameter(const std::string& param, const std::string
     Status.ShowOwnCall(value);
     return;
   }
-  if (param != kParamTncRestarted || !State.Driver || !State.Driver->InHostmode()) return;
+  const bool lineBack = param == kParamLineBack;
+  if ((param != kParamTncRestarted && !lineBack) || !State.Driver || !State.Driver->InHostmode()) return;
   // Everything the init set is gone with the restart: without its own call
-  // the TNC refuses connects and ignores calls to the station.
-  Output.AddMonitorLine("*** TNC neu gestartet \xE2\x80\x93 sende Init erneut ***", ThemeColors.ColorTncNotice);
+  // the TNC refuses connects and ignores calls to the station. Behind a
+  // line that was gone it may have been changed meanwhile: set up anew.
+  Output.AddMonitorLine(lineBack ? "*** Verbindung zum TNC wieder da \xE2\x80\x93 sende Init erneut ***"
+                                 : "*** TNC neu gestartet \xE2\x80\x93 sende Init erneut ***",
+                        ThemeColors.ColorTncNotice);
   SendTncInit();
   if (!State.Driver || IsAgwpeDriver()) return;
-  State.Driver->SendCommand(0, "M");
+  State.Driver->SendQuery(0, "M");
   // What the TNC now holds goes to the status bar.
-  State.Driver->SendCommand(0, "I");
+  State.Driver->SendQuery(0, "I");
 }
 
 void TTncSession::MenuTNCOpenClick() {
@@ -294,7 +306,7 @@ void TTncSession::StartHostmodeSession() {
   View.SetStatusPanel(7, "Hostmode aktiv, verbinde...");
   SendTncInit();
   if (!State.Driver) return;
-  State.Driver->SendCommand(0, "M");
+  State.Driver->SendQuery(0, "M");
   if (!IsAgwpeDriver()) State.Driver->EnablePolling(kDriverPollMs);
   View.SetPollTimer(true);
   const uint64_t now = Clock.NowMs();
@@ -382,15 +394,15 @@ void TTncSession::PollTimerTick() {
     ITerminalDriver& d = *State.Driver;
     if (!IsAgwpeDriver()) {
       if (now - State.LastLinkQueryTick >= kLinkQueryMs && d.InHostmode()) {
-        d.SendCommand(State.CurrentChannel + 1, "L");
+        d.SendQuery(State.CurrentChannel + 1, "L");
         State.LastLinkQueryTick = now;
       }
       if (now - State.LastModeQueryTick >= kModeQueryMs && d.InHostmode()) {
-        d.SendCommand(0, "M");
+        d.SendQuery(0, "M");
         State.LastModeQueryTick = now;
       }
       if (now - State.LastBufferQueryTick >= kBufferQueryMs && d.InHostmode()) {
-        d.SendCommand(0, "@B");
+        d.SendQuery(0, "@B");
         State.BufferQueryPending = true;
         State.LastBufferQueryTick = now;
       }
@@ -420,7 +432,7 @@ void TTncSession::LinkQueryTimerTick() {
   if (!State.Driver) return;
   View.SetLinkQueryTimer(false, 0);
   // Queued at once; the driver's lock-step spaces them on the line.
-  for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) State.Driver->SendCommand(ch, "L");
+  for (int32_t ch = 1; ch <= State.ChannelCount; ++ch) State.Driver->SendQuery(ch, "L");
 }
 
 bool TTncSession::SendsMayEnd(const char* autoBinQuestion, const char* sevenPlusQuestion) {

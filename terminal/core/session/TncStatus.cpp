@@ -104,6 +104,17 @@ void TTncStatus::HandleStatus(int32_t channel, const std::string& status) {
   Output.AddMonitorLine("<TNC>: " + s, kGrey);
 }
 
+void TTncStatus::HandleQueryAnswer(int32_t channel, const std::string& answer) {
+  if (channel == 0) {
+    if (const auto n = ParseInt32(TrimBlanksAndControls(answer))) {
+      ShowBufferCount(channel, *n);
+      State.BufferQueryPending = false;
+      return;
+    }
+  }
+  HandleStatus(channel, answer);
+}
+
 void TTncStatus::HandleChannelStatus(int32_t /*channel*/, const TChannelStatus& /*status*/) {
   UpdateChannelCaptions();
 }

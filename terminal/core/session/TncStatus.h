@@ -31,6 +31,10 @@ public:
 
   // Driver events (channel = driver channel).
   void HandleStatus(int32_t channel, const std::string& status);
+  // The answer to one of the window's own queries ("@B", "L", "M"), known
+  // as such by the driver however late it came: a number on channel 0 is
+  // the buffer count; the rest as HandleStatus.
+  void HandleQueryAnswer(int32_t channel, const std::string& answer);
   void HandleChannelStatus(int32_t channel, const TChannelStatus& status);
   void HandleResync(bool success);
   void HandleDebug(const std::string& msg);

@@ -309,4 +309,111 @@ TEST_F(SessionOnDriverTest, AnAutoBinBlockRefusedByAFullQueueIsSentAgainAndTheSt
             lines.end());
 }
 
+TEST_F(SessionOnDriverTest, ALineWhoseFirstBlockWasCutIsNamedWholeOnceAndNothingOfItFollows) {
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  Tnc([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(TurnUntil([&] { return State.Driver->GetChannelStatus(1).Connected; }));
+  const std::string line(300, 'x');
+  Line->CutWriteWhen([](const std::string& w) { return w.find(std::string(250, 'x')) != std::string::npos; });
+  State.Outgoing.SendTyped(1, line + "\r");
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Resync erfolgreich ***"); }));
+  State.Outgoing.SendTyped(1, "danach\r");
+  ASSERT_TRUE(TurnUntil([&] {
+    return Tnc([](TFakeTncEngine& e) { return !e.Infos(1).empty(); });
+  }));
+  EXPECT_EQ(Tnc([](TFakeTncEngine& e) { return e.Infos(1); }), std::vector<std::string>{"danach\r"});
+  // The channel wraps at its width: the lines joined.
+  std::string shown;
+  for (const auto& l : State.Channel(0).ChannelBuffers) shown += l;
+  const std::string named =
+      "*** Nicht gesendet (Schreiben zum TNC abgebrochen, der Anfang kann die Station erreicht haben): " + line + " ***";
+  EXPECT_NE(shown.find(named), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Nicht gesendet"), shown.rfind("Nicht gesendet"));  // once
+}
+
+TEST_F(SessionOnDriverTest, AfterACutAutoBinBlockTheStationGetsTheAbortBeforeAnyLaterBlock) {
+  TTempDir folder;
+  TNoPanel panel;
+  auto transfers = std::make_shared<TAutoBinTransfers>(State, Output, Clock, panel, folder.Path());
+  Session->SetAutoBinStages(transfers);
+  std::string data;
+  for (char c = 'A'; c <= 'H'; ++c) data += std::string(128, c);
+  const std::string path = folder.File("cut.bin");
+  ASSERT_TRUE(WriteFileAtomic(path, data, 0644));
+  bool headerSeen = false;
+  Tnc([&](TFakeTncEngine& e) {
+    e.SetLinkAnswer(1, "0 0 0 0 0 4");
+    e.SetCommandAnswer("@B", 1, "500");
+    e.SetRemoteStation([&](int, const std::string& info) -> std::vector<std::string> {
+      if (headerSeen || info.find("#BIN#") == std::string::npos) return {};
+      headerSeen = true;
+      return {"#OK#\r"};
+    });
+  });
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  Tnc([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(TurnUntil([&] { return State.FreeBuffers > 0 && State.Driver->GetChannelStatus(1).Connected; }));
+  // The third block's write is cut while blocks behind it wait.
+  Line->CutWriteWhen([](const std::string& w) { return w.find(std::string(128, 'C')) != std::string::npos; });
+  transfers->StartAutoBinSend(0, path);
+  ASSERT_TRUE(TurnUntil([&] { return !transfers->Sender().Send(0).Active; }));
+  ASSERT_TRUE(TurnUntil([&] {
+    return Tnc([](TFakeTncEngine& e) {
+      const auto& i = e.Infos(1);
+      return std::find(i.begin(), i.end(), "#ABORT#\r") != i.end();
+    });
+  }));
+  for (int i = 0; i < 50; ++i) Turn();
+  const auto infos = Tnc([](TFakeTncEngine& e) { return e.Infos(1); });
+  const auto abort = std::find(infos.begin(), infos.end(), "#ABORT#\r");
+  std::string before;
+  for (auto it = infos.begin(); it != abort; ++it)
+    if (it->find("#BIN#") == std::string::npos) before += *it;
+  EXPECT_EQ(before, data.substr(0, 256));
+  for (auto it = abort; it != infos.end(); ++it) EXPECT_EQ(data.find(*it), std::string::npos) << *it;
+  EXPECT_EQ(Line->CutWrites(), 1);
+}
+
+TEST_F(SessionOnDriverTest, AnswersToTheWindowsOwnQueriesThatWaitedOutAStallNeverShowAsTncLines) {
+  // The firmware's pace on the driver's clock: a busy TNC handles a frame
+  // every 100 ms, answers byte by byte, and after a stall works off its
+  // whole backlog in order.
+  Line = std::make_shared<TFakeTncTransport>(false, ClockPtr);
+  Line->SetSmallReads(true);
+  Tnc([](TFakeTncEngine& e) {
+    e.SetPassTime(100);
+    e.SetLinkAnswer(1, "0 0 0 0 0 4");
+    e.SetCommandAnswer("@B", 1, "8164");
+  });
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  Tnc([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(TurnUntil([&] { return View.Panels[2] == "Puffer: 8164" && View.Panels[7] == "Link: Information Transfer"; }, 60000));
+  // The TNC's own lines (its link messages) are "<TNC>: (1) ...".
+  auto tncLines = [&] {
+    const auto m = View.MonitorTexts();
+    return std::count_if(m.begin(), m.end(),
+                         [](const std::string& l) { return l.rfind("<TNC>:", 0) == 0 && l.rfind("<TNC>: (", 0) != 0; });
+  };
+  ASSERT_EQ(tncLines(), 0);
+  Tnc([](TFakeTncEngine& e) { e.SetCommandAnswer("@B", 1, "8100"); });
+  // Frozen just as every query falls due: they wait in the queue until
+  // the link is back, seconds after they were asked.
+  Line->StallFor(8000);
+  State.LastBufferQueryTick = State.LastModeQueryTick = State.LastLinkQueryTick = 0;
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Resync erfolgreich ***"); }, 60000));
+  const uint64_t back = Clock.NowMs();
+  ASSERT_TRUE(TurnUntil([&] { return Clock.NowMs() - back >= 12000; }, 60000));
+  EXPECT_EQ(tncLines(), 0);
+  EXPECT_EQ(View.Panels[2], "Puffer: 8100");
+  const auto m = View.MonitorTexts();
+  // A failed attempt, if any, is told once: by the window's line.
+  auto count = [&](const char* part) {
+    return std::count_if(m.begin(), m.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Resync fehlgeschlagen"), count("*** Resync fehlgeschlagen *** am "));
+}
+
 }  // namespace
