@@ -31,6 +31,7 @@ std::string TRemoteCommands::Connect(int32_t index, const std::string& args) {
   if (free == -1) return "Fehler: Kein freier Kanal verf\xC3\xBCgbar.";
   const std::string target = command.substr(2);
   Host.SetBridgePending(free, index);
+  State.Channel(free).BridgeTarget = target;
   State.Driver->SendCommand(free + 1, command);
   Output.AddMonitorLine("[Bridge] Verbindung zu " + target + " auf Kanal " + std::to_string(free + 1) +
                             " wird initiiert",

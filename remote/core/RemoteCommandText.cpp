@@ -68,7 +68,7 @@ std::string RemoteLongHelp() {
       "INFO / I              - Sendet Stationsinfo",
       "KLINGEL / BELL        - Ruft Sysop",
       "TIME                  - Aktuelle Uhrzeit und Datum",
-      "LOCATOR Laenge Breite - Berechnet den Maidenhead Locator",
+      "LOCATOR Breite Laenge - Berechnet den Maidenhead Locator",
       "LOCOORD Locator       - Berechnet Laengen- u. Breitengrad aus Locator",
       "LODIST Loc1 Loc2      - Entfernung zwischen zwei Locatoren",
       "QTH Locator           - Ermittelt Stadt u. Land zum Locator (Internet)",

@@ -1,5 +1,6 @@
 // The main window's components, menus and status bar.
 #include "terminal/gui/GuardedTextEdit.h"
+#include "terminal/gui/LinkButtonPictures.h"
 #include "terminal/gui/PaneFont.h"
 #include "terminal/gui/TerminalPane.h"
 #include "terminal/gui/uVantrelle.h"
@@ -35,13 +36,27 @@ constexpr const char* kChannelButtonStyle =
     "QToolButton { background: #F0F0F0; border: 1px solid #808080; border-radius: 2px; }"
     "QToolButton:checked { background: #A6CAF0; border: 2px solid #000080; }";
 
-QToolButton* SpeedButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& tip) {
+QToolButton* SpeedButton(QWidget* parent, const QIcon& picture, const QString& name) {
   auto* b = new QToolButton(parent);
-  b->setIcon(parent->style()->standardIcon(picture));
-  b->setToolTip(tip);
+  b->setIcon(picture);
+  // A picture alone tells a screen reader nothing: the button is named
+  // after what it does, and the pointer shows the same name.
+  b->setToolTip(name);
+  b->setAccessibleName(name);
   b->setAutoRaise(true);
   return b;
 }
+
+QToolButton* SpeedButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& name) {
+  return SpeedButton(parent, parent->style()->standardIcon(picture), name);
+}
+
+// The pictures stand on a face of their own, framed like the channel
+// buttons: on the green head they would hardly show.
+constexpr const char* kLinkButtonStyle =
+    "QToolButton { background: #F0F0F0; border: 1px solid #808080; border-radius: 2px; }"
+    "QToolButton:hover { background: #FFFFFF; }"
+    "QToolButton:pressed { background: #A6CAF0; border: 2px solid #000080; }";
 
 }  // namespace
 
@@ -70,10 +85,15 @@ void TVantrelleForm::BuildLayout() {
 
   auto* connectBox = new QVBoxLayout();
   connectBox->setSpacing(0);
-  ConnectButton = SpeedButton(HeadPanel, QStyle::SP_DialogYesButton, "Verbinden");
-  DisconnectButton = SpeedButton(HeadPanel, QStyle::SP_DialogNoButton, "Trennen");
-  ConnectButton->setFixedSize(70, 33);
-  DisconnectButton->setFixedSize(70, 33);
+  ConnectButton = SpeedButton(HeadPanel, ConnectPicture(), "Verbinden");
+  DisconnectButton = SpeedButton(HeadPanel, DisconnectPicture(), "Trennen");
+  ConnectButton->setObjectName("ConnectButton");
+  DisconnectButton->setObjectName("DisconnectButton");
+  for (QToolButton* b : {ConnectButton, DisconnectButton}) {
+    b->setFixedSize(70, 33);
+    b->setIconSize(LinkButtonPictureSize());
+    b->setStyleSheet(kLinkButtonStyle);
+  }
   connectBox->addWidget(ConnectButton);
   connectBox->addWidget(DisconnectButton);
   head->addLayout(connectBox);

@@ -1,5 +1,6 @@
 #include "remote/core/AutoBinListing.h"
 #include "remote/core/RemoteCommandText.h"
+#include "terminal/core/session/SessionText.h"
 #include "terminal/core/session/WriteCapture.h"
 #include "tests/remote/RemoteCommandsFixture.h"
 
@@ -371,6 +372,31 @@ TEST_F(TRemoteTest, LocatorCommands) {
   }
 }
 
+// A station that follows the help must get its own locator: the help line
+// names the arguments in the order the command reads them, the same order
+// as the command's usage text and its example.
+TEST_F(TRemoteTest, LocatorHelpNamesTheArgumentsInTheOrderTheCommandTakes) {
+  const std::string help = RemoteLongHelp();
+  const size_t at = help.find("\r\nLOCATOR ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = help.substr(at + 2, help.find("\r\n", at + 2) - at - 2);
+  EXPECT_EQ(line, "LOCATOR Breite Laenge - Berechnet den Maidenhead Locator");
+  const std::vector<std::string> helpWords = SplitAtBlanks(line);
+  ASSERT_GE(helpWords.size(), 3u);
+
+  const std::string usage = Answer("//LOCATOR");
+  const std::string form = "//LOCATOR ";
+  const size_t u = usage.find(form);
+  ASSERT_NE(u, std::string::npos) << usage;
+  const std::vector<std::string> usageWords = SplitAtBlanks(usage.substr(u, usage.find("\r\n", u) - u));
+  ASSERT_GE(usageWords.size(), 3u);
+  for (size_t i = 1; i <= 2; ++i) {
+    EXPECT_EQ(usageWords[i].rfind(helpWords[i], 0), 0u) << helpWords[i] << " / " << usageWords[i];
+  }
+  // The example of the usage text, latitude first, is the locator of that place.
+  EXPECT_EQ(Answer("//LOCATOR 48.79559 9.21837").substr(0, 21), "Dein Locator = JN48OT");
+}
+
 TEST_F(TRemoteTest, QthAnswersLaterWithControlBytesReplaced) {
   Host.Place = "Stuttgart\r\nD\x01" "X";
   Log.clear();
@@ -463,6 +489,8 @@ TEST_F(TRemoteTest, ConnectAndUnlink) {
   EXPECT_EQ(Log[0], (TSentBlock{'C', 4, "C DB0ABC"}));
   ASSERT_EQ(Host.Pending.size(), 1u);
   EXPECT_EQ(Host.Pending[0], (std::pair<int32_t, int32_t>{3, 0}));
+  // Kept for the station's notice should the connect fail.
+  EXPECT_EQ(State.Channel(3).BridgeTarget, "DB0ABC");
   // The connect on channel 4 failed; channel 4 still waits for the TNC's word.
   State.Channel(3).BridgePending = -1;
   EXPECT_EQ(Answer("//C DB0ABD"), "Fehler: Kein freier Kanal verf\xC3\xBCgbar." + Tail());

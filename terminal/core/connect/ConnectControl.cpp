@@ -1,6 +1,7 @@
 #include "terminal/core/connect/ConnectControl.h"
 
 #include "common/TextTrim.h"
+#include "terminal/core/connect/BridgeNotices.h"
 #include "terminal/core/connect/BridgeRecords.h"
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/session/SessionText.h"
@@ -83,7 +84,7 @@ void TConnectControl::HandleLinkText(int32_t c, const std::string& text) {
   if (!State.ValidChannel(c - 1) || !IsConnectFailureText(text)) return;
   TChannelRecord& ch = State.Channel(c - 1);
   if (ch.BridgePending != -1 || ch.ConnectMadeByBridge) {
-    DropFailedBridge(c);
+    DropFailedBridge(c, text);
     return;
   }
   if (ch.ConnectPending) TellFailedConnect(c, text);
@@ -193,16 +194,28 @@ void TConnectControl::SetBridgePending(int32_t target, int32_t requester) {
   if (!State.ValidChannel(target) || !State.ValidChannel(requester)) return;
   State.Channel(target).BridgePending = requester;
   State.Channel(target).BridgePendingCall = State.Channel(requester).ChannelRemoteCalls;
+  State.Channel(target).BridgeTarget.clear();
   State.Channel(target).ConnectPending = true;
   State.Channel(target).ConnectMadeByBridge = true;
   State.Channel(target).ChannelEndingCall.clear();
 }
 
-void TConnectControl::DropFailedBridge(int32_t c) {
+void TConnectControl::TellBridgeRequester(int32_t requester, const std::string& requesterCall,
+                                          const std::string& line) {
+  if (!State.Driver || !State.ValidChannel(requester) || requesterCall.empty()) return;
+  // Only the very station that asked: whoever holds its channel now did not.
+  const TChannelStatus src = State.Driver->GetChannelStatus(requester + 1);
+  if (!src.Connected || ParseConnectText(src.RemoteCall) != requesterCall) return;
+  State.Outgoing.SendTextChunked(requester + 1, line);
+  Output.AddChannelText(requester, line, ThemeColors.ColorChannelInfo);
+}
+
+void TConnectControl::DropFailedBridge(int32_t c, const std::string& linkText) {
   TChannelRecord& ch = State.Channel(c - 1);
   // A connect made for a bridge that never stood brings no disconnect event.
   if (State.Driver && State.Driver->GetChannelStatus(c).Connected) return;
   if (ch.BridgePending != -1) {
+    TellBridgeRequester(ch.BridgePending, ch.BridgePendingCall, BridgeFailedLine(ch.BridgeTarget, c, linkText));
     ch.BridgePending = -1;
     ch.BridgePendingCall.clear();
     Output.AddMonitorLine("[Bridge] Verbindungsaufbau auf Kanal " + std::to_string(c) +
@@ -293,12 +306,16 @@ void TConnectControl::HandleDisconnect(int32_t c) {
   if (ties.Partner != -1) tied.insert(tied.begin(), ties.Partner);
   for (const int32_t p : tied) {
     if (State.Driver && State.Driver->GetChannelStatus(p + 1).Connected) {
-      State.Driver->SendCommand(p + 1, "D");
+      // The station on the other side is told why, and its link ends
+      // behind that line and whatever was relayed to it before.
+      State.Outgoing.SendTextChunked(p + 1, BridgeEndedLine(call, c));
+      State.Outgoing.SendCommandAfterText(p + 1, "D");
       Output.AddMonitorLine("[Bridge] Kanal " + ch + " getrennt, trenne auch Kanal " + std::to_string(p + 1),
                             ThemeColors.ColorMonitorAlert);
     }
   }
   if (State.Channel(i).BridgePending != -1) {
+    TellBridgeRequester(record.BridgePending, record.BridgePendingCall, BridgeFailedLine(record.BridgeTarget, c, ""));
     Output.AddMonitorLine("[Bridge] Anstehende Verbindung auf Kanal " + ch + " abgebrochen",
                           ThemeColors.ColorMonitorAlert);
     State.Channel(i).BridgePending = -1;

@@ -74,10 +74,14 @@ private:
   // it really goes out and a connect event can answer it.
   void SendConnect(int32_t index, const std::string& command);
   void CompleteBridge(int32_t index);
-  void DropFailedBridge(int32_t channel);
   // The operator's connect on channel ended without a link (text: the
   // TNC's): the channel is told why, in German.
   void TellFailedConnect(int32_t channel, const std::string& text);
+  // linkText: the TNC's text that ended the attempt.
+  void DropFailedBridge(int32_t channel, const std::string& linkText);
+  // The station on requester (0-based) that asked for a bridge is told
+  // line, unless another station holds its channel now.
+  void TellBridgeRequester(int32_t requester, const std::string& requesterCall, const std::string& line);
   // Ends the connects still under way for the station on index, which
   // has gone; their records are already cleared.
   void DropBridgesWaitingFor(int32_t index, const std::vector<int32_t>& waiting);

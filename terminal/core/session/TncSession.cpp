@@ -295,6 +295,14 @@ void TTncSession::OpenThreadTerminated(TTNCOpenThread& sender) {
   }
   Output.AddMonitorLine("[TNC] \xC3\x96" "ffnen fehlgeschlagen \xE2\x80\x93 TNC aus? Kabel? Port von anderem Programm belegt?",
                         ThemeColors.ColorMonitorAlert);
+  // The own call still the placeholder: a first start, or one whose
+  // settings were never made. A newcomer learns where both are set.
+  const std::string ownCall = TrimBlanksAndControls(AppConfig.TNC.MyCall);
+  if (ownCall.empty() || ownCall == DefaultAppConfig().TNC.MyCall) {
+    Output.AddMonitorLine("[TNC] Anschluss des TNC und eigenes Rufzeichen werden unter \"Programm\" \xE2\x86\x92 "
+                          "\"Einstellungen\" eingestellt.",
+                          ThemeColors.ColorMonitorInfo);
+  }
   // The driver's line before this one named the device and the reason;
   // the status bar keeps them in view, in place of the bare "not
   // reachable" (the panel has no room for both).

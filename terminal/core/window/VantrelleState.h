@@ -84,6 +84,9 @@ struct TChannelRecord {
   // With a pending bridge: the call of the station that asked for it; the
   // bridge forms only while that station is still connected.
   std::string BridgePendingCall;
+  // With a pending bridge: the station it is to reach, as the connect
+  // command named it; the station that asked is told of it if it fails.
+  std::string BridgeTarget;
   // The connection was asked for by a station (the far side of a bridge):
   // its text is relayed, never taken as remote commands.
   bool ConnectMadeByBridge = false;

@@ -502,6 +502,77 @@ TEST_F(ConnectControlTest, AFailedBridgeConnectLetsTheStationGo) {
   EXPECT_EQ(State->Channel(1).BridgePending, 0);
   EXPECT_TRUE(State->Channel(1).ConnectMadeByBridge);
 }
+TEST_F(ConnectControlTest, TheStationThatAskedForABridgeIsToldWhyItFailed) {
+  // nullptr: the channel of the attempt is disconnected instead.
+  const std::pair<const char*, const char*> cases[] = {
+      {"(2) LINK FAILURE with N0CCC", "keine Antwort von N0CCC"},
+      {"(2) BUSY fm N0CCC", "N0CCC ist besetzt"},
+      {"(2) DISCONNECTED fm N0CCC", "N0CCC hat die Verbindung abgelehnt"},
+      {"INVALID CALLSIGN", "der TNC nimmt das Rufzeichen nicht an"},
+      {"STATION ALREADY CONNECTED", "N0CCC ist bereits auf einem anderen Kanal verbunden"},
+      {"CHANNEL ALREADY CONNECTED", "der Kanal ist belegt"},
+      {nullptr, "Verbindungsaufbau abgebrochen"},
+  };
+  for (const auto& [text, why] : cases) {
+    SCOPED_TRACE(text ? text : "disconnect");
+    Connected(1, "DL1REQ");
+    Connect->SetBridgePending(1, 0);
+    State->Channel(1).BridgeTarget = "N0CCC VIA DB0XYZ";
+    Sent.clear();
+    if (text) {
+      Deliver([&, text = text](TTerminalDriverEvents& ev) { ev.OnStatus(2, text); });
+    } else {
+      Disconnected(2);
+    }
+    const std::string line = std::string("*** Bridge zu N0CCC auf Kanal 2 fehlgeschlagen: ") + why + " ***";
+    // One line, on the asking station's channel only, and shown there.
+    EXPECT_EQ(SentOn(1), (std::vector<TSentBlock>{{'T', 1, "\r" + line + "\r"}}));
+    // The pane breaks long lines: the last ones together are the notice.
+    std::string shown;
+    for (const auto& l : Buffer(0)) shown += l;
+    EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), line.size())), line);
+    ExpectNoBridgeRecords(*State);
+    Disconnected(1);
+  }
+}
+
+TEST_F(ConnectControlTest, AFailedBridgeIsToldOnlyToTheStationThatAsked) {
+  // Another station holds the asking channel now (no disconnect came
+  // between): the bridge was never its business.
+  Connected(1, "DL1REQ");
+  Connect->SetBridgePending(1, 0);
+  State->Channel(1).BridgeTarget = "N0CCC";
+  Driver().Statuses[1] = TChannelStatus{true, "DL9NEW", 4};
+  Sent.clear();
+  Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(2, "(2) LINK FAILURE with N0CCC"); });
+  EXPECT_TRUE(SentOn(1).empty());
+  EXPECT_TRUE(MonitorHas("[Bridge] Verbindungsaufbau auf Kanal 2 fehlgeschlagen – Bridge nicht möglich"));
+  ExpectNoBridgeRecords(*State);
+}
+
+TEST_F(ConnectControlTest, ABridgedStationIsToldBeforeItsLinkIsEnded) {
+  struct Case {
+    const char* Name;
+    int32_t Gone;      // the channel whose link ends
+    int32_t Other;     // the channel ended with it
+    const char* Line;  // what the station on Other gets first
+  };
+  for (const Case c : {Case{"far side ends", 2, 1, "\r*** Bridge beendet: Verbindung zu DL2TGT auf Kanal 2 getrennt ***\r"},
+                       Case{"asking side ends", 1, 2,
+                            "\r*** Bridge beendet: Verbindung zu DL1REQ auf Kanal 1 getrennt ***\r"}}) {
+    SCOPED_TRACE(c.Name);
+    Connected(1, "DL1REQ");
+    Connect->SetBridgePending(1, 0);
+    Connected(2, "DL2TGT");
+    ASSERT_EQ(State->Channel(0).BridgePartner, 1);
+    Sent.clear();
+    Disconnected(c.Gone);
+    EXPECT_EQ(SentOn(c.Other), (std::vector<TSentBlock>{{'T', c.Other, c.Line}, {'C', c.Other, "D"}}));
+    ExpectNoBridgeRecords(*State);
+    Disconnected(c.Other);
+  }
+}
+
 
 TEST_F(ConnectControlTest, DisconnectEndsEverythingThatBelongedToTheConnection) {
   std::vector<std::string> ended;

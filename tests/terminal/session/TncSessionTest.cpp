@@ -10,6 +10,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// Where a newcomer sets up the link and the own call.
+const char* const kSetupHint =
+    "[TNC] Anschluss des TNC und eigenes Rufzeichen werden unter \"Programm\" → \"Einstellungen\" eingestellt.";
+
 TEST(SplitCommandListTest, QuotesCommasAndEmptyItems) {
   struct TCase {
     std::string Text;
@@ -97,7 +101,11 @@ TEST_F(TncSessionTest, FailedOpenLeavesTheDriverForAnotherTry) {
   Session->MenuTNCOpenClick();
   ASSERT_TRUE(Pump->WaitForPost(10000));
   Pump->Pump();
-  EXPECT_EQ(Monitor().back(), "[TNC] Öffnen fehlgeschlagen – TNC aus? Kabel? Port von anderem Programm belegt?");
+  // The own call is still the placeholder: the hint where to set things up follows.
+  const auto m = Monitor();
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2], "[TNC] Öffnen fehlgeschlagen – TNC aus? Kabel? Port von anderem Programm belegt?");
+  EXPECT_EQ(m.back(), kSetupHint);
   EXPECT_EQ(View->Panels[7], "TNC nicht erreichbar");
   EXPECT_FALSE(View->PollTimerOn);
   EXPECT_TRUE(Commands().empty());
@@ -109,6 +117,35 @@ TEST_F(TncSessionTest, FailedOpenLeavesTheDriverForAnotherTry) {
   EXPECT_EQ(Drivers.size(), 1u);
   EXPECT_EQ(Driver().OpenCalls.load(), 2);
   EXPECT_TRUE(View->PollTimerOn);
+}
+
+TEST_F(TncSessionTest, AFailedOpenPointsAtTheSettingsOnlyWhileTheOwnCallIsUnset) {
+  Configure = [](TScriptedDriver& d) { d.OpenResult = false; };
+  const std::pair<const char*, bool> cases[] = {
+      {"MYCALL", true}, {" MYCALL ", true}, {"", true}, {"DL9TST", false}, {"MYCALL-1", false},
+  };
+  for (const auto& [call, hint] : cases) {
+    SCOPED_TRACE(std::string("\"") + call + "\"");
+    AppConfig.TNC.MyCall = call;
+    const size_t before = Monitor().size();
+    Session->MenuTNCOpenClick();
+    ASSERT_TRUE(Pump->WaitForPost(10000));
+    Pump->Pump();
+    const auto m = Monitor();
+    const std::vector<std::string> lines(m.begin() + static_cast<std::ptrdiff_t>(before), m.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kSetupHint), hint ? 1 : 0);
+    EXPECT_EQ(lines.back(), hint ? kSetupHint
+                                 : "[TNC] Öffnen fehlgeschlagen – TNC aus? Kabel? Port von anderem Programm belegt?");
+  }
+  // An open that works has nothing to point at.
+  AppConfig.TNC.MyCall = "MYCALL";
+  Driver().OpenResult = true;
+  const size_t before = Monitor().size();
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(Pump->WaitForPost(10000));
+  Pump->Pump();
+  const auto m = Monitor();
+  EXPECT_EQ(std::count(m.begin() + static_cast<std::ptrdiff_t>(before), m.end(), kSetupHint), 0);
 }
 
 TEST_F(TncSessionTest, OpenClickedDuringAnOpenWaitsAndDoesNotOpenTwice) {

@@ -8,6 +8,7 @@
 #include "tests/fakes/TempDir.h"
 #include "tests/fakes/TestApplication.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -140,6 +142,58 @@ TEST_F(MainWindowLookTest, TheCurrentChannelButtonStandsOutAndCaptionsKeepTheirC
       if (qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80) ++red;
     }
   EXPECT_GT(red, 20);
+}
+
+// What the two link buttons show and say: a screen reader and the pointer
+// name them, and each shows a picture of its own colour (green joined, red
+// apart), drawn on its face, not the style's grey stock dot. Place and size
+// are those of the window's design.
+TEST_F(MainWindowLookTest, TheLinkButtonsAreNamedAndShowTheirOwnPictures) {
+  auto& f = Open();
+  struct TCase {
+    QToolButton* Button;
+    const char* Name;
+    bool Green;  // else red
+  };
+  const TCase cases[] = {{f.ConnectButton, "Verbinden", true}, {f.DisconnectButton, "Trennen", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QToolButton* b = c.Button;
+    EXPECT_EQ(b->size(), QSize(70, 33));
+    EXPECT_EQ(b->toolTip(), c.Name);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(b);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->text(QAccessible::Name), c.Name);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+
+    // The pointer resting on the button.
+    QHelpEvent hover(QEvent::ToolTip, b->rect().center(), b->mapToGlobal(b->rect().center()));
+    QApplication::sendEvent(b, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), c.Name);
+    QToolTip::hideText();
+
+    const QImage face = b->grab().toImage();
+    int own = 0, other = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) {
+        const QRgb p = face.pixel(x, y);
+        const bool green = qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 60;
+        const bool red = qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 80;
+        own += c.Green ? green : red;
+        other += c.Green ? red : green;
+      }
+    // A picture in its colour on a face of another: the colour of the
+    // green head behind a bare button would fill it.
+    EXPECT_GT(own, 150);
+    EXPECT_LT(own, face.width() * face.height() / 3);
+    EXPECT_EQ(other, 0);
+    RecordProperty(std::string("picture_pixels_") + c.Name, std::to_string(own));
+  }
+  // One above the other, right of the input line.
+  EXPECT_EQ(f.ConnectButton->x(), f.DisconnectButton->x());
+  EXPECT_EQ(f.DisconnectButton->y(), f.ConnectButton->y() + 33);
+  EXPECT_EQ(f.ConnectButton->x(), f.Input->geometry().right() + 1);
 }
 
 TEST_F(MainWindowLookTest, PasteTakesOnlyTextThatIsThere) {
