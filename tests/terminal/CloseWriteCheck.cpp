@@ -10,6 +10,7 @@
 // What the monitor and the questions said and what was left on disk go to
 // the test's output.
 #include "common/AtomicFile.h"
+#include "terminal/core/config/SingleInstance.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/connect/MHeardList.h"
 #include "terminal/core/window/HistoryStart.h"
@@ -133,6 +134,8 @@ TRunResult RunProgram(const std::function<bool(TVantrelleForm&)>& step, TCloseWr
                const std::function<void(TGermanMessageDialog&)>& answerReal = {}) {
   TRunResult r;
   TRunHooks hooks;
+  // A refused start would wait for its message box to be answered.
+  hooks.OnStartRefused = [](const std::string& text) { ADD_FAILURE() << "start refused: " << text; };
   hooks.OnShown = [&](QWidget* w) {
     auto* form = static_cast<TVantrelleForm*>(w);
     if (ask) {
@@ -282,6 +285,9 @@ TEST_F(CloseWriteCheck, AFullDiskAtTheCloseIsAskedAboutAndLosesNothingWithoutAnA
 }
 
 TEST_F(CloseWriteCheck, AReadOnlyDataFolderIsNamedAtTheStartAndAskedAboutAtTheClose) {
+  // The lock file an earlier run left: a folder that has become read-only
+  // still locks through it (without it the start stops, and says why).
+  ASSERT_TRUE(WriteFileAtomic(LockFilePath(), "", 0600));
   ASSERT_TRUE(Disk->SetReadOnly(true));
   const TRunResult r = RunProgram([](TVantrelleForm& f) { return f.State().Channel(0).ChannelBuffers.size() >= 3; }, {},
                            [](TGermanMessageDialog& d) {
