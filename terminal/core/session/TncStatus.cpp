@@ -3,6 +3,7 @@
 #include "common/TextTrim.h"
 #include "terminal/core/session/SessionText.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/connect/SettingsSave.h"
 
 #include <array>
 
@@ -176,7 +177,7 @@ void TTncStatus::ParseLinkAnswer(int32_t index, const std::string& text) {
     State.Channel(index).ChannelEndingCall = call;
     call.clear();
     if (static_cast<size_t>(index) < AppConfig.RemoteCalls.size()) AppConfig.RemoteCalls[static_cast<size_t>(index)].clear();
-    SaveSettings();
+    SaveSettingsReported(Output);
     if (index == State.CurrentChannel) UpdateChannelCaptions();
   }
   if (index == State.CurrentChannel) ShowLinkStatus(index);

@@ -1,6 +1,7 @@
 #include "terminal/core/window/HistoryStart.h"
 
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/connect/SettingsSave.h"
 
 #include <filesystem>
 
@@ -42,7 +43,7 @@ void StartChannelHistory(TVantrelleState& state, TChannelOutput& output, TChanne
     history.ForgetUnshownChannels();
     DropHistoryFile(path, history, output);
     AppConfig.ColorTheme.LastAppliedTheme = AppConfig.ColorTheme.Theme;
-    SaveSettings();
+    SaveSettingsReported(output);
     output.AddMonitorLine("[Theme] Farbschema gewechselt auf \"" + TrimmedThemeName(AppConfig.ColorTheme.Theme) +
                               "\" \xE2\x80\x93 alle Kan\xC3\xA4le geleert.",
                           ThemeColors.ColorTncNotice);

@@ -1,5 +1,7 @@
 #include "SessionFixture.h"
 #include "common/AtomicFile.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +154,21 @@ TEST_F(TncStatusTest, FreeLinkForgetsTheRememberedCallAndSavesIt) {
   ASSERT_TRUE(ReadWholeFile(DataDir + "settings.ini", ini));
   EXPECT_EQ(ini.find("DL1ABC"), std::string::npos);
   EXPECT_NE(ini.find("DL2BBB"), std::string::npos);
+}
+
+TEST_F(TncStatusTest, AFreeLinkWhoseSettingsCannotBeSavedSaysWhy) {
+  Session->CreateDriver();
+  State->Channel(0).ChannelRemoteCalls = AppConfig.RemoteCalls[0] = "DL1ABC";
+  // settings.ini turned into a folder: it cannot be replaced.
+  const std::string settings = DataDir + "settings.ini";
+  ::unlink(settings.c_str());
+  ASSERT_EQ(::mkdir(settings.c_str(), 0755), 0);
+  Status().HandleStatus(1, "0 0 0 0 0 0");
+  EXPECT_TRUE(State->Channel(0).ChannelRemoteCalls.empty());
+  EXPECT_TRUE(MonitorHas("*** Einstellungen konnten nicht gespeichert werden (settings.ini): sie ist nicht mehr "
+                         "lesbar ***"))
+      << testing::PrintToString(Monitor());
+  ::rmdir(settings.c_str());
 }
 
 TEST_F(TncStatusTest, ParseLinkAnswerReportsShortAndBrokenAnswers) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -215,6 +216,26 @@ TEST_F(WindowLifeTest, OnlyAThemeWithOtherColoursEmptiesTheChannels) {
     EXPECT_EQ(View->MonitorTexts(), std::vector<std::string>{std::string("[Theme] Farbschema gewechselt auf \"") +
                                                              c.changedTo + "\" – alle Kanäle geleert."});
   }
+}
+
+TEST_F(WindowLifeTest, AThemeChangeWhoseSettingsCannotBeSavedSaysWhy) {
+  Build(4);
+  AppConfig.ColorTheme.Theme = "Dark";
+  AppConfig.ColorTheme.LastAppliedTheme = "Nord";
+  WriteHistory(R"([["vom letzten Lauf"]])");
+  const std::string settings = DataDir + "settings.ini";
+  ::unlink(settings.c_str());
+  ASSERT_EQ(::mkdir(settings.c_str(), 0755), 0);
+  ApplyTheme(*State, *View);
+  StartChannelHistory(*State, *Output, *History, *View);
+  const std::vector<std::string> monitor = View->MonitorTexts();
+  EXPECT_EQ(std::count_if(monitor.begin(), monitor.end(),
+                          [](const std::string& l) {
+                            return l.rfind("*** Einstellungen konnten nicht gespeichert werden (settings.ini): ", 0) == 0;
+                          }),
+            1)
+      << testing::PrintToString(monitor);
+  ::rmdir(settings.c_str());
 }
 
 // A history kept elsewhere through a link is emptied there, by the clear
