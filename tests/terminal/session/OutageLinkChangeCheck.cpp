@@ -4,33 +4,14 @@
 // connect is still in link setup while the TNC stalls. Real time; every
 // wait is for a condition, with generous bounds.
 #include "remote/core/uBBS.h"
-#include "terminal/core/config/uAppConfig.h"
-#include "terminal/core/session/TerminalDriverAdapter.h"
-#include "terminal/gui/QtGuiPoster.h"
-#include "terminal/gui/uVantrelle.h"
-#include "tests/fakes/EventLoopWait.h"
-#include "tests/fakes/FakeTnc.h"
-#include "tests/fakes/TempDir.h"
-#include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/session/FakeTncProgramTest.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <gtest/gtest.h>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
-
-using TSteady = std::chrono::steady_clock;
-
-int64_t MsSince(TSteady::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
-}
 
 size_t Count(const std::string& all, const std::string& part) {
   size_t n = 0;
@@ -38,33 +19,20 @@ size_t Count(const std::string& all, const std::string& part) {
   return n;
 }
 
-class OutageLinkChange : public testing::Test {
+class OutageLinkChange : public TFakeTncProgramTest {
 protected:
   void SetUp() override {
-    TestApplication();
     Tnc.SetPassTime(kPassMs);
-    ASSERT_TRUE(Tnc.Start());
-    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
+    TFakeTncProgramTest::SetUp();
     AppConfig.Terminal.MaxChannels = 3;
-    AppConfig.Terminal.SoundEnabled = false;
     AppConfig.Terminal.RemoteEnabled = true;
-    Poster = std::make_shared<TQtGuiPoster>(qApp);
+    WaitMs = 90000;
   }
-  void TearDown() override {
-    Form.reset();
-    Tnc.Stop();
-  }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 90000) { return RunEventsUntil(pred, timeoutMs); }
-  void RunFor(int ms) {
-    const auto start = TSteady::now();
-    Until([&] { return MsSince(start) >= ms; }, ms + 1000);
-  }
-  std::string Monitor() const {
+  std::string MonitorText() const {
     std::string all;
-    for (const auto& l : Form->State().MonitorLines) all += l + "\n";
+    for (const auto& l : Monitor()) all += l + "\n";
     return all;
   }
-  bool MonitorHas(const std::string& part) const { return Monitor().find(part) != std::string::npos; }
   std::string ChannelText(int index) const {
     std::string all;
     for (const auto& l : Form->State().Channel(index).ChannelBuffers) all += l + "\n";
@@ -84,15 +52,8 @@ protected:
     Tnc.With([&](TFakeTncEngine& e) { e.QueueData(ch, line + "\r"); });
     return Until([&] { return InfosSince(ch, before).find(want) != std::string::npos; });
   }
-  void TypeLine(const std::string& text) {
-    Form->Input->setPlainText(QString::fromStdString(text));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(Form->Input, &enter);
-  }
-  TTNC3HostmodeBase& Driver() { return dynamic_cast<TTerminalDriverAdapter&>(*Form->State().Driver).Driver(); }
   void Open() {
-    Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
-    Form->show();
+    Start();
     ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden"); }));
   }
   void StationConnects(int ch, const std::string& call) {
@@ -111,11 +72,6 @@ protected:
 
   // A TNC whose main loop is busy: the station's answer takes seconds.
   static constexpr uint32_t kPassMs = 20;
-  TTempDir Home;
-  TTempDir LinkDir;
-  TFakeTnc Tnc{TFakeTnc::TOptions{TFakeTnc::TLine::Pty, "", false, 0, true, LinkDir.Path()}};
-  std::shared_ptr<TQtGuiPoster> Poster;
-  std::unique_ptr<TVantrelleForm> Form;
 };
 
 TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOnesAndItIsNamed) {
@@ -156,7 +112,7 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   RunFor(2000);  // a few more polls: nothing else follows
 
   const std::string toNew = InfosSince(1, atPull);
-  const std::string monitor = Monitor(), channel = ChannelText(0);
+  const std::string monitor = MonitorText(), channel = ChannelText(0);
   const size_t namedLines = Count(channel, "*** Nicht gesendet (Verbindung beendet): Zeile ");
   size_t namedBytes = 0;
   for (const auto& l : Form->State().MonitorLines)
