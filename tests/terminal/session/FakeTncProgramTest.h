@@ -30,6 +30,13 @@ inline int64_t MsSince(TSteady::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
 }
 
+// How often part stands in text, overlapping ones counted.
+inline size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class TFakeTncProgramTest : public testing::Test {
 protected:
   void SetUp() override {

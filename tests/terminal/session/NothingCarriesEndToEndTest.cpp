@@ -26,12 +26,6 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 class NothingCarriesEndToEnd : public TFakeTncProgramTest {
 protected:
   void SetUp() override {

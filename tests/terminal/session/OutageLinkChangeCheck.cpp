@@ -13,12 +13,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-size_t Count(const std::string& all, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
-  return n;
-}
-
 class OutageLinkChange : public TFakeTncProgramTest {
 protected:
   void SetUp() override {
@@ -95,7 +89,7 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   // What the TNC read before the pull it still hands to DL1ABC.
   ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.Backlog() == 0; }); }));
   const size_t atPull = Infos(1).size();
-  const size_t readBeforePull = Count(InfosSince(1, beforeRead), "Bericht-Zeile");
+  const size_t readBeforePull = CountOf(InfosSince(1, beforeRead), "Bericht-Zeile");
   const std::vector<std::string> typed = {"Zeile eins an DL1ABC", "Zeile zwei an DL1ABC", "Zeile drei an DL1ABC"};
   for (const auto& t : typed) TypeLine(t);
   // Meanwhile, in the TNC: DL1ABC leaves, DL9XYZ takes channel 1.
@@ -113,7 +107,7 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
 
   const std::string toNew = InfosSince(1, atPull);
   const std::string monitor = MonitorText(), channel = ChannelText(0);
-  const size_t namedLines = Count(channel, "*** Nicht gesendet (Verbindung beendet): Zeile ");
+  const size_t namedLines = CountOf(channel, "*** Nicht gesendet (Verbindung beendet): Zeile ");
   size_t namedBytes = 0;
   for (const auto& l : Form->State().MonitorLines)
     if (l.find("Bytes Ausgabe an die Station nicht gesendet (Verbindung beendet)") != std::string::npos)
@@ -121,8 +115,8 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   std::printf("[ figures ] line pulled %lld ms; DL1ABC had %zu of 400 message lines before the pull; "
               "DL9XYZ got %zu bytes after it, %zu of them DL1ABC's message, %zu typed lines; "
               "named in channel 1: %zu of %zu typed lines, monitor: %zu bytes of station output\n",
-              static_cast<long long>(outageMs), readBeforePull, toNew.size(), Count(toNew, "Bericht-Zeile"),
-              Count(toNew, " an DL1ABC"), namedLines, typed.size(), namedBytes);
+              static_cast<long long>(outageMs), readBeforePull, toNew.size(), CountOf(toNew, "Bericht-Zeile"),
+              CountOf(toNew, " an DL1ABC"), namedLines, typed.size(), namedBytes);
   EXPECT_EQ(toNew.find("Bericht-Zeile"), std::string::npos) << toNew.substr(0, 300);
   EXPECT_EQ(toNew.find("DL1ABC"), std::string::npos) << toNew.substr(0, 300);
   EXPECT_NE(toNew.find("DL9XYZ de DL9TST>>"), std::string::npos);
@@ -132,8 +126,8 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   const size_t left = monitor.find("*** Kanal 1 getrennt von DL1ABC ***");
   ASSERT_NE(left, std::string::npos);
   EXPECT_LT(left, monitor.find("*** Kanal 1 verbunden mit DL9XYZ ***"));
-  EXPECT_EQ(Count(monitor, "*** Kanal 1 getrennt"), 1u);
-  EXPECT_EQ(Count(monitor, "*** Kanal 1 verbunden mit DL9XYZ ***"), 1u);
+  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 getrennt"), 1u);
+  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 verbunden mit DL9XYZ ***"), 1u);
   EXPECT_FALSE(Form->Mailbox()->GetSessionActive());
   EXPECT_EQ(Form->State().Channel(0).ChannelRemoteCalls, "DL9XYZ");
   // The new station is served as any other.
