@@ -20,6 +20,7 @@
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/PolledProgramRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,38 +134,27 @@ struct TRunResult {
 TRunResult RunProgram(const std::function<bool(TVantrelleForm&)>& step, TCloseWriteAsker ask,
                const std::function<void(TGermanMessageDialog&)>& answerReal = {}) {
   TRunResult r;
-  TRunHooks hooks;
-  // A refused start would wait for its message box to be answered.
-  hooks.OnStartRefused = [](const std::string& text) { ADD_FAILURE() << "start refused: " << text; };
-  hooks.OnShown = [&](QWidget* w) {
-    auto* form = static_cast<TVantrelleForm*>(w);
-    if (ask) {
-      form->AskCloseWrite = [&r, ask](const std::string& q) {
-        r.Questions.push_back(q);
-        return ask(q);
-      };
-    } else {
-      auto* look = new QTimer(qApp);
-      QObject::connect(look, &QTimer::timeout, qApp, [&r, answerReal] {
-        auto* d = dynamic_cast<TGermanMessageDialog*>(QApplication::activeModalWidget());
-        if (!d || d->objectName() != "CloseWriteQuestion") return;
-        r.Questions.push_back(d->Message->text().toStdString());
-        answerReal(*d);
-      });
-      look->start(20);
-    }
-    auto* timer = new QTimer(w);
-    QObject::connect(timer, &QTimer::timeout, w, [&r, form, timer, step] {
-      if (step && !step(*form)) return;
-      timer->stop();
-      r.Monitor = form->State().MonitorLines;
-      form->close();
-    });
-    timer->start(20);
-  };
-  std::string name = "vantrelle";
-  char* argv[] = {name.data(), nullptr};
-  RunVantrelle(1, argv, &hooks);
+  RunProgramPolled({[&](TVantrelleForm& form) {
+                      if (ask) {
+                        form.AskCloseWrite = [&r, ask](const std::string& q) {
+                          r.Questions.push_back(q);
+                          return ask(q);
+                        };
+                        return;
+                      }
+                      auto* look = new QTimer(qApp);
+                      QObject::connect(look, &QTimer::timeout, qApp, [&r, answerReal] {
+                        auto* d = dynamic_cast<TGermanMessageDialog*>(QApplication::activeModalWidget());
+                        if (!d || d->objectName() != "CloseWriteQuestion") return;
+                        r.Questions.push_back(d->Message->text().toStdString());
+                        answerReal(*d);
+                      });
+                      look->start(20);
+                    },
+                    [&](TVantrelleForm& form) { return !step || step(form); },
+                    [&](TVantrelleForm& form) { r.Monitor = form.State().MonitorLines; },
+                    // A refused start would wait for its message box to be answered.
+                    [](const std::string& text) { ADD_FAILURE() << "start refused: " << text; }});
   return r;
 }
 

@@ -13,6 +13,7 @@
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/PolledProgramRun.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -77,28 +78,21 @@ struct TStartResult {
 TStartResult Start(const std::function<bool(TVantrelleForm&)>& step = {}, int limitMs = 20000) {
   TStartResult r;
   const auto start = TSteady::now();
-  TRunHooks hooks;
-  hooks.OnShown = [&](QWidget* w) {
-    auto* form = static_cast<TVantrelleForm*>(w);
-    r.ShownSeconds = Seconds(start);
-    form->AskCloseWrite = [&r](const std::string& q) {
-      r.CloseQuestions.push_back(q);
-      return TCloseWriteAnswer::EndWithout;
-    };
-    const auto shown = TSteady::now();
-    auto* timer = new QTimer(w);
-    QObject::connect(timer, &QTimer::timeout, w, [&, form, timer, shown] {
-      if (step && !step(*form) && Seconds(shown) * 1000 < limitMs) return;
-      timer->stop();
-      r.Channel1 = form->State().Channel(0).ChannelBuffers;
-      r.Monitor = form->State().MonitorLines;
-      form->close();
-    });
-    timer->start(20);
-  };
-  std::string name = "vantrelle";
-  char* argv[] = {name.data(), nullptr};
-  RunVantrelle(1, argv, &hooks);
+  TSteady::time_point shown;
+  RunProgramPolled({[&](TVantrelleForm& form) {
+                      r.ShownSeconds = Seconds(start);
+                      form.AskCloseWrite = [&r](const std::string& q) {
+                        r.CloseQuestions.push_back(q);
+                        return TCloseWriteAnswer::EndWithout;
+                      };
+                      shown = TSteady::now();
+                    },
+                    [&](TVantrelleForm& form) { return !step || step(form) || Seconds(shown) * 1000 >= limitMs; },
+                    [&](TVantrelleForm& form) {
+                      r.Channel1 = form.State().Channel(0).ChannelBuffers;
+                      r.Monitor = form.State().MonitorLines;
+                    },
+                    {}});
   return r;
 }
 

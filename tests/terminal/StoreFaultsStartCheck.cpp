@@ -10,6 +10,7 @@
 #include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/PolledProgramRun.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -42,23 +43,14 @@ bool Has(const TTextLines& lines, const std::string& part) {
 // most limitMs; returns the monitor's lines at the close.
 TTextLines RunProgram(const std::function<bool(TVantrelleForm&)>& step, int limitMs = 20000) {
   TTextLines monitor;
-  TRunHooks hooks;
   int elapsed = 0;
-  hooks.OnShown = [&](QWidget* w) {
-    auto* form = static_cast<TVantrelleForm*>(w);
-    auto* timer = new QTimer(w);
-    QObject::connect(timer, &QTimer::timeout, w, [&, form, timer] {
-      elapsed += 20;
-      if (!step(*form) && elapsed < limitMs) return;
-      timer->stop();
-      monitor = form->State().MonitorLines;
-      form->close();
-    });
-    timer->start(20);
-  };
-  std::string name = "vantrelle";
-  char* argv[] = {name.data(), nullptr};
-  RunVantrelle(1, argv, &hooks);
+  RunProgramPolled({{},
+                    [&](TVantrelleForm& form) {
+                      elapsed += 20;
+                      return step(form) || elapsed >= limitMs;
+                    },
+                    [&](TVantrelleForm& form) { monitor = form.State().MonitorLines; },
+                    {}});
   return monitor;
 }
 

@@ -4,61 +4,21 @@
 // TNC too; their answers belong in the status bar, never in the monitor as
 // lines the TNC said, and each fault is told once. Real time; every wait is
 // for a condition, with generous bounds.
-#include "terminal/core/config/uAppConfig.h"
-#include "terminal/core/session/TerminalDriverAdapter.h"
-#include "terminal/gui/QtGuiPoster.h"
-#include "terminal/gui/uVantrelle.h"
-#include "tests/fakes/EventLoopWait.h"
 #include "tests/driver/TestDrivers.h"
-#include "tests/fakes/FakeTnc.h"
-#include "tests/fakes/TempDir.h"
-#include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/session/FakeTncProgramTest.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <gtest/gtest.h>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
-
-int64_t MsSince(TSteady::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
-}
-
-class FaultAftermathEndToEnd : public testing::Test {
+class FaultAftermathEndToEnd : public TFakeTncProgramTest {
 protected:
   void SetUp() override {
-    TestApplication();
-    ASSERT_TRUE(Tnc.Start());
-    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
-    AppConfig.Terminal.MaxChannels = 2;
-    AppConfig.Terminal.SoundEnabled = false;
-    Poster = std::make_shared<TQtGuiPoster>(qApp);
+    TFakeTncProgramTest::SetUp();
     Tnc.With([](TFakeTncEngine& e) { e.SetLinkAnswer(1, "0 0 0 0 0 4"); });
-  }
-  void TearDown() override {
-    Form.reset();
-    Tnc.Stop();
-  }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) { return RunEventsUntil(pred, timeoutMs); }
-  void RunFor(int ms) {
-    const auto start = TSteady::now();
-    Until([&] { return MsSince(start) >= ms; }, ms + 1000);
-  }
-  const TTextLines& Monitor() const { return Form->State().MonitorLines; }
-  bool MonitorHas(const std::string& part, size_t from = 0) const {
-    for (size_t i = from; i < Monitor().size(); ++i)
-      if (Monitor()[i].find(part) != std::string::npos) return true;
-    return false;
   }
   size_t CountFrom(size_t from, const std::string& part) const {
     size_t n = 0;
@@ -66,22 +26,14 @@ protected:
       if (Monitor()[i].find(part) != std::string::npos) ++n;
     return n;
   }
-  TTNC3HostmodeBase& Driver() { return dynamic_cast<TTerminalDriverAdapter&>(*Form->State().Driver).Driver(); }
   void Open() {
-    Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
-    Form->show();
+    Start();
     ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden"); }));
     Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
     ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
     // Every query of the poll timer has gone out once.
     RunFor(11000);
   }
-
-  TTempDir Home;
-  TTempDir LinkDir;
-  TFakeTnc Tnc{TFakeTnc::TOptions{TFakeTnc::TLine::Pty, "", false, 0, true, LinkDir.Path()}};
-  std::shared_ptr<TQtGuiPoster> Poster;
-  std::unique_ptr<TVantrelleForm> Form;
 };
 
 // The program's own lines about a fault, and the TNC's lines that are not

@@ -1,60 +1,20 @@
 // The whole terminal, offscreen, against FakeTnc on a pseudo-terminal when
 // the link fails: a TNC that stalls and a line that is pulled and plugged
 // in again. Real time; every wait is for a condition, with generous bounds.
-#include "terminal/core/config/uAppConfig.h"
-#include "terminal/core/session/TerminalDriverAdapter.h"
-#include "terminal/gui/QtGuiPoster.h"
-#include "terminal/gui/uVantrelle.h"
-#include "tests/fakes/EventLoopWait.h"
-#include "tests/fakes/FakeTnc.h"
-#include "tests/fakes/TempDir.h"
-#include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/session/FakeTncProgramTest.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <gtest/gtest.h>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
-
-int64_t MsSince(TSteady::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
-}
-
-class LinkFaultEndToEnd : public testing::Test {
+class LinkFaultEndToEnd : public TFakeTncProgramTest {
 protected:
   void SetUp() override {
-    TestApplication();
-    ASSERT_TRUE(Tnc.Start());
-    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
-    AppConfig.Terminal.MaxChannels = 2;
-    AppConfig.Terminal.SoundEnabled = false;
-    Poster = std::make_shared<TQtGuiPoster>(qApp);
+    TFakeTncProgramTest::SetUp();
     Tnc.With([](TFakeTncEngine& e) { e.SetLinkAnswer(1, "0 0 0 0 0 4"); });
-  }
-  void TearDown() override {
-    Form.reset();
-    Tnc.Stop();
-  }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) { return RunEventsUntil(pred, timeoutMs); }
-  // Lets the program run for ms (its timers, the driver's worker).
-  void RunFor(int ms) {
-    const auto start = TSteady::now();
-    Until([&] { return MsSince(start) >= ms; }, ms + 1000);
-  }
-  bool MonitorHas(const std::string& part) const {
-    for (const auto& l : Form->State().MonitorLines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
   }
   bool StationGot(const std::string& text) {
     return Tnc.With([&](TFakeTncEngine& e) {
@@ -62,32 +22,11 @@ protected:
       return std::find(i.begin(), i.end(), text) != i.end();
     });
   }
-  void TypeLine(const std::string& text) {
-    Form->Input->setPlainText(QString::fromStdString(text));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(Form->Input, &enter);
-  }
-  std::string Panel(int i) const { return Form->StatusPanels[static_cast<size_t>(i)]->text().toStdString(); }
-  TTNC3HostmodeBase& Driver() { return dynamic_cast<TTerminalDriverAdapter&>(*Form->State().Driver).Driver(); }
-  void OpenWithStation() {
-    Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
-    Form->show();
-    ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden"); }));
-    Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
-    ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
-    ASSERT_TRUE(Until([&] { return MonitorHas("Begr\xC3\xBC\xC3\x9Fungstext an DL1ABC gesendet"); }));
-  }
   bool NamedUnsent() const {
     for (const auto& l : Form->State().Channel(0).ChannelBuffers)
       if (l.find("Nicht gesendet") != std::string::npos) return true;
     return false;
   }
-
-  TTempDir Home;
-  TTempDir LinkDir;
-  TFakeTnc Tnc{TFakeTnc::TOptions{TFakeTnc::TLine::Pty, "", false, 0, true, LinkDir.Path()}};
-  std::shared_ptr<TQtGuiPoster> Poster;
-  std::unique_ptr<TVantrelleForm> Form;
 };
 
 TEST_F(LinkFaultEndToEnd, ALineTypedDuringATncStallReachesTheStation) {

@@ -3,37 +3,21 @@
 // then the window closed, lines typed on a channel whose station has left,
 // a file sent through a stall. Real time; every wait is for a condition,
 // with generous bounds. The figures go to the test's output.
-#include "terminal/core/config/uAppConfig.h"
-#include "terminal/core/session/TerminalDriverAdapter.h"
 #include "terminal/core/window/HistoryStart.h"
-#include "terminal/gui/QtGuiPoster.h"
-#include "terminal/gui/uVantrelle.h"
-#include "tests/fakes/EventLoopWait.h"
-#include "tests/fakes/FakeTnc.h"
-#include "tests/fakes/TempDir.h"
-#include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/session/FakeTncProgramTest.h"
 #include "transfer/core/uAutoBin.h"
 #include "common/AtomicFile.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QLabel>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
-
-using TSteady = std::chrono::steady_clock;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -42,32 +26,11 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-class NothingCarriesEndToEnd : public testing::Test {
+class NothingCarriesEndToEnd : public TFakeTncProgramTest {
 protected:
   void SetUp() override {
-    TestApplication();
-    ASSERT_TRUE(Tnc.Start());
-    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
-    AppConfig.Terminal.MaxChannels = 2;
-    AppConfig.Terminal.SoundEnabled = false;
+    TFakeTncProgramTest::SetUp();
     AppConfig.Terminal.Echo = true;
-    Poster = std::make_shared<TQtGuiPoster>(qApp);
-  }
-  void TearDown() override {
-    Form.reset();
-    Tnc.Stop();
-  }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) { return RunEventsUntil(pred, timeoutMs); }
-  bool MonitorHas(const std::string& part) const {
-    for (const auto& l : Form->State().MonitorLines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
   }
   size_t ChannelCount(const std::string& part) const {
     size_t n = 0;
@@ -75,23 +38,6 @@ protected:
       if (l.find(part) != std::string::npos) ++n;
     return n;
   }
-  void TypeLine(const std::string& text) {
-    Form->Input->setPlainText(QString::fromStdString(text));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(Form->Input, &enter);
-  }
-  void Start() {
-    Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
-    Form->show();
-  }
-  void OpenWithStation() {
-    Start();
-    ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden"); }));
-    Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
-    ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
-    ASSERT_TRUE(Until([&] { return MonitorHas("Begr\xC3\xBC\xC3\x9Fungstext an DL1ABC gesendet"); }));
-  }
-  std::string Panel(int i) const { return Form->StatusPanels[static_cast<size_t>(i)]->text().toStdString(); }
   void SavePng(const char* name) {
     // The panes draw what came in on their next refresh.
     RunEventsUntil([] { return false; }, 400);
@@ -101,12 +47,6 @@ protected:
   size_t StationInfos() {
     return Tnc.With([](TFakeTncEngine& e) { return e.Infos(1).size(); });
   }
-
-  TTempDir Home;
-  TTempDir LinkDir;
-  TFakeTnc Tnc{TFakeTnc::TOptions{TFakeTnc::TLine::Pty, "", false, 0, true, LinkDir.Path()}};
-  std::shared_ptr<TQtGuiPoster> Poster;
-  std::unique_ptr<TVantrelleForm> Form;
 };
 
 TEST_F(NothingCarriesEndToEnd, LinesTypedDuringAStallAndThenTheWindowClosedAreNamedAfterTheRestart) {

@@ -4,67 +4,29 @@
 // connect is still in link setup while the TNC stalls. Real time; every
 // wait is for a condition, with generous bounds.
 #include "remote/core/uBBS.h"
-#include "terminal/core/config/uAppConfig.h"
-#include "terminal/core/session/TerminalDriverAdapter.h"
-#include "terminal/gui/QtGuiPoster.h"
-#include "terminal/gui/uVantrelle.h"
-#include "tests/fakes/EventLoopWait.h"
-#include "tests/fakes/FakeTnc.h"
-#include "tests/fakes/TempDir.h"
-#include "tests/fakes/WholeProgramConfig.h"
+#include "tests/terminal/session/FakeTncProgramTest.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <gtest/gtest.h>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
-
-int64_t MsSince(TSteady::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
-}
-
-size_t Count(const std::string& all, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
-  return n;
-}
-
-class OutageLinkChange : public testing::Test {
+class OutageLinkChange : public TFakeTncProgramTest {
 protected:
   void SetUp() override {
-    TestApplication();
     Tnc.SetPassTime(kPassMs);
-    ASSERT_TRUE(Tnc.Start());
-    ConfigureForFakeTnc(Home.Path(), Tnc.Path());
+    TFakeTncProgramTest::SetUp();
     AppConfig.Terminal.MaxChannels = 3;
-    AppConfig.Terminal.SoundEnabled = false;
     AppConfig.Terminal.RemoteEnabled = true;
-    Poster = std::make_shared<TQtGuiPoster>(qApp);
+    WaitMs = 90000;
   }
-  void TearDown() override {
-    Form.reset();
-    Tnc.Stop();
-  }
-  bool Until(const std::function<bool()>& pred, int timeoutMs = 90000) { return RunEventsUntil(pred, timeoutMs); }
-  void RunFor(int ms) {
-    const auto start = TSteady::now();
-    Until([&] { return MsSince(start) >= ms; }, ms + 1000);
-  }
-  std::string Monitor() const {
+  std::string MonitorText() const {
     std::string all;
-    for (const auto& l : Form->State().MonitorLines) all += l + "\n";
+    for (const auto& l : Monitor()) all += l + "\n";
     return all;
   }
-  bool MonitorHas(const std::string& part) const { return Monitor().find(part) != std::string::npos; }
   std::string ChannelText(int index) const {
     std::string all;
     for (const auto& l : Form->State().Channel(index).ChannelBuffers) all += l + "\n";
@@ -84,15 +46,8 @@ protected:
     Tnc.With([&](TFakeTncEngine& e) { e.QueueData(ch, line + "\r"); });
     return Until([&] { return InfosSince(ch, before).find(want) != std::string::npos; });
   }
-  void TypeLine(const std::string& text) {
-    Form->Input->setPlainText(QString::fromStdString(text));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(Form->Input, &enter);
-  }
-  TTNC3HostmodeBase& Driver() { return dynamic_cast<TTerminalDriverAdapter&>(*Form->State().Driver).Driver(); }
   void Open() {
-    Form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), Poster}));
-    Form->show();
+    Start();
     ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden"); }));
   }
   void StationConnects(int ch, const std::string& call) {
@@ -111,11 +66,6 @@ protected:
 
   // A TNC whose main loop is busy: the station's answer takes seconds.
   static constexpr uint32_t kPassMs = 20;
-  TTempDir Home;
-  TTempDir LinkDir;
-  TFakeTnc Tnc{TFakeTnc::TOptions{TFakeTnc::TLine::Pty, "", false, 0, true, LinkDir.Path()}};
-  std::shared_ptr<TQtGuiPoster> Poster;
-  std::unique_ptr<TVantrelleForm> Form;
 };
 
 TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOnesAndItIsNamed) {
@@ -139,7 +89,7 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   // What the TNC read before the pull it still hands to DL1ABC.
   ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.Backlog() == 0; }); }));
   const size_t atPull = Infos(1).size();
-  const size_t readBeforePull = Count(InfosSince(1, beforeRead), "Bericht-Zeile");
+  const size_t readBeforePull = CountOf(InfosSince(1, beforeRead), "Bericht-Zeile");
   const std::vector<std::string> typed = {"Zeile eins an DL1ABC", "Zeile zwei an DL1ABC", "Zeile drei an DL1ABC"};
   for (const auto& t : typed) TypeLine(t);
   // Meanwhile, in the TNC: DL1ABC leaves, DL9XYZ takes channel 1.
@@ -156,8 +106,8 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   RunFor(2000);  // a few more polls: nothing else follows
 
   const std::string toNew = InfosSince(1, atPull);
-  const std::string monitor = Monitor(), channel = ChannelText(0);
-  const size_t namedLines = Count(channel, "*** Nicht gesendet (Verbindung beendet): Zeile ");
+  const std::string monitor = MonitorText(), channel = ChannelText(0);
+  const size_t namedLines = CountOf(channel, "*** Nicht gesendet (Verbindung beendet): Zeile ");
   size_t namedBytes = 0;
   for (const auto& l : Form->State().MonitorLines)
     if (l.find("Bytes Ausgabe an die Station nicht gesendet (Verbindung beendet)") != std::string::npos)
@@ -165,8 +115,8 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   std::printf("[ figures ] line pulled %lld ms; DL1ABC had %zu of 400 message lines before the pull; "
               "DL9XYZ got %zu bytes after it, %zu of them DL1ABC's message, %zu typed lines; "
               "named in channel 1: %zu of %zu typed lines, monitor: %zu bytes of station output\n",
-              static_cast<long long>(outageMs), readBeforePull, toNew.size(), Count(toNew, "Bericht-Zeile"),
-              Count(toNew, " an DL1ABC"), namedLines, typed.size(), namedBytes);
+              static_cast<long long>(outageMs), readBeforePull, toNew.size(), CountOf(toNew, "Bericht-Zeile"),
+              CountOf(toNew, " an DL1ABC"), namedLines, typed.size(), namedBytes);
   EXPECT_EQ(toNew.find("Bericht-Zeile"), std::string::npos) << toNew.substr(0, 300);
   EXPECT_EQ(toNew.find("DL1ABC"), std::string::npos) << toNew.substr(0, 300);
   EXPECT_NE(toNew.find("DL9XYZ de DL9TST>>"), std::string::npos);
@@ -176,8 +126,8 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   const size_t left = monitor.find("*** Kanal 1 getrennt von DL1ABC ***");
   ASSERT_NE(left, std::string::npos);
   EXPECT_LT(left, monitor.find("*** Kanal 1 verbunden mit DL9XYZ ***"));
-  EXPECT_EQ(Count(monitor, "*** Kanal 1 getrennt"), 1u);
-  EXPECT_EQ(Count(monitor, "*** Kanal 1 verbunden mit DL9XYZ ***"), 1u);
+  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 getrennt"), 1u);
+  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 verbunden mit DL9XYZ ***"), 1u);
   EXPECT_FALSE(Form->Mailbox()->GetSessionActive());
   EXPECT_EQ(Form->State().Channel(0).ChannelRemoteCalls, "DL9XYZ");
   // The new station is served as any other.
