@@ -261,7 +261,9 @@ TEST_F(OwnFilesStart, OddChannelCountsThemesAndSettingsKeepEveryChannelsHistory)
     ExpectHistoryShownAndKept(r, c.name);
     EXPECT_EQ(HistoryChannels(HistoryFilePath()), 10u);
     EXPECT_NE(Read(HistoryFilePath()).find("\"Verlauf 10-2\""), std::string::npos);
-    if (c.monitor) EXPECT_TRUE(Says(r.Monitor, c.monitor));
+    if (c.monitor) {
+      EXPECT_TRUE(Says(r.Monitor, c.monitor));
+    }
     EXPECT_EQ(Says(r.Monitor, "MaxChannels="), std::string(c.name).rfind("MaxChannels", 0) == 0);
   }
   std::error_code ec;
@@ -329,7 +331,9 @@ TEST_F(OwnFilesStart, AHistoryLineOfAHugeArrayIsDamageFoundAtOnce) {
   EXPECT_LT(fs::file_size(HistoryFilePath()), 1u << 10);
 #ifdef NDEBUG
   EXPECT_LT(r.ShownSeconds, 10.0);  // catches reading it whole, not a figure
-  if (peakBefore > 0) EXPECT_LT(peakAfter - peakBefore, 400);
+  if (peakBefore > 0) {
+    EXPECT_LT(peakAfter - peakBefore, 400);
+  }
 #endif
 }
 
