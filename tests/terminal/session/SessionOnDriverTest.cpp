@@ -188,10 +188,16 @@ TEST_F(SessionOnDriverTest, ATncThatRestartedIsSetUpAgainAndTheBarShowsItsCall) 
   ASSERT_TRUE(TurnUntil([&] { return View.Panels[0] == "MYCALL"; }));
   const auto cmds = Tnc([](TFakeTncEngine& e) { return e.Commands(0); });
   const std::vector<std::string> again(cmds.begin() + static_cast<long>(initBefore), cmds.end());
-  const std::vector<std::string> want = {"I", "M USIC", "E 1", "U 0", "T 30", "R 1", "I MYCALL", "Y 4", "M", "I"};
-  ASSERT_GE(again.size(), want.size());
-  // The driver's own question first, then the whole init again.
-  EXPECT_EQ(std::vector<std::string>(again.begin(), again.begin() + static_cast<long>(want.size())), want);
+  const std::vector<std::string> want = {"M USIC", "E 1", "U 0", "T 30", "R 1", "I MYCALL", "Y 4", "M", "I"};
+  // The driver's own question first, then the whole init again. The
+  // window's status queries of a tick that came before the restart was
+  // handled may stand between the two.
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.front(), "I");
+  const auto init = std::find(again.begin(), again.end(), want.front());
+  ASSERT_GE(std::distance(init, again.end()), static_cast<long>(want.size())) << testing::PrintToString(again);
+  for (auto it = again.begin() + 1; it != init; ++it) EXPECT_TRUE(*it == "M" || *it == "@B" || *it == "L") << *it;
+  EXPECT_EQ(std::vector<std::string>(init, init + static_cast<long>(want.size())), want);
   EXPECT_EQ(Tnc([](TFakeTncEngine& e) { return e.MonitorMode(); }), "USIC");
   // The bar showed what the TNC held before it was set up again.
   EXPECT_NE(std::find(View.PanelHistory[0].begin(), View.PanelHistory[0].end(), "kein Rufzeichen"),
