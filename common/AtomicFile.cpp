@@ -1,5 +1,7 @@
 #include "common/AtomicFile.h"
 
+#include "common/SystemErrorText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <climits>
@@ -19,7 +21,7 @@ std::string DirOf(const std::string& path) {
 }
 
 bool Fail(std::string* error, const std::string& what) {
-  if (error) *error = what + ": " + std::strerror(errno);
+  if (error) *error = what + ": " + GermanSystemErrorText(errno);
   return false;
 }
 
@@ -40,7 +42,7 @@ std::string WriteTemporary(const std::string& path, std::string_view contents, m
   name.push_back('\0');
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
-    Fail(error, "cannot create temporary file for " + path);
+    Fail(error, "Hilfsdatei f\xC3\xBCr " + path + " kann nicht angelegt werden");
     return {};
   }
   const std::string tmp(name.data());
@@ -54,24 +56,24 @@ std::string WriteTemporary(const std::string& path, std::string_view contents, m
     return std::string();
   };
 
-  if (::fchmod(fd, mode) != 0) return abandon("cannot set mode of " + tmp);
+  if (::fchmod(fd, mode) != 0) return abandon("Rechte von " + tmp + " k\xC3\xB6nnen nicht gesetzt werden");
   const char* p = contents.data();
   size_t left = contents.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return abandon("cannot write " + tmp);
+      return abandon(tmp + " kann nicht geschrieben werden");
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return abandon("cannot sync " + tmp);
+  if (::fsync(fd) != 0) return abandon(tmp + " kann nicht auf den Datentr\xC3\xA4ger gebracht werden");
   if (::close(fd) != 0) {
     const int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
-    Fail(error, "cannot close " + tmp);
+    Fail(error, tmp + " kann nicht geschlossen werden");
     return {};
   }
   return tmp;
@@ -106,7 +108,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents, mode_t 
     const int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
-    return Fail(error, "cannot rename " + tmp + " to " + path);
+    return Fail(error, tmp + " kann nicht in " + path + " umbenannt werden");
   }
   SyncFolderOf(path);
   return true;
@@ -123,14 +125,14 @@ bool ResolveOwnFileLink(const std::string& path, std::string& target, std::strin
     }
     if (hop == kMaxLinkHops) {
       errno = ELOOP;
-      return Fail(error, "cannot follow the links of " + path);
+      return Fail(error, "den Verkn\xC3\xBCpfungen von " + path + " kann nicht gefolgt werden");
     }
     std::vector<char> buf(PATH_MAX + 1);
     const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
-    if (n < 0) return Fail(error, "cannot read the link " + at);
+    if (n < 0) return Fail(error, "die Verkn\xC3\xBCpfung " + at + " kann nicht gelesen werden");
     if (n == 0 || static_cast<size_t>(n) >= buf.size()) {
       errno = n == 0 ? ENOENT : ENAMETOOLONG;
-      return Fail(error, "cannot follow the link " + at);
+      return Fail(error, "der Verkn\xC3\xBCpfung " + at + " kann nicht gefolgt werden");
     }
     const std::string dest(buf.data(), static_cast<size_t>(n));
     // A relative link is read from the folder that holds it.
@@ -160,12 +162,12 @@ std::string WriteNewFileAtomic(const std::function<std::string(int n)>& candidat
       const int saved = errno;
       ::unlink(tmp.c_str());
       errno = saved;
-      Fail(error, "cannot move " + tmp + " to " + path);
+      Fail(error, tmp + " kann nicht nach " + path + " verschoben werden");
       return {};
     }
   }
   ::unlink(tmp.c_str());
-  if (error) *error = "no free name for " + first;
+  if (error) *error = "kein freier Name f\xC3\xBCr " + first;
   return {};
 }
 

@@ -1,7 +1,7 @@
 #include "driver/uTCPTransport.h"
 
 #include "common/Clock.h"
-#include "driver/SystemErrorText.h"
+#include "common/SystemErrorText.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "driver/uTransport.h"
 
 #include "common/Clock.h"
-#include "driver/SystemErrorText.h"
+#include "common/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstring>

@@ -29,11 +29,15 @@ TEST(AtomicFile, FailureKeepsTargetAndReportsWhy) {
   TTempDir dir;
   std::string error;
   EXPECT_FALSE(WriteFileAtomic(dir.File("missing/f.txt"), "x", 0600, &error));
-  EXPECT_FALSE(error.empty());
+  // The operator reads the file and the reason in German.
+  EXPECT_EQ(error, "Hilfsdatei f\xC3\xBCr " + dir.File("missing/f.txt") +
+                       " kann nicht angelegt werden: Datei oder Verzeichnis nicht gefunden");
   // A folder in the target's place is never replaced.
   std::filesystem::create_directory(dir.File("d"));
   std::filesystem::create_directory(dir.File("d/inner"));
   EXPECT_FALSE(WriteFileAtomic(dir.File("d"), "x", 0600, &error));
+  EXPECT_NE(error.find(" kann nicht in " + dir.File("d") + " umbenannt werden: Ist ein Verzeichnis"), std::string::npos)
+      << error;
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("d/inner")));
   std::string back;
   EXPECT_FALSE(ReadWholeFile(dir.File("d"), back));

@@ -1,5 +1,5 @@
 // The byte transports against real descriptors: a pty, Unix and TCP sockets.
-#include "driver/SystemErrorText.h"
+#include "common/SystemErrorText.h"
 #include "driver/uTCPTransport.h"
 #include "driver/uTransport.h"
 #include "tests/fakes/TempDir.h"

@@ -10,6 +10,7 @@
 // What the monitor and the questions said and what was left on disk go to
 // the test's output.
 #include "common/AtomicFile.h"
+#include "common/SystemErrorText.h"
 #include "terminal/core/config/SingleInstance.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/connect/MHeardList.h"
@@ -247,7 +248,7 @@ TEST_F(CloseWriteCheck, AFullDiskAtTheCloseIsAskedAboutAndLosesNothingWithoutAnA
   Report("HOME full at the close, each file tried again once, then ended without it", full);
   const auto files = Files();
   ExpectAskedAbout(full.Questions, {files[0], files[0], files[1], files[1], files[2], files[2]},
-                   std::strerror(ENOSPC));
+                   GermanSystemErrorText(ENOSPC));
   ExpectOldFilesWhole("full disk");
   Disk->Free();
 
@@ -263,7 +264,7 @@ TEST_F(CloseWriteCheck, AFullDiskAtTheCloseIsAskedAboutAndLosesNothingWithoutAnA
         return TCloseWriteAnswer::TryAgain;
       });
   Report("HOME full at the close, room made at the first question", freed);
-  ExpectAskedAbout(freed.Questions, {files[0]}, std::strerror(ENOSPC));
+  ExpectAskedAbout(freed.Questions, {files[0]}, GermanSystemErrorText(ENOSPC));
   const std::string history = Read(HistoryFilePath());
   for (int c = 1; c <= kChannels; ++c) {
     EXPECT_NE(history.find("\"Verlauf " + std::to_string(c) + "-2\""), std::string::npos) << c;
@@ -293,7 +294,7 @@ TEST_F(CloseWriteCheck, AReadOnlyDataFolderIsNamedAtTheStartAndAskedAboutAtTheCl
       "*** Kein Schreibzugriff auf " + DataDir + ", Save/, AutoBin/, Write/, SevenPlus/, BBS/ (Dateisystem ist nur lesbar)";
   EXPECT_EQ(Count(r.Monitor, folders), 1u);
   const auto files = Files();
-  ExpectAskedAbout(r.Questions, files, std::strerror(EROFS));
+  ExpectAskedAbout(r.Questions, files, GermanSystemErrorText(EROFS));
   // The history was shown all the same and is still whole on disk.
   ExpectOldFilesWhole("read-only");
 }

@@ -55,9 +55,9 @@ TEST_F(SingleInstanceTest, ALockThatCannotBeCreatedStopsTheStartWithItsReason) {
     std::function<void(const std::string& lock)> Spoil;
     const char* Reason;
   } cases[] = {
-      {"a folder in its place", [](const std::string& l) { std::filesystem::create_directory(l); }, "Is a directory"},
+      {"a folder in its place", [](const std::string& l) { std::filesystem::create_directory(l); }, "Ist ein Verzeichnis"},
       {"no data folder", [](const std::string& l) { std::filesystem::remove_all(std::filesystem::path(l).parent_path()); },
-       "No such file or directory"},
+       "Datei oder Verzeichnis nicht gefunden"},
   };
   for (const auto& c : cases) {
     c.Spoil(LockFilePath());

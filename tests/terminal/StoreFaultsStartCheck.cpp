@@ -170,7 +170,7 @@ TEST_F(StoreFaultsStart, ALockThatCannotBeCreatedStopsTheStartBeforeAnyWindow) {
               told.c_str());
   EXPECT_EQ(rc, 1);
   EXPECT_FALSE(shown);
-  EXPECT_TRUE(told.starts_with("Die Sperrdatei " + DataDir + ".vantrelle.lock kann nicht angelegt werden: Is a directory"))
+  EXPECT_TRUE(told.starts_with("Die Sperrdatei " + DataDir + ".vantrelle.lock kann nicht angelegt werden: Ist ein Verzeichnis"))
       << told;
   EXPECT_TRUE(Tnc.RawReceived().empty());
 }

@@ -1,6 +1,6 @@
 #include "terminal/core/config/DataFolderCheck.h"
 
-#include "driver/SystemErrorText.h"
+#include "common/SystemErrorText.h"
 #include "terminal/core/config/uAppConfig.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "terminal/core/config/SingleInstance.h"
 
 #include "common/ProcessStart.h"
+#include "common/SystemErrorText.h"
 #include "terminal/core/config/uAppConfig.h"
 
 #include <cstdlib>
@@ -27,7 +28,7 @@ TInstanceLock TakeSingleInstanceLock(std::string* why) {
   const std::string path = LockFilePath();
   auto fail = [&](const char* what) {
     const int saved = errno;
-    if (why) *why = "Die Sperrdatei " + path + " kann nicht " + what + " werden: " + std::strerror(saved);
+    if (why) *why = "Die Sperrdatei " + path + " kann nicht " + what + " werden: " + GermanSystemErrorText(saved);
     LockFd = -1;
     return TInstanceLock::Failed;
   };

@@ -2,7 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/IniFile.h"
-#include "driver/SystemErrorText.h"
+#include "common/SystemErrorText.h"
 #include "terminal/core/session/MonitorLines.h"
 #include "terminal/core/config/uAppConfig.h"
 

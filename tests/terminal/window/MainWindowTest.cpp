@@ -1,7 +1,7 @@
 // The main window on the offscreen platform, started with a fresh HOME.
 #include "RecordingView.h"
 #include "common/AtomicFile.h"
-#include "driver/SystemErrorText.h"
+#include "common/SystemErrorText.h"
 #include "terminal/core/window/HistoryStart.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/gui/TerminalPane.h"
@@ -557,15 +557,17 @@ TEST_F(MainWindowTest, AWriteThatFailsAtTheCloseIsAskedAboutWhileTheWindowIsTher
     for (size_t i = 0; i < questions.size(); ++i) {
       EXPECT_EQ(questions[i].rfind("Die Datei " + files[i] + " konnte nicht geschrieben werden:", 0), 0u)
           << c.Name << ": " << questions[i];
-      // The list's reader says it in German; the atomic writer in the system's words.
-      const std::string why = i < 2 ? GermanSystemErrorText(ENOTDIR) : std::strerror(ENOTDIR);
+      // The list's reader and the atomic writer both say it in German.
+      const std::string why = GermanSystemErrorText(ENOTDIR);
       EXPECT_NE(questions[i].find(why), std::string::npos) << c.Name << ": " << questions[i];
     }
     std::string ini;
     EXPECT_TRUE(ReadWholeFile(DataDir + "settings.ini", ini)) << c.Name;
     std::string json;
     EXPECT_EQ(ReadWholeFile(HistoryFilePath(), json), c.RoomAtSecondTry) << c.Name;
-    if (c.RoomAtSecondTry) EXPECT_NE(json.find("aus diesem Lauf"), std::string::npos) << c.Name;
+    if (c.RoomAtSecondTry) {
+      EXPECT_NE(json.find("aus diesem Lauf"), std::string::npos) << c.Name;
+    }
     std::error_code ec;
     std::filesystem::remove(Home.File("Vantrelle/Save"), ec);
     std::filesystem::remove_all(Home.File("Save.weg"), ec);

@@ -1,4 +1,4 @@
-#include "driver/SystemErrorText.h"
+#include "common/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,6 +48,8 @@ constexpr TErrorText kTexts[] = {
     // What writing a file of the operator's meets.
     {ENOSPC, "Kein Speicherplatz mehr auf dem Gerät"},
     {EDQUOT, "Speicherkontingent überschritten"},
+    {EFBIG, "Datei zu groß"},
+    {EEXIST, "Datei existiert bereits"},
 };
 
 // strerror_r comes in two forms; either gives the text.

@@ -1,9 +1,0 @@
-#pragma once
-// The system's reason for a failed open in German, as the operator reads
-// every other text: a German system locale cannot be counted on, so the
-// reasons an open of a line or a socket meets have their own texts.
-#include <string>
-
-// The German text for errno value err; a value without one gives the
-// system's own text (in the system's language) with its number.
-std::string GermanSystemErrorText(int err);
