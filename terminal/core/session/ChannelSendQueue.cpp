@@ -188,8 +188,6 @@ std::vector<TChannelSendQueue::TUnsent> TChannelSendQueue::ReleaseAtClose() {
   return unsent;
 }
 
-bool TChannelSendQueue::Drop(int32_t channel) { return Held.erase(channel) > 0; }
-
 TChannelSendQueue::TUnsent TChannelSendQueue::TakeForEndedLink(int32_t channel) {
   TUnsent u;
   u.Channel = channel;

@@ -76,12 +76,9 @@ public:
   // output that does not fit any more. Everything is gone from here
   // afterwards; what did not go is reported.
   std::vector<TUnsent> ReleaseAtClose();
-  // The station on the channel is gone: what waited for it goes too.
-  // True when anything waited.
-  bool Drop(int32_t channel);
-  // As Drop, giving back what it was (the channel's commands aside): the
-  // operator's lines and the bytes of a station's output not yet with the
-  // driver.
+  // The station on the channel is gone: what waited for it goes too, and
+  // comes back to be named (the channel's commands aside): the operator's
+  // lines and the bytes of a station's output not yet with the driver.
   TUnsent TakeForEndedLink(int32_t channel);
   void DropAll() { Held.clear(); }
 

@@ -95,7 +95,9 @@ TEST_F(MHeardListTest, EntriesAgeByRealTimeWhenTheWallClockJumps) {
     list.MHeardTimerTick();
     EXPECT_EQ(list.Entries().size(), c.Kept ? 1u : 0u) << c.Name;
     // The line still shows the wall time it was heard at.
-    if (c.Kept) EXPECT_EQ(list.Entries()[0].LastHeard, DateTimeOf(c.HeardAt)) << c.Name;
+    if (c.Kept) {
+      EXPECT_EQ(list.Entries()[0].LastHeard, DateTimeOf(c.HeardAt)) << c.Name;
+    }
   }
   // Newest first is the one heard last, though the clock went back between.
   TMHeardList list(Clock);

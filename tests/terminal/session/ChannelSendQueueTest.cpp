@@ -109,8 +109,8 @@ TEST_F(ChannelSendQueueTest, HeldTextWaitsForHostmodeAndGoesWithTheStation) {
   Fake().Host = false;  // a resync: the driver would drop what it is handed
   Queue.Release();
   EXPECT_TRUE(Sent.empty());
-  EXPECT_TRUE(Queue.Drop(1));
-  EXPECT_FALSE(Queue.Drop(1));
+  EXPECT_EQ(Queue.TakeForEndedLink(1).StationBytes, std::string("for the station that leaves\r").size());
+  EXPECT_EQ(Queue.TakeForEndedLink(1).StationBytes, 0u);
   Fake().Host = true;
   Queue.Release();
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 3, "for the one that stays\r"}}));
