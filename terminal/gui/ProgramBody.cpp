@@ -23,8 +23,9 @@ namespace {
 
 // Without the lock a second start would run beside this one, and the two
 // would split the TNC's frames and overwrite each other's files: no start,
-// and the operator is told why before any window exists.
-int RefuseStart(int argc, char** argv, const std::string& why, const TRunHooks* hooks) {
+// and the operator is told why before any window exists. A stop ends the
+// box as its button does.
+int RefuseStart(int argc, char** argv, const std::string& why, const TRunHooks* hooks, TStopSignals& stopSignals) {
   const std::string text =
       why + "\n\nVantrelle startet nicht: ohne diese Sperre k\xC3\xB6nnten zwei Programme zugleich "
             "dieselben Dateien und denselben TNC benutzen.";
@@ -33,7 +34,10 @@ int RefuseStart(int argc, char** argv, const std::string& why, const TRunHooks* 
     hooks->OnStartRefused(text);
   } else {
     QApplication app(argc, argv);
-    ShowGermanMessageDialog(text, "Vantrelle", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    TGermanMessageDialog box(text, "Vantrelle", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    stopSignals.Attach(&box);
+    box.exec();
+    stopSignals.Detach();
   }
   return 1;
 }
@@ -56,7 +60,7 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
         // Another instance runs: raise it and leave without a window or a file.
         ActivateRunningInstance();
         return 0;
-      case TInstanceLock::Failed: return RefuseStart(argc, argv, why, hooks);
+      case TInstanceLock::Failed: return RefuseStart(argc, argv, why, hooks, stopSignals);
     }
   }
   // Only the instance that holds the lock knows that a temporary file of
@@ -99,13 +103,14 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
       QTimer::singleShot(0, w, [hooks, w] { hooks->OnShown(w); });
     }
     exitCode = app.exec();
-    stopSignals.Detach();
 
     // The close wrote the MHeard list, settings.ini and the history while
-    // its window could still ask (a loop ended otherwise writes them now);
-    // the windows go afterwards, and the lock only when every file is
-    // written: a new start in between would otherwise read stale files.
+    // its window could still ask (a loop ended otherwise writes them now,
+    // and a stop still ends its questions); the windows go afterwards, and
+    // the lock only when every file is written: a new start in between
+    // would otherwise read stale files.
     form->WriteFilesAtClose();
+    stopSignals.Detach();
     form.reset();
     VantrelleForm = nullptr;
   }
