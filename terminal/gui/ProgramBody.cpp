@@ -5,6 +5,7 @@
 #include "terminal/core/config/StaleTempFiles.h"
 #include "terminal/core/session/TerminalDriverAdapter.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/gui/ApplicationStart.h"
 #include "terminal/gui/GermanMessageDialog.h"
 #include "terminal/gui/QtGermanTexts.h"
 #include "terminal/gui/QtGuiPoster.h"
@@ -25,7 +26,7 @@ namespace {
 // would split the TNC's frames and overwrite each other's files: no start,
 // and the operator is told why before any window exists. A stop ends the
 // box as its button does.
-int RefuseStart(int argc, char** argv, const std::string& why, const TRunHooks* hooks, TStopSignals& stopSignals) {
+int RefuseStart(int& argc, char** argv, const std::string& why, const TRunHooks* hooks, TStopSignals& stopSignals) {
   const std::string text =
       why + "\n\nVantrelle startet nicht: ohne diese Sperre k\xC3\xB6nnten zwei Programme zugleich "
             "dieselben Dateien und denselben TNC benutzen.";
@@ -33,7 +34,7 @@ int RefuseStart(int argc, char** argv, const std::string& why, const TRunHooks* 
   if (hooks && hooks->OnStartRefused) {
     hooks->OnStartRefused(text);
   } else {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = CreateApplicationOrEnd(argc, argv);
     TGermanMessageDialog box(text, "Vantrelle", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     stopSignals.Attach(&box);
     box.exec();
@@ -63,14 +64,17 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
       case TInstanceLock::Failed: return RefuseStart(argc, argv, why, hooks, stopSignals);
     }
   }
-  // Only the instance that holds the lock knows that a temporary file of
-  // ours is left from an interrupted write, not one being written now (a
-  // secondary process runs beside the main one).
-  const std::vector<std::string> leftovers = secondary ? std::vector<std::string>{} : RemoveOwnStaleTempFiles();
 
   int exitCode = 0;
   {
-    QApplication app(argc, argv);
+    // Nothing before this point removes or renames a file of the operator's:
+    // a start that cannot reach a display ends here, and the next start
+    // that can must still find what it has to name.
+    const std::unique_ptr<QApplication> app = CreateApplicationOrEnd(argc, argv);
+    // Only the instance that holds the lock knows that a temporary file of
+    // ours is left from an interrupted write, not one being written now (a
+    // secondary process runs beside the main one).
+    const std::vector<std::string> leftovers = secondary ? std::vector<std::string>{} : RemoveOwnStaleTempFiles();
     QApplication::setApplicationName("Vantrelle");
     QApplication::setQuitOnLastWindowClosed(true);
     // Before the first window: Qt's own texts in German. Without the
@@ -79,11 +83,11 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
     const QString qtTexts = hooks && !hooks->QtTranslationsDir.empty()
                                 ? QString::fromStdString(hooks->QtTranslationsDir)
                                 : QtTranslationsFolder();
-    const std::unique_ptr<QTranslator> germanQt = InstallQtGermanTexts(app, qtTexts, &qtTextsProblem);
+    const std::unique_ptr<QTranslator> germanQt = InstallQtGermanTexts(*app, qtTexts, &qtTextsProblem);
 
     // The drivers' log lines and resync results reach the GUI thread
     // through the application object.
-    auto poster = std::make_shared<TQtGuiPoster>(&app);
+    auto poster = std::make_shared<TQtGuiPoster>(app.get());
     auto form = std::make_unique<TVantrelleForm>(HostmodeDriverFactory({SystemClock(), poster}));
     VantrelleForm = form.get();
     const std::string problem = TakeSettingsProblem();
@@ -102,7 +106,7 @@ int RunVantrelle(int argc, char** argv, const TRunHooks* hooks) {
       QWidget* w = form.get();
       QTimer::singleShot(0, w, [hooks, w] { hooks->OnShown(w); });
     }
-    exitCode = app.exec();
+    exitCode = app->exec();
 
     // The close wrote the MHeard list, settings.ini and the history while
     // its window could still ask (a loop ended otherwise writes them now,

@@ -1,8 +1,12 @@
-// The whole program where a stop meets a box that waits for the operator:
+// The whole program where a stop meets a box that waits for the operator,
+// and a start that cannot reach a display:
 // - the real program refused at its start (a lock that cannot be made), its
 //   message box open: SIGTERM, SIGINT and SIGHUP each end it;
 // - a box open while the window runs, or the close's question about a file
-//   it could not write: a stop ends the box, and the program ends.
+//   it could not write: a stop ends the box, and the program ends;
+// - the real program killed during an AutoBin reception, then started
+//   without a display: it ends with a word on standard error and leaves the
+//   reception's part, which the next start with a display names and removes.
 // What each run said and how it ended goes to the test's output.
 #include "common/AtomicFile.h"
 #include "terminal/core/config/uAppConfig.h"
@@ -10,10 +14,12 @@
 #include "terminal/core/window/HistoryStart.h"
 #include "terminal/gui/GermanMessageDialog.h"
 #include "terminal/gui/uVantrelle.h"
+#include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 #include "tests/terminal/PolledProgramRun.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -47,6 +53,13 @@ std::string Read(const std::string& path) {
   std::string s;
   ReadWholeFile(path, s);
   return s;
+}
+
+// part stands in the monitor, whose long lines are wrapped.
+bool Has(const TTextLines& lines, const std::string& part) {
+  std::string all;
+  for (const auto& l : lines) all += l;
+  return all.find(part) != std::string::npos;
 }
 
 // The real program, started as from a shell with env changed: "NAME=value"
@@ -249,4 +262,106 @@ TEST_F(SignalsAndDisplay, AStopWhileABoxIsOpenEndsTheBoxAndTheProgram) {
     fs::remove_all(history, ec);
     ASSERT_TRUE(WriteFileAtomic(history, "[[], [], [], []]\n", 0644));
   }
+}
+
+// The real program receives an AutoBin file from a station and is killed
+// halfway; then started where there is no display, twice; then with one.
+TEST_F(SignalsAndDisplay, AStartWithoutADisplayEndsWithAWordAndLeavesWhatTheNextStartNames) {
+  TFakeTnc tnc;
+  ASSERT_TRUE(tnc.Start());
+  AppConfig.V24.Port = tnc.Path();
+  AppConfig.Terminal.AutoBinRxEnabled = true;
+  ASSERT_TRUE(SaveSettings());
+  constexpr size_t kFileBytes = 400000, kSentBytes = 200000;
+  const std::string reservation = AutoBinDir + "BILD.JPG";
+  auto partFile = [&]() -> std::string {
+    std::error_code ec;
+    for (fs::directory_iterator it(AutoBinDir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with(".BILD.JPG.") && name.ends_with(".part")) return it->path().string();
+    }
+    return {};
+  };
+  auto partBytes = [&]() -> uintmax_t {
+    std::error_code ec;
+    const std::string part = partFile();
+    return part.empty() ? 0 : fs::file_size(part, ec);
+  };
+  {
+    TProgram program({"HOME=" + Home.Path(), "QT_QPA_PLATFORM=offscreen"}, ErrFile());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(tnc.WaitUntil([](const TFakeTncEngine& e) { return e.InHostmode() && e.PollCount(255) + e.PollCount(0) > 0; }, 60000));
+    tnc.With([&](TFakeTncEngine& e) {
+      e.RemoteConnect(1, "DL1ABC");
+      e.QueueData(1, "#BIN#" + std::to_string(kFileBytes) + "#|0#$0#BILD.JPG\r");
+      e.QueueData(1, std::string(kSentBytes, 'x'));
+    });
+    const auto from = TSteady::now();
+    while (partBytes() < kSentBytes / 2 && Seconds(from) < 120) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    program.Signal(SIGKILL);
+    ASSERT_TRUE(program.WaitForEnd(30));
+    std::printf("killed during the reception: %ju of %zu bytes in %s, after %.1f s\n", partBytes(), kFileBytes,
+                partFile().c_str(), Seconds(from));
+  }
+  tnc.Stop();
+  const std::string part = partFile();
+  const uintmax_t kept = partBytes();
+  ASSERT_GE(kept, kSentBytes / 2);
+  ASSERT_TRUE(fs::exists(reservation));
+  ASSERT_TRUE(WriteFileAtomic(SaveDir + "mhlist.ini.tmpAb12Cd", "[MHList]\n", 0600));
+  const std::string history = Read(HistoryFilePath());
+
+  const struct {
+    const char* Name;
+    std::vector<std::string> Env;
+  } cases[] = {
+      {"DISPLAY unset", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}},
+      {"DISPLAY naming no X server", {"DISPLAY=:4711", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}},
+  };
+  for (const auto& c : cases) {
+    if (c.Env[0] != "DISPLAY" && fs::exists("/tmp/.X11-unix/X4711")) continue;  // somebody's server is there
+    std::vector<std::string> env = c.Env;
+    env.push_back("HOME=" + Home.Path());
+    TProgram program(env, ErrFile());
+    ASSERT_TRUE(program.Started());
+    const bool ended = program.WaitForEnd(60);
+    const std::string err = Read(ErrFile());
+    std::printf("start with %s: %s\n    stderr: %s\n", c.Name, program.HowItEnded().c_str(), err.c_str());
+    EXPECT_TRUE(ended) << c.Name;
+    EXPECT_EQ(program.HowItEnded(), "exit code 1") << c.Name;
+    EXPECT_NE(err.find("vantrelle: Keine Anzeige erreichbar ("), std::string::npos) << err;
+    EXPECT_NE(err.find("Vantrelle startet nicht"), std::string::npos) << err;
+    // Nothing the next start has to name went.
+    EXPECT_EQ(partBytes(), kept) << c.Name;
+    EXPECT_TRUE(fs::exists(reservation)) << c.Name;
+    EXPECT_TRUE(fs::exists(SaveDir + "mhlist.ini.tmpAb12Cd")) << c.Name;
+    EXPECT_EQ(Read(HistoryFilePath()), history) << c.Name;
+  }
+
+  // The next start with a display names what it removes.
+  AppConfig.V24.Port = Home.File("no-tnc");
+  ASSERT_TRUE(SaveSettings());
+  TTextLines monitor;
+  TSteady::time_point shown;
+  bool picture = false;
+  const int rc = RunProgramPolled({[&](TVantrelleForm&) { shown = TSteady::now(); },
+                                   // The panes draw new lines at their own pace: a few turns for the picture.
+                                   [&](TVantrelleForm&) { return Seconds(shown) >= 0.3; },
+                                   [&](TVantrelleForm& form) {
+                                     monitor = form.State().MonitorLines;
+                                     const QString dir = QStringLiteral(VANTRELLE_SCREENSHOT_DIR);
+                                     QDir().mkpath(dir);
+                                     picture = form.grab().save(dir + "/start-after-a-start-without-display.png");
+                                   },
+                                   [](const std::string& text) { ADD_FAILURE() << "start refused: " << text; }});
+  std::printf("the next start, offscreen: exit code %d\n", rc);
+  for (const auto& l : monitor) std::printf("    | %s\n", l.c_str());
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(Has(monitor, "*** Abgebrochener AutoBin-Empfang von BILD.JPG beim Start entfernt: " + part + " (" +
+                               std::to_string(kept) + " Bytes) und die leere Datei " + reservation));
+  EXPECT_TRUE(Has(monitor, "*** Rest eines unterbrochenen Schreibvorgangs beim Start entfernt: " + SaveDir +
+                               "mhlist.ini.tmpAb12Cd"));
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(reservation));
+  EXPECT_TRUE(picture);
 }
