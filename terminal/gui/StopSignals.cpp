@@ -1,5 +1,6 @@
 #include "terminal/gui/StopSignals.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -9,10 +10,25 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 int SignalPipe[2] = {-1, -1};
 std::atomic<bool> StopSeen{false};
+bool BoxEnded = false;  // GUI thread only
+
+// Closed by their frame: each box's own meaning of that (a refusal ends, a
+// question is not answered "yes", the close's question tries again).
+void EndOpenBoxes() {
+  std::vector<QPointer<QWidget>> boxes;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isModal()) boxes.emplace_back(w);
+  for (const QPointer<QWidget>& box : boxes) {
+    if (!box) continue;
+    BoxEnded = true;
+    box->close();
+  }
+}
 
 void OnSignal(int) {
   StopSeen.store(true);
@@ -29,6 +45,7 @@ struct TStopSignals::TImpl {
 
 TStopSignals::TStopSignals() : Impl(new TImpl) {
   StopSeen.store(false);
+  BoxEnded = false;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0) return;
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
@@ -49,6 +66,7 @@ void TStopSignals::Attach(QWidget* mainWindow) {
     char buf[16];
     while (::read(SignalPipe[0], buf, sizeof buf) > 0) {
     }
+    EndOpenBoxes();
     // Closed from the event loop, never from inside a nested call.
     if (impl->Window) QTimer::singleShot(0, impl->Window, [w = impl->Window] {
         if (w) w->close();
@@ -63,6 +81,8 @@ void TStopSignals::Detach() {
 }
 
 bool TStopSignals::StopArrived() const { return StopSeen.load(); }
+
+bool StopEndedABox() { return BoxEnded; }
 
 TStopSignals::~TStopSignals() {
   struct sigaction sa{};

@@ -8,7 +8,17 @@
 // is taken: a stop that arrives before the main window exists is kept and
 // acted on as soon as the window is attached (the program then starts and
 // ends the normal way instead of being killed holding the lock).
+//
+// A box that waits for the operator (the refused start's message, a
+// question, the close's question about a file it could not write) runs an
+// event loop of its own, in which closing the window does nothing: a stop
+// first ends every such box as closing it by its frame does (never as a
+// "yes"), then closes the window.
 class QWidget;
+
+// A stop has had to end a box: from then on nothing more is to be asked,
+// or the program would not end on that stop.
+bool StopEndedABox();
 
 class TStopSignals {
 public:
@@ -19,8 +29,9 @@ public:
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
-  // The window a stop closes; needs the application object. A stop that
-  // came earlier closes it once the event loop runs.
+  // The window a stop closes (a box of its own, when there is no window
+  // yet); needs the application object. A stop that came earlier closes it
+  // once the event loop runs.
   void Attach(QWidget* mainWindow);
   // Before the application object goes: the window is no longer closed
   // (a later stop is still taken, not fatal).
