@@ -1,11 +1,10 @@
 // The mailbox window driven as the operator drives it: clicks on the grid
 // and the buttons, editors filled through their widgets, every question
 // answered from the test.
-#include <csignal>
-#include <sys/resource.h>
 #include <QImage>
 #include <QMenu>
 
+#include "tests/fakes/NoRoom.h"
 #include "tests/remote/gui/MailboxGuiFixture.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -387,27 +386,6 @@ TEST_F(MailboxWindow, KeepsItsSizeWhenMaximised) {
   EXPECT_EQ(f.windowState(), Qt::WindowNoState);
   EXPECT_EQ(f.size(), QSize(920, 575));
 }
-
-// No room for one more byte, as on a full disk: reads work, every write
-// fails. Undone when it goes.
-class TNoRoom {
-public:
-  TNoRoom() {
-    getrlimit(RLIMIT_FSIZE, &Old);
-    OldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
-    rlimit none = Old;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~TNoRoom() {
-    setrlimit(RLIMIT_FSIZE, &Old);
-    std::signal(SIGXFSZ, OldHandler);
-  }
-
-private:
-  rlimit Old{};
-  void (*OldHandler)(int) = nullptr;
-};
 
 // A store that fails costs the operator nothing typed: the box says why
 // and the editor opens again with the text; once there is room again, OK
