@@ -427,8 +427,12 @@ TEST_F(MailboxWindow, AStoreErrorIsToldAndTheEditorKeepsTheText) {
     Dialogs->EditorScripts.push_back([&](TfrmMessageEditor& e) {
       full.reset();
       EXPECT_TRUE(e.isVisible());
-      if (c.HasRecipient) EXPECT_EQ(e.EditRecipient->text(), "DL1ABC");
-      if (c.SubjectTyped) EXPECT_EQ(e.EditSubject->text(), "Betreff neu");
+      if (c.HasRecipient) {
+        EXPECT_EQ(e.EditRecipient->text(), "DL1ABC");
+      }
+      if (c.SubjectTyped) {
+        EXPECT_EQ(e.EditSubject->text(), "Betreff neu");
+      }
       EXPECT_EQ(e.MemoBody->toPlainText(), body);
       if (std::string(c.Name) == "new") e.grab().save(QString::fromStdString(ShotPath("MessageEditorAfterFailedStore.png")));
       ClickOK(e);
@@ -443,7 +447,9 @@ TEST_F(MailboxWindow, AStoreErrorIsToldAndTheEditorKeepsTheText) {
     EXPECT_TRUE(told.endsWith("Die Nachricht wurde nicht gespeichert. Der Text steht weiter im Editor.")) << told.toStdString();
     const TBBSMessage m = Load(c.NewNumber ? Bbs->GetLastID() : 1);
     EXPECT_EQ(GetBodyText(m), "Zeile eins\nZeile zwei mit \xC3\xA4\n");
-    if (c.SubjectTyped) EXPECT_EQ(m.Value("Betreff"), "Betreff neu");
+    if (c.SubjectTyped) {
+      EXPECT_EQ(m.Value("Betreff"), "Betreff neu");
+    }
     Form.reset();
   }
 }
