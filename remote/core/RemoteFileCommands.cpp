@@ -3,13 +3,14 @@
 #include "remote/core/RemoteCommandText.h"
 #include "remote/core/RemoteCommands.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "common/SystemErrorText.h"
 #include "terminal/core/session/WriteCapture.h"
+#include "terminal/core/session/WriteCaptureFile.h"
 #include "terminal/core/window/ThemeColors.h"
 #include "transfer/core/uAutoBin.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +51,7 @@ std::string TRemoteCommands::Write(int32_t index, const std::string& args) {
   std::string name = SanitizeFileName(args);
   if (name.size() > kMaxWriteName) name = SanitizeFileName(name.substr(0, kMaxWriteName));
   if (!MakeFolders(WriteDir)) {
-    return "Fehler beim Erstellen der Datei: \"" + name + "\": " + std::strerror(errno);
+    return "Fehler beim Erstellen der Datei: \"" + name + "\": " + GermanSystemErrorText(errno);
   }
   // Not even an empty file once the uploads have filled their folder.
   if (State.WriteFolderUse.WouldExceed(WriteDir, 1, TWriteCapture::kFolderLimit)) return TWriteCapture::kFolderFullAnswer;
@@ -66,23 +67,19 @@ std::string TRemoteCommands::Write(int32_t index, const std::string& args) {
     }
   }
   // Never over an existing file, never through a link: the first free
-  // name of name, name_1, name_2, ...
-  const TLocalTime now = Clock.LocalNow();
-  for (int n = 0; n <= kAutoBinLastNumbered + 1; ++n) {
-    const std::string path = AutoBinNameCandidate(WriteDir, name, n, now);
-    TUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) {
-      if (errno == EEXIST) continue;
-      return "Fehler beim Erstellen der Datei: \"" + name + "\": " + std::strerror(errno);
-    }
-    if (State.StoreBudget) State.StoreBudget->Charge(station, 0, 1);
-    const std::string used = path.substr(path.find_last_of('/') + 1);
-    ch.WriteModeStreams = std::move(fd);
-    ch.WriteModeActive = true;
-    ch.WriteModeFileNames = used;
-    return "Schreibe in Textdatei: \"" + used + "\" (Maximal 1MB), beende mit ^Z oder ***END.";
+  // name of name, name_1, name_2, ..., written under its part file until
+  // the end mark is in.
+  std::string used;
+  TUniqueFd fd = CreateUploadFile(WriteDir, name, Clock.LocalNow(), &used);
+  if (!fd) {
+    if (errno == EEXIST) return "Fehler beim Erstellen der Datei: \"" + name + "\": kein freier Dateiname";
+    return "Fehler beim Erstellen der Datei: \"" + name + "\": " + GermanSystemErrorText(errno);
   }
-  return "Fehler beim Erstellen der Datei: \"" + name + "\": kein freier Dateiname";
+  if (State.StoreBudget) State.StoreBudget->Charge(station, 0, 1);
+  ch.WriteModeStreams = std::move(fd);
+  ch.WriteModeActive = true;
+  ch.WriteModeFileNames = used;
+  return "Schreibe in Textdatei: \"" + used + "\" (Maximal 1MB), beende mit ^Z oder ***END.";
 }
 
 bool TRemoteCommands::RBin(int32_t index, const std::string& args) {

@@ -9,6 +9,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/IniFile.h"
+#include "common/SystemErrorText.h"
 #include "remote/core/BBSStoreFiles.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +21,10 @@ const char* const kCounterName = "counter.txt";
 
 void WriteOrThrow(const std::string& path, std::string_view contents) {
   std::string err;
-  if (!WriteFileAtomic(path, contents, kFileMode, &err))
-    throw EBBSError("Datei kann nicht geschrieben werden: " + err);
+  if (!WriteFileAtomic(path, contents, kFileMode, &err)) {
+    const int why = errno;
+    throw EBBSError("Datei kann nicht geschrieben werden: " + err, why);
+  }
 }
 
 bool EntryExists(const std::string& path) {
@@ -176,8 +179,9 @@ bool TBBSManager::LoadMessageText(int32_t id, TBBSMessage& msg, std::string& tex
   // One open instead of a look first: the listings load every message of
   // the folder, and a system call less per file is felt with thousands.
   if (!ReadWholeFile(path, text)) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return false;
-    throw EBBSError("Datei kann nicht gelesen werden: " + path);
+    const int why = errno;
+    if (why == ENOENT || why == ENOTDIR || why == EISDIR || why == EINVAL) return false;
+    throw EBBSError("Datei kann nicht gelesen werden: " + path + ": " + GermanSystemErrorText(why), why);
   }
   return true;
 }
@@ -214,7 +218,7 @@ void TBBSManager::DeleteMessage(int32_t id) {
   if (!IsRegularFile(path)) return;
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec) throw EBBSError("Datei kann nicht geloescht werden: " + path + ": " + ec.message());
+  if (ec) throw EBBSError("Datei kann nicht geloescht werden: " + path + ": " + GermanSystemErrorText(ec.value()), ec.value());
 }
 
 void TBBSManager::SetReadFlag(int32_t id, bool value) {
@@ -346,6 +350,8 @@ void TBBSManager::UpdateUserLogin(std::string_view call, TDateTime when) {
   ini.WriteString("User", "LastLogin", FormatMessageDate(when));
   ini.WriteInteger("User", "LoginCount", count);
   std::string err;
-  if (!ini.UpdateFile(kFileMode, &err))
-    throw EBBSError("Benutzerdatei kann nicht geschrieben werden: " + err);
+  if (!ini.UpdateFile(kFileMode, &err)) {
+    const int why = errno;
+    throw EBBSError("Benutzerdatei kann nicht geschrieben werden: " + err, why);
+  }
 }

@@ -25,7 +25,10 @@
 
 class EBBSError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit EBBSError(const std::string& what, int err = 0) : std::runtime_error(what), Err(err) {}
+  // The system's reason (an errno value), 0 when the failure has none. A
+  // station is told this, never the text with the operator's paths.
+  int Err = 0;
 };
 
 enum TBBSComposeKind : int32_t { ckNone = 0, ckPrivate = 1, ckReply = 2, ckBulletin = 3 };
@@ -201,6 +204,8 @@ private:
   std::string RunCommand(const std::string& cmd, const std::string& args);
   void StartCompose(TBBSComposeKind kind);
   void FinishCompose();
+  // "Nachricht von DL1ABC an DL9TST", for the operator's monitor.
+  std::string ComposeDescription() const;
   void DiscardCompose();
   void AbandonOversized();
   void HoldDiscardTail(std::string_view tail);

@@ -121,7 +121,14 @@ std::string TBBSManager::CmdRead(const std::string& args) {
   const bool taken = !OutputTakes || OutputTakes(SessionChannel, r.size());
   if (taken && BBSUpper(msg.Value("Von")) != BBSUpper(SessionCall) && msg.Value("Gelesen") != "True") {
     msg.SetValue("Gelesen", "True");
-    SaveMessage(msg, body);
+    try {
+      SaveMessage(msg, body);
+    } catch (const EBBSError& e) {
+      // The station has its text all the same; only the mark is missing,
+      // and that is the operator's to know.
+      if (OnStatus)
+        OnStatus("*** BBS: Nachricht " + BBSIntText(*id) + " nicht als gelesen markiert: " + e.what() + " ***");
+    }
   }
   return r;
 }

@@ -6,6 +6,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/CallSign.h"
+#include "common/SystemErrorText.h"
 #include "remote/core/BBSListingCache.h"
 #include "remote/core/BBSStoreFiles.h"
 #include "remote/core/uBBS.h"
@@ -72,8 +73,9 @@ bool Fill(const TBBSManager& bbs, const TBBSListedFile& f, TBBSCachedHeader& c) 
   const std::string path = bbs.GetBaseDir() + f.Name;
   std::string text;
   if (!ReadWholeFile(path, text)) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return false;
-    throw EBBSError("Datei kann nicht gelesen werden: " + path);
+    const int why = errno;
+    if (why == ENOENT || why == ENOTDIR || why == EISDIR || why == EINVAL) return false;
+    throw EBBSError("Datei kann nicht gelesen werden: " + path + ": " + GermanSystemErrorText(why), why);
   }
   c.Raw = RawHeaderOf(text);
   c.Filled = true;
@@ -114,7 +116,8 @@ void ForEachRaw(const TBBSManager& bbs, TBBSListingCache& cache, Fn fn) {
   for (const auto& f : files) {
     TBBSCachedHeader& c = cache.Entry(f);
     if (!c.Filled && !Fill(bbs, f, c))
-      throw EBBSError("Datei kann nicht gelesen werden: " + bbs.GetBaseDir() + f.Name);
+      throw EBBSError("Datei kann nicht gelesen werden: " + bbs.GetBaseDir() + f.Name + ": " +
+                          GermanSystemErrorText(ENOENT), ENOENT);
     fn(f.Number, c.Raw);
   }
 }

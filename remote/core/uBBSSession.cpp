@@ -3,9 +3,17 @@
 // message text while a station composes.
 #include "remote/core/uBBS.h"
 
+#include "common/SystemErrorText.h"
+
 namespace {
 
 const char* const kPrompt = "\r\nBBS> ";
+
+// What a station hears of a failed file operation: the system's reason,
+// not the operator's paths.
+std::string StationReason(const EBBSError& e) {
+  return e.Err != 0 ? GermanSystemErrorText(e.Err) : std::string("Speicherfehler");
+}
 
 bool EndsWithLineEnd(std::string_view s) {
   return !s.empty() && (s.back() == '\r' || s.back() == '\n');
@@ -217,7 +225,16 @@ void TBBSManager::ProcessCommand(std::string_view line) {
     EndSession();
     return;
   }
-  const std::string answer = RunCommand(cmd, args);
+  std::string answer;
+  try {
+    answer = RunCommand(cmd, args);
+  } catch (const EBBSError& e) {
+    // A file the command needs cannot be read or written: the station
+    // hears that at once and the mailbox takes its next command.
+    if (OnStatus)
+      OnStatus("*** BBS: Befehl " + cmd + " von " + SessionCall + " nicht ausgef\xC3\xBChrt: " + e.what() + " ***");
+    answer = "Fehler: Befehl nicht ausgefuehrt (" + StationReason(e) + ").\r\n";
+  }
   SendText(answer);
   if (!answer.empty() && !Composing) SendText(kPrompt);
 }
@@ -261,20 +278,33 @@ void TBBSManager::FinishCompose() {
     return;
   }
   bool stored = true;
-  switch (ComposeKind) {
-    case ckPrivate:
-      PostPrivate(SessionCall, ComposeTarget, ComposeSubject, body);
-      break;
-    case ckReply:
-      stored = PostReply(BBSParseInt(ComposeTarget).value_or(0), SessionCall, body);
-      if (!stored) SendText("Fehler: Originalnachricht nicht gefunden.");
-      break;
-    case ckBulletin:
-      PostBulletin(SessionCall, ComposeTarget, ComposeSubject, body);
-      break;
-    default:
-      stored = false;
-      break;
+  try {
+    switch (ComposeKind) {
+      case ckPrivate:
+        PostPrivate(SessionCall, ComposeTarget, ComposeSubject, body);
+        break;
+      case ckReply:
+        stored = PostReply(BBSParseInt(ComposeTarget).value_or(0), SessionCall, body);
+        if (!stored) SendText("Fehler: Originalnachricht nicht gefunden.");
+        break;
+      case ckBulletin:
+        PostBulletin(SessionCall, ComposeTarget, ComposeSubject, body);
+        break;
+      default:
+        stored = false;
+        break;
+    }
+  } catch (const EBBSError& e) {
+    // Read-only folder, no inodes, a quota, a file system error: what the
+    // free-space check cannot see. Compose mode ends here, or every later
+    // line (QUIT among them) would become message text.
+    const std::string what = ComposeDescription();
+    Composing = false;
+    ComposeBody.clear();
+    ComposeBytes = 0;
+    if (OnStatus) OnStatus("*** BBS: " + what + " nicht gespeichert: " + e.what() + " ***");
+    SendText("Fehler: Nachricht nicht gespeichert (" + StationReason(e) + ").\r\nNachricht verworfen.\r\nBBS> ");
+    return;
   }
   if (stored) ChargeStored(LastID, body.size());
   if (stored)
@@ -284,6 +314,15 @@ void TBBSManager::FinishCompose() {
   Composing = false;
   ComposeBody.clear();
   ComposeBytes = 0;
+}
+
+std::string TBBSManager::ComposeDescription() const {
+  switch (ComposeKind) {
+    case ckPrivate: return "Nachricht von " + SessionCall + " an " + ComposeTarget;
+    case ckReply: return "Antwort von " + SessionCall + " auf Nachricht " + ComposeTarget;
+    case ckBulletin: return "Bulletin von " + SessionCall + " in Rubrik " + ComposeTarget;
+    default: return "Nachricht von " + SessionCall;
+  }
 }
 
 void TBBSManager::DiscardCompose() {

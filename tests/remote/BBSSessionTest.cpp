@@ -1,11 +1,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "tests/remote/BBSFixture.h"
 #include "tests/fakes/FakeFreeSpace.h"
+#include "tests/fakes/NoRoom.h"
 
 namespace {
 
@@ -451,6 +453,91 @@ TEST_F(BBSSession, FailedLoginUpdateStillEndsTheSession) {
   EXPECT_EQ(Channel.Take(), kBye);
   Bbs->StartSession(4, "DL2BBB");
   EXPECT_TRUE(Bbs->GetSessionActive());
+}
+
+// A message the folder cannot take (a write that fails as on a quota or a
+// file system error, a folder that is gone): the station hears at once
+// that it was not stored and why, the operator reads the file and the
+// reason, and the lines after it are commands again.
+TEST_F(BBSSession, AStoreThatFailsEndsTheComposeAndTheMailboxAnswersOn) {
+  struct TCase {
+    const char* What;
+    std::function<std::function<void()>()> Break;  // returns what mends it
+    std::string Reason;
+  };
+  const std::string moved = Temp.Path() + "/BBS-weg";
+  const std::vector<TCase> cases{
+      {"no room for a byte",
+       [] {
+         auto room = std::make_shared<TNoRoom>();
+         return [room]() mutable { room.reset(); };
+       },
+       "Datei zu gro\xC3\x9F"},
+      {"the folder gone, a file in its place",
+       [&] {
+         std::filesystem::rename(Dir, moved);
+         std::ofstream(Dir) << "x";
+         return [&] {
+           std::filesystem::remove(Dir);
+           std::filesystem::rename(moved, Dir);
+         };
+       },
+       "Ist kein Verzeichnis"},
+  };
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    status.clear();
+    Login("DL1ABC");
+    EXPECT_EQ(Say("S DL9TST Test\rEine Zeile\r"),
+              "Private Nachricht an DL9TST. Text eingeben, Ende mit ***END oder ^Z.\r\n");
+    std::function<void()> mend = c.Break();
+    EXPECT_EQ(Say("***END\r"), "Fehler: Nachricht nicht gespeichert (" + c.Reason + ").\r\nNachricht verworfen.\r\nBBS> ");
+    EXPECT_FALSE(Bbs->GetComposing());
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].rfind("*** BBS: Nachricht von DL1ABC an DL9TST nicht gespeichert: ", 0), 0u) << status[0];
+    EXPECT_NE(status[0].find(Path("0000")), std::string::npos) << status[0];
+    EXPECT_NE(status[0].find(c.Reason), std::string::npos) << status[0];
+    // The next lines are commands: the help, then the farewell.
+    EXPECT_NE(Say("H\r").find("[BBS-Befehle]"), std::string::npos);
+    mend();
+    EXPECT_EQ(Say("QUIT\r"), "*** BBS-Modus beendet ***\r\n\r\nDL1ABC de DB0XYZ>>\r\n");
+    EXPECT_FALSE(Bbs->GetSessionActive());
+  }
+  // Once the folder takes files again, a message is stored whole, and
+  // nothing of the lines after the failure is in it.
+  Login("DL1ABC");
+  EXPECT_NE(Say("S DL9TST Neu\rNeue Zeile\r***END\r").find("Nachricht gespeichert"), std::string::npos);
+  TBBSMessage msg;
+  ASSERT_TRUE(Bbs->LoadMessage(Bbs->GetLastID(), msg));
+  EXPECT_EQ(GetBodyText(msg), "Neue Zeile\n");
+}
+
+// The same for the other commands that touch a file: a message that
+// cannot be read is answered with the reason, one whose read mark cannot
+// be written is shown all the same, and the prompt follows either way.
+TEST_F(BBSSession, ACommandWhoseFileFailsIsAnsweredWithTheReason) {
+  std::vector<std::string> status;
+  Bbs->OnStatus = [&](const std::string& m) { status.push_back(m); };
+  Write("000001.txt", "Von=DL2BBB\nAn=DL1AAA\nBetreff=Hallo\nDatum=17.05.24 13:00\nGelesen=False\n---\nText\n");
+  ASSERT_EQ(::symlink("000005.txt", Path("000005.txt").c_str()), 0);  // a link to itself
+  Login();
+  const std::string loop = "Zu viele Ebenen symbolischer Links";
+  EXPECT_EQ(Say("R 5\r"), "Fehler: Befehl nicht ausgefuehrt (" + loop + ").\r\n" + kPrompt);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0], "*** BBS: Befehl R von DL1AAA nicht ausgef\xC3\xBChrt: Datei kann nicht gelesen werden: " +
+                           Path("000005.txt") + ": " + loop + " ***");
+  status.clear();
+  {
+    TNoRoom full;
+    EXPECT_EQ(Say("R 1\r"), "Von: DL2BBB\r\nAn: DL1AAA\r\nBetreff: Hallo\r\nDatum: 17.05.24 13:00\r\n---\r\nText\n\r\n" + kPrompt);
+  }
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].rfind("*** BBS: Nachricht 1 nicht als gelesen markiert: ", 0), 0u) << status[0];
+  EXPECT_NE(status[0].find(Path("000001.txt")), std::string::npos) << status[0];
+  EXPECT_FALSE(Bbs->IsRead(1));
+  EXPECT_NE(Say("?\r").find("[BBS-Befehle]"), std::string::npos);
 }
 
 TEST_F(BBSSession, DestructorSaysFarewell) {

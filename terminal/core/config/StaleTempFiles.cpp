@@ -1,6 +1,7 @@
 #include "terminal/core/config/StaleTempFiles.h"
 
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/session/WriteCaptureFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -138,5 +139,6 @@ std::vector<std::string> RemoveOwnStaleTempFiles() {
   }));
   add(RemoveStaleTempFiles(BBSDir, IsMailboxFile));
   add(RemoveStaleAutoBinFiles(AutoBinDir));
+  add(KeepStaleUploads(WriteDir));
   return told;
 }

@@ -25,6 +25,8 @@ std::vector<std::string> RemoveStaleAutoBinFiles(const std::string& folder);
 
 // The program's own, in every folder it writes whole files to: settings
 // and station texts in DataDir, history, MHeard list and sysop file in
-// SaveDir, messages, counter and user files in BBSDir, and the AutoBin
-// leftovers in AutoBinDir. Returns the lines for the monitor.
+// SaveDir, messages, counter and user files in BBSDir, the AutoBin
+// leftovers in AutoBinDir, and the uploads a kill cut short in WriteDir
+// (kept as incomplete, see WriteCaptureFile.h). Returns the lines for the
+// monitor.
 std::vector<std::string> RemoveOwnStaleTempFiles();

@@ -483,12 +483,12 @@ void TTncSession::MenuTNCCloseClick() {
   if (OpenThread) CancelOpen();
   Stages.AutoBin->LinkClosing();
   Stages.SevenPlus->LinkClosing();
+  WriteCapture.EndAllOnLinkClose();
   // What waited behind those sends goes out before the link closes.
   TellUnsent(State.Outgoing.ReleaseAtClose(), "TNC geschlossen", State, Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   ShowDeinitAnswers();
   Stages.Mailbox->EndSessionOnLinkClose();
-  WriteCapture.EndAllOnLinkClose();
   Output.AddMonitorLine("[TNC] Schlie\xC3\x9F" "e Port ...", ThemeColors.ColorTncNotice);
   View.SetStatusPanel(7, "Port geschlossen");
   // Close lets the deinit commands and goodbye texts go out first; what it
@@ -520,6 +520,7 @@ void TTncSession::FormClose() {
   View.SetLinkQueryTimer(false, 0);
   if (OpenThread) CancelOpen();
   if (!State.Driver) return;
+  WriteCapture.EndAllOnProgramEnd();
   // The operator's lines that waited go out as at "TNC schließen"; those
   // behind a send still running are named in their channel's history.
   TellUnsent(State.Outgoing.ReleaseAtClose(), "Programm beendet", State, Output);
@@ -531,7 +532,6 @@ void TTncSession::FormClose() {
              Output);
   if (State.Driver->InHostmode()) SendTncDeinit();
   Stages.Mailbox->EndSessionOnLinkClose();
-  WriteCapture.EndAllOnLinkClose();
   // The window goes at once: what the close owes the TNC (the queue with
   // the deinit, leaving host mode) is sent off the GUI thread, for as long
   // as the TNC answers, and nobody is left to show the answers.

@@ -1,7 +1,9 @@
 #include "terminal/core/session/WriteCapture.h"
 
+#include "common/SystemErrorText.h"
 #include "common/TextTrim.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/session/WriteCaptureFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -44,12 +46,12 @@ bool TWriteCapture::BudgetRefuses(int32_t c, uint64_t bytes, std::string& statio
   if (verdict == TStoreVerdict::Ok) return false;
   const int32_t i = c - 1;
   const std::string name = State.Channel(i).WriteModeFileNames;
-  Finish(i);
   std::string answer = TStationStoreBudget::StationAnswer(verdict);
   answer.resize(answer.size() - 2);  // its line end follows the notice
   Tell(c, answer + " \xE2\x80\x93 Schreibmodus beendet.\r\n");
   Output.AddMonitorLine(Tag(c) + TStationStoreBudget::MonitorLine(verdict, station, "Upload \"" + name + "\""),
                         ThemeColors.ColorMonitorAlert);
+  Cut(i);
   return true;
 }
 
@@ -73,6 +75,15 @@ void TWriteCapture::Finish(int32_t i) {
   State.Channel(i).WriteModeActive = false;
 }
 
+TCutUpload TWriteCapture::Cut(int32_t i) {
+  Finish(i);
+  const std::string& name = State.Channel(i).WriteModeFileNames;
+  TCutUpload cut = KeepCutUpload(WriteDir, name);
+  Output.AddMonitorLine(Tag(i + 1) + "Upload \"" + name + "\" unvollst\xC3\xA4ndig: " + CutUploadText(cut),
+                        ThemeColors.ColorMonitorAlert);
+  return cut;
+}
+
 bool TWriteCapture::Capture(int32_t c, const std::string& text) {
   if (c < 1 || c > State.ChannelCount) return false;
   const int32_t i = c - 1;
@@ -88,7 +99,6 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
   const bool end = IsEndMark(text);
   const uint64_t size = FileSize(file.Get());
   if (size + text.size() + 2 > kLimit) {
-    Finish(i);
     if (end) {
       Tell(c, "Fehler: Dateigr\xC3\xB6\xC3\x9F" "enlimit \xC3\xBC" "berschritten (max. 1024 KB).\r\n");
       Output.AddMonitorLine(Tag(c) + "Datei \"" + name + "\" wegen Gr\xC3\xB6\xC3\x9F" "enlimit geschlossen.",
@@ -100,36 +110,41 @@ bool TWriteCapture::Capture(int32_t c, const std::string& text) {
     }
     // The station hears only that the limit was hit: nothing was written
     // successfully, whatever mark the piece carried.
+    Cut(i);
     return true;
   }
   if (State.WriteFolderUse.WouldExceed(WriteDir, text.size(), kFolderLimit)) {
-    // What came before stays in the file; this piece does not go in.
-    Finish(i);
+    // What came before is kept as incomplete; this piece does not go in.
     Tell(c, "Fehler: Schreibverzeichnis voll (max. 50 MB) \xE2\x80\x93 Schreibmodus beendet.\r\n");
     Output.AddMonitorLine(Tag(c) + "Schreibverzeichnis voll, Datei \"" + name + "\" geschlossen.",
                           ThemeColors.ColorMonitorAlert);
+    Cut(i);
     return true;
   }
   // The disk takes whole blocks: what the file grows by on it.
   const uint64_t grows = RoundUpToBlocks(size + text.size()) - RoundUpToBlocks(size);
   std::string station;
   if (BudgetRefuses(c, grows, station)) return true;
-  const bool wrote = WriteAll(file.Get(), text);
+  bool wrote = WriteAll(file.Get(), text);
   // A write that failed half-way may have added some of it.
   if (wrote) State.WriteFolderUse.Add(text.size());
   else State.WriteFolderUse.Forget();
   if (State.StoreBudget) State.StoreBudget->Charge(station, grows, 0);
+  std::string final;
+  // The whole file takes its name only once it is on the disk.
+  if (wrote && end) wrote = PublishUpload(WriteDir, name, file.Get(), &final);
   if (!wrote) {
-    const std::string why = std::strerror(errno);
-    Finish(i);
+    const std::string why = GermanSystemErrorText(errno);
     Tell(c, "Fehler: Datei konnte nicht geschrieben werden \xE2\x80\x93 Schreibmodus beendet.\r\n");
     Output.AddMonitorLine(Tag(c) + "Schreibfehler bei Datei \"" + name + "\": " + why, ThemeColors.ColorErrorText);
+    Cut(i);
     return true;
   }
   if (end) {
     Finish(i);
-    Tell(c, "Datei \"" + name + "\" erfolgreich geschrieben.\r\n");
-    Output.AddMonitorLine(Tag(c) + "Datei \"" + name + "\" geschlossen.", ThemeColors.ColorSuccessText);
+    State.Channel(i).WriteModeFileNames = final;
+    Tell(c, "Datei \"" + final + "\" erfolgreich geschrieben.\r\n");
+    Output.AddMonitorLine(Tag(c) + "Datei \"" + final + "\" geschlossen.", ThemeColors.ColorSuccessText);
   }
   return true;
 }
@@ -138,17 +153,31 @@ void TWriteCapture::EndOnDisconnect(int32_t c) {
   if (c < 1 || c > State.ChannelCount) return;
   const int32_t i = c - 1;
   if (!Active(i)) return;
-  Finish(i);
   Output.AddMonitorLine(Tag(c) + "Verbindung getrennt, Datei \"" + State.Channel(i).WriteModeFileNames + "\" geschlossen.",
                         ThemeColors.ColorMonitorAlert);
+  Cut(i);
 }
 
-void TWriteCapture::EndAllOnLinkClose() {
+void TWriteCapture::EndAllAtClose(bool programEnds) {
   for (int32_t c = 1; c <= State.ChannelCount; ++c) {
     const int32_t i = c - 1;
     if (!Active(i)) continue;
-    Finish(i);
-    Output.AddMonitorLine(Tag(c) + "TNC getrennt, Datei \"" + State.Channel(i).WriteModeFileNames + "\" geschlossen.",
+    const std::string name = State.Channel(i).WriteModeFileNames;
+    const std::string bytes = std::to_string(FileSize(State.Channel(i).WriteModeStreams.Get())) + " Bytes";
+    // The station hears it while the link still carries text: the close
+    // calls this before its deinit.
+    Tell(c, std::string("Fehler: ") + (programEnds ? "Programm wird beendet" : "TNC wird geschlossen") +
+                " \xE2\x80\x93 Schreibmodus beendet, Datei \"" + name + "\" unvollst\xC3\xA4ndig (" + bytes +
+                ").\r\n");
+    Output.AddMonitorLine(Tag(c) + (programEnds ? "Programm beendet" : "TNC getrennt") + ", Datei \"" + name +
+                              "\" geschlossen.",
                           ThemeColors.ColorMonitorAlert);
+    const TCutUpload cut = Cut(i);
+    // The monitor goes with the window; the channel's history is what the
+    // next start shows.
+    if (programEnds)
+      Output.AddChannelText(i, "\r*** Upload \"" + name + "\" abgebrochen (Programm beendet): " + CutUploadText(cut) +
+                                   " ***\r",
+                            ThemeColors.ColorErrorText);
   }
 }

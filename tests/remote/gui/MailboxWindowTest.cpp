@@ -1,11 +1,10 @@
 // The mailbox window driven as the operator drives it: clicks on the grid
 // and the buttons, editors filled through their widgets, every question
 // answered from the test.
-#include <csignal>
-#include <sys/resource.h>
 #include <QImage>
 #include <QMenu>
 
+#include "tests/fakes/NoRoom.h"
 #include "tests/remote/gui/MailboxGuiFixture.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -388,27 +387,6 @@ TEST_F(MailboxWindow, KeepsItsSizeWhenMaximised) {
   EXPECT_EQ(f.size(), QSize(920, 575));
 }
 
-// No room for one more byte, as on a full disk: reads work, every write
-// fails. Undone when it goes.
-class TNoRoom {
-public:
-  TNoRoom() {
-    getrlimit(RLIMIT_FSIZE, &Old);
-    OldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
-    rlimit none = Old;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~TNoRoom() {
-    setrlimit(RLIMIT_FSIZE, &Old);
-    std::signal(SIGXFSZ, OldHandler);
-  }
-
-private:
-  rlimit Old{};
-  void (*OldHandler)(int) = nullptr;
-};
-
 // A store that fails costs the operator nothing typed: the box says why
 // and the editor opens again with the text; once there is room again, OK
 // keeps it.
@@ -449,8 +427,12 @@ TEST_F(MailboxWindow, AStoreErrorIsToldAndTheEditorKeepsTheText) {
     Dialogs->EditorScripts.push_back([&](TfrmMessageEditor& e) {
       full.reset();
       EXPECT_TRUE(e.isVisible());
-      if (c.HasRecipient) EXPECT_EQ(e.EditRecipient->text(), "DL1ABC");
-      if (c.SubjectTyped) EXPECT_EQ(e.EditSubject->text(), "Betreff neu");
+      if (c.HasRecipient) {
+        EXPECT_EQ(e.EditRecipient->text(), "DL1ABC");
+      }
+      if (c.SubjectTyped) {
+        EXPECT_EQ(e.EditSubject->text(), "Betreff neu");
+      }
       EXPECT_EQ(e.MemoBody->toPlainText(), body);
       if (std::string(c.Name) == "new") e.grab().save(QString::fromStdString(ShotPath("MessageEditorAfterFailedStore.png")));
       ClickOK(e);
@@ -465,7 +447,9 @@ TEST_F(MailboxWindow, AStoreErrorIsToldAndTheEditorKeepsTheText) {
     EXPECT_TRUE(told.endsWith("Die Nachricht wurde nicht gespeichert. Der Text steht weiter im Editor.")) << told.toStdString();
     const TBBSMessage m = Load(c.NewNumber ? Bbs->GetLastID() : 1);
     EXPECT_EQ(GetBodyText(m), "Zeile eins\nZeile zwei mit \xC3\xA4\n");
-    if (c.SubjectTyped) EXPECT_EQ(m.Value("Betreff"), "Betreff neu");
+    if (c.SubjectTyped) {
+      EXPECT_EQ(m.Value("Betreff"), "Betreff neu");
+    }
     Form.reset();
   }
 }

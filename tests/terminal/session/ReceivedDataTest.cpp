@@ -4,14 +4,24 @@
 #include "tests/fakes/FakeFreeSpace.h"
 #include "common/AtomicFile.h"
 #include "terminal/core/config/uAppConfig.h"
+#include "terminal/core/session/WriteCaptureFile.h"
+#include "tests/fakes/NoRoom.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The panes wrap long lines (a path makes one): compared as one text.
+std::string Joined(const Strings& lines) {
+  std::string all;
+  for (const auto& l : lines) all += l;
+  return all;
+}
 
 // Stages that record what reached them and consume on request.
 struct TRecordingStages : IAutoBinStages, ISevenPlusStage, IRemoteCommandStage {
@@ -61,12 +71,19 @@ protected:
     TSessionTest::TearDown();
   }
   TReceivedData& Received() { return Session->Received; }
-  void StartCapture(int index, const std::string& path, const std::string& name = "up.txt") {
+  // An upload as //WRITE starts it: its part file in the write folder.
+  void StartCapture(int index, const std::string& name = "up.txt") {
+    ::mkdir(WriteDir.c_str(), 0755);  // made at start already
+    std::string used;
+    State->Channel(index).WriteModeStreams = CreateUploadFile(WriteDir, name, {}, &used);
+    ASSERT_TRUE(State->Channel(index).WriteModeStreams);
+    ASSERT_EQ(used, name);
     State->Channel(index).WriteModeActive = true;
     State->Channel(index).WriteModeFileNames = name;
-    State->Channel(index).WriteModeStreams =
-        TUniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    ASSERT_TRUE(State->Channel(index).WriteModeStreams);
+  }
+  void EndCapture(int index) {
+    State->Channel(index).WriteModeActive = false;
+    State->Channel(index).WriteModeStreams.Reset();
   }
   std::vector<TSentBlock> ToPeer() const {
     std::vector<TSentBlock> out;
@@ -119,7 +136,7 @@ TEST_F(ReceivedDataTest, WhichStageConsumesAPiece) {
     AppConfig.Terminal.SoundEnabled = c.Sound;
     Stages.AutoBinTakes = c.AutoBinTakes;
     Stages.SevenPlusLeaves = c.SevenPlusLeaves;
-    if (c.Capture) StartCapture(0, Home.File("cap.txt"));
+    if (c.Capture) StartCapture(0, "cap.txt");
     Received().HandleChannelData(1, d);
     EXPECT_EQ(Trace, c.Trace) << c.Name;
     EXPECT_EQ(State->Channel(0).ChannelBuffers, c.Shown) << c.Name;
@@ -160,11 +177,13 @@ TEST_F(ReceivedDataTest, EndMarks) {
 }
 
 TEST_F(ReceivedDataTest, CaptureWritesUntilTheEndMark) {
-  const std::string path = Home.File("up.txt");
-  StartCapture(1, path);
+  StartCapture(1);
   Received().HandleChannelData(2, "Zeile 1\r\n");
+  // Until its end mark the upload is no file of that name.
+  EXPECT_FALSE(std::filesystem::exists(WriteDir + "up.txt"));
   Received().HandleChannelData(2, "noch was ***END danach");
-  EXPECT_EQ(FileContent(path), "Zeile 1\r\nnoch was ***END danach");
+  EXPECT_EQ(FileContent(WriteDir + "up.txt"), "Zeile 1\r\nnoch was ***END danach");
+  EXPECT_FALSE(std::filesystem::exists(UploadPartPath(WriteDir, "up.txt")));
   EXPECT_FALSE(State->Channel(1).WriteModeActive);
   EXPECT_FALSE(State->Channel(1).WriteModeStreams);
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'I', 2, "Datei \"up.txt\" erfolgreich geschrieben.\r\n"}}));
@@ -194,19 +213,30 @@ TEST_F(ReceivedDataTest, CaptureSizeLimitAroundOneMebibyte) {
       {1048568, "***END", true, "Datei \"up.txt\" erfolgreich geschrieben.\r\n",
        "[Schreibmodus Kanal 1] Datei \"up.txt\" geschlossen."},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    const std::string path = Home.File("cap" + std::to_string(n++));
-    ASSERT_TRUE(WriteFileAtomic(path, std::string(c.Size, 'a'), 0644));
-    StartCapture(0, path);
+    std::filesystem::remove_all(WriteDir);
+    StartCapture(0);
+    // What came before, without writing it (a sparse file).
+    const int fd = State->Channel(0).WriteModeStreams.Get();
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.Size)), 0);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(c.Size));
     Sent.clear();
     State->MonitorLines.clear();
     View->MonitorPane.clear();
     State->Channel(0).ChannelBuffers.clear();
     Received().HandleChannelData(1, c.Piece);
+    // Where the upload is now: still its part, whole under its name, or
+    // cut and kept as incomplete.
+    const bool cut = !c.Peer.empty() && !c.Written;
+    const std::string path = c.Peer.empty() ? UploadPartPath(WriteDir, "up.txt")
+                             : cut          ? WriteDir + "up.txt.unvollstaendig"
+                                            : WriteDir + "up.txt";
     std::string content;
-    ASSERT_TRUE(ReadWholeFile(path, content));
+    ASSERT_TRUE(ReadWholeFile(path, content)) << path;
     EXPECT_EQ(content.size(), c.Size + (c.Written ? c.Piece.size() : 0)) << c.Size;
+    if (cut) {
+      EXPECT_FALSE(std::filesystem::exists(WriteDir + "up.txt")) << c.Size;
+    }
     const auto peer = ToPeer();
     if (c.Peer.empty()) {
       EXPECT_TRUE(peer.empty()) << c.Size;
@@ -215,12 +245,15 @@ TEST_F(ReceivedDataTest, CaptureSizeLimitAroundOneMebibyte) {
       EXPECT_EQ(peer, (std::vector<TSentBlock>{{'I', 1, c.Peer}})) << c.Size;
       EXPECT_FALSE(State->Channel(0).WriteModeActive);
       EXPECT_FALSE(State->Channel(0).WriteModeStreams);
-      EXPECT_EQ(Monitor(), (Strings{c.Monitor})) << c.Size;
+      Strings monitor{c.Monitor};
+      if (cut)
+        monitor.push_back("[Schreibmodus Kanal 1] Upload \"up.txt\" unvollst\xC3\xA4ndig: " + std::to_string(c.Size) +
+                          " Bytes als " + path + " behalten");
+      EXPECT_EQ(Joined(Monitor()), Joined(monitor)) << c.Size;
     }
     // The piece was taken by the capture either way.
     EXPECT_TRUE(State->Channel(0).ChannelBuffers.empty());
-    State->Channel(0).WriteModeActive = false;
-    State->Channel(0).WriteModeStreams.Reset();
+    EndCapture(0);
   }
   // After the limit later pieces are dispatched normally again.
   Received().HandleChannelData(1, "hallo\r");
@@ -234,51 +267,78 @@ TEST_F(ReceivedDataTest, CapturesTogetherStopAtTheWriteFolderLimit) {
   const std::string held = WriteDir + "bisher.txt";
   ASSERT_TRUE(WriteFileAtomic(held, "", 0644));
   ASSERT_EQ(::truncate(held.c_str(), TWriteCapture::kFolderLimit - 1000), 0);
-  const std::string one = WriteDir + "eins.txt", two = WriteDir + "zwei.txt";
-  StartCapture(0, one, "eins.txt");
-  StartCapture(1, two, "zwei.txt");
+  StartCapture(0, "eins.txt");
+  StartCapture(1, "zwei.txt");
   Received().HandleChannelData(1, std::string(600, 'a'));
   Received().HandleChannelData(2, std::string(300, 'b'));
   EXPECT_TRUE(ToPeer().empty());
   // 100 bytes left: channel 2's next piece of 101 does not fit, whatever
-  // channel wrote the rest. What it wrote before stays in its file.
+  // channel wrote the rest. What it wrote before is kept as incomplete.
   Received().HandleChannelData(2, std::string(101, 'c') + "***END");
-  EXPECT_EQ(FileContent(two), std::string(300, 'b'));
+  EXPECT_FALSE(std::filesystem::exists(WriteDir + "zwei.txt"));
+  EXPECT_EQ(FileContent(WriteDir + "zwei.txt.unvollstaendig"), std::string(300, 'b'));
   EXPECT_FALSE(State->Channel(1).WriteModeActive);
   EXPECT_FALSE(State->Channel(1).WriteModeStreams);
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
                           {'I', 2, "Fehler: Schreibverzeichnis voll (max. 50 MB) – Schreibmodus beendet.\r\n"}}));
-  EXPECT_EQ(Monitor(), (Strings{"[Schreibmodus Kanal 2] Schreibverzeichnis voll, Datei \"zwei.txt\" geschlossen."}));
+  EXPECT_EQ(Joined(Monitor()), Joined({"[Schreibmodus Kanal 2] Schreibverzeichnis voll, Datei \"zwei.txt\" geschlossen.",
+                                "[Schreibmodus Kanal 2] Upload \"zwei.txt\" unvollst\xC3\xA4ndig: 300 Bytes als " +
+                                    WriteDir + "zwei.txt.unvollstaendig behalten"}));
   EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorMonitorAlert);
   EXPECT_TRUE(State->Channel(1).ChannelBuffers.empty());
   // Channel 1 fills the folder to the byte and ends normally.
   Sent.clear();
   Received().HandleChannelData(1, std::string(94, 'd') + "***END");
-  EXPECT_EQ(FileContent(one), std::string(600, 'a') + std::string(94, 'd') + "***END");
+  EXPECT_EQ(FileContent(WriteDir + "eins.txt"), std::string(600, 'a') + std::string(94, 'd') + "***END");
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{{'I', 1, "Datei \"eins.txt\" erfolgreich geschrieben.\r\n"}}));
   EXPECT_EQ(TWriteCapture::FolderBytes(WriteDir), TWriteCapture::kFolderLimit);
   // The operator makes room: the next capture counts the folder afresh.
   ASSERT_EQ(::truncate(held.c_str(), 0), 0);
-  StartCapture(2, WriteDir + "drei.txt", "drei.txt");
+  StartCapture(2, "drei.txt");
   Sent.clear();
   Received().HandleChannelData(3, "wieder Platz\r");
   EXPECT_TRUE(ToPeer().empty());
-  EXPECT_EQ(FileContent(WriteDir + "drei.txt"), "wieder Platz\r");
+  EXPECT_EQ(FileContent(UploadPartPath(WriteDir, "drei.txt")), "wieder Platz\r");
 }
 
 TEST_F(ReceivedDataTest, FailingWriteEndsTheCaptureAndTellsEveryone) {
-  State->Channel(0).WriteModeActive = true;
-  State->Channel(0).WriteModeFileNames = "voll.txt";
-  State->Channel(0).WriteModeStreams = TUniqueFd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-  ASSERT_TRUE(State->Channel(0).WriteModeStreams);
-  Received().HandleChannelData(1, "daten\r");
+  // The disk takes the first line, not the second (a full disk, a quota,
+  // a file system error).
+  StartCapture(0, "voll.txt");
+  Received().HandleChannelData(1, "eins\r");
+  {
+    TNoRoom full;
+    Received().HandleChannelData(1, "daten\r");
+  }
   EXPECT_FALSE(State->Channel(0).WriteModeActive);
   EXPECT_FALSE(State->Channel(0).WriteModeStreams);
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
                           {'I', 1, "Fehler: Datei konnte nicht geschrieben werden – Schreibmodus beendet.\r\n"}}));
-  ASSERT_EQ(Monitor().size(), 1u);
-  EXPECT_EQ(Monitor()[0].rfind("[Schreibmodus Kanal 1] Schreibfehler bei Datei \"voll.txt\": ", 0), 0u);
-  EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorErrorText);
+  EXPECT_EQ(Joined(Monitor()), Joined({"[Schreibmodus Kanal 1] Schreibfehler bei Datei \"voll.txt\": Datei zu gro\xC3\x9F",
+                                "[Schreibmodus Kanal 1] Upload \"voll.txt\" unvollst\xC3\xA4ndig: 5 Bytes als " +
+                                    WriteDir + "voll.txt.unvollstaendig behalten"}));
+  EXPECT_FALSE(std::filesystem::exists(WriteDir + "voll.txt"));
+  EXPECT_EQ(FileContent(WriteDir + "voll.txt.unvollstaendig"), "eins\r");
+
+  // The same when the disk fails only as the end mark's data is made safe:
+  // a file whose last piece may be missing never takes its name. (The
+  // 0-byte limit lets the part be synced but takes no byte more.)
+  State->MonitorLines.clear();
+  View->MonitorPane.clear();
+  Sent.clear();
+  StartCapture(0, "ende.txt");
+  {
+    TNoRoom full;
+    Received().HandleChannelData(1, "***END\r");
+  }
+  EXPECT_FALSE(State->Channel(0).WriteModeActive);
+  EXPECT_FALSE(std::filesystem::exists(WriteDir + "ende.txt"));
+  EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
+                          {'I', 1, "Fehler: Datei konnte nicht geschrieben werden – Schreibmodus beendet.\r\n"}}));
+  EXPECT_EQ(Monitor().back(), "[Schreibmodus Kanal 1] Upload \"ende.txt\" unvollst\xC3\xA4ndig: nichts empfangen, "
+                              "leere Datei entfernt");
+  EXPECT_FALSE(std::filesystem::exists(UploadPartPath(WriteDir, "ende.txt")));
+  EXPECT_EQ(View->MonitorPane.back().Fore, ThemeColors.ColorMonitorAlert);
 
   // A capture without a file swallows nothing and claims nothing.
   State->Channel(1).WriteModeActive = true;
@@ -358,8 +418,7 @@ TEST_F(ReceivedDataTest, AnUploadDrawsOnItsStationsBudgetAndEndsWhenItIsSpent) {
   // The station has stored all but two blocks of its day elsewhere.
   State->StoreBudget->Charge("DL1ABC", TStationStoreBudget::kBytesPerDay - 8192, 1);
   ::mkdir(WriteDir.c_str(), 0755);
-  const std::string path = WriteDir + "up.txt";
-  StartCapture(0, path);
+  StartCapture(0);
   // Pieces are charged by the blocks the file grows by on the disk.
   Received().HandleChannelData(1, std::string(100, 'a'));
   Received().HandleChannelData(1, std::string(3000, 'b'));
@@ -367,19 +426,25 @@ TEST_F(ReceivedDataTest, AnUploadDrawsOnItsStationsBudgetAndEndsWhenItIsSpent) {
   Received().HandleChannelData(1, std::string(4000, 'c'));
   EXPECT_EQ(State->StoreBudget->Use("DL1ABC").Bytes, TStationStoreBudget::kBytesPerDay);
   EXPECT_TRUE(ToPeer().empty());
-  // The next block is one too many: the upload ends, what it wrote stays.
+  // The next block is one too many: the upload ends, what it wrote is
+  // kept as incomplete.
   Received().HandleChannelData(1, std::string(2000, 'd'));
   EXPECT_FALSE(State->Channel(0).WriteModeActive);
-  EXPECT_EQ(FileContent(path), std::string(100, 'a') + std::string(3000, 'b') + std::string(4000, 'c'));
+  EXPECT_FALSE(std::filesystem::exists(WriteDir + "up.txt"));
+  EXPECT_EQ(FileContent(WriteDir + "up.txt.unvollstaendig"),
+            std::string(100, 'a') + std::string(3000, 'b') + std::string(4000, 'c'));
   EXPECT_EQ(ToPeer(), (std::vector<TSentBlock>{
                           {'I', 1,
                            "Fehler: Tageslimit f\xC3\xBCr gespeicherte Daten erreicht (max. 50 MB in 24 Stunden). "
                            "\xE2\x80\x93 Schreibmodus beendet.\r\n"}}));
-  EXPECT_EQ(Monitor().back(), "[Schreibmodus Kanal 1] [Speicher] Upload \"up.txt\" von DL1ABC-1 abgelehnt: "
-                              "Tageslimit von 50 MB erreicht");
+  EXPECT_TRUE(Joined(Monitor()).ends_with("[Schreibmodus Kanal 1] [Speicher] Upload \"up.txt\" von DL1ABC-1 abgelehnt: "
+                                          "Tageslimit von 50 MB erreicht"
+                                          "[Schreibmodus Kanal 1] Upload \"up.txt\" unvollst\xC3\xA4ndig: 7100 Bytes als " +
+                                          WriteDir + "up.txt.unvollstaendig behalten"))
+      << Joined(Monitor());
   // A disk about to be full ends another station's upload the same way.
   disk->Space = {100ull << 20, 100ull << 30, 4096};
-  StartCapture(1, WriteDir + "zwei.txt", "zwei.txt");
+  StartCapture(1, "zwei.txt");
   Sent.clear();
   Received().HandleChannelData(2, "x");
   EXPECT_FALSE(State->Channel(1).WriteModeActive);

@@ -1,7 +1,9 @@
 #include "SessionFixture.h"
 #include "common/AtomicFile.h"
+#include "terminal/core/session/WriteCaptureFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <stdexcept>
@@ -422,18 +424,59 @@ TEST_F(TncSessionTest, AHandlerThatThrowsIsReportedAndTheTickGoesOn) {
   EXPECT_EQ(Monitor().back(), "*** Fehler: Ereignisfehler ***");
 }
 
-TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
+// An upload that ends without its end mark never stands under its name:
+// what came is kept as incomplete and named in the monitor; at a close the
+// station hears it first, while the link still carries text (before the
+// deinit), and at the program's end the channel, whose history the next
+// start shows, names it too.
+class TncSessionUpload : public TncSessionTest {
+protected:
+  void Start(int32_t index, const std::string& name) {
+    ::mkdir(WriteDir.c_str(), 0755);
+    std::string used;
+    State->Channel(index).WriteModeStreams = CreateUploadFile(WriteDir, name, {}, &used);
+    ASSERT_TRUE(State->Channel(index).WriteModeStreams);
+    ASSERT_EQ(used, name);
+    State->Channel(index).WriteModeActive = true;
+    State->Channel(index).WriteModeFileNames = name;
+  }
+  std::string Content(const std::string& name) const {
+    std::string content;
+    return ReadWholeFile(WriteDir + name, content) ? content : std::string("<fehlt>");
+  }
+  // The monitor wraps long lines (a path makes one): searched as one text.
+  bool MonitorSays(const std::string& part) const {
+    std::string all;
+    for (const auto& l : Monitor()) all += l;
+    return all.find(part) != std::string::npos;
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st {};
+    return ::lstat((WriteDir + name).c_str(), &st) == 0;
+  }
+  // Where in what the driver got the station's notice stands, and where
+  // the first command on channel 0 after it (the deinit).
+  std::pair<size_t, size_t> NoticeAndDeinit(int32_t channel) const {
+    size_t notice = Sent.size(), deinit = Sent.size();
+    for (size_t k = 0; k < Sent.size(); ++k) {
+      if (notice == Sent.size() && Sent[k].Kind == 'I' && Sent[k].Channel == channel &&
+          Sent[k].Data.find("Schreibmodus beendet") != std::string::npos)
+        notice = k;
+      if (notice < k && deinit == Sent.size() && Sent[k].Kind == 'C' && Sent[k].Channel == 0) deinit = k;
+    }
+    return {notice, deinit};
+  }
+};
+
+TEST_F(TncSessionUpload, ADisconnectOrTheTncsCloseKeepsThePartAsIncomplete) {
   OpenLink();
-  State->Channel(1).WriteModeActive = true;
-  State->Channel(1).WriteModeFileNames = "bericht.txt";
-  State->Channel(1).WriteModeStreams = TUniqueFd(::open(Home.File("bericht.txt").c_str(), O_WRONLY | O_CREAT, 0644));
-  State->Channel(2).WriteModeActive = true;
-  State->Channel(2).WriteModeFileNames = "zwei.txt";
-  State->Channel(2).WriteModeStreams = TUniqueFd(::open(Home.File("zwei.txt").c_str(), O_WRONLY | O_CREAT, 0644));
+  Start(1, "bericht.txt");
+  Start(2, "zwei.txt");
   int disconnects = 0;
   Session->OnDisconnect = [&](int32_t ch) { disconnects += ch; };
   Driver().OnProcess = [](TTerminalDriverEvents& ev) {
     ev.OnData(2, "Zeile eins\r");
+    ev.OnData(3, "Zeile zwei\r");
     ev.OnDisconnect(2);
     ev.OnData(2, "//help\r");  // the next station: shown, not captured
   };
@@ -443,15 +486,56 @@ TEST_F(TncSessionTest, DisconnectAndLinkCloseEndAWriteCapture) {
   EXPECT_FALSE(State->Channel(1).WriteModeStreams);
   EXPECT_EQ(State->Channel(1).ChannelBuffers, (TTextLines{"//help"}));
   EXPECT_TRUE(MonitorHas("[Schreibmodus Kanal 2] Verbindung getrennt, Datei \"bericht.txt\" geschlossen."));
-  std::string content;
-  ASSERT_TRUE(ReadWholeFile(Home.File("bericht.txt"), content));
-  EXPECT_EQ(content, "Zeile eins\r");
+  EXPECT_TRUE(MonitorSays("[Schreibmodus Kanal 2] Upload \"bericht.txt\" unvollst\xC3\xA4ndig: 11 Bytes als " + WriteDir +
+                         "bericht.txt.unvollstaendig behalten"));
+  EXPECT_FALSE(Exists("bericht.txt"));
+  EXPECT_EQ(Content("bericht.txt.unvollstaendig"), "Zeile eins\r");
 
   Driver().OnProcess = nullptr;
+  Sent.clear();
   Session->MenuTNCCloseClick();
   EXPECT_FALSE(State->Channel(2).WriteModeActive);
   EXPECT_FALSE(State->Channel(2).WriteModeStreams);
   EXPECT_TRUE(MonitorHas("[Schreibmodus Kanal 3] TNC getrennt, Datei \"zwei.txt\" geschlossen."));
+  EXPECT_TRUE(MonitorSays("[Schreibmodus Kanal 3] Upload \"zwei.txt\" unvollst\xC3\xA4ndig: 11 Bytes als " + WriteDir +
+                         "zwei.txt.unvollstaendig behalten"));
+  EXPECT_FALSE(Exists("zwei.txt"));
+  EXPECT_EQ(Content("zwei.txt.unvollstaendig"), "Zeile zwei\r");
+  const auto [notice, deinit] = NoticeAndDeinit(3);
+  ASSERT_LT(notice, Sent.size());
+  EXPECT_EQ(Sent[notice].Data, "Fehler: TNC wird geschlossen \xE2\x80\x93 Schreibmodus beendet, Datei \"zwei.txt\" "
+                               "unvollst\xC3\xA4ndig (11 Bytes).\r\n");
+  EXPECT_LT(deinit, Sent.size());
+}
+
+TEST_F(TncSessionUpload, TheProgramsEndKeepsThePartTellsTheStationFirstAndNamesItInTheChannel) {
+  OpenLink();
+  // One there already from an earlier cut: the new part does not replace it.
+  ::mkdir(WriteDir.c_str(), 0755);
+  ASSERT_TRUE(WriteFileAtomic(WriteDir + "up.txt.unvollstaendig", "alt", 0644));
+  Start(0, "up.txt");
+  Driver().OnProcess = [](TTerminalDriverEvents& ev) { ev.OnData(1, std::string(791, 'x')); };
+  Session->PollTimerTick();
+  Driver().OnProcess = nullptr;
+  Sent.clear();
+  Session->FormClose();
+  Session->WaitForCloses();
+  EXPECT_FALSE(State->Channel(0).WriteModeActive);
+  EXPECT_FALSE(Exists("up.txt"));
+  EXPECT_FALSE(Exists(".up.txt.upload"));
+  EXPECT_EQ(Content("up.txt.unvollstaendig"), "alt");
+  EXPECT_EQ(Content("up.txt_1.unvollstaendig"), std::string(791, 'x'));
+  const auto [notice, deinit] = NoticeAndDeinit(1);
+  ASSERT_LT(notice, Sent.size());
+  EXPECT_EQ(Sent[notice].Data, "Fehler: Programm wird beendet \xE2\x80\x93 Schreibmodus beendet, Datei \"up.txt\" "
+                               "unvollst\xC3\xA4ndig (791 Bytes).\r\n");
+  EXPECT_LT(deinit, Sent.size());
+  EXPECT_TRUE(MonitorHas("[Schreibmodus Kanal 1] Programm beendet, Datei \"up.txt\" geschlossen."));
+  std::string channel;
+  for (const auto& l : State->Channel(0).ChannelBuffers) channel += l;
+  EXPECT_TRUE(channel.ends_with("*** Upload \"up.txt\" abgebrochen (Programm beendet): 791 Bytes als " + WriteDir +
+                                "up.txt_1.unvollstaendig behalten ***"))
+      << channel;
 }
 
 TEST_F(TncSessionTest, FormCloseSendsDeinitOnlyInHostmode) {
