@@ -223,6 +223,9 @@ void TVantrelleForm::FormClose() {
   // A //QTH query still on the network ends while the rest closes, so the
   // window's destruction need not wait for it.
   if (RemoteCommands) RemoteCommands->EndPlaceQueries();
+  // A cut reception is told to its station while the link still carries,
+  // and named in its channel before the history is written.
+  Safely([this] { AutoBinTransfers->ProgramEnding(); });
   // Waits for a running open, sends the deinit list, closes the link.
   Safely([this] { Session.FormClose(); });
   // Nothing more comes: the 7PLUS parts received so far stay as part files.

@@ -1,12 +1,12 @@
 #include "transfer/core/AutoBinFiles.h"
 
 #include "common/SafePath.h"
+#include "common/SystemErrorText.h"
 #include "transfer/core/uAutoBin.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +23,9 @@ std::string DirOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// In German, as the operator reads every other notice.
 void SetError(std::string* error, int err) {
-  if (error) *error = std::strerror(err);
+  if (error) *error = GermanSystemErrorText(err);
 }
 
 // Creates the first free candidate exclusively; the descriptor is closed at
@@ -37,6 +38,7 @@ bool ReserveName(const std::string& dir, const std::string& name, const TLocalTi
     if (!fd) {
       if (errno == EEXIST) continue;
       SetError(error, errno);
+      rec.FileName = path;  // the file that could not be made
       return false;
     }
     struct stat st {};
@@ -47,6 +49,7 @@ bool ReserveName(const std::string& dir, const std::string& name, const TLocalTi
     return true;
   }
   if (error) *error = "kein freier Dateiname";
+  rec.FileName = AutoBinNameCandidate(dir, name, 0, now);
   return false;
 }
 
@@ -85,6 +88,7 @@ bool CreateReceiveTarget(const std::string& dir, const std::string& name, const 
                          TAutobinReceive& rec, std::string* error) {
   if (!IsPlainFileName(name)) {
     if (error) *error = "ungültiger Dateiname";
+    rec.FileName = name;
     return false;
   }
   if (!ReserveName(dir, name, now, 0, rec, error)) return false;
@@ -93,8 +97,9 @@ bool CreateReceiveTarget(const std::string& dir, const std::string& name, const 
   const int fd = ::mkostemps(tmpl.data(), 5, O_CLOEXEC);
   if (fd < 0) {
     SetError(error, errno);
+    // The reservation goes; FileName still names the file the data would
+    // have become.
     ::unlink(rec.FileName.c_str());
-    rec.FileName.clear();
     return false;
   }
   ::fchmod(fd, 0644);  // mkostemps makes 0600; a received file is an ordinary file

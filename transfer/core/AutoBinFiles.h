@@ -31,7 +31,9 @@ std::string AutoBinDirFile(const std::string& folder, const std::string& name);
 
 // Reserves a unique name for name in dir and opens the temporary file.
 // Fills rec.FileName, rec.TempName, rec.Stream and the placeholder's
-// identity. false with *error on failure (nothing is left behind).
+// identity. false with *error (the system's reason in German) on failure:
+// nothing is left behind, and rec.FileName names the file that could not
+// be made.
 bool CreateReceiveTarget(const std::string& dir, const std::string& name, const TLocalTime& now,
                          TAutobinReceive& rec, std::string* error);
 
@@ -42,5 +44,5 @@ bool CommitReceiveTarget(TAutobinReceive& rec, const TLocalTime& now, std::strin
 // Removes the temporary file and our placeholder; nothing else.
 void DiscardReceiveTarget(TAutobinReceive& rec);
 
-// Writes all of data; false with *error when fewer bytes went out.
+// Writes all of data; false with *error (in German) when fewer bytes went out.
 bool WriteAll(int fd, const char* data, size_t n, std::string* error);

@@ -8,6 +8,10 @@
 namespace {
 
 const char kEnDash[] = "\xE2\x80\x93";
+const char kAbortLine[] = "#ABORT#\r";
+// What the station reads after the "#ABORT#" of a reception that failed
+// here; the reason is the system's, never a path of this station.
+const char kStationAbortStart[] = "Die \xC3\x9C" "bertragung wurde abgebrochen: ";
 
 std::string NameOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -32,8 +36,8 @@ TAutoBinReceiver::TAutoBinReceiver(IAutoBinPort& port, IClock& clock, int32_t ch
   SetChannelCount(channelCount);
 }
 
-// A reception still running when the window goes has no CRC: its partial
-// data go with it.
+// A reception still running when the window goes (ProgramEnding has named
+// those of a close) has no CRC: its partial data go with it.
 TAutoBinReceiver::~TAutoBinReceiver() {
   for (auto& r : Receives)
     if (r.State == abReceiving) DiscardReceiveTarget(r);
@@ -130,8 +134,11 @@ void TAutoBinReceiver::StartAutoBinReceive(int32_t c, const std::string& name, i
   TAutobinReceive rec;
   std::string error;
   if (!CreateReceiveTarget(Folder, NameOf(name), Clock.LocalNow(), rec, &error)) {
-    Port.MonitorNotice("Fehler beim Anlegen der Datei: " + error, TAutoBinColor::ErrorText);
-    Port.SendInfo(c, "#ABORT#\r");
+    const std::string text = "Fehler beim Anlegen der Datei " + rec.FileName + " (AutoBin-Empfang auf Kanal " +
+                             Dec(c) + "): " + error;
+    Port.MonitorNotice(text, TAutoBinColor::ErrorText);
+    Port.ChannelNotice(c - 1, "\r" + text + "\r", TAutoBinColor::ErrorText);
+    AbortToStation(c, "Datei kann hier nicht angelegt werden (" + error + ")");
     return;
   }
   rec.State = abReceiving;
@@ -229,11 +236,20 @@ void TAutoBinReceiver::Finish(int32_t c) {
 
 void TAutoBinReceiver::Fail(int32_t c, const std::string& error) {
   TAutobinReceive& r = Receives[c - 1];
-  Port.MonitorNotice("Fehler beim Schreiben der Datei: " + error, TAutoBinColor::ErrorText);
-  Port.SendInfo(c, "#ABORT#\r");
+  const std::string text = "Fehler beim Schreiben der Datei " + r.FileName + " (AutoBin-Empfang auf Kanal " + Dec(c) +
+                           ", " + Dec(r.BytesReceived) + " von " + Dec(r.FileSize) + " Bytes): " + error + " " +
+                           kEnDash + " Teildatei gel\xC3\xB6scht, die Datei muss neu gesendet werden";
+  Port.MonitorNotice(text, TAutoBinColor::ErrorText);
+  Port.ChannelNotice(c - 1, "\r" + text + "\r", TAutoBinColor::ErrorText);
+  AbortToStation(c, "Datei kann hier nicht gespeichert werden (" + error + ")");
   DiscardReceiveTarget(r);
   GiveBack(r);
   r.State = abIdle;
+}
+
+void TAutoBinReceiver::AbortToStation(int32_t c, const std::string& why) {
+  Port.SendInfo(c, kAbortLine);
+  Port.SendInfo(c, kStationAbortStart + why + " !\r");
 }
 
 void TAutoBinReceiver::AbortAutoBinReceive(int32_t i) {
@@ -281,6 +297,28 @@ void TAutoBinReceiver::ConnectionEnded(int32_t channel) {
 void TAutoBinReceiver::LinkClosed() {
   for (int32_t i = 0; i < ChannelCount(); ++i)
     if (Receives[i].State == abReceiving) EndSilently(i, "TNC-Verbindung geschlossen");
+}
+
+void TAutoBinReceiver::ProgramEnding(bool tellStation, const std::string& notToldWhy) {
+  for (int32_t i = 0; i < ChannelCount(); ++i) {
+    TAutobinReceive& r = Receives[i];
+    if (r.State != abReceiving) continue;
+    // Before anything else: the link may carry no more once the close goes on.
+    if (tellStation) AbortToStation(i + 1, "Programm beendet, bitte sp\xC3\xA4ter neu senden");
+    DiscardReceiveTarget(r);
+    GiveBack(r);
+    r.State = abIdle;
+    const std::string text = "AutoBin-Empfang von " + NameOf(r.FileName) + " abgebrochen (Programm beendet): " +
+                             Dec(r.BytesReceived) + " von " + Dec(r.FileSize) + " Bytes " + kEnDash +
+                             " die Datei muss neu gesendet werden";
+    Port.MonitorNotice(text + " (Kanal " + Dec(i + 1) + ")", TAutoBinColor::MonitorAlert);
+    Port.ChannelNotice(i, "\r" + text + "\r", TAutoBinColor::ChannelAlert);
+    if (!tellStation)
+      Port.ChannelNotice(i,
+                         "\rDie Gegenstation wurde nicht benachrichtigt" +
+                             (notToldWhy.empty() ? std::string() : " (" + notToldWhy + ")") + "\r",
+                         TAutoBinColor::ChannelAlert);
+  }
 }
 
 bool TAutoBinReceiver::AnyReceiving() const {

@@ -2,8 +2,10 @@
 // The AutoBin reception of every channel: a header in a received piece
 // starts it, the following pieces fill the file, the CRC decides at the
 // end. A received file never replaces an existing one; its partial data go
-// when the CRC fails, the operator stops it, the station disconnects or
-// nothing arrives for 180 s. GUI thread only.
+// when the CRC fails, a write fails, the operator stops it, the station
+// disconnects, nothing arrives for 180 s or the program ends. A failure is
+// named with the file, the channel and the reason in German, and the
+// station gets "#ABORT#" and a line saying why. GUI thread only.
 #include "common/Clock.h"
 #include "common/StationStoreBudget.h"
 #include "transfer/core/AutoBinPort.h"
@@ -51,6 +53,11 @@ public:
   void ConnectionEnded(int32_t channel);
   // The link was closed: every reception ends (nothing more can arrive).
   void LinkClosed();
+  // The program ends: every reception still running is cut and named in
+  // its channel (what came of what was announced). tellStation: the link
+  // can still carry "#ABORT#" and the reason to the station; otherwise the
+  // channel says the station was not told, and why when notToldWhy says.
+  void ProgramEnding(bool tellStation, const std::string& notToldWhy = {});
 
   bool AnyReceiving() const;
   const TAutobinReceive& Receive(int32_t index) const { return Receives[index]; }
@@ -59,6 +66,9 @@ private:
   bool Valid(int32_t index) const { return index >= 0 && index < ChannelCount(); }
   void Finish(int32_t channel);
   void Fail(int32_t channel, const std::string& error);
+  // "#ABORT#", then the reason in a line of its own: a peer that knows only
+  // the bare line still finds it.
+  void AbortToStation(int32_t channel, const std::string& why);
   // Ends a reception without the station: partial data removed, reason
   // in the monitor.
   void EndSilently(int32_t index, const std::string& why);

@@ -167,7 +167,18 @@ void TAutoBinTransfers::AutoBinStopButtonClick() {
   }
 }
 
-void TAutoBinTransfers::FormDestroy() { Send.CloseAll(); }
+void TAutoBinTransfers::ProgramEnding() {
+  FitChannelCount();
+  // Outside host mode the close sends nothing: the station cannot be told.
+  Receive.ProgramEnding(State.Driver && State.Driver->InHostmode(), "keine Verbindung zum TNC");
+}
+
+void TAutoBinTransfers::FormDestroy() {
+  Send.CloseAll();
+  // No close ran: the driver goes with the window and sends nothing more.
+  FitChannelCount();
+  Receive.ProgramEnding(false);
+}
 
 bool TAutoBinTransfers::InHostmode() const {
   if (!State.Driver) return false;

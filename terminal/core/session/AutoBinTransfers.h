@@ -59,7 +59,12 @@ public:
   void AutoBinStopButtonClick();
   // The panel for the channel on screen (also when a channel becomes current).
   void UpdateAutoBinPanel();
-  // The window goes: sends closed without a word, partial receptions removed.
+  // The program ends (the window's close, before the link's): every
+  // reception still running is cut, its station told while the driver is
+  // in host mode, and named in its channel, so the history keeps it.
+  void ProgramEnding();
+  // The window goes: sends closed without a word; a reception no close
+  // ended is cut and named as ProgramEnding does, its station untold.
   void FormDestroy();
 
   const TAutoBinSender& Sender() const { return Send; }

@@ -267,7 +267,26 @@ void TSevenPlusChannels::ProgramEnding() {
   // What is being written is finished first; then the last parts are
   // written at once, so that their notices reach the saved history.
   Store.Finish();
+  for (int32_t c = 1; c <= Receiver.ChannelCount(); ++c) TellPartCutByEnd(c);
   Receiver.EndAll("Programmende");
+}
+
+void TSevenPlusChannels::TellPartCutByEnd(int32_t c) {
+  const TSevenPlusReceiver::TChannelState& ch = Receiver.Channel(c);
+  if (!ch.Active) return;
+  const TSevenPlusReceiver::TTransfer* t =
+      ch.CurrentTransfer >= 0 && ch.CurrentTransfer < static_cast<int32_t>(ch.Transfers.size())
+          ? &ch.Transfers[static_cast<std::size_t>(ch.CurrentTransfer)]
+          : nullptr;
+  const std::string name = t && !t->Id.ShortName.empty() ? t->Id.ShortName : "?";
+  // With complete parts the part-file notice follows and names the rest.
+  Terminal(c,
+           "\r<7plus>: Empfang von " + name + " abgebrochen (Programm beendet): Teil " +
+               std::to_string(ch.CurrentPart + 1) + "/" + std::to_string(ch.PartCount) +
+               " unvollst\xC3\xA4ndig, nicht gespeichert" +
+               (t && t->PartsReceived > 0 ? std::string() : " \xE2\x80\x93 die Datei muss neu gesendet werden") +
+               "\r\n",
+           ThemeColors.ColorErrorText);
 }
 
 void TSevenPlusChannels::ChannelDisconnected(int32_t channel) {

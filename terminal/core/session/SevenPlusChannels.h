@@ -56,7 +56,8 @@ public:
   // starts afresh, the parts it sent complete are kept as part files, and
   // what is left of a send to it is dropped.
   void ChannelDisconnected(int32_t channel) override;
-  // The program ends: every channel's complete parts are kept as part files.
+  // The program ends: every channel's complete parts are kept as part
+  // files, and a part still coming in is named in its channel as lost.
   void ProgramEnding();
 
   // The two places where reception makes files: a decoded file and the
@@ -109,6 +110,9 @@ private:
   void DecodeAndStore(int32_t channel, TSevenPlusCompleteTransfer transfer);
 
   void Terminal(int32_t channel, const std::string& text, TColor color);
+  // The part the channel is collecting, if any, is lost with the program's
+  // end: said in the channel, where the saved history keeps it.
+  void TellPartCutByEnd(int32_t channel);
   void CancelSends(const std::string& why);
 
   TVantrelleState& State;

@@ -58,6 +58,13 @@ protected:
     const auto& b = State->Channel(index).ChannelBuffers;
     return std::find(b.begin(), b.end(), line) != b.end();
   }
+  // Whether the channel holds text, its lines joined as they were broken
+  // at the pane's width.
+  bool ChannelShows(int32_t index, const std::string& text) const {
+    std::string joined;
+    for (const auto& line : State->Channel(index).ChannelBuffers) joined += line;
+    return joined.find(text) != std::string::npos;
+  }
   // Position of the first block sent that matches, Sent.size() when none.
   size_t IndexOf(char kind, int32_t channel, const std::string& data) const {
     for (size_t i = 0; i < Sent.size(); ++i)
@@ -366,4 +373,57 @@ TEST_F(AutoBinTransfersTest, ACloseAsksFirstWhileA7PlusSendRunsAResyncDoesNot) {
   EXPECT_EQ(View->Questions, (std::vector<std::string>{"7plus-Versand l\xC3\xA4uft. TNC jetzt schlie\xC3\x9F" "en?"}));
   EXPECT_TRUE(State->Driver);
   EXPECT_TRUE(Commands().empty());
+}
+
+// The program's end, in the order the window's close runs it: the cut
+// reception's "#ABORT#" goes before the deinit and the driver's close, and
+// its channel names it. Outside host mode nothing goes out, and the channel
+// says the station was not told. A window taken down without a close still
+// names it.
+TEST_F(AutoBinTransfersTest, TheProgramsEndTellsTheStationBeforeTheDeinitAndNamesTheCutReception) {
+  AppConfig.TNC.Deinit = "M N";
+  const std::string cut =
+      "AutoBin-Empfang von PART.TXT abgebrochen (Programm beendet): 3 von 6 Bytes \xE2\x80\x93 "
+      "die Datei muss neu gesendet werden";
+  enum TEnd { HostMode, Resyncing, NoClose };
+  for (const TEnd end : {HostMode, Resyncing, NoClose}) {
+    SCOPED_TRACE(end);
+    if (end != HostMode) {
+      Build(4);
+      Transfers = std::make_shared<TAutoBinTransfers>(*State, *Output, Clock, Panel, Folder.Path());
+      Session->SetAutoBinStages(Transfers);
+      OpenLink();
+      Driver().OnProcess = [this](TTerminalDriverEvents& ev) {
+        for (auto& f : Deliver) f(ev);
+        Deliver.clear();
+      };
+      Driver().Statuses[2] = TChannelStatus{true, "DL1ABC", 4};
+    }
+    Receive(2, "#BIN#6#|0#$0#PART.TXT\rabc");
+    ASSERT_EQ(Transfers->Receiver().Receive(1).State, abReceiving);
+    Sent.clear();
+    if (end == Resyncing) Driver().Host = false;
+    if (end == NoClose) {
+      Transfers->FormDestroy();
+    } else {
+      Transfers->ProgramEnding();
+      Session->FormClose();
+      Session->WaitForCloses();
+    }
+    EXPECT_EQ(Transfers->Receiver().Receive(1).State, abIdle);
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+    EXPECT_TRUE(ChannelShows(1, cut));
+    const size_t abort = IndexOf('I', 2, "#ABORT#\r");
+    if (end == HostMode) {
+      ASSERT_LT(abort, Sent.size());
+      EXPECT_LT(abort, IndexOf('C', 0, "M N"));
+      EXPECT_LT(abort, IndexOf('X', 0, "Close"));
+      EXPECT_FALSE(ChannelShows(1, "Die Gegenstation wurde nicht benachrichtigt"));
+    } else {
+      EXPECT_EQ(abort, Sent.size());
+      EXPECT_TRUE(ChannelShows(1, end == Resyncing
+                                    ? "Die Gegenstation wurde nicht benachrichtigt (keine Verbindung zum TNC)"
+                                    : "Die Gegenstation wurde nicht benachrichtigt"));
+    }
+  }
 }

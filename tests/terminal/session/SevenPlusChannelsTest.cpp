@@ -348,6 +348,42 @@ TEST_F(SevenPlusChannelsTest, DisconnectAndExitKeepTheCompletePartsAsPartFiles) 
   EXPECT_EQ(Infos(2).back(), "*** 7plus: Speichergrenze erreicht ***\r");
 }
 
+// A part still coming in when the program ends is named in its channel,
+// where the saved history keeps it: with nothing complete the file must
+// come again; with complete parts the part-file notice follows.
+TEST_F(SevenPlusChannelsTest, APartCutByTheProgramsEndIsNamedInItsChannel) {
+  TSevenPlusEncodeOptions o = DefaultEncodeOptions();
+  o.FileName = "bericht.txt";
+  o.Timestamp = 0x58B16DAF;
+  const TSevenPlusPartArray parts = SevenPlusEncode(std::string(20000, 'r'), o);
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string cut = "<7plus>: Empfang von BERICHT.TXT abgebrochen (Programm beendet): Teil ";
+  struct {
+    std::string received;
+    std::string named;
+    bool partFiles;
+  } cases[] = {
+      {parts[0].Data.substr(0, 2000),
+       cut + "1/3 unvollst\xC3\xA4ndig, nicht gespeichert \xE2\x80\x93 die Datei muss neu gesendet werden", false},
+      {parts[0].Data + parts[1].Data.substr(0, 2000), cut + "2/3 unvollst\xC3\xA4ndig, nicht gespeichert", true},
+  };
+  for (const auto& c : cases) {
+    Output->ClearAllChannels();
+    Session->Received.HandleChannelData(2, c.received);
+    ASSERT_TRUE(Stage->Receiver.IsReceiving(2));
+    Stage->ProgramEnding();
+    std::string shown;
+    for (const auto& l : Lines(1)) shown += l;
+    EXPECT_NE(shown.find(c.named), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("die Datei muss neu gesendet werden") != std::string::npos, !c.partFiles) << shown;
+    EXPECT_EQ(shown.find("Die empfangenen Teile liegen als") != std::string::npos, c.partFiles) << shown;
+  }
+  // Nothing coming in: nothing to name.
+  Output->ClearAllChannels();
+  Stage->ProgramEnding();
+  EXPECT_TRUE(Lines(1).empty());
+}
+
 // What a station's 7PLUS transfers store is charged to it, whether the file
 // is written at once or by the store worker: a flood of one-part files stops
 // at the day's file count with an answer to the station, while transfers

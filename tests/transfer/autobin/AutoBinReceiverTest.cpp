@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -254,12 +255,105 @@ TEST_F(ReceiverTest, EveryEndRemovesThePartialDataOnly) {
   EXPECT_EQ(Read("KEEP"), "keep me");
 }
 
+// A file that cannot be made is named with its path, the channel and the
+// system's reason in German, in the monitor and in the channel; the station
+// gets "#ABORT#" in a line of its own and then why (never the path).
 TEST_F(ReceiverTest, FolderThatCannotTakeFiles) {
-  TAutoBinReceiver rx(Port, Clock, 1, Dir.File("missing-folder"));
-  EXPECT_TRUE(rx.ProcessAutoBinRx(1, Header("abc", "F")).Taken);
-  EXPECT_EQ(rx.Receive(0).State, abIdle);
-  EXPECT_TRUE(Port.Shown("Fehler beim Anlegen der Datei: ", -1));
-  EXPECT_EQ(Port.Lines(), std::vector<std::string>{"#ABORT#\r"});
+  Put("a-file", "x");
+  struct {
+    std::string folder;
+    std::string reason;
+  } cases[] = {
+      {Dir.File("missing-folder"), "Datei oder Verzeichnis nicht gefunden"},
+      {Dir.File("a-file"), "Ist kein Verzeichnis"},
+  };
+  for (const auto& c : cases) {
+    Port.Clear();
+    TAutoBinReceiver rx(Port, Clock, 2, c.folder);
+    EXPECT_TRUE(rx.ProcessAutoBinRx(2, Header("abc", "F.TXT")).Taken) << c.folder;
+    EXPECT_EQ(rx.Receive(1).State, abIdle) << c.folder;
+    const std::string text =
+        "Fehler beim Anlegen der Datei " + c.folder + "/F.TXT (AutoBin-Empfang auf Kanal 2): " + c.reason;
+    EXPECT_EQ(Port.Texts(-1), std::vector<std::string>{text}) << c.folder;
+    EXPECT_EQ(Port.Texts(1), std::vector<std::string>{"\r" + text + "\r"}) << c.folder;
+    EXPECT_EQ(Port.Lines(), (std::vector<std::string>{
+                                "#ABORT#\r", "Die \xC3\x9C" "bertragung wurde abgebrochen: Datei kann hier nicht "
+                                             "angelegt werden (" + c.reason + ") !\r"}))
+        << c.folder;
+  }
+}
+
+// A write that fails ends the reception with the file, the channel, how far
+// it came and the reason named; the part goes and the station is told why.
+TEST_F(ReceiverTest, AWriteThatFailsIsNamedWithFileChannelAndReason) {
+  // Files of this process may grow to 1000 bytes: the first block written
+  // (64 KiB) is cut there and the rest of it fails with EFBIG.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string data(100000, 'w');
+  Rx.ProcessAutoBinRx(2, Header(data, "VOLL.BIN"));
+  Port.Clear();
+  for (size_t pos = 0; pos < data.size() && Rx.Receive(1).State == abReceiving; pos += 256)
+    Rx.ProcessAutoBinRx(2, data.substr(pos, 256));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(Rx.Receive(1).State, abIdle);
+  const std::string text = "Fehler beim Schreiben der Datei " + Dir.File("VOLL.BIN") +
+                           " (AutoBin-Empfang auf Kanal 2, 65536 von 100000 Bytes): Datei zu gro\xC3\x9F \xE2\x80\x93 "
+                           "Teildatei gel\xC3\xB6scht, die Datei muss neu gesendet werden";
+  EXPECT_TRUE(Port.Shown(text, -1));
+  EXPECT_TRUE(Port.Shown("\r" + text + "\r", 1));
+  EXPECT_EQ(Port.Lines(), (std::vector<std::string>{
+                              "#ABORT#\r", "Die \xC3\x9C" "bertragung wurde abgebrochen: Datei kann hier nicht "
+                                           "gespeichert werden (Datei zu gro\xC3\x9F) !\r"}));
+  EXPECT_TRUE(Files().empty());
+}
+
+// The program's end cuts every reception still running: its part goes, its
+// channel says how much of what came and that the file must come again,
+// and its station gets "#ABORT#" and why while the link can carry it.
+TEST_F(ReceiverTest, TheProgramsEndCutsAReceptionAndNamesIt) {
+  Put("KEEP", "keep me");
+  const std::string data(4000, 'h');
+  const std::string cut =
+      "AutoBin-Empfang von HALB.BIN abgebrochen (Programm beendet): 2000 von 4000 Bytes \xE2\x80\x93 "
+      "die Datei muss neu gesendet werden";
+  struct {
+    bool tellStation;
+    std::string notToldWhy;
+    std::vector<std::string> lines;
+    std::vector<std::string> channel;
+  } cases[] = {
+      {true, "", {"#ABORT#\r", "Die \xC3\x9C" "bertragung wurde abgebrochen: Programm beendet, bitte sp\xC3\xA4ter neu senden !\r"},
+       {"\r" + cut + "\r"}},
+      {false, "keine Verbindung zum TNC", {},
+       {"\r" + cut + "\r", "\rDie Gegenstation wurde nicht benachrichtigt (keine Verbindung zum TNC)\r"}},
+      {false, "", {}, {"\r" + cut + "\r", "\rDie Gegenstation wurde nicht benachrichtigt\r"}},
+  };
+  for (const auto& c : cases) {
+    Rx.ProcessAutoBinRx(2, Header(data, "HALB.BIN"));
+    Rx.ProcessAutoBinRx(2, data.substr(0, 2000));
+    Port.Clear();
+    Rx.ProcessAutoBinRx(1, "only text");  // another channel: nothing runs there
+    Rx.ProgramEnding(c.tellStation, c.notToldWhy);
+    EXPECT_EQ(Rx.Receive(1).State, abIdle) << c.notToldWhy;
+    EXPECT_EQ(Port.Lines(), c.lines) << c.notToldWhy;
+    for (const auto& s : Port.Sent) EXPECT_EQ(s.Channel, 2);
+    EXPECT_EQ(Port.Texts(1), c.channel) << c.notToldWhy;
+    EXPECT_EQ(Port.Texts(0), std::vector<std::string>{}) << c.notToldWhy;
+    EXPECT_TRUE(Port.Shown(cut + " (Kanal 2)", -1)) << c.notToldWhy;
+    EXPECT_EQ(Files(), std::vector<std::string>{"KEEP"}) << c.notToldWhy;
+  }
+  // Nothing left to cut: a second end says nothing.
+  Port.Clear();
+  Rx.ProgramEnding(true);
+  EXPECT_TRUE(Port.Sent.empty());
+  EXPECT_TRUE(Port.Notices.empty());
 }
 
 TEST_F(ReceiverTest, FiveMiBIn256BytePiecesIsCheap) {
