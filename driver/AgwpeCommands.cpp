@@ -1,6 +1,7 @@
 // The AGWPE driver's sending side: frames to the server, and the
 // translation of queued host-mode blocks (information and commands) into
 // them. Runs in the worker thread (and in Close once the worker has ended).
+#include "common/CallSign.h"
 #include "driver/AgwpeMonitorText.h"
 #include "driver/uDireWolfAGWPE.h"
 
@@ -170,7 +171,18 @@ void TTNC3HostmodeAGWPE::SendCommandBlock(const TTxBlock& block) {
   }
 }
 
-void TTNC3HostmodeAGWPE::RegisterCall(const std::string& call) {
+void TTNC3HostmodeAGWPE::RegisterCall(const std::string& typed) {
+  // The server registers any text (direwolf answers "N0AAA-" or "K1AB-16"
+  // with success) and then never matches a frame to it: such a call is
+  // refused here, as a WA8DED TNC refuses it, and the call before stays.
+  if (!IsAx25Address(typed)) {
+    QueueEvent(etStatus, 0,
+               "*** Registrierung fehlgeschlagen: " + typed +
+                   " ist keine AX.25-Adresse (Rufzeichen mit SSID, z. B. DL1ABC-2) ***");
+    return;
+  }
+  // One station, one name: "-0" is no SSID.
+  const std::string call = CallKey(typed);
   if (Registered.load() && !MyCall.empty() && !SameCallIgnoringCase(MyCall, call)) {
     WriteAGWFrame('x', 0, MyCall, "", "", kAGWPidText);
     Clock().SleepMs(50);
@@ -181,7 +193,12 @@ void TTNC3HostmodeAGWPE::RegisterCall(const std::string& call) {
 }
 
 void TTNC3HostmodeAGWPE::ConnectChannel(int ch, const std::string& arg) {
-  if (arg.empty() || MyCall.empty()) return;
+  if (arg.empty()) return;
+  if (MyCall.empty()) {
+    // What a WA8DED TNC without its own call answers: the owner names it.
+    QueueEvent(etStatus, ch, "NO SOURCE CALLSIGN");
+    return;
+  }
   std::string target, via;
   SplitVia(arg, target, via);
   if (SameCallIgnoringCase(target, MyCall)) return;

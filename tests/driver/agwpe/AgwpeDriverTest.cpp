@@ -98,6 +98,51 @@ TEST(AgwpeDriver, RegistrationFramesAndAnswers) {
   EXPECT_FALSE(l.Drv->IsRegistered());
 }
 
+// The own call is registered and used as its whole address; one that is
+// no AX.25 address is refused (the server would register any text, and
+// then never link under it) and the call before stays.
+TEST(AgwpeDriver, TheOwnCallIsItsWholeAddressAndOneThatIsNoneIsRefused) {
+  TAgwLink l;
+  l.OpenAs("N0AAA-1");
+  EXPECT_EQ(l.Server.FramesOfKind('X').at(0).From, "N0AAA-1");
+  l.Command(1, "C N0BBB");
+  l.SyncServer();
+  EXPECT_EQ(l.Server.FramesOfKind('C').at(0).From, "N0AAA-1");
+  for (const char* bad : {"N0AAA-", "K1AB-16", "DL1ABCD-1", "DL1ABC-123"}) {
+    l.Command(0, std::string("I ") + bad);
+    ASSERT_TRUE(l.WaitEvent(std::string("status 0 *** Registrierung fehlgeschlagen: ") + bad +
+                            " ist keine AX.25-Adresse (Rufzeichen mit SSID, z. B. DL1ABC-2) ***"));
+  }
+  l.SyncServer();
+  EXPECT_EQ(l.Server.CountKind('X'), 1u);
+  EXPECT_EQ(l.Server.CountKind('x'), 0u);
+  EXPECT_TRUE(l.Drv->IsRegistered());
+  l.Command(2, "C N0BBB");
+  l.SyncServer();
+  EXPECT_EQ(l.Server.FramesOfKind('C').at(1).From, "N0AAA-1");
+  // Another address: the old one is released; "-0" is no SSID.
+  l.Command(0, "I k1ab-12");
+  ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen K1AB-12 registriert ***"));
+  l.Command(0, "I N0CCC-0");
+  ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen N0CCC registriert ***"));
+  l.SyncServer();
+  const auto xs = l.Server.FramesOfKind('x');
+  ASSERT_EQ(xs.size(), 2u);
+  EXPECT_EQ(xs[0].From, "N0AAA-1");
+  EXPECT_EQ(xs[1].From, "K1AB-12");
+}
+
+// Without an own call a connect cannot go out: the driver answers as a
+// WA8DED TNC does, instead of dropping it unseen.
+TEST(AgwpeDriver, AConnectWithoutAnOwnCallIsAnsweredAsTheFirmwareAnswersIt) {
+  TAgwLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Command(1, "C N0BBB");
+  EXPECT_TRUE(l.HasEvent("status 1 NO SOURCE CALLSIGN"));
+  l.SyncServer();
+  EXPECT_EQ(l.Server.CountKind('C'), 0u);
+}
+
 TEST(AgwpeDriver, CommandsAndTheFramesTheyProduce) {
   TAgwLink l;
   l.OpenAs();
