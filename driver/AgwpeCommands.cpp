@@ -213,6 +213,7 @@ void TTNC3HostmodeAGWPE::ConnectChannel(int ch, const std::string& arg) {
   LastConnectReport[ch] = 0;
   DisconnectStart[ch] = 0;
   slot.InUse = true;
+  slot.Linked = false;
   slot.Port = ChannelPort[ch];
   slot.State = 1;
   slot.LocalCall = MyCall;

@@ -312,10 +312,75 @@ TEST(AgwpeDriver, RetryoutNoticeInAnyCase) {
   l.OpenAs();
   l.Command(1, "C DB0ABC");
   l.Server.Inject('d', 0, "DB0ABC", "N0CALL", "*** disconnected retryout With DB0ABC\r");
-  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  ASSERT_TRUE(l.WaitEvent("chstatus 1 0  0"));
+  l.Command(1, "L");
+  // No link stood: the channel is told the failure, not a link's end.
   EXPECT_EQ(l.EventsAfter("status 1 *** Verbindungsaufbau mit DB0ABC läuft... ***", 1),
             (std::vector<std::string>{"status 1 *** Connect zu DB0ABC fehlgeschlagen (RETRYOUT) ***",
-                                      "chstatus 1 0  0", "disconnect 1"}));
+                                      "chstatus 1 0  0"}));
+}
+
+// A connect ends without a link as direwolf tells it (its frames, captured):
+// the channel gets the failure with the call and the reason, never the end
+// of a link; a link that stood and then runs out of retries is an end.
+TEST(AgwpeDriver, AConnectThatNeverLinkedIsAFailureNotALinkEnd) {
+  auto load = [](const std::string& name) {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(std::string(AGWPE_FIXTURE_DIR) + "/" + name, bytes)) << name;
+    return bytes;
+  };
+  TAgwLink l;
+  l.OpenAs("N0AAA-1");
+  const struct {
+    int Channel;
+    const char* Call;
+    const char* Fixture;
+    const char* Notice;
+  } rows[] = {
+      {1, "N0ZZZ", "retryout_d.agw", "*** Connect zu N0ZZZ fehlgeschlagen (RETRYOUT) ***"},
+      {2, "N0BBB", "refused_d.agw", "*** Connect zu N0BBB fehlgeschlagen (DISCONNECTED) ***"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Fixture);
+    const std::string ch = std::to_string(r.Channel);
+    l.Command(r.Channel, std::string("C ") + r.Call);
+    ASSERT_TRUE(l.Server.InjectRaw(load(r.Fixture)));
+    ASSERT_TRUE(l.WaitEvent("chstatus " + ch + " 0  0"));
+    EXPECT_EQ(l.LinkState(r.Channel), 0);
+    EXPECT_EQ(l.EventsAfter("status " + ch + " *** Verbindungsaufbau mit " + r.Call + " läuft... ***", r.Channel),
+              (std::vector<std::string>{"status " + ch + " " + r.Notice, "chstatus " + ch + " 0  0"}));
+  }
+  // Linked first, then the retries run out: the end of that link.
+  l.Connect(3, "N0ZZZ", "N0AAA-1");
+  ASSERT_TRUE(l.Server.InjectRaw(load("retryout_d.agw")));
+  ASSERT_TRUE(l.WaitEvent("disconnect 3"));
+  EXPECT_EQ(l.EventsAfter("connect 3 N0ZZZ", 3), (std::vector<std::string>{"chstatus 3 0  0", "disconnect 3"}));
+}
+
+// Against a server that answers as direwolf: the station linked, refused
+// and silent, and the own call's whole address on every frame.
+TEST(AgwpeDriver, ConnectsAnsweredAsDirewolfAnswersThem) {
+  TAgwLink l;
+  l.Server.SetStation("N0BBB-2", TFakeAgwpeServer::TStation::Accepts);
+  l.Server.SetStation("N0CCC", TFakeAgwpeServer::TStation::Refuses);
+  l.Server.SetStation("N0ZZZ", TFakeAgwpeServer::TStation::Silent);
+  l.OpenAs("K1AB-12");
+  l.Command(1, "C n0bbb-2");
+  ASSERT_TRUE(l.WaitEvent("connect 1 N0BBB-2"));
+  EXPECT_EQ(l.LinkState(1), 4);
+  l.Command(2, "C N0CCC");
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Connect zu N0CCC fehlgeschlagen (DISCONNECTED) ***"));
+  l.Command(3, "C N0ZZZ VIA DIGI1");
+  ASSERT_TRUE(l.WaitEvent("status 3 *** Connect zu N0ZZZ fehlgeschlagen (RETRYOUT) ***"));
+  l.Command(1, "D");
+  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  for (const auto& e : l.Events.Lines) {
+    EXPECT_NE(e, "disconnect 2");
+    EXPECT_NE(e, "disconnect 3");
+  }
+  l.SyncServer();
+  for (char kind : {'C', 'v', 'd'})
+    for (const auto& f : l.Server.FramesOfKind(kind)) EXPECT_EQ(f.From, "K1AB-12") << kind;
 }
 
 TEST(AgwpeDriver, UnprotoTextsNeedADestinationEachTime) {
