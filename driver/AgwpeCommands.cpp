@@ -2,6 +2,7 @@
 // translation of queued host-mode blocks (information and commands) into
 // them. Runs in the worker thread (and in Close once the worker has ended).
 #include "common/CallSign.h"
+#include "driver/AgwpeConnectNotice.h"
 #include "driver/AgwpeMonitorText.h"
 #include "driver/uDireWolfAGWPE.h"
 
@@ -231,9 +232,13 @@ void TTNC3HostmodeAGWPE::DisconnectChannel(int ch) {
   TAGWChannel& slot = Channels[ch];
   if (!slot.InUse) return;
   WriteAGWFrame('d', slot.Port, slot.LocalCall, slot.RemoteCall, "", kAGWPidText);
+  const bool attempt = slot.State == 1;
   slot.State = 3;
   DisconnectStart[ch] = Clock().NowMs();
   QueueEvent(etStatus, ch, "*** Verbindung mit " + slot.RemoteCall + " wird beendet... ***");
+  // No link stood, so none ends when the slot is freed: the attempt ends
+  // here, and the owner learns it as for any other attempt.
+  if (attempt) QueueEvent(etStatus, ch, AgwpeConnectFailedNotice(slot.RemoteCall, TAgwpeConnectEnd::Cancelled));
 }
 
 void TTNC3HostmodeAGWPE::DisconnectAllChannels() {

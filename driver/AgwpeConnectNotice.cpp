@@ -18,6 +18,7 @@ const char* ReasonWord(TAgwpeConnectEnd why) {
     case TAgwpeConnectEnd::NoAnswer: return "RETRYOUT";
     case TAgwpeConnectEnd::Refused: return "DISCONNECTED";
     case TAgwpeConnectEnd::LinkLost: return "TNC-Verbindung verloren";
+    case TAgwpeConnectEnd::Cancelled: return "abgebrochen";
   }
   return "RETRYOUT";
 }
@@ -54,7 +55,8 @@ std::optional<TAgwpeConnectFailure> ReadAgwpeConnectFailure(const std::string& r
   const std::string text = TrimAGW(raw);
   std::string call, rest;
   if (Split(text, kFailedHead, kFailedMid, kFailedTail, call, rest)) {
-    for (const auto why : {TAgwpeConnectEnd::NoAnswer, TAgwpeConnectEnd::Refused, TAgwpeConnectEnd::LinkLost})
+    for (const auto why : {TAgwpeConnectEnd::NoAnswer, TAgwpeConnectEnd::Refused, TAgwpeConnectEnd::LinkLost,
+                           TAgwpeConnectEnd::Cancelled})
       if (rest == ReasonWord(why)) return TAgwpeConnectFailure{call, why};
     return std::nullopt;
   }

@@ -22,6 +22,7 @@ std::string AgwpeReason(TAgwpeConnectEnd why) {
     case TAgwpeConnectEnd::NoAnswer: return "keine Antwort";
     case TAgwpeConnectEnd::Refused: return "abgelehnt";
     case TAgwpeConnectEnd::LinkLost: return "Verbindung zum TNC verloren";
+    case TAgwpeConnectEnd::Cancelled: return "abgebrochen";
   }
   return "keine Antwort";
 }

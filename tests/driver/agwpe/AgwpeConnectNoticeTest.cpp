@@ -13,6 +13,7 @@ TEST(AgwpeConnectNotice, EachNoticeReadsBackAsItsCallAndReason) {
       {AgwpeConnectFailedNotice("N0ZZZ", TAgwpeConnectEnd::NoAnswer), "N0ZZZ", TAgwpeConnectEnd::NoAnswer},
       {AgwpeConnectFailedNotice("DL1ABC-12", TAgwpeConnectEnd::Refused), "DL1ABC-12", TAgwpeConnectEnd::Refused},
       {AgwpeConnectFailedNotice("K1AB", TAgwpeConnectEnd::LinkLost), "K1AB", TAgwpeConnectEnd::LinkLost},
+      {AgwpeConnectFailedNotice("N0YYY", TAgwpeConnectEnd::Cancelled), "N0YYY", TAgwpeConnectEnd::Cancelled},
       {AgwpeConnectGivenUpNotice("DB0ABC-7", 35), "DB0ABC-7", TAgwpeConnectEnd::NoAnswer},
       {"  *** Connect zu N0ZZZ fehlgeschlagen (RETRYOUT) ***\r\n", "N0ZZZ", TAgwpeConnectEnd::NoAnswer},
   };
@@ -30,6 +31,8 @@ TEST(AgwpeConnectNotice, EachNoticeReadsBackAsItsCallAndReason) {
             "*** Connect zu N0BBB fehlgeschlagen (DISCONNECTED) ***");
   EXPECT_EQ(AgwpeConnectFailedNotice("N0BBB", TAgwpeConnectEnd::LinkLost),
             "*** Connect zu N0BBB fehlgeschlagen (TNC-Verbindung verloren) ***");
+  EXPECT_EQ(AgwpeConnectFailedNotice("N0YYY", TAgwpeConnectEnd::Cancelled),
+            "*** Connect zu N0YYY fehlgeschlagen (abgebrochen) ***");
   EXPECT_EQ(AgwpeConnectGivenUpNotice("N0ZZZ", 35),
             "*** Keine Antwort von N0ZZZ \xE2\x80\x93 Verbindungsversuch nach 35 s abgebrochen ***");
   // Other texts on a channel are none of them.

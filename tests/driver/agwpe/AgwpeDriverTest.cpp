@@ -350,6 +350,15 @@ TEST(AgwpeDriver, AConnectThatNeverLinkedIsAFailureNotALinkEnd) {
     EXPECT_EQ(l.EventsAfter("status " + ch + " *** Verbindungsaufbau mit " + r.Call + " läuft... ***", r.Channel),
               (std::vector<std::string>{"status " + ch + " " + r.Notice, "chstatus " + ch + " 0  0"}));
   }
+  // The attempt ended by "D": over at once, and the server's UA ends no link.
+  l.Command(4, "C N0YYY");
+  l.Command(4, "D");
+  l.Server.Inject('S', 0, "N0YYY", "N0AAA-1", "1:Fm N0YYY To N0AAA-1 <UA F >[10:00:00]\r");
+  ASSERT_TRUE(l.WaitEvent("chstatus 4 0  0"));
+  EXPECT_EQ(l.EventsAfter("status 4 *** Verbindungsaufbau mit N0YYY läuft... ***", 4),
+            (std::vector<std::string>{"status 4 *** Verbindung mit N0YYY wird beendet... ***",
+                                      "status 4 *** Connect zu N0YYY fehlgeschlagen (abgebrochen) ***",
+                                      "chstatus 4 0  0"}));
   // Linked first, then the retries run out: the end of that link.
   l.Connect(3, "N0ZZZ", "N0AAA-1");
   ASSERT_TRUE(l.Server.InjectRaw(load("retryout_d.agw")));

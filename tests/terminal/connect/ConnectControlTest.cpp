@@ -615,7 +615,7 @@ TEST_F(ConnectControlTest, FailingSettingsSaveIsReported) {
 
 // An AGWPE driver tells a connect that never linked in a notice of its
 // own (the server's retries ran out, the station refused, the driver gave
-// up waiting, the server link went): the channel is told the whole call
+// up waiting, the server link went, a "D" ended it): the channel is told the whole call
 // and the reason as for a TNC's link text, once, and the attempt is over.
 TEST_F(ConnectControlTest, AnAgwpeConnectThatNeverLinkedIsToldWithTheCallAndTheReason) {
   Driver().DriverKind = tkAGWPE;
@@ -632,6 +632,8 @@ TEST_F(ConnectControlTest, AnAgwpeConnectThatNeverLinkedIsToldWithTheCallAndTheR
        "<VN>: Connect zu N0BBB fehlgeschlagen (abgelehnt)"},
       {"N0BBB", "*** Connect zu N0BBB fehlgeschlagen (TNC-Verbindung verloren) ***",
        "<VN>: Connect zu N0BBB fehlgeschlagen (Verbindung zum TNC verloren)"},
+      {"N0YYY", "*** Connect zu N0YYY fehlgeschlagen (abgebrochen) ***",
+       "<VN>: Connect zu N0YYY fehlgeschlagen (abgebrochen)"},
       {"N0BBB", "NO SOURCE CALLSIGN", "<VN>: Connect fehlgeschlagen (vom TNC abgelehnt: NO SOURCE CALLSIGN)"},
   };
   State->CurrentChannel = 0;
