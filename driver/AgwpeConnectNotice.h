@@ -9,10 +9,10 @@
 #include <string>
 
 enum class TAgwpeConnectEnd {
-  NoAnswer,  // the server's retries ran out, or the driver gave up waiting
-  Refused,   // the server reported the end of the attempt (the station refused it)
-  LinkLost,  // the connection to the server went, and the attempt with it
-  Cancelled, // the owner's "D" ended the attempt
+  NoAnswer,   // the server's retries ran out, or the driver gave up waiting
+  Refused,    // the server reported the end of the attempt (the station refused it)
+  LinkLost,   // the connection to the server went, and the attempt with it
+  Cancelled,  // the owner's "D" ended the attempt
 };
 
 // "*** Connect zu CALL fehlgeschlagen (RETRYOUT) ***" and its kin.
