@@ -18,3 +18,20 @@ std::string BaseCall(std::string call) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return call;
 }
+
+bool IsAx25Address(const std::string& text) {
+  const size_t dash = text.find('-');
+  const std::string call = text.substr(0, dash);
+  if (call.empty() || call.size() > 6) return false;
+  for (const char c : call) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && (c < '0' || c > '9')) return false;
+  }
+  if (dash == std::string::npos) return true;
+  const std::string ssid = text.substr(dash + 1);
+  if (ssid.empty() || ssid.size() > 2) return false;
+  for (const char c : ssid)
+    if (c < '0' || c > '9') return false;
+  if (ssid.size() == 2 && ssid[0] != '1') return false;  // "-05" or "-20"
+  return ssid.size() == 1 || ssid[1] <= '5';
+}

@@ -1,6 +1,8 @@
 // The AGWPE driver's sending side: frames to the server, and the
 // translation of queued host-mode blocks (information and commands) into
 // them. Runs in the worker thread (and in Close once the worker has ended).
+#include "common/CallSign.h"
+#include "driver/AgwpeConnectNotice.h"
 #include "driver/AgwpeMonitorText.h"
 #include "driver/uDireWolfAGWPE.h"
 
@@ -170,7 +172,18 @@ void TTNC3HostmodeAGWPE::SendCommandBlock(const TTxBlock& block) {
   }
 }
 
-void TTNC3HostmodeAGWPE::RegisterCall(const std::string& call) {
+void TTNC3HostmodeAGWPE::RegisterCall(const std::string& typed) {
+  // The server registers any text (direwolf answers "N0AAA-" or "K1AB-16"
+  // with success) and then never matches a frame to it: such a call is
+  // refused here, as a WA8DED TNC refuses it, and the call before stays.
+  if (!IsAx25Address(typed)) {
+    QueueEvent(etStatus, 0,
+               "*** Registrierung fehlgeschlagen: " + typed +
+                   " ist keine AX.25-Adresse (Rufzeichen mit SSID, z. B. DL1ABC-2) ***");
+    return;
+  }
+  // One station, one name: "-0" is no SSID.
+  const std::string call = CallKey(typed);
   if (Registered.load() && !MyCall.empty() && !SameCallIgnoringCase(MyCall, call)) {
     WriteAGWFrame('x', 0, MyCall, "", "", kAGWPidText);
     Clock().SleepMs(50);
@@ -181,7 +194,12 @@ void TTNC3HostmodeAGWPE::RegisterCall(const std::string& call) {
 }
 
 void TTNC3HostmodeAGWPE::ConnectChannel(int ch, const std::string& arg) {
-  if (arg.empty() || MyCall.empty()) return;
+  if (arg.empty()) return;
+  if (MyCall.empty()) {
+    // What a WA8DED TNC without its own call answers: the owner names it.
+    QueueEvent(etStatus, ch, "NO SOURCE CALLSIGN");
+    return;
+  }
   std::string target, via;
   SplitVia(arg, target, via);
   if (SameCallIgnoringCase(target, MyCall)) return;
@@ -196,6 +214,7 @@ void TTNC3HostmodeAGWPE::ConnectChannel(int ch, const std::string& arg) {
   LastConnectReport[ch] = 0;
   DisconnectStart[ch] = 0;
   slot.InUse = true;
+  slot.Linked = false;
   slot.Port = ChannelPort[ch];
   slot.State = 1;
   slot.LocalCall = MyCall;
@@ -213,9 +232,13 @@ void TTNC3HostmodeAGWPE::DisconnectChannel(int ch) {
   TAGWChannel& slot = Channels[ch];
   if (!slot.InUse) return;
   WriteAGWFrame('d', slot.Port, slot.LocalCall, slot.RemoteCall, "", kAGWPidText);
+  const bool attempt = slot.State == 1;
   slot.State = 3;
   DisconnectStart[ch] = Clock().NowMs();
   QueueEvent(etStatus, ch, "*** Verbindung mit " + slot.RemoteCall + " wird beendet... ***");
+  // No link stood, so none ends when the slot is freed: the attempt ends
+  // here, and the owner learns it as for any other attempt.
+  if (attempt) QueueEvent(etStatus, ch, AgwpeConnectFailedNotice(slot.RemoteCall, TAgwpeConnectEnd::Cancelled));
 }
 
 void TTNC3HostmodeAGWPE::DisconnectAllChannels() {

@@ -1,5 +1,6 @@
 // The AGWPE driver's receiving side: every frame of the server becomes the
 // event a WA8DED TNC would have caused. Runs in the worker thread.
+#include "driver/AgwpeConnectNotice.h"
 #include "driver/AgwpeMonitorText.h"
 #include "driver/uDireWolfAGWPE.h"
 
@@ -28,7 +29,9 @@ void TTNC3HostmodeAGWPE::OnAGWFrame(const TAGWHeader& header, const std::string&
 }
 
 void TTNC3HostmodeAGWPE::FreeSlot(int ch, bool withEvents) {
+  const bool linked = Channels[ch].Linked;
   Channels[ch].InUse = false;
+  Channels[ch].Linked = false;
   Channels[ch].State = 0;
   Channels[ch].LocalCall.clear();
   Channels[ch].RemoteCall.clear();
@@ -39,13 +42,17 @@ void TTNC3HostmodeAGWPE::FreeSlot(int ch, bool withEvents) {
   LastConnectionQuery[ch] = 0;
   if (withEvents) {
     SetChannelStatus(ch, TChannelStatus{});
-    QueueEvent(etDisconnect, ch, std::string());
+    if (linked) QueueEvent(etDisconnect, ch, std::string());
   }
 }
 
 void TTNC3HostmodeAGWPE::FreeAllSlotsWithEvents() {
-  for (int ch = 1; ch < kChannelTableSize; ++ch)
-    if (Channels[ch].InUse) FreeSlot(ch, true);
+  for (int ch = 1; ch < kChannelTableSize; ++ch) {
+    if (!Channels[ch].InUse) continue;
+    if (Channels[ch].State == 1)
+      QueueEvent(etStatus, ch, AgwpeConnectFailedNotice(Channels[ch].RemoteCall, TAgwpeConnectEnd::LinkLost));
+    FreeSlot(ch, true);
+  }
 }
 
 void TTNC3HostmodeAGWPE::DropForLostConnections() {
@@ -74,6 +81,7 @@ void TTNC3HostmodeAGWPE::HandleAGWFrame(const TAGWHeader& h, const std::string& 
       }
       TAGWChannel& slot = Channels[ch];
       slot.State = 4;
+      slot.Linked = true;
       ConnectStart[ch] = 0;
       DisconnectStart[ch] = 0;
       if (!already) {
@@ -85,8 +93,15 @@ void TTNC3HostmodeAGWPE::HandleAGWFrame(const TAGWHeader& h, const std::string& 
     case 'd': {
       const int ch = FindConnection(from, to, port);
       if (ch < 0) return;
-      if (Channels[ch].State == 1 && Upper(data).find("RETRYOUT") != std::string::npos)
-        QueueEvent(etStatus, ch, "*** Connect zu " + Channels[ch].RemoteCall + " fehlgeschlagen (RETRYOUT) ***");
+      // During the attempt the server's disconnect is its failure: direwolf
+      // says "*** DISCONNECTED RETRYOUT With CALL" when the station never
+      // answered, "*** DISCONNECTED From Station CALL" when it refused.
+      if (Channels[ch].State == 1) {
+        const bool retryOut = Upper(data).find("RETRYOUT") != std::string::npos;
+        QueueEvent(etStatus, ch,
+                   AgwpeConnectFailedNotice(Channels[ch].RemoteCall,
+                                            retryOut ? TAgwpeConnectEnd::NoAnswer : TAgwpeConnectEnd::Refused));
+      }
       FreeSlot(ch, true);
       return;
     }

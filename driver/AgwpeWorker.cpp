@@ -1,5 +1,6 @@
 // The AGWPE driver's worker loop: sending, reading, connect and disconnect
 // time-outs, the periodic outstanding-frames query, resync and reconnect.
+#include "driver/AgwpeConnectNotice.h"
 #include "driver/uDireWolfAGWPE.h"
 
 #include <exception>
@@ -191,9 +192,7 @@ void TTNC3HostmodeAGWPE::RunChannelTimers(uint64_t now) {
     DisconnectStart[ch] = now;
     ConnectStart[ch] = 0;
     LastConnectReport[ch] = 0;
-    QueueEvent(etStatus, ch,
-               "*** Keine Antwort von " + slot.RemoteCall + " \xE2\x80\x93 Verbindungsversuch nach " +
-                   AgwDecimal(kConnectTimeoutMs / 1000) + " s abgebrochen ***");
+    QueueEvent(etStatus, ch, AgwpeConnectGivenUpNotice(slot.RemoteCall, kConnectTimeoutMs / 1000));
   }
   for (int ch = 1; ch < kChannelTableSize; ++ch) {
     const TAGWChannel& slot = Channels[ch];

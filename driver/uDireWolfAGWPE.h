@@ -35,6 +35,9 @@ struct TAGWChannel {
   bool InUse = false;
   int32_t Port = 0;
   int32_t State = 0;  // 0 free, 1 connecting, 3 disconnecting, 4 connected
+  // A link stood (state 4 was reached): only then is the slot's end the
+  // end of a link; an attempt that ends before is a failed connect.
+  bool Linked = false;
   std::string LocalCall;
   std::string RemoteCall;
 };
@@ -132,8 +135,11 @@ private:
   void HandlePortCapsFrame(const TAGWHeader& header, const std::string& data);
   void HandleHeardFrame(const TAGWHeader& header, const std::string& data);
   // Empties the slot and the stored status; with events, the owner learns
-  // the channel is free (channel status, then disconnect).
+  // the channel is free (channel status, then a disconnect when a link
+  // stood there: an attempt that never linked has been told as failed).
   void FreeSlot(int channel, bool withEvents);
+  // The connections went with the server link: attempts still running are
+  // told as failed, then every slot is freed with events.
   void FreeAllSlotsWithEvents();
   // The server's connections are gone with the link: what waits for them
   // (information of channels 1..10) is taken off the queue and named per

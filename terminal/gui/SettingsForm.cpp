@@ -138,8 +138,8 @@ void TSettingsForm::BuildTerminalGroup(QWidget* parent) {
   auto* g = Place(new QGroupBox("Terminal", parent), "GroupBoxTerminal", 8, 312, 478, 84);
   Label(g, "MyCall:", 10, 27);
   EditMyCall = Place(new QLineEdit(g), "EditMyCall", 70, 22, 100, 24);
-  EditMyCall->setMaxLength(static_cast<int>(kMyCallMaxLength));
-  // Upper case as it is typed, as the call goes out.
+  // Upper case as it is typed, as the call goes out; nothing is cut (an
+  // SSID makes it up to 9 characters): "Speichern" checks it whole.
   connect(EditMyCall, &QLineEdit::textEdited, this, [this](const QString& t) {
     const int caret = EditMyCall->cursorPosition();
     EditMyCall->setText(Q(NormaliseMyCall(S(t))));
@@ -332,6 +332,14 @@ bool TSettingsForm::StoreSettingsDialog(std::string* why) {
 }
 
 void TSettingsForm::ButtonSaveClick() {
+  // An own call that is no AX.25 address would go on air as another
+  // station, or be registered with the server as a name no frame carries.
+  if (const std::string refusal = MyCallRefusal(S(EditMyCall->text())); !refusal.empty()) {
+    EditMyCall->setFocus();
+    EditMyCall->selectAll();
+    QMessageBox::warning(this, "Vantrelle Einstellungen", Q(refusal));
+    return;
+  }
   if (std::string why; !StoreSettingsDialog(&why)) {
     QMessageBox::warning(this, "Vantrelle Einstellungen",
                          QString::fromUtf8("Die Einstellungen gelten für diesen Lauf, settings.ini wurde aber nicht "

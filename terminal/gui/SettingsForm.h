@@ -3,8 +3,9 @@
 // AGWPE login, the own call, channels, theme and terminal options, the
 // remote-command switches and the prompt; its buttons open the station
 // texts in the editor. Filled from AppConfig every time it is shown;
-// "Speichern" stores every control and writes settings.ini, "Abbrechen"
-// stores nothing and undoes the remote switch.
+// "Speichern" stores every control and writes settings.ini (an own call
+// that is no AX.25 address is refused with a message, and the dialog stays
+// open), "Abbrechen" stores nothing and undoes the remote switch.
 #include "terminal/core/dialogs/SettingsValues.h"
 
 #include <QDialog>

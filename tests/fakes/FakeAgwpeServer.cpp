@@ -199,6 +199,7 @@ void TFakeAgwpeServer::Run() {
           ClientFd.store(s);
         }
         RxBuffer.clear();
+        Links.clear();  // the server's links end with their client
         Monitor.store(false);
         Raw.store(false);
         AcceptCount.fetch_add(1);
@@ -236,12 +237,23 @@ void TFakeAgwpeServer::Run() {
   }
 }
 
+void TFakeAgwpeServer::SetStation(const std::string& call, TStation how) {
+  std::lock_guard<std::mutex> lock(FramesLock);
+  Stations[call] = how;
+}
+
 void TFakeAgwpeServer::HandleFrame(const TAgwFrame& f) {
   std::string ports;
+  bool named = false;
+  TStation station = TStation::Silent;
   {
     std::lock_guard<std::mutex> lock(FramesLock);
     Recorded.push_back(f);
     ports = PortList;
+    if (auto it = Stations.find(f.To); it != Stations.end()) {
+      named = true;
+      station = it->second;
+    }
   }
   switch (f.Kind) {
     case 'm': Monitor.store(!Monitor.load()); return;
@@ -262,6 +274,24 @@ void TFakeAgwpeServer::HandleFrame(const TAgwFrame& f) {
     case 'g': WriteAll(Frame('g', f.Port, "", "", std::string("\x00\x01\x1e\x0a\x3f\x0a\x07\x00\x00\x00\x00\x00", 12)));
       break;
     case 'X': WriteAll(Frame('X', 0, f.From, "", std::string(1, RegisterOk.load() ? 1 : 0))); break;
+    case 'C':
+    case 'v': {
+      if (!named) break;
+      const std::string end(1, '\0');
+      if (station == TStation::Accepts) {
+        Links.insert({f.From, f.To});
+        WriteAll(Frame('C', f.Port, f.To, f.From, "*** CONNECTED With Station " + f.To + "\r" + end));
+      } else if (station == TStation::Silent) {
+        WriteAll(Frame('d', f.Port, f.To, f.From, "*** DISCONNECTED RETRYOUT With " + f.To + "\r" + end));
+      } else {
+        WriteAll(Frame('d', f.Port, f.To, f.From, "*** DISCONNECTED From Station " + f.To + "\r" + end));
+      }
+      break;
+    }
+    case 'd':
+      if (Links.erase({f.From, f.To}) > 0)
+        WriteAll(Frame('d', f.Port, f.To, f.From, "*** DISCONNECTED From Station " + f.To + "\r" + std::string(1, '\0')));
+      break;
     case 'y': {
       std::string n(4, '\0');
       PutLe32(n, 0, static_cast<uint32_t>(Outstanding.load()));

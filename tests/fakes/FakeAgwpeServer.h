@@ -4,14 +4,18 @@
 // replaces the old), parses the 36-byte headers strictly, records every
 // frame, answers "R" (version), "G" (port list), "g" (port capabilities),
 // "X" (registration) and "y" (outstanding frames) like a real server, and
-// tracks the "m" and "k" toggles. The test can inject any frame, raw bytes
+// tracks the "m" and "k" toggles. Stations the test names answer a connect
+// as direwolf (1.6) tells its client: linked, refused or never answering.
+// The test can inject any frame, raw bytes
 // (also one byte per write), drop the connection, and stop and restart
 // listening on the same port. Its frame encoding is its own, not the
 // driver's, so the two check each other.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +48,17 @@ public:
   void SetPortList(const std::string& text);
   void SetOutstanding(int32_t n) { Outstanding.store(n); }
   void SetAnswering(bool on) { Answering.store(on); }
+  // How the station call answers a connect to it ("C" or "v"), in the
+  // frames direwolf sends (From the station, To the client's call):
+  //   Accepts: "C" "*** CONNECTED With Station CALL\r"; the client's "d"
+  //            then gets "d" "*** DISCONNECTED From Station CALL\r";
+  //   Silent:  its retries run out: "d" "*** DISCONNECTED RETRYOUT With CALL\r";
+  //   Refuses: it answers DM: "d" "*** DISCONNECTED From Station CALL\r".
+  // Each text ends with a NUL, as direwolf's do. direwolf sends the "d" of
+  // a silent station after its retries; here it follows at once. A call
+  // not named gets no answer (the test injects what it wants).
+  enum class TStation { Accepts, Silent, Refuses };
+  void SetStation(const std::string& call, TStation how);
 
   // To the connected client; false when there is none or the write failed.
   bool Inject(char kind, int port, const std::string& from, const std::string& to, const std::string& data,
@@ -100,6 +115,8 @@ private:
   std::atomic<bool> WritesAborted{false};
   std::atomic<bool> DropRequest{false}, StopListenRequest{false}, StartListenRequest{false};
   std::atomic<int32_t> Outstanding{0};
+  std::map<std::string, TStation> Stations;      // under FramesLock
+  std::set<std::pair<std::string, std::string>> Links;  // (own, station), server thread only
   std::atomic<int> AcceptCount{0}, BadHeaderCount{0};
   std::thread Worker;
 };

@@ -1,6 +1,7 @@
 #include "terminal/core/connect/ConnectControl.h"
 
 #include "common/TextTrim.h"
+#include "driver/AgwpeConnectNotice.h"
 #include "terminal/core/connect/BridgeNotices.h"
 #include "terminal/core/connect/BridgeRecords.h"
 #include "terminal/core/session/MonitorLines.h"
@@ -14,6 +15,17 @@
 namespace {
 const char* const kNotReady = "TNC nicht verbunden oder Hostmode nicht aktiv.";
 const char* const kNoChannel = "Bitte zuerst einen Kanal ausw\xC3\xA4hlen.";
+
+// The reasons the channel names, in the words used for a TNC's link texts.
+std::string AgwpeReason(TAgwpeConnectEnd why) {
+  switch (why) {
+    case TAgwpeConnectEnd::NoAnswer: return "keine Antwort";
+    case TAgwpeConnectEnd::Refused: return "abgelehnt";
+    case TAgwpeConnectEnd::LinkLost: return "Verbindung zum TNC verloren";
+    case TAgwpeConnectEnd::Cancelled: return "abgebrochen";
+  }
+  return "keine Antwort";
+}
 }  // namespace
 
 bool IsConnectFailureText(const std::string& text) {
@@ -25,7 +37,8 @@ bool IsConnectFailureText(const std::string& text) {
                           "CHANNEL ALREADY CONNECTED", "NO SOURCE CALLSIGN"}) {
     if (u.find(end) != std::string::npos) return true;
   }
-  return false;
+  // An AGWPE driver's notice of an attempt that never linked.
+  return ReadAgwpeConnectFailure(text).has_value();
 }
 
 TConnectControl::TConnectControl(TVantrelleState& state, IVantrelleView& view, TChannelOutput& output, IClock& clock,
@@ -96,17 +109,21 @@ void TConnectControl::TellFailedConnect(int32_t c, const std::string& text) {
   // called from hears it in German.
   const std::string u = UpperAscii(text);
   std::string why = "vom TNC abgelehnt: " + TrimBlanksAndControls(text);
-  if (u.find("LINK FAILURE") != std::string::npos)
+  std::string call;
+  if (const auto agwpe = ReadAgwpeConnectFailure(text)) {
+    // An AGWPE driver's notice names the whole address it called.
+    why = AgwpeReason(agwpe->Why);
+    call = agwpe->Call;
+  } else if (u.find("LINK FAILURE") != std::string::npos) {
     why = "keine Antwort";
-  else if (u.find("BUSY") != std::string::npos)
+  } else if (u.find("BUSY") != std::string::npos) {
     why = "Station belegt";
-  else if (u.find("DISCONNECTED") != std::string::npos)
+  } else if (u.find("DISCONNECTED") != std::string::npos) {
     why = "abgelehnt";
+  }
   const bool named = u.find(" WITH ") != std::string::npos || u.find(" FM ") != std::string::npos;
-  std::string call = named ? ParseConnectText(u.find(" WITH ") != std::string::npos
-                                                  ? text.substr(u.find(" WITH ") + 6)
-                                                  : text)
-                           : std::string();
+  if (call.empty() && named)
+    call = ParseConnectText(u.find(" WITH ") != std::string::npos ? text.substr(u.find(" WITH ") + 6) : text);
   if (!IsPlausibleCall(call)) call.clear();
   const TLocalTime now = Clock.LocalNow();
   Output.AddChannelText(c - 1, "\r", ThemeColors.ColorRxText);

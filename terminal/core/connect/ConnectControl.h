@@ -16,7 +16,8 @@
 
 // A status text of a channel that ends a connect attempt there: "LINK
 // FAILURE", "BUSY fm", "DISCONNECTED", or the TNC refusing the connect
-// command ("INVALID CALLSIGN", "STATION ALREADY CONNECTED", ...).
+// command ("INVALID CALLSIGN", "STATION ALREADY CONNECTED", ...), or an
+// AGWPE driver's notice of an attempt that ended without a link.
 bool IsConnectFailureText(const std::string& text);
 
 // What the connect dialog is asked to show.

@@ -1,5 +1,7 @@
 #include "terminal/core/dialogs/SettingsValues.h"
 
+#include "common/CallSign.h"
+#include "common/TextTrim.h"
 #include "terminal/core/dialogs/SerialPorts.h"
 #include "terminal/core/window/ThemeColors.h"
 
@@ -74,8 +76,14 @@ std::string NormaliseMyCall(const std::string& text) {
   for (char& c : call) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (call.size() > kMyCallMaxLength) call.resize(kMyCallMaxLength);
   return call;
+}
+
+std::string MyCallRefusal(const std::string& typed) {
+  const std::string call = TrimBlanksAndControls(NormaliseMyCall(typed));
+  if (IsAx25Address(call)) return {};
+  return (call.empty() ? std::string("MyCall ist leer.") : "MyCall \"" + call + "\" ist keine AX.25-Adresse.") +
+         "\nErwartet: Rufzeichen mit SSID, z. B. DL1ABC-2 (bis zu 6 Buchstaben und Ziffern, SSID 0 bis 15).";
 }
 
 TSettingsValues LoadSettingsValues(const TAppConfig& config) {
@@ -119,7 +127,8 @@ void StoreSettingsValues(const TSettingsValues& v, TAppConfig& config) {
   config.TNC.AGWAutoReconnect = v.AgwAutoReconnect;
   config.TNC.AGWLoginUser = WithoutLineBreaks(v.AgwUser);
   config.TNC.AGWLoginPass = WithoutLineBreaks(v.AgwPassword);
-  config.TNC.MyCall = NormaliseMyCall(v.MyCall);
+  // "-0" is no SSID: one station, one name, also for the AGWPE server.
+  config.TNC.MyCall = CallKey(TrimBlanksAndControls(NormaliseMyCall(v.MyCall)));
   if (!ParseNumber(v.Channels, config.Terminal.MaxChannels)) config.Terminal.MaxChannels = 4;
   config.Terminal.Echo = v.TerminalEcho;
   if (v.Theme >= 0 && v.Theme < static_cast<int32_t>(ThemeNames().size())) {

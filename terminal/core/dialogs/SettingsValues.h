@@ -36,7 +36,6 @@ extern const char* const kNoSerialPortEntry;
 extern const char* const kNoSerialPortWarning;
 extern const char* const kAgwpeWarning;
 
-constexpr size_t kMyCallMaxLength = 6;
 constexpr size_t kPromptMaxLength = 50;
 
 // One remote-command check box: its name after "RCmd" (also its caption)
@@ -53,12 +52,17 @@ TSettingsValues LoadSettingsValues(const TAppConfig& config);
 
 // Every control into config: a port showing kNoSerialPortEntry keeps the
 // stored port; a baud rate or channel count that is no number gives 9600
-// or 4; no theme selected keeps the stored one. CR, LF and NUL never reach
+// or 4; no theme selected keeps the stored one; the own call is stored
+// whole, upper case, without blanks around it and without an SSID of 0
+// (the window refuses one that is no address before). CR, LF and NUL never reach
 // a text (the TNC command lists go to the TNC as they are).
 void StoreSettingsValues(const TSettingsValues& values, TAppConfig& config);
 
-// Upper case (ASCII) and at most six characters: the own call as typed.
+// Upper case (ASCII), nothing cut: the own call as it is typed.
 std::string NormaliseMyCall(const std::string& text);
+// Why "Speichern" refuses the own call typed, in German; empty when it is
+// an AX.25 address (a call and an SSID 0..15, blanks around it ignored).
+std::string MyCallRefusal(const std::string& typed);
 
 // How the port field, its list and the controls beside it look for a link
 // kind (the index of ComboTransport). The field always takes free text:

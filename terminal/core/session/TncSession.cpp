@@ -202,9 +202,8 @@ void TTncSession::CreateDriver() {
 void TTncSession::AskLinkState(int32_t channel) {
   // The status bar shows the channel on screen: after a link event there
   // it shows what the TNC says now, not what it said before the event.
-  if (channel < 1 || channel != State.CurrentChannel + 1 || !State.Driver || !State.Driver->InHostmode() ||
-      IsAgwpeDriver())
-    return;
+  // An AGWPE driver answers "L" itself, from its connection table.
+  if (channel < 1 || channel != State.CurrentChannel + 1 || !State.Driver || !State.Driver->InHostmode()) return;
   State.Driver->SendQuery(channel, "L");
   State.LastLinkQueryTick = Clock.NowMs();
 }
@@ -400,11 +399,13 @@ void TTncSession::PollTimerTick() {
     // follows its last piece.
     State.Outgoing.Release();
     ITerminalDriver& d = *State.Driver;
+    // The link state also on AGWPE, where the driver answers it from its
+    // own table: the panels follow the channel on screen, a new one too.
+    if (now - State.LastLinkQueryTick >= kLinkQueryMs && d.InHostmode()) {
+      d.SendQuery(State.CurrentChannel + 1, "L");
+      State.LastLinkQueryTick = now;
+    }
     if (!IsAgwpeDriver()) {
-      if (now - State.LastLinkQueryTick >= kLinkQueryMs && d.InHostmode()) {
-        d.SendQuery(State.CurrentChannel + 1, "L");
-        State.LastLinkQueryTick = now;
-      }
       if (now - State.LastModeQueryTick >= kModeQueryMs && d.InHostmode()) {
         d.SendQuery(0, "M");
         State.LastModeQueryTick = now;
@@ -431,9 +432,10 @@ bool TTncSession::TickWorkDue(uint64_t now) const {
   if (!AutoBinPanelIdle || AnySendRunning() || State.Outgoing.HoldingAny() || Stages.AutoBin->AwaitsConfirmation())
     return true;
   if (now - State.LastCaptionTick >= kCaptionMs) return true;
-  if (IsAgwpeDriver() || !State.Driver->InHostmode()) return false;
-  return now - State.LastLinkQueryTick >= kLinkQueryMs || now - State.LastModeQueryTick >= kModeQueryMs ||
-         now - State.LastBufferQueryTick >= kBufferQueryMs;
+  if (!State.Driver->InHostmode()) return false;
+  if (now - State.LastLinkQueryTick >= kLinkQueryMs) return true;
+  return !IsAgwpeDriver() &&
+         (now - State.LastModeQueryTick >= kModeQueryMs || now - State.LastBufferQueryTick >= kBufferQueryMs);
 }
 
 void TTncSession::LinkQueryTimerTick() {

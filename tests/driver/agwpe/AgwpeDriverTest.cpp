@@ -98,6 +98,51 @@ TEST(AgwpeDriver, RegistrationFramesAndAnswers) {
   EXPECT_FALSE(l.Drv->IsRegistered());
 }
 
+// The own call is registered and used as its whole address; one that is
+// no AX.25 address is refused (the server would register any text, and
+// then never link under it) and the call before stays.
+TEST(AgwpeDriver, TheOwnCallIsItsWholeAddressAndOneThatIsNoneIsRefused) {
+  TAgwLink l;
+  l.OpenAs("N0AAA-1");
+  EXPECT_EQ(l.Server.FramesOfKind('X').at(0).From, "N0AAA-1");
+  l.Command(1, "C N0BBB");
+  l.SyncServer();
+  EXPECT_EQ(l.Server.FramesOfKind('C').at(0).From, "N0AAA-1");
+  for (const char* bad : {"N0AAA-", "K1AB-16", "DL1ABCD-1", "DL1ABC-123"}) {
+    l.Command(0, std::string("I ") + bad);
+    ASSERT_TRUE(l.WaitEvent(std::string("status 0 *** Registrierung fehlgeschlagen: ") + bad +
+                            " ist keine AX.25-Adresse (Rufzeichen mit SSID, z. B. DL1ABC-2) ***"));
+  }
+  l.SyncServer();
+  EXPECT_EQ(l.Server.CountKind('X'), 1u);
+  EXPECT_EQ(l.Server.CountKind('x'), 0u);
+  EXPECT_TRUE(l.Drv->IsRegistered());
+  l.Command(2, "C N0BBB");
+  l.SyncServer();
+  EXPECT_EQ(l.Server.FramesOfKind('C').at(1).From, "N0AAA-1");
+  // Another address: the old one is released; "-0" is no SSID.
+  l.Command(0, "I k1ab-12");
+  ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen K1AB-12 registriert ***"));
+  l.Command(0, "I N0CCC-0");
+  ASSERT_TRUE(l.WaitEvent("status 0 *** Rufzeichen N0CCC registriert ***"));
+  l.SyncServer();
+  const auto xs = l.Server.FramesOfKind('x');
+  ASSERT_EQ(xs.size(), 2u);
+  EXPECT_EQ(xs[0].From, "N0AAA-1");
+  EXPECT_EQ(xs[1].From, "K1AB-12");
+}
+
+// Without an own call a connect cannot go out: the driver answers as a
+// WA8DED TNC does, instead of dropping it unseen.
+TEST(AgwpeDriver, AConnectWithoutAnOwnCallIsAnsweredAsTheFirmwareAnswersIt) {
+  TAgwLink l;
+  ASSERT_TRUE(l.Drv->Open());
+  l.Command(1, "C N0BBB");
+  EXPECT_TRUE(l.HasEvent("status 1 NO SOURCE CALLSIGN"));
+  l.SyncServer();
+  EXPECT_EQ(l.Server.CountKind('C'), 0u);
+}
+
 TEST(AgwpeDriver, CommandsAndTheFramesTheyProduce) {
   TAgwLink l;
   l.OpenAs();
@@ -267,10 +312,84 @@ TEST(AgwpeDriver, RetryoutNoticeInAnyCase) {
   l.OpenAs();
   l.Command(1, "C DB0ABC");
   l.Server.Inject('d', 0, "DB0ABC", "N0CALL", "*** disconnected retryout With DB0ABC\r");
-  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  ASSERT_TRUE(l.WaitEvent("chstatus 1 0  0"));
+  l.Command(1, "L");
+  // No link stood: the channel is told the failure, not a link's end.
   EXPECT_EQ(l.EventsAfter("status 1 *** Verbindungsaufbau mit DB0ABC läuft... ***", 1),
             (std::vector<std::string>{"status 1 *** Connect zu DB0ABC fehlgeschlagen (RETRYOUT) ***",
-                                      "chstatus 1 0  0", "disconnect 1"}));
+                                      "chstatus 1 0  0"}));
+}
+
+// A connect ends without a link as direwolf tells it (its frames, captured):
+// the channel gets the failure with the call and the reason, never the end
+// of a link; a link that stood and then runs out of retries is an end.
+TEST(AgwpeDriver, AConnectThatNeverLinkedIsAFailureNotALinkEnd) {
+  auto load = [](const std::string& name) {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(std::string(AGWPE_FIXTURE_DIR) + "/" + name, bytes)) << name;
+    return bytes;
+  };
+  TAgwLink l;
+  l.OpenAs("N0AAA-1");
+  const struct {
+    int Channel;
+    const char* Call;
+    const char* Fixture;
+    const char* Notice;
+  } rows[] = {
+      {1, "N0ZZZ", "retryout_d.agw", "*** Connect zu N0ZZZ fehlgeschlagen (RETRYOUT) ***"},
+      {2, "N0BBB", "refused_d.agw", "*** Connect zu N0BBB fehlgeschlagen (DISCONNECTED) ***"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Fixture);
+    const std::string ch = std::to_string(r.Channel);
+    l.Command(r.Channel, std::string("C ") + r.Call);
+    ASSERT_TRUE(l.Server.InjectRaw(load(r.Fixture)));
+    ASSERT_TRUE(l.WaitEvent("chstatus " + ch + " 0  0"));
+    EXPECT_EQ(l.LinkState(r.Channel), 0);
+    EXPECT_EQ(l.EventsAfter("status " + ch + " *** Verbindungsaufbau mit " + r.Call + " läuft... ***", r.Channel),
+              (std::vector<std::string>{"status " + ch + " " + r.Notice, "chstatus " + ch + " 0  0"}));
+  }
+  // The attempt ended by "D": over at once, and the server's UA ends no link.
+  l.Command(4, "C N0YYY");
+  l.Command(4, "D");
+  l.Server.Inject('S', 0, "N0YYY", "N0AAA-1", "1:Fm N0YYY To N0AAA-1 <UA F >[10:00:00]\r");
+  ASSERT_TRUE(l.WaitEvent("chstatus 4 0  0"));
+  EXPECT_EQ(l.EventsAfter("status 4 *** Verbindungsaufbau mit N0YYY läuft... ***", 4),
+            (std::vector<std::string>{"status 4 *** Verbindung mit N0YYY wird beendet... ***",
+                                      "status 4 *** Connect zu N0YYY fehlgeschlagen (abgebrochen) ***",
+                                      "chstatus 4 0  0"}));
+  // Linked first, then the retries run out: the end of that link.
+  l.Connect(3, "N0ZZZ", "N0AAA-1");
+  ASSERT_TRUE(l.Server.InjectRaw(load("retryout_d.agw")));
+  ASSERT_TRUE(l.WaitEvent("disconnect 3"));
+  EXPECT_EQ(l.EventsAfter("connect 3 N0ZZZ", 3), (std::vector<std::string>{"chstatus 3 0  0", "disconnect 3"}));
+}
+
+// Against a server that answers as direwolf: the station linked, refused
+// and silent, and the own call's whole address on every frame.
+TEST(AgwpeDriver, ConnectsAnsweredAsDirewolfAnswersThem) {
+  TAgwLink l;
+  l.Server.SetStation("N0BBB-2", TFakeAgwpeServer::TStation::Accepts);
+  l.Server.SetStation("N0CCC", TFakeAgwpeServer::TStation::Refuses);
+  l.Server.SetStation("N0ZZZ", TFakeAgwpeServer::TStation::Silent);
+  l.OpenAs("K1AB-12");
+  l.Command(1, "C n0bbb-2");
+  ASSERT_TRUE(l.WaitEvent("connect 1 N0BBB-2"));
+  EXPECT_EQ(l.LinkState(1), 4);
+  l.Command(2, "C N0CCC");
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Connect zu N0CCC fehlgeschlagen (DISCONNECTED) ***"));
+  l.Command(3, "C N0ZZZ VIA DIGI1");
+  ASSERT_TRUE(l.WaitEvent("status 3 *** Connect zu N0ZZZ fehlgeschlagen (RETRYOUT) ***"));
+  l.Command(1, "D");
+  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  for (const auto& e : l.Events.Lines) {
+    EXPECT_NE(e, "disconnect 2");
+    EXPECT_NE(e, "disconnect 3");
+  }
+  l.SyncServer();
+  for (char kind : {'C', 'v', 'd'})
+    for (const auto& f : l.Server.FramesOfKind(kind)) EXPECT_EQ(f.From, "K1AB-12") << kind;
 }
 
 TEST(AgwpeDriver, UnprotoTextsNeedADestinationEachTime) {

@@ -1,5 +1,6 @@
 // Frames captured from direwolf (1.6, 1200 baud, two instances whose sound
-// is cross-connected): what the parser and the monitor text make of them.
+// is cross-connected; the failed connects with FRACK 2, RETRY 3): what the
+// parser and the monitor text make of them.
 #include "driver/AgwpeFrame.h"
 #include "driver/AgwpeMonitorText.h"
 
@@ -67,6 +68,15 @@ TEST(AgwpeFixture, AnswersAndLinkTexts) {
   EXPECT_EQ(TrimAGW(c.Data), "*** CONNECTED To Station N0AAA");
   const TOne d = Load("disconnected_d.agw");
   EXPECT_EQ(TrimAGW(d.Data), "*** DISCONNECTED From Station N0AAA");
+  // A connect of N0AAA-1 that nobody answered, and one the station refused
+  // (it answered DM): From the station, To the whole own call.
+  const TOne retry = Load("retryout_d.agw");
+  EXPECT_EQ(ExtractCall(retry.H.CallFrom), "N0ZZZ");
+  EXPECT_EQ(ExtractCall(retry.H.CallTo), "N0AAA-1");
+  EXPECT_EQ(TrimAGW(retry.Data), "*** DISCONNECTED RETRYOUT With N0ZZZ");
+  const TOne refused = Load("refused_d.agw");
+  EXPECT_EQ(ExtractCall(refused.H.CallFrom), "N0BBB");
+  EXPECT_EQ(TrimAGW(refused.Data), "*** DISCONNECTED From Station N0BBB");
   const TOne r = Load("version_R.agw");
   ASSERT_EQ(r.Data.size(), 8u);
   EXPECT_EQ(static_cast<uint8_t>(r.Data[0]) | static_cast<uint8_t>(r.Data[1]) << 8, 2005);

@@ -38,7 +38,7 @@ TEST(AgwpeLink, UnansweredConnectReportsAt20sAndGivesUpAfter35s) {
   // The slot waits for the server's answer, at most 5 s.
   EXPECT_EQ(l.LinkState(1), 3);
   l.Server.Inject('d', 0, "DB0ABC", "N0CALL", "*** DISCONNECTED From DB0ABC\r");
-  ASSERT_TRUE(l.WaitEvent("disconnect 1"));
+  ASSERT_TRUE(l.WaitEvent("chstatus 1 0  0"));
   EXPECT_EQ(l.LinkState(1), 0);
   l.Command(2, "C DL1XYZ");
   l.Clock->Advance(35001);
@@ -46,6 +46,14 @@ TEST(AgwpeLink, UnansweredConnectReportsAt20sAndGivesUpAfter35s) {
   l.Clock->Advance(5001);
   ASSERT_TRUE(l.WaitEvent("status 2 *** Kanal 2 getrennt ***"));
   EXPECT_EQ(l.LinkState(2), 0);
+  // Neither attempt linked: the give-up notice told their end, and no end
+  // of a link follows, nor a second notice.
+  for (int ch : {1, 2}) {
+    EXPECT_FALSE(l.HasEvent("disconnect " + std::to_string(ch))) << ch;
+    EXPECT_EQ(std::count_if(l.Events.Lines.begin(), l.Events.Lines.end(),
+                            [&](const std::string& e) { return e.rfind("status " + std::to_string(ch) + " *** Connect zu", 0) == 0; }),
+              0) << ch;
+  }
 }
 
 TEST(AgwpeLink, DisconnectCompletesOnUaOrAfterFiveSeconds) {
@@ -94,7 +102,11 @@ TEST(AgwpeLink, LostServerFreesChannelsAndReconnectRestoresRegistrationAndMonito
   l.Command(2, "C DL1XYZ");
   l.Server.ClearFrames();
   l.Server.DropClient();
-  ASSERT_TRUE(l.WaitEvent("disconnect 2"));
+  // The attempt on channel 2 went with the server link: a failure, no
+  // end of a link.
+  ASSERT_TRUE(l.WaitEvent("status 2 *** Connect zu DL1XYZ fehlgeschlagen (TNC-Verbindung verloren) ***"));
+  ASSERT_TRUE(l.WaitEvent("chstatus 2 0  0"));
+  EXPECT_FALSE(l.HasEvent("disconnect 2"));
   EXPECT_TRUE(l.HasLog("TCP-Verbindung zu AGWPE verloren"));
   EXPECT_EQ(l.EventsAfter("connect 1 DB0ABC").size() >= 5, true);
   EXPECT_TRUE(l.HasEvent("status 0 *** TNC-Verbindung verloren ***"));

@@ -613,4 +613,49 @@ TEST_F(ConnectControlTest, FailingSettingsSaveIsReported) {
   ::rmdir(settings.c_str());
 }
 
+// An AGWPE driver tells a connect that never linked in a notice of its
+// own (the server's retries ran out, the station refused, the driver gave
+// up waiting, the server link went, a "D" ended it): the channel is told the whole call
+// and the reason as for a TNC's link text, once, and the attempt is over.
+TEST_F(ConnectControlTest, AnAgwpeConnectThatNeverLinkedIsToldWithTheCallAndTheReason) {
+  Driver().DriverKind = tkAGWPE;
+  const struct {
+    const char* Call;
+    const char* Notice;
+    const char* Channel;
+  } cases[] = {
+      {"N0ZZZ-3", "*** Connect zu N0ZZZ-3 fehlgeschlagen (RETRYOUT) ***",
+       "<VN>: Connect zu N0ZZZ-3 fehlgeschlagen (keine Antwort)"},
+      {"N0ZZZ", "*** Keine Antwort von N0ZZZ \xE2\x80\x93 Verbindungsversuch nach 35 s abgebrochen ***",
+       "<VN>: Connect zu N0ZZZ fehlgeschlagen (keine Antwort)"},
+      {"N0BBB", "*** Connect zu N0BBB fehlgeschlagen (DISCONNECTED) ***",
+       "<VN>: Connect zu N0BBB fehlgeschlagen (abgelehnt)"},
+      {"N0BBB", "*** Connect zu N0BBB fehlgeschlagen (TNC-Verbindung verloren) ***",
+       "<VN>: Connect zu N0BBB fehlgeschlagen (Verbindung zum TNC verloren)"},
+      {"N0YYY", "*** Connect zu N0YYY fehlgeschlagen (abgebrochen) ***",
+       "<VN>: Connect zu N0YYY fehlgeschlagen (abgebrochen)"},
+      {"N0BBB", "NO SOURCE CALLSIGN", "<VN>: Connect fehlgeschlagen (vom TNC abgelehnt: NO SOURCE CALLSIGN)"},
+  };
+  State->CurrentChannel = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Notice);
+    Dialogs.Call = c.Call;
+    const std::string want = std::string(c.Channel) + " am 17.05.2024 um 13:45 Uhr.";
+    auto told = [&] {
+      std::string all;
+      for (const auto& line : Buffer(0)) all += line;
+      size_t n = 0;
+      for (size_t at = all.find(want); at != std::string::npos; at = all.find(want, at + 1)) ++n;
+      return n;
+    };
+    const size_t earlier = told();
+    Connect->ConnectButtonClick();
+    ASSERT_TRUE(State->Channel(0).ConnectPending);
+    Deliver([&](TTerminalDriverEvents& ev) { ev.OnStatus(1, c.Notice); });
+    EXPECT_EQ(told(), earlier + 1) << ::testing::PrintToString(Buffer(0));
+    EXPECT_FALSE(State->Channel(0).ConnectPending);
+  }
+  for (const auto& line : Buffer(0)) EXPECT_EQ(line.find("Verbindung beendet"), std::string::npos) << line;
+}
+
 }  // namespace

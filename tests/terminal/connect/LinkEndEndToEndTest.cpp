@@ -137,7 +137,8 @@ TEST_F(LinkEndEndToEnd, Wa8dedRestartFailedConnectAndACallLessLinkText) {
 
 // The same restart on an AGWPE server: the server drops the station's link
 // with the program's connection. A connect to N0ZZZ the server gives up
-// on ends in a disconnect of the channel, which names no station.
+// on is told as that failed connect, not as the end of a link, and names
+// neither the station before nor a link to it.
 TEST_F(LinkEndEndToEnd, AgwpeRestartFailedConnectNamesNoStation) {
   TFakeAgwpeServer server;
   setenv("HOME", Home.Path().c_str(), 1);
@@ -163,11 +164,11 @@ TEST_F(LinkEndEndToEnd, AgwpeRestartFailedConnectNamesNoStation) {
     return std::any_of(fs.begin(), fs.end(), [](const TAgwFrame& f) { return f.Kind == 'C' && f.To == "N0ZZZ"; });
   }));
   ASSERT_TRUE(server.Inject('d', 0, "N0ZZZ", "DL9TST", "*** DISCONNECTED RETRYOUT With N0ZZZ\r"));
-  ASSERT_TRUE(Until([&] { return MonitorHasPrefix("*** Kanal 1 getrennt"); })) << Monitor();
+  ASSERT_TRUE(Until([&] { return BufferHasPrefix(0, "<VN>: Connect zu N0ZZZ fehlgeschlagen (keine Antwort) am "); }))
+      << Monitor();
   EXPECT_TRUE(MonitorHas("<TNC>: *** Connect zu N0ZZZ fehlgeschlagen (RETRYOUT) ***")) << Monitor();
-  EXPECT_TRUE(MonitorHas("*** Kanal 1 getrennt ***")) << Monitor();
-  EXPECT_FALSE(MonitorHas("*** Kanal 1 getrennt von N0BBB ***")) << Monitor();
-  EXPECT_TRUE(BufferHasPrefix(0, "<VN>: Verbindung beendet am ")) << Monitor();
+  EXPECT_FALSE(MonitorHasPrefix("*** Kanal 1 getrennt")) << Monitor();
+  EXPECT_FALSE(BufferHasPrefix(0, "<VN>: Verbindung beendet am ")) << Monitor();
   EXPECT_FALSE(BufferHasPrefix(0, "<VN>: Verbindung mit N0BBB")) << Monitor();
   SavePng("link_end_agwpe_restart");
 }

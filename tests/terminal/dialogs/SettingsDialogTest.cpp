@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -74,7 +75,6 @@ TEST_F(SettingsDialogTest, SizeAndEveryCaption) {
   for (const auto& c : want) EXPECT_TRUE(shown.count(c)) << "missing caption: " << c;
   EXPECT_EQ(f->ButtonRefresh->toolTip().toStdString(), "COM Port erneut suchen.");
   EXPECT_EQ(f->edAGWPEPassword->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(f->EditMyCall->maxLength(), 6);
   EXPECT_EQ(f->PromptEdit->maxLength(), 50);
   for (QCheckBox* c : f->RemoteChecks) EXPECT_TRUE(c->objectName().startsWith("RCmd"));
   // Everything lies inside the window.
@@ -122,6 +122,68 @@ TEST_F(SettingsDialogTest, SaveWritesWhatWasTypedIntoSettingsIni) {
   ASSERT_EQ(stat(SettingsFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(AppConfig.TNC.MyCall, "DL1XYZ");
+}
+
+// MyCall takes a whole AX.25 address as it is typed; "Speichern" refuses
+// one that is no address, names the form and leaves the dialog open with
+// nothing stored.
+TEST_F(SettingsDialogTest, MyCallTakesTheWholeAddressAndSaveRefusesOneThatIsNone) {
+  auto f = Open();
+  auto type = [&](const QString& text) {
+    f->EditMyCall->setText("");
+    for (QChar ch : text) {
+      f->EditMyCall->insert(ch);
+      emit f->EditMyCall->textEdited(f->EditMyCall->text());
+    }
+  };
+  for (const char* call : {"k1ab-12", "DL1ABC-15", "DL1ABC-150"}) {
+    type(call);
+    EXPECT_EQ(f->EditMyCall->text(), QString(call).toUpper());
+  }
+  // A call stored longer than an address is shown whole, not cut to one.
+  AppConfig.TNC.MyCall = "DL1ABC-150";
+  f->LoadSettingsDialog();
+  EXPECT_EQ(f->EditMyCall->text(), "DL1ABC-150");
+
+  ASSERT_TRUE(SaveSettings());
+  const std::string before = Bytes(SettingsFile());
+  type("k1ab-16");
+  std::string warning, title;
+  QPixmap picture;
+  OnNextModal([&](QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      warning = box->text().toStdString();
+      title = box->windowTitle().toStdString();
+      // The dialog with its refusal over it, for review.
+      picture = f->grab();
+      QPainter p(&picture);
+      const QPixmap b = box->grab();
+      // Below the field, which stays in view with the text it refused.
+      const QPoint under = f->EditMyCall->mapTo(f.get(), QPoint(0, f->EditMyCall->height() + 40));
+      p.drawPixmap((picture.width() - b.width()) / 2, under.y(), b);
+      box->accept();
+    }
+  }, f.get());
+  f->ButtonSave->click();
+  EXPECT_EQ(title, "Vantrelle Einstellungen");
+  EXPECT_EQ(warning, "MyCall \"K1AB-16\" ist keine AX.25-Adresse.\n"
+                     "Erwartet: Rufzeichen mit SSID, z. B. DL1ABC-2 (bis zu 6 Buchstaben und Ziffern, SSID 0 bis 15).");
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_NE(f->result(), QDialog::Accepted);
+  EXPECT_EQ(AppConfig.TNC.MyCall, "DL1ABC-150");
+  EXPECT_EQ(Bytes(SettingsFile()), before);
+  EXPECT_EQ(f->EditMyCall->text(), "K1AB-16");  // kept for mending
+  ASSERT_FALSE(picture.isNull());
+  const QString dir = QStringLiteral(VANTRELLE_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(picture.save(dir + "/settings-dialog-mycall-refused.png"));
+
+  // Mended, it is stored whole.
+  type("n0aaa-1");
+  f->ButtonSave->click();
+  EXPECT_EQ(f->result(), QDialog::Accepted);
+  EXPECT_EQ(AppConfig.TNC.MyCall, "N0AAA-1");
+  EXPECT_NE(Bytes(SettingsFile()).find("MyCall=N0AAA-1\n"), std::string::npos);
 }
 
 TEST_F(SettingsDialogTest, CancelStoresNothingAndUndoesTheRemoteSwitch) {

@@ -186,7 +186,7 @@ TEST_F(SettingsValuesTest, EveryControlRoundTripsAndLineBreaksNeverReachTheTnc) 
   v.TncDeinit = std::string("M N\0X", 5);
   v.TncInitTnn = "M\rU";
   v.TncDeinitTnn = "M\nN";
-  v.MyCall = "dl1abcde";
+  v.MyCall = "dl1abc-12";
   v.AgwUser = "op";
   v.AgwPassword = "geheim";
   v.PromptText = std::string(60, 'p');
@@ -197,7 +197,7 @@ TEST_F(SettingsValuesTest, EveryControlRoundTripsAndLineBreaksNeverReachTheTnc) 
   EXPECT_EQ(C.TNC.Deinit, "M NX");
   EXPECT_EQ(C.TNC.InitTNN, "MU");
   EXPECT_EQ(C.TNC.DeinitTNN, "MN");
-  EXPECT_EQ(C.TNC.MyCall, "DL1ABC");
+  EXPECT_EQ(C.TNC.MyCall, "DL1ABC-12");
   EXPECT_EQ(C.TNC.AGWLoginPass, "geheim");
   EXPECT_EQ(C.Terminal.PromptText, std::string(50, 'p'));
   const TSettingsValues back = LoadSettingsValues(C);
@@ -205,6 +205,47 @@ TEST_F(SettingsValuesTest, EveryControlRoundTripsAndLineBreaksNeverReachTheTnc) 
     EXPECT_EQ(back.RemoteOn.*(switches[i].Switch), i % 2 == 0) << switches[i].Caption;
   }
   EXPECT_EQ(back.AgwUser, "op");
+}
+
+// The own call is a whole AX.25 address: a call and its SSID are taken as
+// typed (upper case), "Speichern" refuses anything else and names the form.
+TEST_F(SettingsValuesTest, TheOwnCallIsAWholeAddressOrRefused) {
+  const struct {
+    const char* Typed;
+    const char* Stored;  // nullptr: refused
+  } rows[] = {
+      {"N0AAA-1", "N0AAA-1"}, {"k1ab-12", "K1AB-12"}, {"DL1ABC-15", "DL1ABC-15"}, {"DL1ABC", "DL1ABC"},
+      {" dl1abc-2 ", "DL1ABC-2"}, {"N0AAA-0", "N0AAA"}, {"MYCALL", "MYCALL"}, {"A", "A"},
+      {"N0AAA-", nullptr}, {"K1AB-16", nullptr}, {"K1AB-20", nullptr}, {"DL1ABC-05", nullptr},
+      {"DL1ABC-123", nullptr}, {"DL1ABCD", nullptr}, {"DL1ABCD-1", nullptr}, {"-1", nullptr},
+      {"DL 1AB", nullptr}, {"DL1ABC-2-3", nullptr}, {"DL/ABC", nullptr}, {"D\xC3\x84" "1AB", nullptr},
+      {"", nullptr}, {"   ", nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Typed);
+    // What is typed is shown whole, only in upper case.
+    std::string upper = r.Typed;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    EXPECT_EQ(NormaliseMyCall(r.Typed), upper);
+    const std::string refusal = MyCallRefusal(r.Typed);
+    if (r.Stored) {
+      EXPECT_EQ(refusal, "");
+      TSettingsValues v = LoadSettingsValues(C);
+      v.MyCall = r.Typed;
+      StoreSettingsValues(v, C);
+      EXPECT_EQ(C.TNC.MyCall, r.Stored);
+      EXPECT_EQ(LoadSettingsValues(C).MyCall, r.Stored);
+    } else {
+      EXPECT_NE(refusal.find("Rufzeichen mit SSID, z. B. DL1ABC-2"), std::string::npos) << refusal;
+    }
+  }
+  EXPECT_EQ(MyCallRefusal("k1ab-16"),
+            "MyCall \"K1AB-16\" ist keine AX.25-Adresse.\n"
+            "Erwartet: Rufzeichen mit SSID, z. B. DL1ABC-2 (bis zu 6 Buchstaben und Ziffern, SSID 0 bis 15).");
+  EXPECT_EQ(MyCallRefusal(""), "MyCall ist leer.\n"
+                               "Erwartet: Rufzeichen mit SSID, z. B. DL1ABC-2 (bis zu 6 Buchstaben und Ziffern, "
+                               "SSID 0 bis 15).");
 }
 
 TEST(SettingsRemoteSwitches, EverySwitchOnceWithItsCaption) {

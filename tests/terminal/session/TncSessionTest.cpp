@@ -247,7 +247,10 @@ TEST_F(TncSessionTest, PollScheduleAgainstTheClock) {
   EXPECT_TRUE(Commands().empty());
 }
 
-TEST_F(TncSessionTest, AgwpeLinkGetsOnlyTheCallAsInitAndNoQueriesOrDeinit) {
+// The AGWPE driver answers "L" from its own table (nothing goes to the
+// server): the poll asks it as on host mode, so the panels follow the link;
+// "M" and "@B" it does not ask.
+TEST_F(TncSessionTest, AgwpeLinkGetsOnlyTheCallAsInitOnlyTheLinkQueryAndNoDeinit) {
   Configure = [](TScriptedDriver& d) { d.DriverKind = tkAGWPE; };
   OpenLink();
   EXPECT_TRUE(Session->IsAgwpeDriver());
@@ -261,7 +264,16 @@ TEST_F(TncSessionTest, AgwpeLinkGetsOnlyTheCallAsInitAndNoQueriesOrDeinit) {
   Sent.clear();
   Clock.Advance(60000);
   Session->PollTimerTick();
+  EXPECT_EQ(Commands(), (Strings{"L"}));
+  EXPECT_EQ(Commands(1), (Strings{"L"}));
+  Sent.clear();
+  Clock.Advance(4999);
+  Session->PollTimerTick();
   EXPECT_TRUE(Commands().empty());
+  Clock.Advance(1);
+  Session->PollTimerTick();
+  EXPECT_EQ(Commands(), (Strings{"L"}));
+  Sent.clear();
   Session->LinkQueryTimerTick();
   EXPECT_EQ(Commands().size(), 4u);
   Sent.clear();
@@ -695,6 +707,39 @@ TEST_F(TncSessionTest, TextForAConnectionThatEndedIsNamedWithThatReasonNotAsALin
   };
   EXPECT_TRUE(has(2, "*** Nicht gesendet (Verbindung beendet): bist du noch da? ***"));
   EXPECT_TRUE(has(1, "*** Nicht gesendet (Verbindung zum TNC gest\xC3\xB6rt): hallo ***"));
+}
+
+// On AGWPE too the status bar shows the channel on screen as the link
+// stands now: a link event there, a failed connect there among them, asks
+// for its state at once; another channel's does not.
+TEST_F(TncSessionTest, OnAgwpeALinkEventOnTheChannelOnScreenAsksForItsStateAtOnce) {
+  const struct {
+    const char* Event;
+    std::function<void(TTerminalDriverEvents&, int32_t)> Deliver;
+  } cases[] = {
+      {"connect", [](TTerminalDriverEvents& ev, int32_t ch) { ev.OnConnect(ch, "N0BBB"); }},
+      {"disconnect", [](TTerminalDriverEvents& ev, int32_t ch) { ev.OnDisconnect(ch); }},
+      {"no answer",
+       [](TTerminalDriverEvents& ev, int32_t ch) { ev.OnStatus(ch, "*** Connect zu N0ZZZ fehlgeschlagen (RETRYOUT) ***"); }},
+      {"refused",
+       [](TTerminalDriverEvents& ev, int32_t ch) { ev.OnStatus(ch, "*** Connect zu N0ZZZ fehlgeschlagen (DISCONNECTED) ***"); }},
+      {"given up",
+       [](TTerminalDriverEvents& ev, int32_t ch) {
+         ev.OnStatus(ch, "*** Keine Antwort von N0ZZZ \xE2\x80\x93 Verbindungsversuch nach 35 s abgebrochen ***");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Event);
+    Configure = [](TScriptedDriver& d) { d.DriverKind = tkAGWPE; };
+    Build(4);
+    OpenLink();
+    State->CurrentChannel = 1;
+    c.Deliver(Driver().Events, 2);
+    EXPECT_EQ(Commands(2), (std::vector<std::string>{"L"}));
+    Sent.clear();
+    c.Deliver(Driver().Events, 3);
+    EXPECT_TRUE(Commands(3).empty());
+  }
 }
 
 }  // namespace

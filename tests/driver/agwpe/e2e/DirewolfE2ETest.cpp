@@ -74,11 +74,12 @@ TEST(DirewolfE2E, TwoStationsOverTheAir) {
   // Login, version, port list and registration.
   ASSERT_TRUE(a.Drv->Open());
   ASSERT_TRUE(b.Drv->Open());
-  a.Drv->SendCommand(0, "I N0AAA");
+  // A's own call carries an SSID: registered and linked as the whole address.
+  a.Drv->SendCommand(0, "I N0AAA-1");
   b.Drv->SendCommand(0, "I N0BBB");
   b.Drv->SendCommand(0, "M");
   ASSERT_TRUE(Until(a, b, [&] {
-    return a.HasEvent("status 0 *** Rufzeichen N0AAA registriert ***") &&
+    return a.HasEvent("status 0 *** Rufzeichen N0AAA-1 registriert ***") &&
            b.HasEvent("status 0 *** Rufzeichen N0BBB registriert ***") &&
            a.HasEvent("status 0 *** AGWPE: 1 Port(s) erkannt ***") &&
            a.Has([](const std::string& l) { return l.rfind("status 0 *** Port 1: Port1 ", 0) == 0; });
@@ -91,7 +92,7 @@ TEST(DirewolfE2E, TwoStationsOverTheAir) {
   a.Drv->SendInfo(0, "hello all\r");
   ASSERT_TRUE(Until(a, b, [&] {
     return b.Has([](const std::string& l) {
-      return l.rfind("mon 1 ", 0) == 0 && l.find("Fm N0AAA To CQ Via WIDE1-1") != std::string::npos &&
+      return l.rfind("mon 1 ", 0) == 0 && l.find("Fm N0AAA-1 To CQ Via WIDE1-1") != std::string::npos &&
              l.find("\xC2\xBB hello all") != std::string::npos;
     });
   }, 20)) << dump();
@@ -99,10 +100,10 @@ TEST(DirewolfE2E, TwoStationsOverTheAir) {
   // Connect A to B.
   const auto connectStart = SteadyClock::now();
   a.Drv->SendCommand(1, "C N0BBB");
-  ASSERT_TRUE(Until(a, b, [&] { return a.HasEvent("connect 1 N0BBB") && b.HasEvent("connect 1 N0AAA"); }, 30)) << dump();
+  ASSERT_TRUE(Until(a, b, [&] { return a.HasEvent("connect 1 N0BBB") && b.HasEvent("connect 1 N0AAA-1"); }, 30)) << dump();
   const double connectSecs = Seconds(connectStart);
   EXPECT_TRUE(a.HasEvent("chstatus 1 1 N0BBB 4"));
-  EXPECT_TRUE(b.HasEvent("chstatus 1 1 N0AAA 4"));
+  EXPECT_TRUE(b.HasEvent("chstatus 1 1 N0AAA-1 4"));
 
   // 1 KiB of every byte value from A arrives at B unchanged; text back.
   std::string kib;
@@ -145,7 +146,9 @@ TEST(DirewolfE2E, TwoStationsOverTheAir) {
   // direwolf does not confirm the abandoned attempt; the channel is freed
   // 5 s later all the same.
   ASSERT_TRUE(Until(a, b, [&] { return a.HasEvent("status 2 *** Kanal 2 getrennt ***"); }, 15)) << dump();
-  EXPECT_TRUE(a.HasEvent("disconnect 2"));
+  // No link stood: the give-up notice told the end, no link end follows.
+  EXPECT_TRUE(a.HasEvent("chstatus 2 0  0"));
+  EXPECT_FALSE(a.HasEvent("disconnect 2"));
 
   a.Drv->Close();
   b.Drv->Close();
