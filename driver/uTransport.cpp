@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -176,12 +177,31 @@ int TSerialTransport::Write(const void* buf, int count) { return FdWrite(FD.load
 void TSerialTransport::Drain() { FdDrain(FD.load(), false); }
 int TSerialTransport::WaitReadable(int ms) { return FdWaitReadable(FD.load(), ms); }
 
+namespace {
+
+// A serial line where a socket was expected (a pseudo-terminal that socat
+// made, a link to an adapter kept outside /dev): connect only says
+// "refused"; the operator needs to know what was tried and what opens it.
+std::string SerialDeviceNote(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+  std::string note =
+      " \xE2\x80\x93 der Pfad ist ein Zeichenger\xC3\xA4t (eine serielle Leitung, etwa ein Pseudo-Terminal von "
+      "socat), kein Socket: er wurde als TheNetNode-Socket versucht";
+  if (path.rfind("/dev/", 0) != 0)
+    note += " (so nimmt die Verbindungsart \"Auto\" jeden Pfad au\xC3\x9F" "erhalb von /dev)";
+  return note + "; als serielle Leitung \xC3\xB6" "ffnet ihn die Verbindungsart \"WA8DED (seriell)\"";
+}
+
+}  // namespace
+
 bool TUnixSocketTransport::Open() {
   if (IsOpen()) return true;
   FOpenError.clear();
   int fd = -1;
   if (!ConnectUnixSocket(Path, fd)) {
     FOpenError = GermanSystemErrorText(errno);
+    FOpenError += SerialDeviceNote(Path);
     return false;
   }
   FD.store(fd);
