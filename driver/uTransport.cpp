@@ -104,6 +104,12 @@ int SerialBaudUsed(int baud) { return baud != kFallbackBaud && BaudToSpeed(baud)
 bool OpenSerialPort(const std::string& device, int baud, int& fd) {
   fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  // Ours alone from now on: another program's open (a modem manager's
+  // probe, a second terminal) fails with EBUSY instead of writing into
+  // host mode. The kernel lets programs with CAP_SYS_ADMIN (root) in all
+  // the same, and one that had the line open before keeps it. Not a
+  // terminal device: the attributes below fail and say so.
+  (void)::ioctl(fd, TIOCEXCL);
   termios tio{};
   bool ok = ::tcgetattr(fd, &tio) == 0;
   if (ok) {
@@ -121,7 +127,7 @@ bool OpenSerialPort(const std::string& device, int baud, int& fd) {
   }
   if (!ok) {
     const int err = errno;
-    ::close(fd);
+    ReleaseSerialPort(fd);
     fd = -1;
     errno = err;
     return false;
@@ -130,6 +136,15 @@ bool OpenSerialPort(const std::string& device, int baud, int& fd) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   (void)::ioctl(fd, TIOCMBIS, &lines);
   return true;
+}
+
+void ReleaseSerialPort(int fd) {
+  if (fd < 0) return;
+  // A pseudo-terminal keeps the exclusive mark after its last close while
+  // its master side is open (socat, FakeTnc): without this even our own
+  // next open of it would fail.
+  (void)::ioctl(fd, TIOCNXCL);
+  ::close(fd);
 }
 
 bool ConnectUnixSocket(const std::string& path, int& fd) {
@@ -169,7 +184,16 @@ bool TSerialTransport::Open() {
 
 void TSerialTransport::Close() {
   const int fd = FD.exchange(-1);
-  if (fd != -1) FdClose(fd);
+  if (fd != -1) ReleaseSerialPort(fd);
+}
+
+std::string TSerialTransport::ForeignBytesNote() const {
+  // A modem manager probes every serial port it finds ("AT\r" and the
+  // like) with root rights, which the exclusive open does not keep out.
+  return "Auf " + Device +
+         " kamen Bytes, die keine Antwort auf das Gesendete sind, und der TNC war weiter im Hostmode: "
+         "vermutlich benutzt ein anderes Programm die Leitung (etwa ModemManager). Die exklusive \xC3\x96"
+         "ffnung h\xC3\xA4lt Programme mit Root-Rechten nicht fern.";
 }
 
 int TSerialTransport::Read(void* buf, int count) { return FdRead(FD.load(), buf, count, false); }
