@@ -107,6 +107,8 @@ bool TTNC3HostmodeBase::Open() {
     SetTransport(nullptr);
     return false;
   }
+  // What the search met was left in the TNC before this open.
+  ForeignBytesSeen = ForeignBytesTold = false;
   FActive.store(true);
   FInHostmode.store(true);
   const uint64_t now = Clock().NowMs();

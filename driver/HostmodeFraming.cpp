@@ -110,6 +110,7 @@ void TTNC3HostmodeBase::BoundaryLost(uint8_t channel, uint8_t code, const char* 
   // back), which must get the switch-on before anything else. The echo of
   // a frame starts with dots, so the code byte after it may be what tells.
   const bool text = (channel > 50 && channel != 255 && Printable(channel)) || (code > 7 && Printable(code));
+  if ((channel > 50 && channel != 255) || code > 7) ForeignBytesSeen = true;
   if (FramingLost) {
     TerminalSuspected = TerminalSuspected || text;
     return;

@@ -89,6 +89,15 @@ bool HoldsInvalid(const std::string& answer) {
   return pos != std::string::npos && u.find('\0', pos) != std::string::npos;
 }
 
+// The firmware's error about a frame on a channel it does not have (it
+// answers on the channel the frame named): none of ours, which go to
+// channels 0..10 and 255, so the TNC read bytes someone else wrote.
+bool AnswersAForeignFrame(const std::string& answer) {
+  if (answer.size() < 9) return false;
+  const auto channel = static_cast<uint8_t>(answer[0]);
+  return channel > 50 && channel != 255 && answer[1] == 2 && answer.compare(2, 7, "INVALID") == 0;
+}
+
 }  // namespace
 
 uint32_t TTNC3HostmodeBase::AnswerTimeoutMs() const {
@@ -392,6 +401,7 @@ int TTNC3HostmodeBase::ProbeAndListen(uint32_t waitMs, uint32_t restMs, std::str
     if (answer.size() < 1024) answer.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
     if (HoldsInvalid(answer)) {
       HostAnswerHeard = true;
+      if (AnswersAForeignFrame(answer)) ForeignBytesSeen = true;
       return 1;
     }
     deadline = Clock().NowMs() + restMs;
@@ -599,12 +609,22 @@ void TTNC3HostmodeBase::Resync() {
     const uint64_t now = Clock().NowMs();
     LastRxTick.store(now);
     LastFrameTick.store(now);
+    // The bytes that broke the framing came from no restarted TNC (its echo
+    // would have shown) and from no line that went away: someone else.
+    if (ForeignBytesSeen && !TerminalSeen && !reopened && !ForeignBytesTold) {
+      const std::string note = t->ForeignBytesNote();
+      ForeignBytesTold = !note.empty();
+      if (ForeignBytesTold) DoDebug(note);
+    }
+    ForeignBytesSeen = false;
     DoDebug("Resync erfolgreich");
     PostResyncResult(true);
     WakeWorker();
   } else {
     ++FailedAttempts;
     FInHostmode.store(false);
+    // A TNC that went quiet (switched off) explains what came before.
+    if (silent || lineGone) ForeignBytesSeen = false;
     // A silent TNC was waited for already (each such attempt lasts
     // seconds): the slow probing goes on. Anything else waits.
     NextResyncTime.store(Clock().NowMs() + (silent && !reopened ? 1 : kResyncRetryMs));

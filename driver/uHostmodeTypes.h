@@ -578,6 +578,12 @@ private:
   TOwed Owed;
   bool FramingLost = false;
   bool TerminalSuspected = false;  // the lost framing looked like text
+  // Bytes came that answer nothing we sent (a channel we never write to, a
+  // code host mode does not have, the TNC's error about a frame on such a
+  // channel): a TNC talking text, or another program on the line. The
+  // resync's outcome tells which (worker only).
+  bool ForeignBytesSeen = false;
+  bool ForeignBytesTold = false;   // the operator was told, once per open
   // Worker (and the opener before it starts), for the probing:
   bool LossByTimeout = false;      // the TNC stopped answering whole frames
   bool ProbeFromSilence = false;   // the TNC has given nothing back lately

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -103,6 +104,12 @@ int SerialBaudUsed(int baud) { return baud != kFallbackBaud && BaudToSpeed(baud)
 bool OpenSerialPort(const std::string& device, int baud, int& fd) {
   fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  // Ours alone from now on: another program's open (a modem manager's
+  // probe, a second terminal) fails with EBUSY instead of writing into
+  // host mode. The kernel lets programs with CAP_SYS_ADMIN (root) in all
+  // the same, and one that had the line open before keeps it. Not a
+  // terminal device: the attributes below fail and say so.
+  (void)::ioctl(fd, TIOCEXCL);
   termios tio{};
   bool ok = ::tcgetattr(fd, &tio) == 0;
   if (ok) {
@@ -120,7 +127,7 @@ bool OpenSerialPort(const std::string& device, int baud, int& fd) {
   }
   if (!ok) {
     const int err = errno;
-    ::close(fd);
+    ReleaseSerialPort(fd);
     fd = -1;
     errno = err;
     return false;
@@ -129,6 +136,15 @@ bool OpenSerialPort(const std::string& device, int baud, int& fd) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   (void)::ioctl(fd, TIOCMBIS, &lines);
   return true;
+}
+
+void ReleaseSerialPort(int fd) {
+  if (fd < 0) return;
+  // A pseudo-terminal keeps the exclusive mark after its last close while
+  // its master side is open (socat, FakeTnc): without this even our own
+  // next open of it would fail.
+  (void)::ioctl(fd, TIOCNXCL);
+  ::close(fd);
 }
 
 bool ConnectUnixSocket(const std::string& path, int& fd) {
@@ -168,7 +184,16 @@ bool TSerialTransport::Open() {
 
 void TSerialTransport::Close() {
   const int fd = FD.exchange(-1);
-  if (fd != -1) FdClose(fd);
+  if (fd != -1) ReleaseSerialPort(fd);
+}
+
+std::string TSerialTransport::ForeignBytesNote() const {
+  // A modem manager probes every serial port it finds ("AT\r" and the
+  // like) with root rights, which the exclusive open does not keep out.
+  return "Auf " + Device +
+         " kamen Bytes, die keine Antwort auf das Gesendete sind, und der TNC war weiter im Hostmode: "
+         "vermutlich benutzt ein anderes Programm die Leitung (etwa ModemManager). Die exklusive \xC3\x96"
+         "ffnung h\xC3\xA4lt Programme mit Root-Rechten nicht fern.";
 }
 
 int TSerialTransport::Read(void* buf, int count) { return FdRead(FD.load(), buf, count, false); }
@@ -176,12 +201,31 @@ int TSerialTransport::Write(const void* buf, int count) { return FdWrite(FD.load
 void TSerialTransport::Drain() { FdDrain(FD.load(), false); }
 int TSerialTransport::WaitReadable(int ms) { return FdWaitReadable(FD.load(), ms); }
 
+namespace {
+
+// A serial line where a socket was expected (a pseudo-terminal that socat
+// made, a link to an adapter kept outside /dev): connect only says
+// "refused"; the operator needs to know what was tried and what opens it.
+std::string SerialDeviceNote(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+  std::string note =
+      " \xE2\x80\x93 der Pfad ist ein Zeichenger\xC3\xA4t (eine serielle Leitung, etwa ein Pseudo-Terminal von "
+      "socat), kein Socket: er wurde als TheNetNode-Socket versucht";
+  if (path.rfind("/dev/", 0) != 0)
+    note += " (so nimmt die Verbindungsart \"Auto\" jeden Pfad au\xC3\x9F" "erhalb von /dev)";
+  return note + "; als serielle Leitung \xC3\xB6" "ffnet ihn die Verbindungsart \"WA8DED (seriell)\"";
+}
+
+}  // namespace
+
 bool TUnixSocketTransport::Open() {
   if (IsOpen()) return true;
   FOpenError.clear();
   int fd = -1;
   if (!ConnectUnixSocket(Path, fd)) {
     FOpenError = GermanSystemErrorText(errno);
+    FOpenError += SerialDeviceNote(Path);
     return false;
   }
   FD.store(fd);

@@ -46,6 +46,10 @@ public:
   // The descriptor an idle worker may poll for input, -1 when there is none
   // (a transport without one: the worker pauses on its own clock instead).
   virtual int PollDescriptor() const { return -1; }
+  // What to tell the operator when bytes came that are no answer to what
+  // was sent, from a peer that turned out to be at its post all along:
+  // empty when nobody but the peer can be on this line (a socket).
+  virtual std::string ForeignBytesNote() const { return {}; }
 };
 
 // How long a write may find the line blocked before it gives up.
@@ -67,9 +71,13 @@ speed_t BaudToSpeed(int baud);
 inline constexpr int kFallbackBaud = 19200;
 int SerialBaudUsed(int baud);
 // Opens the device raw, 8N1, non-blocking, close-on-exec, DTR and RTS raised
-// (a line without modem lines, such as a pseudo-terminal, is accepted).
-// On failure errno tells why.
+// (a line without modem lines, such as a pseudo-terminal, is accepted), and
+// exclusively (TIOCEXCL): while it is open, another open of the device
+// fails with EBUSY - except for programs with root rights (CAP_SYS_ADMIN),
+// which the kernel lets through. On failure errno tells why.
 bool OpenSerialPort(const std::string& device, int baud, int& fd);
+// Gives up the exclusive hold (TIOCNXCL) and closes the descriptor.
+void ReleaseSerialPort(int fd);
 // Unix-domain stream socket; paths of 108 bytes or more are refused
 // (ENAMETOOLONG). On failure errno tells why.
 bool ConnectUnixSocket(const std::string& path, int& fd);
@@ -88,6 +96,8 @@ public:
   int PollDescriptor() const override { return FD.load(); }
   std::string Endpoint() const override { return Device; }
   std::string OpenError() const override { return FOpenError; }
+  // Another program on the line, named with the device.
+  std::string ForeignBytesNote() const override;
   const std::string& GetDevice() const { return Device; }
   int GetBaud() const { return Baud; }
 

@@ -1,7 +1,11 @@
 // The byte transports against real descriptors: a pty, Unix and TCP sockets.
 #include "common/SystemErrorText.h"
+#include "driver/uHostmodeFactory.h"
 #include "driver/uTCPTransport.h"
 #include "driver/uTransport.h"
+#include "tests/driver/TestDrivers.h"
+#include "tests/fakes/AnotherProgram.h"
+#include "tests/fakes/FakeTnc.h"
 #include "tests/fakes/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +15,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -341,3 +348,150 @@ TEST(Transports, AReasonWithoutAGermanTextKeepsTheSystemsOwn) {
 }
 
 }  // namespace
+
+// ---- the serial line is ours alone ----
+
+TEST(SerialLine, ASecondOpenFailsWhileTheDriverHoldsTheLineAndWorksAgainAfterItsClose) {
+  TFakeTnc tnc;
+  ASSERT_TRUE(tnc.Start());
+  ASSERT_EQ(OpenAsAnotherProgram(tnc.Path()), 0) << "the line must be free to begin with";
+  auto pump = std::make_shared<TPosterPump>();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // A pseudo-terminal keeps the mark after a close unless it is taken
+    // off: a second driver on the same line must be able to open it.
+    auto drv = CreateHostmodeDriver(tkWA8DEDSerial, tnc.Path(), 9600, TDriverEnv{nullptr, pump});
+    ASSERT_TRUE(drv->Open());
+    EXPECT_EQ(OpenAsAnotherProgram(tnc.Path()), EBUSY);
+    if (::geteuid() == 0) {
+      // Root's own open is let through by the kernel; it sees the hold.
+      const int fd = ::open(tnc.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      int exclusive = 0;
+      ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+      EXPECT_EQ(exclusive, 1);
+      ::close(fd);
+    }
+    drv->Close();
+    EXPECT_EQ(OpenAsAnotherProgram(tnc.Path()), 0);
+  }
+}
+
+namespace {
+
+struct TForeignCase {
+  const char* Name;
+  // What happens to the line while a session runs; false: cannot be done
+  // here (the reason is in the log).
+  std::function<bool(TFakeTnc&, std::string& why)> Fault;
+  bool Told;  // another program on the line is named
+  // What the resync is owed to, when it is an ordinary cause the driver
+  // names itself.
+  const char* OwnWord;
+  int Rounds = 2;  // the second: told no more
+};
+
+void PrintTo(const TForeignCase& c, std::ostream* os) { *os << c.Name; }
+
+class ForeignLine : public ::testing::TestWithParam<TForeignCase> {};
+
+}  // namespace
+
+// Bytes that are no answer to what was sent, from a TNC that turns out to
+// have stayed in host mode: another program on the line, said once. A TNC
+// that restarted, stalled, or a line that was pulled are what they are.
+TEST_P(ForeignLine, IsNamedOnlyWhenTheTncStayedAtItsPost) {
+  const TForeignCase& c = GetParam();
+  TTempDir dir;
+  TFakeTnc::TOptions o;
+  o.LinkDir = dir.Path();
+  TFakeTnc tnc(o);
+  ASSERT_TRUE(tnc.Start());
+  auto pump = std::make_shared<TPosterPump>();
+  auto drv = CreateHostmodeDriver(tkWA8DEDSerial, tnc.Path(), 9600, TDriverEnv{nullptr, pump});
+  std::vector<std::string> logs;
+  drv->OnDebug = [&](TTNC3HostmodeBase*, const std::string& m) { logs.push_back(m); };
+  TEventLog events;
+  events.Attach(*drv);
+  ASSERT_TRUE(drv->Open());
+  drv->SetChannelCount(2);
+  drv->SetPollChannel(0, true);
+  drv->EnablePolling(20);
+  auto count = [&](const std::string& part) {
+    return std::count_if(logs.begin(), logs.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  auto until = [&](const std::function<bool()>& pred) {
+    return WaitFor([&] {
+      pump->Pump();
+      drv->ProcessEvents();
+      return pred();
+    }, 120000);
+  };
+  for (int round = 1; round <= c.Rounds; ++round) {
+    SCOPED_TRACE(round);
+    std::string why;
+    if (!c.Fault(tnc, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(until([&] { return count("Resync erfolgreich") == round; }));
+    const auto told = count("vermutlich benutzt ein anderes Programm die Leitung");
+    EXPECT_EQ(told, c.Told ? 1 : 0);
+    if (told > 0) {
+      EXPECT_EQ(count("Auf " + tnc.Path() + " kamen Bytes"), 1);
+      EXPECT_EQ(count("Die exklusive \xC3\x96" "ffnung h\xC3\xA4lt Programme mit Root-Rechten nicht fern."), 1);
+    }
+    const std::string data = "after " + std::to_string(round);
+    tnc.With([&](TFakeTncEngine& e) { e.QueueData(1, data); });
+    ASSERT_TRUE(until([&] {
+      return std::find(events.Lines.begin(), events.Lines.end(), "data 1 " + data) != events.Lines.end();
+    }));
+    if (*c.OwnWord) {
+      EXPECT_GE(count(c.OwnWord), round);
+    }
+  }
+  // Nothing more came of it.
+  EXPECT_EQ(count("vermutlich benutzt ein anderes Programm die Leitung"), c.Told ? 1 : 0);
+  drv->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ForeignLine,
+    ::testing::Values(
+        // Bytes toward the program that no TNC sends in host mode.
+        TForeignCase{"StrayBytesTowardTheProgram",
+                     [](TFakeTnc& t, std::string&) {
+                       t.WriteRaw("AT\r");
+                       return true;
+                     },
+                     true, ""},
+        // Another program writes into the line the way a modem manager
+        // probes it: the TNC takes the bytes as a frame on channel 65,
+        // holds the program's next frame as part of it, and answers with
+        // an error about a channel it does not have, once the probes of
+        // the resync have completed that frame (slow ones: the TNC said
+        // nothing for seconds; about 30 s).
+        TForeignCase{"AProgramWritesIntoTheLine",
+                     [](TFakeTnc& t, std::string&) {
+                       t.With([](TFakeTncEngine& e) { e.Receive("AT\r", 0); });
+                       return true;
+                     },
+                     true, "Hostmode-Verlust", 1},
+        TForeignCase{"TheTncRestarted",
+                     [](TFakeTnc& t, std::string&) {
+                       t.Reboot();
+                       return true;
+                     },
+                     false, "TNC neu gestartet"},
+        TForeignCase{"TheTncStalled",
+                     [](TFakeTnc& t, std::string&) {
+                       t.StallFor(6000);
+                       return true;
+                     },
+                     false, "Hostmode-Verlust (rx="},
+        TForeignCase{"TheLineWasPulledAndPluggedIn",
+                     [](TFakeTnc& t, std::string& why) {
+                       t.PullLine();
+                       if (!t.PlugLine()) why = "no new pty";
+                       return why.empty();
+                     },
+                     false, "Lesefehler"}),
+    [](const auto& info) { return std::string(info.param.Name); });

@@ -6,8 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,13 +220,104 @@ TEST_F(AppConfigTest, UnreadableSettingsAreKeptAndReportedOnce) {
   InitAppConfig();
   EXPECT_EQ(AppConfig.V24.Port, "/dev/ttyUSB0");
   const std::string problem = TakeSettingsProblem();
-  EXPECT_NE(problem.find("settings.ini"), std::string::npos);
+  EXPECT_EQ(problem, "*** " + Settings() +
+                         " kann nicht gelesen werden: Ist ein Verzeichnis - es gelten die Voreinstellungen, die Datei "
+                         "wird nicht \xC3\xBC" "berschrieben ***");
   EXPECT_TRUE(TakeSettingsProblem().empty());
   std::string why;
   EXPECT_FALSE(SaveSettings(&why));
-  EXPECT_NE(why.find("beim Start nicht lesbar"), std::string::npos) << why;
+  EXPECT_NE(why.find("beim Start nicht lesbar (Ist ein Verzeichnis)"), std::string::npos) << why;
   EXPECT_FALSE(SettingsReadAtStart());
   EXPECT_TRUE(std::filesystem::is_directory(Settings() + "/x"));
+}
+
+namespace {
+
+// Runs fn in a child process as a user without root rights (nobody, when
+// the test runs as root) and returns what it wrote into out.
+std::string AsAnotherUser(const std::function<std::string()>& fn) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(2);
+    const std::string text = fn();
+    (void)!::write(pipeFds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? got : "child failed";
+}
+
+}  // namespace
+
+// Started once with sudo, the program left a settings.ini that belongs to
+// root: the user's next start names the file with the system's reason and
+// whose it is, and leaves it alone.
+TEST_F(AppConfigTest, SettingsTheUserMayNotReadAreNamedWithTheReasonAndTheirOwner) {
+  InitAppConfig();  // the folders, as the earlier start made them
+  ASSERT_TRUE(WriteFileAtomic(Settings(), "[TNC]\nMyCall=DL1ROOT\n", 0600));
+  const bool root = ::geteuid() == 0;
+  if (!root) {
+    ASSERT_EQ(::chmod(Settings().c_str(), 0), 0);
+  }
+  // The other user must reach the folder (a home of 0755, as most are).
+  for (const std::string& folder : {Home.Path(), Home.Path() + "/Vantrelle"}) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  }
+  const std::string said = AsAnotherUser([] {
+    InitAppConfig();
+    std::string why;
+    const bool saved = SaveSettings(&why);
+    return TakeSettingsProblem() + "\n" + (saved ? "saved" : why) + "\n" + AppConfig.TNC.MyCall;
+  });
+  const std::string reason = std::string("Keine Berechtigung") + (root ? " (sie geh\xC3\xB6rt root)" : "");
+  EXPECT_EQ(said, "*** " + Settings() + " kann nicht gelesen werden: " + reason +
+                      " - es gelten die Voreinstellungen, die Datei wird nicht \xC3\xBC" "berschrieben ***\n"
+                      "sie war beim Start nicht lesbar (" + reason + ") und bleibt deshalb, wie sie ist\nMYCALL");
+  if (!root) {
+    ASSERT_EQ(::chmod(Settings().c_str(), 0600), 0);
+  }
+  EXPECT_EQ(ReadSettings(), "[TNC]\nMyCall=DL1ROOT\n");
+}
+
+// A Baud that is no number reads as 19200; what the file said is kept for
+// the word the driver's creation gives, until a save writes the number.
+TEST_F(AppConfigTest, ABaudThatIsNoNumberIsKeptAsTheFileSaidIt) {
+  const struct {
+    const char* Line;
+    std::optional<std::string> Text;
+    int32_t Baud;
+  } cases[] = {
+      {"Baud=abc\n", "abc", 19200},
+      {"Baud=\n", "", 19200},
+      {"Baud=9600x\n", "9600x", 19200},
+      {"Baud=99999999999\n", "99999999999", 19200},
+      {"Baud= 9600 \n", std::nullopt, 9600},
+      {"Baud=230400\n", std::nullopt, 230400},
+      {"", std::nullopt, 19200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    WriteSettings(std::string("[V24]\nPort=/dev/ttyS1\n") + c.Line);
+    InitAppConfig();
+    EXPECT_EQ(AppConfig.V24.Baud, c.Baud);
+    EXPECT_EQ(BaudTextNotANumber(), c.Text);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(BaudTextNotANumber(), std::nullopt);
+    EXPECT_NE(ReadSettings().find("Baud=" + std::to_string(c.Baud) + "\n"), std::string::npos);
+  }
 }
 
 TEST_F(AppConfigTest, SettingsThatAreNotTextAreKeptLikeUnreadableOnes) {

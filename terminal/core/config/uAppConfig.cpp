@@ -2,11 +2,13 @@
 
 #include "common/AtomicFile.h"
 #include "common/IniFile.h"
+#include "common/SystemErrorText.h"
 #include "terminal/core/window/TerminalText.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <pwd.h>
 #include <vector>
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ const char* const kDeinitDefaultTooLong =
 bool SettingsUnreadable = false;
 std::string SettingsUnreadableReason;
 std::string SettingsProblem;
+// The Baud text of the file when it was no number (read as the default).
+std::optional<std::string> BaudNotANumber;
 
 // A settings file is text: no NUL byte, and UTF-8 everywhere but in the
 // values, which may hold bytes an older version wrote in a code page.
@@ -187,6 +191,33 @@ struct TDefaulter {
 
 std::string SettingsPath() { return DataDir + kSettingsFile; }
 
+// The name of the user with the id, or the number when none has it.
+std::string UserName(uid_t uid) {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size <= 0) size = 16384;
+  std::vector<char> buf(static_cast<size_t>(size));
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name) return found->pw_name;
+  return std::to_string(uid);
+}
+
+// Why the file cannot be read, in German: the system's reason, and for a
+// file of another user (one a start with sudo left behind) whose it is.
+std::string ReadFailureReason(const std::string& path) {
+  std::string ignored;
+  errno = 0;
+  if (ReadWholeFile(path, ignored)) return {};
+  const int err = errno;
+  if (err == 0) return {};
+  // ReadWholeFile's word for a device, a pipe or a socket in the place.
+  std::string why = err == EINVAL ? std::string("keine gew\xC3\xB6hnliche Datei") : GermanSystemErrorText(err);
+  struct stat st{};
+  if (err == EACCES && ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+    why += " (sie geh\xC3\xB6rt " + UserName(st.st_uid) + ")";
+  return why;
+}
+
 }  // namespace
 
 TAppConfig DefaultAppConfig() {
@@ -237,8 +268,13 @@ void LoadSettings() {
   SettingsProblem.clear();
   std::string what;
   if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
+    const std::string why = ReadFailureReason(SettingsPath());
     what = "kann nicht gelesen werden";
     SettingsUnreadableReason = "sie war beim Start nicht lesbar";
+    if (!why.empty()) {
+      what += ": " + why;
+      SettingsUnreadableReason += " (" + why + ")";
+    }
   } else if (std::string raw; ini.LoadState() == TIniFile::TLoadState::Loaded &&
                               ReadWholeFile(SettingsPath(), raw) && !LooksLikeSettingsText(raw)) {
     what = "ist keine Textdatei";
@@ -252,6 +288,10 @@ void LoadSettings() {
   }
   TLoader loader{ini};
   VisitSettings(AppConfig, loader);
+  // Read with two defaults: a value that gives each its own is no number.
+  BaudNotANumber.reset();
+  if (ini.ValueExists("V24", "Baud") && ini.ReadInteger("V24", "Baud", 0) != ini.ReadInteger("V24", "Baud", 1))
+    BaudNotANumber = ini.ReadString("V24", "Baud", "");
   // A file reset by hand, a first start, a Save folder copied alone: none
   // says which theme the history was kept in. Taking the empty default for
   // that theme would count as a change and empty every channel; only a
@@ -276,7 +316,14 @@ bool SaveSettings(std::string* why) {
   VisitSettings(AppConfig, saver);
   std::string error;
   if (!ini.UpdateOwnFile(0600, &error)) return fail(error);
+  BaudNotANumber.reset();  // the file holds the number now
   return true;
+}
+
+std::optional<std::string> BaudTextNotANumber() {
+  // Only while the rate in force is the one the text was read as.
+  if (AppConfig.V24.Baud != DefaultAppConfig().V24.Baud) return std::nullopt;
+  return BaudNotANumber;
 }
 
 std::string TakeSettingsProblem() {

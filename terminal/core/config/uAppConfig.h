@@ -6,6 +6,7 @@
 // handed the values it needs when the driver is created.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct TFensterPos {
@@ -101,6 +102,12 @@ bool SettingsReadAtStart();
 // exists but could not be read at start: the operator's file is kept rather
 // than replaced by defaults. why, when given, gets the reason of a false.
 bool SaveSettings(std::string* why = nullptr);
+
+// The Baud value of settings.ini as the file held it, when it was no number
+// ("abc", empty): it reads as the default 19200. Nothing when it was a
+// number or missing, once SaveSettings has written the number read, and
+// while AppConfig holds another rate.
+std::optional<std::string> BaudTextNotANumber();
 
 // Empty when settings.ini was read or missing; otherwise a German text for
 // the monitor pane saying why the file is left alone. Cleared by the first

@@ -479,6 +479,45 @@ TEST_F(WindowLifeTest, ABaudRateTheLineCannotTakeIsNamedWithTheRateUsed) {
   }
 }
 
+// A Baud in settings.ini that is no number reads as 19200, said in the same
+// words with what the file held; a socket or a server has no rate to speak
+// of, and once the settings were saved the file holds the number.
+TEST_F(WindowLifeTest, ABaudThatIsNoNumberIsNamedWithTheRateUsed) {
+  const struct {
+    const char* Settings;
+    const char* Said;  // empty: nothing
+  } cases[] = {
+      {"Transport=1\nPort=/dev/ttyUSB0\nBaud=abc\n",
+       "[TNC] Baudrate \"abc\" in settings.ini ist keine Zahl, die Leitung \xC3\xB6" "ffnet mit 19200 Baud"},
+      {"Transport=0\nPort=/dev/ttyS0\nBaud=\n",
+       "[TNC] Baudrate \"\" in settings.ini ist keine Zahl, die Leitung \xC3\xB6" "ffnet mit 19200 Baud"},
+      {"Transport=2\nPort=/dev/ttyS0\nBaud=99999999999\n",
+       "[TNC] Baudrate \"99999999999\" in settings.ini ist nicht einstellbar, die Leitung \xC3\xB6"
+       "ffnet mit 19200 Baud"},
+      {"Transport=3\nPort=/tmp/tnn.sock\nBaud=abc\n", ""},
+      {"Transport=0\nPort=127.0.0.1:8000\nBaud=abc\n", ""},
+      {"Transport=1\nPort=/dev/ttyUSB0\nBaud=9600\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    ASSERT_TRUE(WriteFileAtomic(DataDir + "settings.ini", std::string("[V24]\n") + c.Settings, 0600));
+    for (const bool saved : {false, true}) {
+      Build(4);
+      LoadSettings();
+      if (saved) {
+        ASSERT_TRUE(SaveSettings());
+      }
+      std::vector<TSentBlock> sent;
+      CreateDriver(*State, [&](int32_t, const std::string&, int32_t) {
+        return std::make_unique<TFakeTerminalDriver>(&sent);
+      }, *Output);
+      ASSERT_TRUE(State->Driver);
+      const bool says = *c.Said && !saved;
+      EXPECT_EQ(View->MonitorTexts(), says ? std::vector<std::string>{c.Said} : std::vector<std::string>{}) << saved;
+    }
+  }
+}
+
 TEST_F(WindowLifeTest, LogoCyclesThroughItsSixTexts) {
   const TLocalTime t{2024, 3, 7, 9, 5, 0, 0, 4};
   std::vector<std::string> seen;
