@@ -45,6 +45,7 @@ class TRemoteCommands;
 class TWindowRemoteHost;
 
 class TAutoBinPanel;
+class TPeriodicSave;
 
 class TVantrelleForm : public QMainWindow, public IVantrelleView, public IConnectDialogs,
                        public IAutoBinPanelView {
@@ -71,6 +72,9 @@ public:
   // Asked when a write at the close fails (the German question by default;
   // tests answer without a human).
   TCloseWriteAsker AskCloseWrite;
+  // The files of the close are also written every kPeriodicSaveIntervalMs
+  // while the window is open; tests ask for a shorter interval.
+  void SetPeriodicSaveInterval(int ms);
 
   // Output into the panes (0-based channel).
   void AddChannelText(int32_t channel, std::string_view text, TColor color) {
@@ -277,6 +281,11 @@ private:
   void CreateAutoBin();
   void CreateRemoteCommands();
   void DestroyRemoteCommands();
+  void CreatePeriodicSave();
+  // The timer off, a write under way waited for; nothing is written after.
+  void StopPeriodicSave();
+  // What the close keeps of the window's fields, into AppConfig.
+  void StoreWindowSettingsNow();
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>
@@ -314,6 +323,9 @@ private:
   bool Destroyed = false;
   bool FilesWrittenAtClose = false;
   bool BusyCursor = false;
+  // Last: its worker has stopped before anything it copies from goes.
+  std::unique_ptr<TPeriodicSave> PeriodicSave;
+  QTimer* PeriodicSaveTimer = nullptr;
 };
 
 extern TVantrelleForm* VantrelleForm;

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <pwd.h>
 #include <vector>
 #include <sys/stat.h>
@@ -36,6 +38,12 @@ const char* const kDeinitDefaultTooLong =
 bool SettingsUnreadable = false;
 std::string SettingsUnreadableReason;
 std::string SettingsProblem;
+
+// One write of settings.ini at a time; each is stamped on the GUI thread
+// when its settings are taken, and none goes over a later one's.
+std::mutex SettingsWriteLock;
+std::atomic<uint64_t> SettingsTaken{0};
+uint64_t SettingsWritten = 0;  // under SettingsWriteLock
 
 // A settings file is text: no NUL byte, and UTF-8 everywhere but in the
 // values, which may hold bytes an older version wrote in a code page.
@@ -264,19 +272,43 @@ void LoadSettings() {
 
 bool SettingsReadAtStart() { return !SettingsUnreadable; }
 
-bool SaveSettings(std::string* why) {
-  auto fail = [why](std::string reason) {
-    if (why) *why = std::move(reason);
-    return false;
-  };
-  if (SettingsUnreadable) return fail(SettingsUnreadableReason + " und bleibt deshalb, wie sie ist");
-  TIniFile ini(SettingsPath());
-  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return fail("sie ist nicht mehr lesbar");
+namespace {
+
+bool Fail(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return false;
+}
+
+// config's keys into the file at path, keeping what else it holds; taken:
+// the stamp of when config was taken.
+bool WriteSettingsFile(const std::string& path, TAppConfig& config, uint64_t taken, std::string* why) {
+  std::lock_guard<std::mutex> lock(SettingsWriteLock);
+  if (taken < SettingsWritten) return true;
+  TIniFile ini(path);
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return Fail(why, "sie ist nicht mehr lesbar");
   TSaver saver{ini};
-  VisitSettings(AppConfig, saver);
+  VisitSettings(config, saver);
   std::string error;
-  if (!ini.UpdateOwnFile(0600, &error)) return fail(error);
+  if (!ini.UpdateOwnFile(0600, &error)) return Fail(why, error);
+  SettingsWritten = taken;
   return true;
+}
+
+}  // namespace
+
+bool SaveSettings(std::string* why) {
+  if (SettingsUnreadable) return Fail(why, SettingsUnreadableReason + " und bleibt deshalb, wie sie ist");
+  return WriteSettingsFile(SettingsPath(), AppConfig, ++SettingsTaken, why);
+}
+
+std::optional<TSettingsSnapshot> TakeSettingsSnapshot() {
+  if (SettingsUnreadable) return std::nullopt;
+  return TSettingsSnapshot{AppConfig, SettingsPath(), ++SettingsTaken};
+}
+
+bool SaveSettingsSnapshot(const TSettingsSnapshot& snapshot, std::string* why) {
+  TAppConfig config = snapshot.Config;
+  return WriteSettingsFile(snapshot.Path, config, snapshot.Taken, why);
 }
 
 std::string TakeSettingsProblem() {
