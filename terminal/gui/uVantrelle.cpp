@@ -141,7 +141,7 @@ void TVantrelleForm::FormCreate() {
 
 void TVantrelleForm::CreatePeriodicSave() {
   PeriodicSave = std::make_unique<TPeriodicSave>(
-      OwnFileSaves(History, *MHeard, [this] { StoreWindowSettingsNow(); }), Poster,
+      OwnFileSaves(History, *MHeard, [this] { return SettingsToKeep(); }), Poster,
       [this](const std::string& text, bool failed) {
         AddMonitorLine(text, failed ? ThemeColors.ColorMonitorAlert : ThemeColors.ColorMonitorInfo);
       });
@@ -252,16 +252,19 @@ void TVantrelleForm::FormClose() {
   Safely([this] { SevenPlusStage->ProgramEnding(); });
   CloseConnectParts();
   SetBusyCursor(false);
-  StoreWindowSettingsNow();
+  S.ShowClock = ClockPanel && ClockPanel->isVisible();
+  AppConfig = SettingsToKeep();
   // Written while the window is still there to ask about a write that fails.
   WriteFilesAtClose();
 }
 
-void TVantrelleForm::StoreWindowSettingsNow() {
-  S.ShowClock = ClockPanel && ClockPanel->isVisible();
+TAppConfig TVantrelleForm::SettingsToKeep() const {
+  TAppConfig kept = AppConfig;
   const QRect g = geometry();
-  StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, ChannelPaneHeight(),
-                      MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
+  StoreWindowSettings(kept, S, {g.left(), g.top(), g.width(), g.height()}, ChannelPaneHeight(),
+                      MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked(),
+                      ClockPanel && ClockPanel->isVisible());
+  return kept;
 }
 
 void TVantrelleForm::WriteFilesAtClose() {

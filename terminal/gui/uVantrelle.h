@@ -46,6 +46,7 @@ class TWindowRemoteHost;
 
 class TAutoBinPanel;
 class TPeriodicSave;
+struct TAppConfig;
 
 class TVantrelleForm : public QMainWindow, public IVantrelleView, public IConnectDialogs,
                        public IAutoBinPanelView {
@@ -284,8 +285,8 @@ private:
   void CreatePeriodicSave();
   // The timer off, a write under way waited for; nothing is written after.
   void StopPeriodicSave();
-  // What the close keeps of the window's fields, into AppConfig.
-  void StoreWindowSettingsNow();
+  // AppConfig with what the close keeps of the window's fields put in.
+  TAppConfig SettingsToKeep() const;
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>

@@ -44,6 +44,8 @@ std::string SettingsProblem;
 std::mutex SettingsWriteLock;
 std::atomic<uint64_t> SettingsTaken{0};
 uint64_t SettingsWritten = 0;  // under SettingsWriteLock
+// GUI thread: what settings.ini holds, as far as this thread knows.
+std::optional<TAppConfig> SettingsGiven;
 
 // A settings file is text: no NUL byte, and UTF-8 everywhere but in the
 // values, which may hold bytes an older version wrote in a code page.
@@ -268,6 +270,8 @@ void LoadSettings() {
     AppConfig.ColorTheme.LastAppliedTheme = AppConfig.ColorTheme.Theme;
   }
   if (AppConfig.TNC.Deinit == kDeinitDefaultTooLong) AppConfig.TNC.Deinit = kDeinitDefault;
+  SettingsGiven.reset();
+  if (ini.LoadState() == TIniFile::TLoadState::Loaded) SettingsGiven = AppConfig;
 }
 
 bool SettingsReadAtStart() { return !SettingsUnreadable; }
@@ -298,12 +302,16 @@ bool WriteSettingsFile(const std::string& path, TAppConfig& config, uint64_t tak
 
 bool SaveSettings(std::string* why) {
   if (SettingsUnreadable) return Fail(why, SettingsUnreadableReason + " und bleibt deshalb, wie sie ist");
-  return WriteSettingsFile(SettingsPath(), AppConfig, ++SettingsTaken, why);
+  if (!WriteSettingsFile(SettingsPath(), AppConfig, ++SettingsTaken, why)) return false;
+  SettingsGiven = AppConfig;
+  return true;
 }
 
-std::optional<TSettingsSnapshot> TakeSettingsSnapshot() {
+std::optional<TSettingsSnapshot> TakeSettingsSnapshot(const TAppConfig& config, bool again) {
   if (SettingsUnreadable) return std::nullopt;
-  return TSettingsSnapshot{AppConfig, SettingsPath(), ++SettingsTaken};
+  if (!again && SettingsGiven && *SettingsGiven == config) return std::nullopt;
+  SettingsGiven = config;
+  return TSettingsSnapshot{config, SettingsPath(), ++SettingsTaken};
 }
 
 bool SaveSettingsSnapshot(const TSettingsSnapshot& snapshot, std::string* why) {

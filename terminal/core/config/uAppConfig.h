@@ -121,9 +121,12 @@ struct TSettingsSnapshot {
   std::string Path;
   uint64_t Taken = 0;
 };
-// GUI thread: AppConfig as it is now; none when settings.ini is kept as it
-// is (SettingsReadAtStart is false).
-std::optional<TSettingsSnapshot> TakeSettingsSnapshot();
+// GUI thread: a copy of config (AppConfig with what the window keeps put
+// in) when it differs from what settings.ini was last given on this thread
+// (read at start, written by SaveSettings, or an earlier copy), or always
+// with again; none otherwise, and none when settings.ini is kept as it is
+// (SettingsReadAtStart is false).
+std::optional<TSettingsSnapshot> TakeSettingsSnapshot(const TAppConfig& config, bool again = false);
 // Any thread: writes the copy as SaveSettings writes AppConfig; true also
 // when a later write stands in the file already.
 bool SaveSettingsSnapshot(const TSettingsSnapshot& snapshot, std::string* why = nullptr);

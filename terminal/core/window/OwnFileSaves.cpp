@@ -35,14 +35,10 @@ TPeriodicSave::TFile MHeardSave(const TMHeardList& mheard) {
           }};
 }
 
-TPeriodicSave::TFile SettingsSave(std::function<void()> storeWindowSettings) {
-  auto last = std::make_shared<TAppConfig>(AppConfig);
-  return {DataDir + "settings.ini", [store = std::move(storeWindowSettings), last](bool again) -> TWrite {
-            if (store) store();
-            if (!again && AppConfig == *last) return {};
-            std::optional<TSettingsSnapshot> taken = TakeSettingsSnapshot();
-            if (!taken) return {};  // kept as it is, as the start said
-            *last = AppConfig;
+TPeriodicSave::TFile SettingsSave(std::function<TAppConfig()> settingsNow) {
+  return {DataDir + "settings.ini", [now = std::move(settingsNow)](bool again) -> TWrite {
+            std::optional<TSettingsSnapshot> taken = TakeSettingsSnapshot(now ? now() : AppConfig, again);
+            if (!taken) return {};
             return [snapshot = std::move(*taken)](std::string* why) { return SaveSettingsSnapshot(snapshot, why); };
           }};
 }
@@ -64,10 +60,10 @@ TPeriodicSave::TFile HistorySave(const TChannelHistory& history) {
 }  // namespace
 
 std::vector<TPeriodicSave::TFile> OwnFileSaves(const TChannelHistory& history, const TMHeardList& mheard,
-                                               std::function<void()> storeWindowSettings) {
+                                               std::function<TAppConfig()> settingsNow) {
   std::vector<TPeriodicSave::TFile> files;
   files.push_back(MHeardSave(mheard));
-  files.push_back(SettingsSave(std::move(storeWindowSettings)));
+  files.push_back(SettingsSave(std::move(settingsNow)));
   files.push_back(HistorySave(history));
   return files;
 }

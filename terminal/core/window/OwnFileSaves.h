@@ -10,11 +10,12 @@
 
 class TChannelHistory;
 class TMHeardList;
+struct TAppConfig;
 
-// storeWindowSettings puts the window's fields into AppConfig, as the
-// close does, before settings.ini's copy is taken. The history's copy is
+// settingsNow gives AppConfig with the window's fields put in, as the close
+// puts them (none: AppConfig as it is). The history's copy is
 // taken now when its file exists (the start loaded what stands in it);
 // otherwise the first tick writes the file. history and mheard outlive
 // what this returns.
 std::vector<TPeriodicSave::TFile> OwnFileSaves(const TChannelHistory& history, const TMHeardList& mheard,
-                                               std::function<void()> storeWindowSettings);
+                                               std::function<TAppConfig()> settingsNow);

@@ -61,7 +61,13 @@ protected:
 
   void StartSaver() {
     Saver = std::make_unique<TPeriodicSave>(
-        OwnFileSaves(*History, MHeard, [this] { AppConfig.Terminal.LastChannel = State->CurrentChannel; }), Pump,
+        OwnFileSaves(*History, MHeard,
+                     [this] {
+                       TAppConfig kept = AppConfig;
+                       kept.Terminal.LastChannel = State->CurrentChannel;
+                       return kept;
+                     }),
+        Pump,
         [this](const std::string& text, bool failed) { Told.push_back({text, failed}); });
   }
   // One tick and, when it gave the worker something, until its results
@@ -119,6 +125,8 @@ TEST_F(PeriodicSaveTest, EachTickWritesTheFilesThatChangedAndNoOther) {
     EXPECT_TRUE(c.Written()) << c.Name;
   }
   EXPECT_TRUE(Told.empty());
+  // The file got what the window keeps; the running settings did not.
+  EXPECT_EQ(AppConfig.Terminal.LastChannel, 0);
 }
 
 // The history a failed load left (kept as .bad, no qso.json): the lines
@@ -234,7 +242,7 @@ TEST(SettingsSnapshot, ACopyThatWaitedDoesNotUndoALaterSave) {
   setenv("HOME", home.Path().c_str(), 1);
   InitAppConfig();
   AppConfig.TNC.MyCall = "DL1ALT";
-  const auto old = TakeSettingsSnapshot();
+  const auto old = TakeSettingsSnapshot(AppConfig);
   ASSERT_TRUE(old);
   AppConfig.TNC.MyCall = "DL2NEU";
   ASSERT_TRUE(SaveSettings());
@@ -244,7 +252,7 @@ TEST(SettingsSnapshot, ACopyThatWaitedDoesNotUndoALaterSave) {
 
   // A copy taken after the save is written.
   AppConfig.TNC.MyCall = "DL3DAN";
-  const auto later = TakeSettingsSnapshot();
+  const auto later = TakeSettingsSnapshot(AppConfig);
   ASSERT_TRUE(later);
   EXPECT_TRUE(SaveSettingsSnapshot(*later, &why)) << why;
   const std::string ini = Read(DataDir + "settings.ini");

@@ -42,6 +42,10 @@ protected:
     TestApplication("periodic_save_window_tests");
     setenv("HOME", Home.Path().c_str(), 1);
     InitAppConfig();
+    Open();
+  }
+  void Open() {
+    Form.reset();
     Form = std::make_unique<TVantrelleForm>();
     Form->show();
     QApplication::processEvents();
@@ -123,6 +127,25 @@ TEST_F(PeriodicSaveWindowTest, ACloseAfterAFailedPeriodicWriteStillAsksAndWrites
   EXPECT_EQ(fs::last_write_time(path), written);
   Form.reset();
   EXPECT_EQ(Read(path).find("nach dem Schließen"), std::string::npos);
+}
+
+// What the window keeps goes into settings.ini at a tick, but the running
+// window's settings stay as they were: after a tick while the channel pane
+// was collapsed, the monitor key still brings it back at the stored height.
+TEST_F(PeriodicSaveWindowTest, ATickStoresWhatTheWindowKeepsWithoutChangingTheRunningSettings) {
+  const std::string ini = DataDir + "settings.ini";
+  AppConfig.Terminal.SplitterHeight = 300;
+  Open();
+  const int height = Form->ChannelPaneHeight();
+  ASSERT_EQ(height, 300);
+  Form->MonitorToggleClick();
+  ASSERT_EQ(Form->ChannelPaneHeight(), 1);
+  ASSERT_TRUE(Until([&] { return Read(ini).find("SplitterHeight=1\n") != std::string::npos; })) << Read(ini);
+  Form->MonitorToggleClick();
+  QApplication::processEvents();
+  EXPECT_EQ(Form->ChannelPaneHeight(), height);
+  EXPECT_TRUE(Until([&] { return Read(ini).find("SplitterHeight=" + std::to_string(height) + "\n") != std::string::npos; }))
+      << Read(ini);
 }
 
 }  // namespace
