@@ -324,7 +324,8 @@ private:
   bool Destroyed = false;
   bool FilesWrittenAtClose = false;
   bool BusyCursor = false;
-  // Last: its worker has stopped before anything it copies from goes.
+  // Last, so it goes first: the history and the MHeard list it takes its
+  // copies from outlive it.
   std::unique_ptr<TPeriodicSave> PeriodicSave;
   QTimer* PeriodicSaveTimer = nullptr;
 };

@@ -4,9 +4,9 @@
 #include "common/IniFile.h"
 #include "terminal/core/window/TerminalText.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>

@@ -1,12 +1,13 @@
 // The whole program on a real X display (Xvfb, Qt's xcb platform) against
 // FakeTnc, as a user meets a crashed desktop: DL1ABC links and sends its
 // lines, DL2XYZ is heard, the periodic save comes by (its interval made
-// short for the check), then the X server is killed. Qt ends the program
-// at once ("The X11 connection broke"), no close runs; what the program
-// wrote while it ran is there: qso.json holds the station's lines,
-// mhlist.ini the station heard, settings.ini the linked station. Skipped,
-// with the reason, where no Xvfb can be started. What the program said on
-// its way out and the times go to the test's output.
+// short for the check), then the X server is killed; Qt ends the program
+// at once ("The X11 connection broke") and no close runs. The same with the
+// program killed outright. What the program wrote while it ran is there:
+// qso.json holds the station's lines, mhlist.ini the station heard,
+// settings.ini the linked station. Skipped, with the reason, where no Xvfb
+// can be started. What the program said on its way out and the times go to
+// the test's output.
 #include "common/AtomicFile.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/connect/MHeardList.h"
@@ -199,20 +200,24 @@ bool HistoryHolds(const std::vector<std::string>& lines) {
   return true;
 }
 
-TEST(DisplayLossCheck, TheDisplayKilledAfterTheSaveLeavesTheSessionsLines) {
+// How the run ends: no close runs either way.
+enum class TEnd { DisplayKilled, ProgramKilled };
+
+// One run of the program to its end; the reason when no X server could be
+// started for it, else empty.
+std::string RunSessionAndEnd(TEnd how) {
   TTempDir work;
   TXvfb x;
-  const std::string why = x.Start(work.File("xvfb.log"));
-  if (!why.empty()) GTEST_SKIP() << why;
+  if (std::string why = x.Start(work.File("xvfb.log")); !why.empty()) return why;
 
   TFakeTnc tnc;
-  ASSERT_TRUE(tnc.Start());
+  EXPECT_TRUE(tnc.Start());
   const std::string home = work.File("home");
   std::filesystem::create_directories(home);
   ConfigureForFakeTnc(home, tnc.Path());
   AppConfig.Terminal.MaxChannels = 2;
   AppConfig.Terminal.SoundEnabled = false;
-  ASSERT_TRUE(SaveSettings());
+  EXPECT_TRUE(SaveSettings());
 
   const std::string runtime = work.File("runtime");
   std::filesystem::create_directories(runtime);
@@ -220,20 +225,27 @@ TEST(DisplayLossCheck, TheDisplayKilledAfterTheSaveLeavesTheSessionsLines) {
   const std::string output = work.File("program.out");
   TChild program;
   int error = 0;
-  ASSERT_TRUE(program.Spawn({VANTRELLE_DISPLAY_LOSS_PROGRAM, std::to_string(kSaveIntervalMs)},
-                            EnvironmentWith({"HOME=" + home, "DISPLAY=:" + std::to_string(x.Display),
-                                             "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime,
-                                             // An end without a close leaves everything allocated.
-                                             "ASAN_OPTIONS=detect_leaks=0"}),
-                            -1, output, &error))
-      << std::strerror(error);
+  if (!program.Spawn({VANTRELLE_DISPLAY_LOSS_PROGRAM, std::to_string(kSaveIntervalMs)},
+                     EnvironmentWith({"HOME=" + home, "DISPLAY=:" + std::to_string(x.Display), "QT_QPA_PLATFORM=xcb",
+                                      "XDG_RUNTIME_DIR=" + runtime,
+                                      // An end without a close leaves everything allocated.
+                                      "ASAN_OPTIONS=detect_leaks=0"}),
+                     -1, output, &error)) {
+    ADD_FAILURE() << std::strerror(error);
+    return {};
+  }
 
   // The window is up and has opened the link.
-  ASSERT_TRUE(tnc.WaitUntil([](const TFakeTncEngine& e) { return e.InHostmode() && e.PollCount(255) > 2; }, kWaitMs))
-      << Read(output);
+  if (!tnc.WaitUntil([](const TFakeTncEngine& e) { return e.InHostmode() && e.PollCount(255) > 2; }, kWaitMs)) {
+    ADD_FAILURE() << "no link opened: " << Read(output);
+    return {};
+  }
   tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
   // Greeted: the link stands in the window.
-  ASSERT_TRUE(tnc.WaitUntil([](const TFakeTncEngine& e) { return !e.Infos(1).empty(); }, kWaitMs)) << Read(output);
+  if (!tnc.WaitUntil([](const TFakeTncEngine& e) { return !e.Infos(1).empty(); }, kWaitMs)) {
+    ADD_FAILURE() << "not greeted: " << Read(output);
+    return {};
+  }
   const std::vector<std::string> lines = {"Guten Abend aus Kassel", "Das Wetter ist gut", "Bis morgen 73"};
   const auto sent = TSteady::now();
   tnc.With([&](TFakeTncEngine& e) {
@@ -244,28 +256,55 @@ TEST(DisplayLossCheck, TheDisplayKilledAfterTheSaveLeavesTheSessionsLines) {
   const bool saved = WaitFor(
       [&] { return HistoryHolds(lines) && Read(MHeardFilePath()).find("DL2XYZ=") != std::string::npos; }, kWaitMs);
   const long long savedAfterMs = MsSince(sent);
-  ASSERT_TRUE(saved) << "qso.json:\n" << Read(HistoryFilePath()) << "\nmhlist.ini:\n" << Read(MHeardFilePath());
+  if (!saved) {
+    ADD_FAILURE() << "qso.json:\n" << Read(HistoryFilePath()) << "\nmhlist.ini:\n" << Read(MHeardFilePath());
+    return {};
+  }
 
-  const auto killed = TSteady::now();
-  x.Crash();
-  ASSERT_TRUE(program.WaitEnd(kWaitMs)) << "the program runs on without its display";
-  const long long endedAfterMs = MsSince(killed);
+  const auto ending = TSteady::now();
+  if (how == TEnd::DisplayKilled) x.Crash();
+  else program.Kill(SIGKILL);
+  if (!program.WaitEnd(kWaitMs)) {
+    ADD_FAILURE() << "the program runs on";
+    return {};
+  }
+  const long long endedAfterMs = MsSince(ending);
   const std::string said = Read(output);
   std::printf("lines in qso.json %lld ms after they were sent (save interval %d ms)\n", savedAfterMs, kSaveIntervalMs);
-  std::printf("display killed: the program ended after %lld ms with %s, saying:\n%s\n", endedAfterMs,
-              program.Describe().c_str(), said.c_str());
-  // Qt's own words: no close ran.
-  EXPECT_NE(said.find("X11 connection"), std::string::npos);
+  std::printf("the program ended after %lld ms with %s, saying:\n%s\n", endedAfterMs, program.Describe().c_str(),
+              said.c_str());
+  if (how == TEnd::DisplayKilled) {
+    // Qt's own words: it ends the program at once, no close runs.
+    EXPECT_NE(said.find("X11 connection"), std::string::npos);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(program.Status) && WTERMSIG(program.Status) == SIGKILL) << program.Describe();
+  }
 
   // What it wrote while it ran is whole and holds the session.
   const auto history = nlohmann::ordered_json::parse(Read(HistoryFilePath()), nullptr, false);
-  ASSERT_FALSE(history.is_discarded()) << Read(HistoryFilePath());
-  ASSERT_EQ(history.size(), 2u);
+  if (history.is_discarded() || history.size() != 2) {
+    ADD_FAILURE() << Read(HistoryFilePath());
+    return {};
+  }
   std::string channel1;
   for (const auto& line : history[0]) channel1 += line.value("text", "") + "\n";
   for (const auto& l : lines) EXPECT_NE(channel1.find(l), std::string::npos) << l << " in\n" << channel1;
   EXPECT_NE(Read(MHeardFilePath()).find("DL2XYZ="), std::string::npos);
   EXPECT_NE(Read(DataDir + "settings.ini").find("Channel1=DL1ABC"), std::string::npos);
+  return {};
+}
+
+TEST(DisplayLossCheck, AnEndWithoutACloseAfterThePeriodicSaveLeavesTheSessionsLines) {
+  const struct {
+    const char* Name;
+    TEnd How;
+  } ends[] = {{"the X server killed (a crashed desktop)", TEnd::DisplayKilled},
+              {"the program killed (as the out-of-memory killer does)", TEnd::ProgramKilled}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.Name);
+    std::printf("--- %s\n", e.Name);
+    if (const std::string why = RunSessionAndEnd(e.How); !why.empty()) GTEST_SKIP() << why;
+  }
 }
 
 }  // namespace
