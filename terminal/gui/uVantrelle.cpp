@@ -5,6 +5,7 @@
 #include "terminal/core/window/InputHintColor.h"
 #include "terminal/core/window/HistoryStart.h"
 #include "terminal/core/window/LogoCaption.h"
+#include "terminal/core/window/OwnFileSaves.h"
 #include "terminal/core/window/TncMenuCaptions.h"
 #include "terminal/core/window/WindowSettings.h"
 #include "terminal/core/window/WindowTheme.h"
@@ -134,7 +135,29 @@ void TVantrelleForm::FormCreate() {
 
   CreateConnectParts();
   StartChannelHistory(S, Output, History, *this);
+  CreatePeriodicSave();
   MenuStartRS32->setVisible(false);
+}
+
+void TVantrelleForm::CreatePeriodicSave() {
+  PeriodicSave = std::make_unique<TPeriodicSave>(
+      OwnFileSaves(History, *MHeard, [this] { return SettingsToKeep(); }), Poster,
+      [this](const std::string& text, bool failed) {
+        AddMonitorLine(text, failed ? ThemeColors.ColorMonitorAlert : ThemeColors.ColorMonitorInfo);
+      });
+  PeriodicSaveTimer = new QTimer(this);
+  PeriodicSaveTimer->setInterval(kPeriodicSaveIntervalMs);
+  connect(PeriodicSaveTimer, &QTimer::timeout, this, [this] { Safely([this] { PeriodicSave->Tick(); }); });
+  PeriodicSaveTimer->start();
+}
+
+void TVantrelleForm::StopPeriodicSave() {
+  if (PeriodicSaveTimer) PeriodicSaveTimer->stop();
+  if (PeriodicSave) PeriodicSave->Stop();
+}
+
+void TVantrelleForm::SetPeriodicSaveInterval(int ms) {
+  if (PeriodicSaveTimer && PeriodicSaveTimer->isActive()) PeriodicSaveTimer->start(ms);
 }
 
 void TVantrelleForm::CreateSevenPlus() {
@@ -233,16 +256,25 @@ void TVantrelleForm::FormClose() {
   CloseConnectParts();
   SetBusyCursor(false);
   S.ShowClock = ClockPanel && ClockPanel->isVisible();
-  const QRect g = geometry();
-  StoreWindowSettings(S, {g.left(), g.top(), g.width(), g.height()}, ChannelPaneHeight(),
-                      MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked());
+  AppConfig = SettingsToKeep();
   // Written while the window is still there to ask about a write that fails.
   WriteFilesAtClose();
+}
+
+TAppConfig TVantrelleForm::SettingsToKeep() const {
+  TAppConfig kept = AppConfig;
+  const QRect g = geometry();
+  StoreWindowSettings(kept, S, {g.left(), g.top(), g.width(), g.height()}, ChannelPaneHeight(),
+                      MenuRemoteEcho->isChecked(), MenuEnableRemoteCommands->isChecked(),
+                      ClockPanel && ClockPanel->isVisible());
+  return kept;
 }
 
 void TVantrelleForm::WriteFilesAtClose() {
   if (FilesWrittenAtClose) return;
   FilesWrittenAtClose = true;
+  // A periodic write under way ends first; none comes after these.
+  StopPeriodicSave();
   // What a close that has ended could not give the TNC stands in the
   // history, so the next start shows it.
   Safely([this] { Session.TellWhatTheClosesCouldNotSend(); });
@@ -268,6 +300,7 @@ void TVantrelleForm::FormDestroy() {
   qApp->removeEventFilter(this);
   DestroyRemoteCommands();
   if (AutoBinTransfers) AutoBinTransfers->FormDestroy();
+  StopPeriodicSave();
   // A window that was never closed (taken down by its owner) still keeps
   // its channels, with nobody left to ask.
   if (!FilesWrittenAtClose) {

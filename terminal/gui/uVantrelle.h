@@ -45,6 +45,8 @@ class TRemoteCommands;
 class TWindowRemoteHost;
 
 class TAutoBinPanel;
+class TPeriodicSave;
+struct TAppConfig;
 
 class TVantrelleForm : public QMainWindow, public IVantrelleView, public IConnectDialogs,
                        public IAutoBinPanelView {
@@ -71,6 +73,9 @@ public:
   // Asked when a write at the close fails (the German question by default;
   // tests answer without a human).
   TCloseWriteAsker AskCloseWrite;
+  // The files of the close are also written every kPeriodicSaveIntervalMs
+  // while the window is open; tests ask for a shorter interval.
+  void SetPeriodicSaveInterval(int ms);
 
   // Output into the panes (0-based channel).
   void AddChannelText(int32_t channel, std::string_view text, TColor color) {
@@ -277,6 +282,11 @@ private:
   void CreateAutoBin();
   void CreateRemoteCommands();
   void DestroyRemoteCommands();
+  void CreatePeriodicSave();
+  // The timer off, a write under way waited for; nothing is written after.
+  void StopPeriodicSave();
+  // AppConfig with what the close keeps of the window's fields put in.
+  TAppConfig SettingsToKeep() const;
   // Runs a handler entered from the event loop; an exception becomes a
   // monitor line instead of crossing the loop.
   template <class F>
@@ -314,6 +324,10 @@ private:
   bool Destroyed = false;
   bool FilesWrittenAtClose = false;
   bool BusyCursor = false;
+  // Last, so it goes first: the history and the MHeard list it takes its
+  // copies from outlive it.
+  std::unique_ptr<TPeriodicSave> PeriodicSave;
+  QTimer* PeriodicSaveTimer = nullptr;
 };
 
 extern TVantrelleForm* VantrelleForm;

@@ -5,9 +5,11 @@
 #include "common/SystemErrorText.h"
 #include "terminal/core/window/TerminalText.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <vector>
@@ -40,6 +42,14 @@ std::string SettingsUnreadableReason;
 std::string SettingsProblem;
 // The Baud text of the file when it was no number (read as the default).
 std::optional<std::string> BaudNotANumber;
+
+// One write of settings.ini at a time; each is stamped on the GUI thread
+// when its settings are taken, and none goes over a later one's.
+std::mutex SettingsWriteLock;
+std::atomic<uint64_t> SettingsTaken{0};
+uint64_t SettingsWritten = 0;  // under SettingsWriteLock
+// GUI thread: what settings.ini holds, as far as this thread knows.
+std::optional<TAppConfig> SettingsGiven;
 
 // A settings file is text: no NUL byte, and UTF-8 everywhere but in the
 // values, which may hold bytes an older version wrote in a code page.
@@ -300,22 +310,40 @@ void LoadSettings() {
     AppConfig.ColorTheme.LastAppliedTheme = AppConfig.ColorTheme.Theme;
   }
   if (AppConfig.TNC.Deinit == kDeinitDefaultTooLong) AppConfig.TNC.Deinit = kDeinitDefault;
+  SettingsGiven.reset();
+  if (ini.LoadState() == TIniFile::TLoadState::Loaded) SettingsGiven = AppConfig;
 }
 
 bool SettingsReadAtStart() { return !SettingsUnreadable; }
 
-bool SaveSettings(std::string* why) {
-  auto fail = [why](std::string reason) {
-    if (why) *why = std::move(reason);
-    return false;
-  };
-  if (SettingsUnreadable) return fail(SettingsUnreadableReason + " und bleibt deshalb, wie sie ist");
-  TIniFile ini(SettingsPath());
-  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return fail("sie ist nicht mehr lesbar");
+namespace {
+
+bool Fail(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return false;
+}
+
+// config's keys into the file at path, keeping what else it holds; taken:
+// the stamp of when config was taken.
+bool WriteSettingsFile(const std::string& path, TAppConfig& config, uint64_t taken, std::string* why) {
+  std::lock_guard<std::mutex> lock(SettingsWriteLock);
+  if (taken < SettingsWritten) return true;
+  TIniFile ini(path);
+  if (ini.LoadState() == TIniFile::TLoadState::Unreadable) return Fail(why, "sie ist nicht mehr lesbar");
   TSaver saver{ini};
-  VisitSettings(AppConfig, saver);
+  VisitSettings(config, saver);
   std::string error;
-  if (!ini.UpdateOwnFile(0600, &error)) return fail(error);
+  if (!ini.UpdateOwnFile(0600, &error)) return Fail(why, error);
+  SettingsWritten = taken;
+  return true;
+}
+
+}  // namespace
+
+bool SaveSettings(std::string* why) {
+  if (SettingsUnreadable) return Fail(why, SettingsUnreadableReason + " und bleibt deshalb, wie sie ist");
+  if (!WriteSettingsFile(SettingsPath(), AppConfig, ++SettingsTaken, why)) return false;
+  SettingsGiven = AppConfig;
   BaudNotANumber.reset();  // the file holds the number now
   return true;
 }
@@ -324,6 +352,19 @@ std::optional<std::string> BaudTextNotANumber() {
   // Only while the rate in force is the one the text was read as.
   if (AppConfig.V24.Baud != DefaultAppConfig().V24.Baud) return std::nullopt;
   return BaudNotANumber;
+}
+
+std::optional<TSettingsSnapshot> TakeSettingsSnapshot(const TAppConfig& config, bool again) {
+  if (SettingsUnreadable) return std::nullopt;
+  if (!again && SettingsGiven && *SettingsGiven == config) return std::nullopt;
+  SettingsGiven = config;
+  BaudNotANumber.reset();  // the copy's file will hold the number
+  return TSettingsSnapshot{config, SettingsPath(), ++SettingsTaken};
+}
+
+bool SaveSettingsSnapshot(const TSettingsSnapshot& snapshot, std::string* why) {
+  TAppConfig config = snapshot.Config;
+  return WriteSettingsFile(snapshot.Path, config, snapshot.Taken, why);
 }
 
 std::string TakeSettingsProblem() {

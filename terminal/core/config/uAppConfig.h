@@ -11,6 +11,7 @@
 
 struct TFensterPos {
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const TFensterPos&) const = default;
 };
 
 struct TV24 {
@@ -20,11 +21,13 @@ struct TV24 {
   // serial, 3 TheNetNode socket, 4 AGWPE). Kept as the raw number so a file
   // with an unknown kind still starts; the link opener checks the range.
   int32_t Transport = 0;
+  bool operator==(const TV24&) const = default;
 };
 
 struct TTNC {
   std::string MyCall, Init, InitTNN, Deinit, DeinitTNN, AGWLoginUser, AGWLoginPass;
   bool AGWNeedLogin = false, AGWAutoReconnect = false;
+  bool operator==(const TTNC&) const = default;
 };
 
 struct TTerminal {
@@ -33,6 +36,7 @@ struct TTerminal {
        AutoBinRxEnabled = false, SevenPlusRxEnabled = false, ShowPrompt = false,
        ShowClock = false;
   std::string LastConnectCall, LastConnectVia, BeaconCall, BeaconText, PromptText, BeaconVia;
+  bool operator==(const TTerminal&) const = default;
 };
 
 struct TRemoteOn {
@@ -40,16 +44,19 @@ struct TRemoteOn {
        Help = false, Mycall = false, Dir = false, RBin = false, Write = false, Echo = false,
        MHeard = false, Version = false, Status = false, Time = false, Locator = false,
        Locoord = false, Lodist = false, QTH = false, Info = false, Disc = false;
+  bool operator==(const TRemoteOn&) const = default;
 };
 
 struct TColorTheme {
   std::string Theme, LastAppliedTheme;
+  bool operator==(const TColorTheme&) const = default;
 };
 
 // Addresses of the web services the station tools use.
 struct TWebServices {
   std::string GeocodeUrl;  // base address of the reverse-geocoding service
   std::string MapUrl;      // web map page; "#map=13/lat/lon" is appended
+  bool operator==(const TWebServices&) const = default;
 };
 
 struct TAppConfig {
@@ -61,6 +68,7 @@ struct TAppConfig {
   std::array<std::string, 10> RemoteCalls;
   TColorTheme ColorTheme;
   TWebServices Web;
+  bool operator==(const TAppConfig&) const = default;
 };
 
 extern TAppConfig AppConfig;
@@ -108,6 +116,26 @@ bool SaveSettings(std::string* why = nullptr);
 // number or missing, once SaveSettings has written the number read, and
 // while AppConfig holds another rate.
 std::optional<std::string> BaudTextNotANumber();
+
+// settings.ini written away from the GUI thread (the periodic save): a copy
+// of AppConfig taken on the GUI thread, written on any. Writes of the file
+// go one at a time, each stamped when its settings were taken, and one
+// taken before the file's last write is not written over it: a copy that
+// waited does not undo a change SaveSettings wrote meanwhile.
+struct TSettingsSnapshot {
+  TAppConfig Config;
+  std::string Path;
+  uint64_t Taken = 0;
+};
+// GUI thread: a copy of config (AppConfig with what the window keeps put
+// in) when it differs from what settings.ini was last given on this thread
+// (read at start, written by SaveSettings, or an earlier copy), or always
+// with again; none otherwise, and none when settings.ini is kept as it is
+// (SettingsReadAtStart is false).
+std::optional<TSettingsSnapshot> TakeSettingsSnapshot(const TAppConfig& config, bool again = false);
+// Any thread: writes the copy as SaveSettings writes AppConfig; true also
+// when a later write stands in the file already.
+bool SaveSettingsSnapshot(const TSettingsSnapshot& snapshot, std::string* why = nullptr);
 
 // Empty when settings.ini was read or missing; otherwise a German text for
 // the monitor pane saying why the file is left alone. Cleared by the first

@@ -156,6 +156,10 @@ bool TMHeardList::LoadMHeardList(const std::string& file, std::string* error) {
 }
 
 bool TMHeardList::SaveMHeardList(const std::string& file, std::string* error) const {
+  return SaveMHeardEntries(MHeardList, file, error);
+}
+
+bool SaveMHeardEntries(const std::vector<TMHEntry>& entries, const std::string& file, std::string* error) {
   TIniFile ini(file);
   if (ini.LoadState() == TIniFile::TLoadState::Unreadable) {
     // Rewriting it would lose whatever else it holds.
@@ -163,7 +167,7 @@ bool TMHeardList::SaveMHeardList(const std::string& file, std::string* error) co
     return false;
   }
   ini.EraseSection(kSection);
-  for (const auto& e : MHeardList) ini.WriteString(kSection, e.Call, FormatMHeardValue(e.LastHeard));
+  for (const auto& e : entries) ini.WriteString(kSection, e.Call, FormatMHeardValue(e.LastHeard));
   return ini.UpdateOwnFile(0644, error);
 }
 

@@ -75,5 +75,9 @@ private:
   std::vector<TMHEntry> MHeardList;
 };
 
+// Rewrites the section "MHList" of file as SaveMHeardList does, for a copy
+// of the entries (the periodic save writes it away from the GUI thread).
+bool SaveMHeardEntries(const std::vector<TMHEntry>& entries, const std::string& file, std::string* error = nullptr);
+
 // SaveDir + "mhlist.ini".
 std::string MHeardFilePath();

@@ -38,6 +38,37 @@ TColor HexToColor(const std::string& text) {
   return v;
 }
 
+namespace {
+
+ordered_json LineObject(const std::string& text, TColor bg, TColor fg) {
+  ordered_json line = ordered_json::object();
+  line["text"] = ToJsonSafeUtf8(text);
+  line["bg"] = bg == kNoColor ? std::string("c0c0c0") : ColorToHex(bg);
+  line["fg"] = fg == kNoColor ? std::string("ffffff") : ColorToHex(fg);
+  return line;
+}
+
+// root: the shown channels; the unshown ones follow as they were read.
+std::string FileText(ordered_json& root, const std::vector<std::vector<std::string>>& unshown) {
+  for (const auto& lines : unshown) {
+    ordered_json channel = ordered_json::array();
+    for (const auto& line : lines) channel.push_back(ordered_json::parse(line));
+    root.push_back(std::move(channel));
+  }
+  return root.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+// to := from unless they are equal already (a string keeps its storage);
+// whether it changed.
+template <class T>
+bool Assign(T& to, const T& from) {
+  if (to == from) return false;
+  to = from;
+  return true;
+}
+
+}  // namespace
+
 std::string TChannelHistory::BuildChannelJson() const {
   ordered_json root = ordered_json::array();
   for (int32_t c = 0; c < State.ChannelCount; ++c) {
@@ -45,22 +76,48 @@ std::string TChannelHistory::BuildChannelJson() const {
     const auto& hl = State.Channel(c).ChannelHighlighters;
     ordered_json channel = ordered_json::array();
     for (size_t i = 0; i < buf.size(); ++i) {
-      const TColor bg = hl.GetLineBackground(static_cast<int32_t>(i));
-      const TColor fg = hl.GetLineForeground(static_cast<int32_t>(i));
-      ordered_json line = ordered_json::object();
-      line["text"] = ToJsonSafeUtf8(buf[i]);
-      line["bg"] = bg == kNoColor ? std::string("c0c0c0") : ColorToHex(bg);
-      line["fg"] = fg == kNoColor ? std::string("ffffff") : ColorToHex(fg);
-      channel.push_back(std::move(line));
+      const auto at = static_cast<int32_t>(i);
+      channel.push_back(LineObject(buf[i], hl.GetLineBackground(at), hl.GetLineForeground(at)));
     }
     root.push_back(std::move(channel));
   }
-  for (const auto& lines : Unshown) {
+  return FileText(root, Unshown);
+}
+
+std::string BuildChannelJson(const THistorySnapshot& snapshot) {
+  ordered_json root = ordered_json::array();
+  for (const auto& ch : snapshot.Channels) {
     ordered_json channel = ordered_json::array();
-    for (const auto& line : lines) channel.push_back(ordered_json::parse(line));
+    for (size_t i = 0; i < ch.Lines.size(); ++i) channel.push_back(LineObject(ch.Lines[i], ch.Back[i], ch.Fore[i]));
     root.push_back(std::move(channel));
   }
-  return root.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  return FileText(root, snapshot.Unshown);
+}
+
+bool TChannelHistory::UpdateSnapshot(THistorySnapshot& snapshot) const {
+  const auto count = static_cast<size_t>(State.ChannelCount);
+  bool changed = snapshot.Channels.size() != count;
+  snapshot.Channels.resize(count);
+  for (size_t c = 0; c < count; ++c) {
+    const TChannelRecord& record = State.Channel(static_cast<int32_t>(c));
+    const auto& buf = record.ChannelBuffers;
+    const auto& hl = record.ChannelHighlighters;
+    THistorySnapshot::TChannel& to = snapshot.Channels[c];
+    if (to.Lines.size() != buf.size()) {
+      changed = true;
+      to.Lines.resize(buf.size());
+      to.Back.resize(buf.size());
+      to.Fore.resize(buf.size());
+    }
+    for (size_t i = 0; i < buf.size(); ++i) {
+      const auto at = static_cast<int32_t>(i);
+      changed |= Assign(to.Lines[i], buf[i]);
+      changed |= Assign(to.Back[i], hl.GetLineBackground(at));
+      changed |= Assign(to.Fore[i], hl.GetLineForeground(at));
+    }
+  }
+  changed |= Assign(snapshot.Unshown, Unshown);
+  return changed;
 }
 
 bool TChannelHistory::SaveChannelContents(const std::string& fileName, std::string* error) const {

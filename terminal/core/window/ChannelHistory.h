@@ -11,6 +11,23 @@ std::string ColorToHex(TColor color);
 // Six hex digits (either case) -> their value; anything else -> kNoColor.
 TColor HexToColor(const std::string& text);
 
+// What the file is written from away from the GUI thread: a copy of every
+// channel's lines with their colours, and the channels the window does not
+// show. It is brought up to the buffers in place (UpdateSnapshot), so a
+// line that did not change costs a comparison, not a copy.
+struct THistorySnapshot {
+  struct TChannel {
+    TTextLines Lines;
+    std::vector<TColor> Back, Fore;  // one per line; kNoColor: none of its own
+  };
+  std::vector<TChannel> Channels;
+  std::vector<std::vector<std::string>> Unshown;
+};
+
+// The file's text for a snapshot, as BuildChannelJson gives it for the
+// buffers the snapshot was taken of. Any thread.
+std::string BuildChannelJson(const THistorySnapshot& snapshot);
+
 class TChannelHistory {
 public:
   // What this program writes is at most 300 lines of 80 characters per
@@ -43,6 +60,10 @@ public:
   // The channels beyond ChannelCount are no longer kept (their lines were
   // emptied with the others).
   void ForgetUnshownChannels() { Unshown.clear(); }
+
+  // Brings snapshot up to the buffers (and the unshown channels); false
+  // when it held all of them already.
+  bool UpdateSnapshot(THistorySnapshot& snapshot) const;
 
   // Writes the file atomically; false (and *error) when it could not be.
   bool SaveChannelContents(const std::string& fileName, std::string* error = nullptr) const;

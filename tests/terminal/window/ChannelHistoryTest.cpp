@@ -3,6 +3,7 @@
 #include "tests/fakes/TempDir.h"
 
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
@@ -375,3 +376,48 @@ TEST_F(ChannelHistoryTest, ALineOfAnyKindBeyondTheBoundIsDamage) {
   EXPECT_EQ(Buffer(0)[0], numbers);
   EXPECT_EQ(Buffer(0)[1].size(), bound);
 }
+
+namespace {
+
+// The copy the periodic save writes from: after every kind of change to the
+// buffers it is brought up to them, says so, and gives the file the
+// buffers give; brought up again with nothing changed, it says so too.
+TEST_F(ChannelHistoryTest, ASnapshotFollowsEveryChangeAndGivesTheSameFile) {
+  Build(3);
+  History->ParseChannelJson(
+      R"([[{"text": "geladen", "bg": "C0C0C0", "fg": "000000"}], [], [], ["Kanal vier"], ["Kanal fünf"]])");
+  THistorySnapshot snapshot;
+  EXPECT_TRUE(History->UpdateSnapshot(snapshot));
+  EXPECT_EQ(BuildChannelJson(snapshot), History->BuildChannelJson());
+  EXPECT_FALSE(History->UpdateSnapshot(snapshot));
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+  } changes[] = {
+      {"a line", [this] { Output->AddChannelText(1, "eine Zeile\r", ThemeColors.ColorRxText); }},
+      {"a partial line", [this] { Output->AddChannelText(1, "halb", ThemeColors.ColorTxText); }},
+      {"the partial line goes on", [this] { Output->AddChannelText(1, " und fertig\r", ThemeColors.ColorTxText); }},
+      {"a line's text alone", [this] { State->Channel(1).ChannelBuffers[0] = "eine Zeile, geändert"; }},
+      {"a background alone", [this] { State->Channel(1).ChannelHighlighters.SetLineColors(0, 0x010203, ThemeColors.ColorRxText); }},
+      {"a foreground alone", [this] { State->Channel(1).ChannelHighlighters.SetLineColors(0, 0x010203, 0x0A0B0C); }},
+      {"a line taken out (a selection deleted)", [this] {
+         auto& ch = State->Channel(1);
+         ch.ChannelBuffers.erase(ch.ChannelBuffers.begin() + 1);
+         ch.ChannelHighlighters.DeleteLine(1);
+       }},
+      {"the lines a channel keeps, shifted", [this] {
+         for (size_t i = 0; i <= TChannelOutput::kChannelLineLimit; ++i) Output->AddChannelText(2, "gleich\r", 1);
+         Output->AddChannelText(2, "anders\r", 1);
+       }},
+      {"a channel emptied", [this] { Output->ClearChannel(0); }},
+      {"the unshown channels forgotten", [this] { History->ForgetUnshownChannels(); }},
+  };
+  for (const auto& c : changes) {
+    c.Change();
+    EXPECT_TRUE(History->UpdateSnapshot(snapshot)) << c.Name;
+    EXPECT_EQ(BuildChannelJson(snapshot), History->BuildChannelJson()) << c.Name;
+    EXPECT_FALSE(History->UpdateSnapshot(snapshot)) << c.Name;
+  }
+}
+
+}  // namespace
