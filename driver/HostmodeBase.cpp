@@ -584,6 +584,12 @@ void TTNC3HostmodeBase::SetMyCall(const std::string& call) {
 TChannelStatus TTNC3HostmodeBase::GetChannelStatus(int channel) const {
   if (channel < 0 || channel >= kChannelTableSize) return {};
   std::lock_guard<std::mutex> lock(StatusLock);
+  return OnOwnerThread() ? SeenStatus[channel] : ChannelStatus[channel];
+}
+
+TChannelStatus TTNC3HostmodeBase::CurrentStatus(int channel) const {
+  if (channel < 0 || channel >= kChannelTableSize) return {};
+  std::lock_guard<std::mutex> lock(StatusLock);
   return ChannelStatus[channel];
 }
 
@@ -592,6 +598,7 @@ void TTNC3HostmodeBase::SetChannelStatus(int channel, const TChannelStatus& stat
   {
     std::lock_guard<std::mutex> lock(StatusLock);
     ChannelStatus[channel] = status;
+    if (OnOwnerThread()) SeenStatus[channel] = status;
   }
   QueueChannelStatusEvent(etChannelStatus, channel, status);
 }
@@ -599,6 +606,7 @@ void TTNC3HostmodeBase::SetChannelStatus(int channel, const TChannelStatus& stat
 void TTNC3HostmodeBase::ClearChannelStatuses() {
   std::lock_guard<std::mutex> lock(StatusLock);
   for (auto& s : ChannelStatus) s = TChannelStatus{};
+  for (auto& s : SeenStatus) s = TChannelStatus{};
 }
 
 void TTNC3HostmodeBase::UpdateChannelStatus(int channel, const TChannelStatus& status) {
@@ -835,8 +843,14 @@ void TTNC3HostmodeBase::ProcessEvents() {
     if (IsLinkEvent(it.EventType) && it.Channel >= 1 && it.Channel < kChannelTableSize) {
       // The owner learns of the change now: what it gives the channel
       // from here on is for the link this event leaves there.
-      std::lock_guard<std::mutex> lock(TxLock);
-      SeenLink[it.Channel] = std::max(SeenLink[it.Channel], it.Link);
+      {
+        std::lock_guard<std::mutex> lock(TxLock);
+        SeenLink[it.Channel] = std::max(SeenLink[it.Channel], it.Link);
+      }
+      if (it.EventType == etChannelStatus) {
+        std::lock_guard<std::mutex> lock(StatusLock);
+        SeenStatus[it.Channel] = it.Status;
+      }
     }
     try {
       switch (it.EventType) {

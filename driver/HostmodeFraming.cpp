@@ -604,7 +604,7 @@ void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
   }
   if (FreeAtOpen[channel]) {
     FreeAtOpen[channel] = false;
-    if (!st.Connected && IsLinkEndText(text) && !GetChannelStatus(channel).Connected) {
+    if (!st.Connected && IsLinkEndText(text) && !CurrentStatus(channel).Connected) {
       // Its end is the end of the link that was up when the program
       // started, which the window still holds.
       QueueChannelStatusEvent(etChannelStatus, channel, st);
@@ -614,7 +614,7 @@ void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
   }
   if (LinkFoundAtOpen[channel]) {
     LinkFoundAtOpen[channel] = false;
-    if (st.Connected && SameStation(st.RemoteCall, GetChannelStatus(channel).RemoteCall)) {
+    if (st.Connected && SameStation(st.RemoteCall, CurrentStatus(channel).RemoteCall)) {
       SetStatusQuietly(channel, st);
       QueueEvent(etConnect, channel, st.RemoteCall);
       return;

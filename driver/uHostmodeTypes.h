@@ -282,6 +282,10 @@ public:
   // another one in the TNC reports it restarted. Empty: not compared.
   void SetMyCall(const std::string& call);
 
+  // On the owner thread: the channel's status as the events delivered so
+  // far leave it, so what the window decides from it (a station is there,
+  // which one) matches the link what it sends is stamped for. On any other
+  // thread: the latest the driver knows.
   TChannelStatus GetChannelStatus(int channel) const;
   void SetChannelStatus(int channel, const TChannelStatus& status);
   // Polling. The TNC answers every frame with exactly one frame, so the
@@ -638,6 +642,9 @@ private:
 
   mutable std::mutex StatusLock;
   TChannelStatus ChannelStatus[kChannelTableSize];
+  TChannelStatus SeenStatus[kChannelTableSize];  // under StatusLock: as delivered
+  // The latest status, whatever thread asks (the worker's own view).
+  TChannelStatus CurrentStatus(int channel) const;
   std::string MyCall;  // under StatusLock
 
   THostmodeFrameParser Rx;  // worker only (and the opener before it starts)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 
 namespace {
@@ -191,7 +192,10 @@ TEST(DriverLinkChange, WhatTheWindowGivesBeforeItHasRunTheOldStationsEndIsNamedN
   // The events are not taken in: the driver knows of the change once it
   // has read what the TNC held, the window does not yet.
   l.Drv->SetPollingPaused(false);
-  ASSERT_TRUE(WaitFor([&] { return l.Drv->GetChannelStatus(1).RemoteCall == "DL9XYZ"; }));
+  // Asked off the owner thread, the status is the driver's latest.
+  auto latest = [&] { return std::async(std::launch::async, [&] { return l.Drv->GetChannelStatus(1); }).get(); };
+  ASSERT_TRUE(WaitFor([&] { return latest().RemoteCall == "DL9XYZ"; }));
+  EXPECT_EQ(l.Drv->GetChannelStatus(1).RemoteCall, "DL1ABC");  // as the window knows it
   EXPECT_TRUE(l.Drv->SendTyped(1, "noch fuer DL1ABC\r"));
   EXPECT_TRUE(l.Drv->SendInfo(1, "BBS-Ausgabe"));
   ASSERT_TRUE(l.Until([&] { return l.HasEvent("connect 1 DL9XYZ"); }));

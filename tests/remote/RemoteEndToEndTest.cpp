@@ -384,8 +384,9 @@ TEST_F(RemoteEndToEnd, AStationThatFloodsUploadsHitsItsDaysBudget) {
   Form->show();
   ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
   Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC-7"); });
-  // The window keeps the call without its SSID.
-  ASSERT_TRUE(Until([&] { return MonitorHas("Begrüßungstext an DL1ABC gesendet"); }));
+  // The window keeps the station's whole address; the budget counts all
+  // SSIDs of the call together.
+  ASSERT_TRUE(Until([&] { return MonitorHas("Begrüßungstext an DL1ABC-7 gesendet"); }));
   // 210 uploads of a line each, as fast as the link takes them.
   const size_t before = InfosOn(1).size();
   Tnc.With([](TFakeTncEngine& e) {

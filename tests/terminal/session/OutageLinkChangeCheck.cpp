@@ -221,7 +221,10 @@ TEST_F(OutageLinkChange, ABridgeWhoseConnectWasInSetupDuringAStallStandsOnlyWhen
 }
 
 // No outage: the station leaves in the middle of reading a long message
-// and another one takes the channel at once.
+// and another one takes the channel at once: as soon as the TNC has handed
+// the end over (a new link cannot stand before the TNC's next turns; what
+// is written before the end is read is in the TNC already and goes with
+// the ended link).
 TEST_F(OutageLinkChange, AStationThatLeavesMidListingLeavesNothingOfItForTheNextOneAndTheRestIsNamed) {
   std::string body;
   for (int i = 0; i < 400; ++i) body += "Bericht-Zeile " + std::to_string(1000 + i) + " fuer DL1ABC\r";
@@ -236,25 +239,30 @@ TEST_F(OutageLinkChange, AStationThatLeavesMidListingLeavesNothingOfItForTheNext
   Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "R 1\r"); });
   ASSERT_TRUE(Until([&] { return InfosSince(1, beforeRead).find("Bericht-Zeile 1001") != std::string::npos; }));
   TypeLine("noch fuer DL1ABC");
-  size_t atEnd = 0;
+  size_t atEnd = 0, atConnect = 0;
   Tnc.With([&](TFakeTncEngine& e) {
     atEnd = e.Infos(1).size();
     e.RemoteDisconnect(1);
+  });
+  ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.QueuedFrames(1) == 0; }); }));
+  Tnc.With([&](TFakeTncEngine& e) {
+    atConnect = e.Infos(1).size();
     e.RemoteConnect(1, "DL9XYZ");
   });
   const size_t readBefore = CountOf(InfosSince(1, beforeRead), "Bericht-Zeile");
-  ASSERT_TRUE(Until([&] { return InfosSince(1, atEnd).find("DL9XYZ de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return InfosSince(1, atConnect).find("DL9XYZ de DL9TST>>") != std::string::npos; }));
   ASSERT_TRUE(Until([&] { return Settled(); }));
   RunFor(1500);
-  const std::string toNew = InfosSince(1, atEnd);
+  const std::string toNew = InfosSince(1, atConnect);
   size_t namedBytes = 0;
   for (const auto& l : Form->State().MonitorLines)
     if (l.find("Bytes Ausgabe an die Station nicht gesendet (Verbindung beendet)") != std::string::npos)
       namedBytes += std::stoul(l.substr(l.find(": ") + 2));
   const std::string channel = ChannelText(0);
-  std::printf("[ figures ] no outage: DL1ABC left after %zu of 400 message lines; DL9XYZ got %zu bytes, %zu of "
-              "them DL1ABC's message; named: %zu bytes of station output, typed line %s\n",
-              readBefore, toNew.size(), CountOf(toNew, "Bericht-Zeile"), namedBytes,
+  std::printf("[ figures ] no outage: DL1ABC left after %zu of 400 message lines; written into the ended link "
+              "before its end was read: %zu blocks; DL9XYZ got %zu bytes, %zu of them DL1ABC's message; named: %zu "
+              "bytes of station output, typed line %s\n",
+              readBefore, atConnect - atEnd, toNew.size(), CountOf(toNew, "Bericht-Zeile"), namedBytes,
               channel.find("*** Nicht gesendet (Verbindung beendet): noch fuer DL1ABC ***") != std::string::npos
                   ? "named"
                   : (InfosSince(1, beforeRead).find("noch fuer DL1ABC") != std::string::npos ? "sent before the end"
