@@ -399,67 +399,6 @@ void TTNC3HostmodeBase::DropForLostLink(int channel, const TTxBlock* taken, bool
   if (TxQueue.TakeInfo(channel, report) || named) RecordNotSent(std::move(report), true);
 }
 
-// ---- links ----
-
-uint64_t TTNC3HostmodeBase::ChannelLink(int channel) const {
-  if (channel < 1 || channel >= kChannelTableSize) return 0;
-  std::lock_guard<std::mutex> lock(TxLock);
-  return SeenLink[channel];
-}
-
-void TTNC3HostmodeBase::AdvanceLink(int channel, TLinkPhase phase, std::string station, bool byTnc) {
-  TLinkSlot& l = Links[channel];
-  TTxNotSent report;
-  report.Channel = channel;
-  report.ConnectionEnded = !byTnc;
-  report.SetupFailed = !byTnc && l.Phase == lpSetup;
-  report.Station = l.Station;
-  if (l.Phase == lpSetup) l.FailedSetup = l.Number;
-  ++l.Number;
-  l.Phase = phase;
-  l.Station = std::move(station);
-  TypedOpen[channel] = false;
-  TypedCut[channel] = false;
-  if (TxQueue.TakeStale(channel, l.Number, report)) RecordNotSent(std::move(report), true);
-}
-
-bool TTNC3HostmodeBase::StaleLink(int channel, uint64_t link) const { return link != Links[channel].Number; }
-
-TTxHold TTNC3HostmodeBase::HoldOf(const TTxBlock& b) const {
-  if (b.Channel < 1 || b.Channel >= kChannelTableSize) return TTxHold::Send;
-  const TLinkSlot& l = Links[b.Channel];
-  if (l.Settling) return TTxHold::Channel;
-  // The TNC would keep it and throw it away if the connect fails.
-  if (b.Kind == 0 && l.Phase == lpSetup) return TTxHold::Block;
-  return TTxHold::Send;
-}
-
-void TTNC3HostmodeBase::NoteLinkUp(int channel, const std::string& station) {
-  if (channel < 1 || channel >= kChannelTableSize) return;
-  {
-    std::lock_guard<std::mutex> lock(TxLock);
-    TLinkSlot& l = Links[channel];
-    if (l.Phase == lpSetup) {
-      // Our connect is answered: what waited for it goes now.
-      l.Phase = lpUp;
-      l.Station = StationOf(station);
-    } else if (l.Phase != lpUp || !SameStation(l.Station, station)) {
-      AdvanceLink(channel, lpUp, StationOf(station));
-    }
-  }
-  TxChanged.notify_all();
-  WakeWorker();
-}
-
-void TTNC3HostmodeBase::NoteLinkEnd(int channel, bool byTnc) {
-  if (channel < 1 || channel >= kChannelTableSize) return;
-  {
-    std::lock_guard<std::mutex> lock(TxLock);
-    if (Links[channel].Phase != lpFree) AdvanceLink(channel, lpFree, std::string(), byTnc);
-  }
-  TxChanged.notify_all();
-}
-
 std::vector<TTxNotSent> TTNC3HostmodeBase::TakeNotSent() {
   std::lock_guard<std::mutex> lock(TxLock);
   std::vector<TTxNotSent> out;
@@ -607,57 +546,6 @@ void TTNC3HostmodeBase::ClearChannelStatuses() {
   std::lock_guard<std::mutex> lock(StatusLock);
   for (auto& s : ChannelStatus) s = TChannelStatus{};
   for (auto& s : SeenStatus) s = TChannelStatus{};
-}
-
-void TTNC3HostmodeBase::UpdateChannelStatus(int channel, const TChannelStatus& status) {
-  if (status.Connected)
-    LinkUp(channel, status);
-  else
-    LinkEnded(channel);
-}
-
-void TTNC3HostmodeBase::LinkUp(int channel, const TChannelStatus& status) {
-  if (FStopRequested.load() || FDestroying.load() || channel < 1 || channel >= kChannelTableSize) return;
-  TChannelStatus st = status;
-  st.Connected = true;
-  st.RemoteCall = StationOf(status.RemoteCall);
-  if (st.LinkState < 4) st.LinkState = 4;
-  std::string leaving;
-  {
-    std::lock_guard<std::mutex> lock(TxLock);
-    const TLinkSlot& l = Links[channel];
-    if (l.Phase == lpUp && SameStation(l.Station, st.RemoteCall)) return;
-    if (l.Phase == lpUp) leaving = l.Station;
-  }
-  // Another station on the channel: the link to the one before has
-  // ended, and nothing that waited for it may reach the new one.
-  if (!leaving.empty()) LinkEnded(channel, leaving);
-  NoteLinkUp(channel, st.RemoteCall);
-  {
-    std::lock_guard<std::mutex> lock(StatusLock);
-    ChannelStatus[channel] = st;
-  }
-  QueueChannelStatusEvent(etChannelStatus, channel, st);
-  QueueEvent(etConnect, channel, st.RemoteCall);
-}
-
-void TTNC3HostmodeBase::LinkEnded(int channel, const std::string& leaving, bool byTnc) {
-  if (FStopRequested.load() || FDestroying.load() || channel < 1 || channel >= kChannelTableSize) return;
-  TLinkPhase phase = lpFree;
-  {
-    std::lock_guard<std::mutex> lock(TxLock);
-    phase = Links[channel].Phase;
-  }
-  if (phase == lpFree) return;
-  // What waited for it is named before the end is told.
-  NoteLinkEnd(channel, byTnc);
-  {
-    std::lock_guard<std::mutex> lock(StatusLock);
-    ChannelStatus[channel] = TChannelStatus{};
-  }
-  QueueChannelStatusEvent(etChannelStatus, channel, TChannelStatus{});
-  // A connect that was never answered was no link: nothing ended.
-  if (phase == lpUp) QueueEvent(etDisconnect, channel, leaving);
 }
 
 void TTNC3HostmodeBase::SetStatusQuietly(int channel, const TChannelStatus& status) {

@@ -347,7 +347,8 @@ TEST(DriverLinkChange, TwoSsidsAreTwoStationsAndACallIsItsWholeAddress) {
     l.Open();
     const std::string before = c.Before, after = c.After;
     l.Line->With([&](TFakeTncEngine& e) { e.RemoteConnect(1, before); });
-    ASSERT_TRUE(l.Until([&] { return l.Drv->GetChannelStatus(1).Connected; }));
+    // The status comes just before the connect event: wait for both.
+    ASSERT_TRUE(l.Until([&] { return !l.LinkEvents().empty() && l.Drv->GetChannelStatus(1).Connected; }));
     l.Drv->HoldSending.store(true);
     ASSERT_TRUE(l.Drv->SendTyped(1, "fuer " + before + "\r"));
     l.Outage([&](TFakeTncEngine& e) {

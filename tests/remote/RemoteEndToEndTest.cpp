@@ -409,7 +409,7 @@ TEST_F(RemoteEndToEnd, AStationThatFloodsUploadsHitsItsDaysBudget) {
   for (const auto& e : std::filesystem::directory_iterator(WriteDir)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 200u);
   EXPECT_EQ(Form->State().StoreBudget->Use("DL1ABC").Files, 200u);
-  EXPECT_TRUE(MonitorHas("[Speicher] Upload \"t200\" auf Kanal 1 von DL1ABC abgelehnt: Tageslimit von 200 Dateien erreicht"));
+  EXPECT_TRUE(MonitorHas("[Speicher] Upload \"t200\" auf Kanal 1 von DL1ABC-7 abgelehnt: Tageslimit von 200 Dateien erreicht"));
   std::printf("[figure] flood of 210 uploads: %zu files, %llu bytes admitted (as allocated)\n", files,
               static_cast<unsigned long long>(Form->State().StoreBudget->Use("DL1ABC").Bytes));
   // Its other commands still work.
