@@ -40,6 +40,8 @@ void TTNC3HostmodeAGWPE::FreeSlot(int ch, bool withEvents) {
   LastConnectReport[ch] = 0;
   ConnectionOutstanding[ch].store(0);
   LastConnectionQuery[ch] = 0;
+  // What waited for the connection is named, never sent on a later one.
+  NoteLinkEnd(ch);
   if (withEvents) {
     SetChannelStatus(ch, TChannelStatus{});
     if (linked) QueueEvent(etDisconnect, ch, std::string());
@@ -85,6 +87,7 @@ void TTNC3HostmodeAGWPE::HandleAGWFrame(const TAGWHeader& h, const std::string& 
       ConnectStart[ch] = 0;
       DisconnectStart[ch] = 0;
       if (!already) {
+        NoteLinkUp(ch, slot.RemoteCall);
         SetChannelStatus(ch, TChannelStatus{true, slot.RemoteCall, 4});
         QueueEvent(etConnect, ch, slot.RemoteCall);
       }

@@ -1,5 +1,6 @@
 // Lifecycle, queues and event delivery of TTNC3HostmodeBase.
 #include "driver/ByteChunks.h"
+#include "driver/LinkStatusText.h"
 #include "driver/uHostmodeTypes.h"
 
 #include <algorithm>
@@ -94,8 +95,7 @@ bool TTNC3HostmodeBase::Open() {
   ProbesSinceBoundary = SilentAttempts = 0;
   for (bool& f : LinkFoundAtOpen) f = false;
   for (bool& f : FreeAtOpen) f = false;
-  for (auto& c : ReplacedCall) c.clear();
-  for (auto& n : StationLeftUndelivered) n.store(0);
+  for (auto& r : Replays) r = TReplay{};
   RepollChannel = -1;
   DataWaiting.clear();
   StateQueries.clear();
@@ -151,7 +151,9 @@ bool TTNC3HostmodeBase::WaitForTxFlush(uint64_t start, uint32_t limitMs, bool cl
   bool answered = true;
   // A close also waits for the answer to a poll or query in flight: leaving
   // host mode then reads the answer to its own frame only.
-  auto waiting = [&] { return !TxQueue.Empty() || TxInFlight || (closing && Flush.AnswerOwed()); };
+  // Blocks that wait for a link still in setup do not go out in it.
+  auto hold = [this](const TTxBlock& b) { return HoldOf(b); };
+  auto waiting = [&] { return TxQueue.AnySendable(hold) || TxInFlight || (closing && Flush.AnswerOwed()); };
   while (waiting() && WorkerRunning.load() && FInHostmode.load() && !FStopRequested.load()) {
     if (Flush.GaveUp()) break;
     if (Clock().NowMs() - start >= limitMs || GetTickCount64Ms() - startReal >= limitMs) break;
@@ -260,19 +262,60 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
   };
   if (pieces.empty()) return true;
   if (dropping()) return false;
-  auto block = [&](size_t i) {
-    return TTxBlock{channel, kind, std::move(pieces[i]), continued && i > 0, typed, file, query};
+  const bool linked = channel >= 1 && channel < kChannelTableSize;
+  // Under TxLock: the link the text is for, as the owner knows it. A
+  // connect of the owner's on a free channel begins a link (in setup):
+  // what follows it is for that link.
+  uint64_t link = 0;
+  auto stamp = [&] {
+    if (!linked) return;
+    if (kind == 1 && IsConnectRequest(pieces[0]) && Links[channel].Phase == lpFree &&
+        SeenLink[channel] == Links[channel].Number) {
+      AdvanceLink(channel, lpSetup, ConnectRequestStation(pieces[0]));
+      SeenLink[channel] = Links[channel].Number;
+    }
+    link = SeenLink[channel];
   };
-  if (kind == 0 && channel >= 0 && channel < kChannelTableSize && StationLeftUndelivered[channel].load() > 0) {
-    // Meant for the station that left: the window has not run its end yet.
+  auto block = [&](size_t i) {
+    // A typed text that follows a piece of its line not ending in CR is
+    // the rest of that line, however it was handed over.
+    const bool continues = (continued && i > 0) || (typed && i == 0 && linked && TypedOpen[channel]);
+    TTxBlock b{channel, kind, std::move(pieces[i]), continues, typed, file, query, link};
+    if (linked && kind == 0) TypedOpen[channel] = typed && (b.Data.empty() || b.Data.back() != '\r');
+    return b;
+  };
+  // Under TxLock: the link it is for has ended (the owner has not seen the
+  // end yet): information is named at once, a disconnect for it dropped,
+  // and true; anything else false.
+  auto stale = [&](size_t from) {
+    if (!linked || !StaleLink(channel, link)) return false;
+    if (kind == 0) {
+      TTxNotSent report;
+      report.Channel = channel;
+      report.ConnectionEnded = true;
+      report.SetupFailed = Links[channel].FailedSetup == link;
+      for (size_t i = from; i < pieces.size(); ++i) AddNotSent(report, block(i));
+      RecordNotSent(std::move(report), true);
+      return true;
+    }
+    return IsDisconnectCommand(TTxBlock{channel, kind, pieces[0]});
+  };
+  // Under TxLock: the rest of a typed line whose write was cut is named
+  // with it, not sent (true); another text ends that line.
+  auto restOfCut = [&](size_t from) {
+    if (!linked || kind != 0 || !TypedCut[channel]) return false;
+    if (!typed || !TypedOpen[channel] || from > 0) {
+      TypedCut[channel] = false;
+      return false;
+    }
     TTxNotSent report;
     report.Channel = channel;
-    report.ConnectionEnded = true;
+    report.WriteCut = true;
     for (size_t i = 0; i < pieces.size(); ++i) AddNotSent(report, block(i));
-    std::lock_guard<std::mutex> lock(TxLock);
+    TypedCut[channel] = TypedOpen[channel];
     RecordNotSent(std::move(report), true);
     return true;
-  }
+  };
   // Under TxLock: after a file block of the channel was cut, its later
   // blocks would reach the station before the end of the transfer is
   // told; the next text for the channel (that end, or a new header)
@@ -292,6 +335,8 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
     // The whole text at once when it fits: nothing of another sender on
     // its channel comes between its pieces.
     std::unique_lock<std::mutex> lock(TxLock);
+    stamp();
+    if (stale(0) || restOfCut(0)) return true;
     if (refusedFile()) return false;
     if (fits(pieces.size())) {
       for (size_t i = 0; i < pieces.size(); ++i) TxQueue.Push(block(i));
@@ -315,7 +360,10 @@ bool TTNC3HostmodeBase::EnqueuePieces(int channel, uint8_t kind, std::vector<std
       if (dropping() || !WorkerRunning.load() || FResyncing.load()) return false;
       TxChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
-    if (dropping() || refusedFile()) return false;
+    if (dropping()) return false;
+    // The link may have ended while the sender waited for room.
+    if (stale(i)) return true;
+    if (refusedFile()) return false;
     TxQueue.Push(block(i));
     lock.unlock();
     WakeWorker();
@@ -349,6 +397,7 @@ void TTNC3HostmodeBase::DropForLostLink(int channel, const TTxBlock* taken, bool
   const bool named = taken && taken->Kind == 0;
   if (named) AddNotSent(report, *taken);
   std::lock_guard<std::mutex> lock(TxLock);
+  if (channel >= 0 && channel < kChannelTableSize) report.Station = Links[channel].Station;
   if (TxQueue.TakeInfo(channel, report) || named) RecordNotSent(std::move(report), true);
 }
 
@@ -403,13 +452,23 @@ int32_t TTNC3HostmodeBase::FramesNotSent(int channel) const {
 
 bool TTNC3HostmodeBase::HasTxBlocks() const {
   std::lock_guard<std::mutex> lock(TxLock);
-  return !TxQueue.Empty();
+  return TxQueue.AnySendable([this](const TTxBlock& b) { return HoldOf(b); });
 }
 
 bool TTNC3HostmodeBase::TakeTxBlock(TTxBlock& out) {
   {
     std::lock_guard<std::mutex> lock(TxLock);
-    if (!TxQueue.TakeNext(out)) return false;
+    for (;;) {
+      if (!TxQueue.TakeNext(out, [this](const TTxBlock& b) { return HoldOf(b); })) return false;
+      const bool linked = out.Channel >= 1 && out.Channel < kChannelTableSize;
+      // Taken off at the end of its link already; here only for certain.
+      if (!linked || out.Kind != 0 || !StaleLink(out.Channel, out.Link)) break;
+      TTxNotSent report;
+      report.Channel = out.Channel;
+      report.ConnectionEnded = true;
+      AddNotSent(report, out);
+      RecordNotSent(std::move(report), true);
+    }
     TxInFlight = true;
   }
   TxChanged.notify_all();
@@ -466,6 +525,12 @@ void TTNC3HostmodeBase::SetMyCall(const std::string& call) {
 TChannelStatus TTNC3HostmodeBase::GetChannelStatus(int channel) const {
   if (channel < 0 || channel >= kChannelTableSize) return {};
   std::lock_guard<std::mutex> lock(StatusLock);
+  return OnOwnerThread() ? SeenStatus[channel] : ChannelStatus[channel];
+}
+
+TChannelStatus TTNC3HostmodeBase::CurrentStatus(int channel) const {
+  if (channel < 0 || channel >= kChannelTableSize) return {};
+  std::lock_guard<std::mutex> lock(StatusLock);
   return ChannelStatus[channel];
 }
 
@@ -474,6 +539,7 @@ void TTNC3HostmodeBase::SetChannelStatus(int channel, const TChannelStatus& stat
   {
     std::lock_guard<std::mutex> lock(StatusLock);
     ChannelStatus[channel] = status;
+    if (OnOwnerThread()) SeenStatus[channel] = status;
   }
   QueueChannelStatusEvent(etChannelStatus, channel, status);
 }
@@ -481,33 +547,7 @@ void TTNC3HostmodeBase::SetChannelStatus(int channel, const TChannelStatus& stat
 void TTNC3HostmodeBase::ClearChannelStatuses() {
   std::lock_guard<std::mutex> lock(StatusLock);
   for (auto& s : ChannelStatus) s = TChannelStatus{};
-}
-
-void TTNC3HostmodeBase::UpdateChannelStatus(int channel, const TChannelStatus& status) {
-  if (FStopRequested.load() || FDestroying.load() || channel < 0 || channel >= kChannelTableSize) return;
-  std::string leaving;
-  {
-    std::lock_guard<std::mutex> lock(StatusLock);
-    TChannelStatus& cur = ChannelStatus[channel];
-    if (cur.Connected == status.Connected && cur.RemoteCall == status.RemoteCall) return;
-    if (cur.Connected && status.Connected) leaving = cur.RemoteCall;
-    cur = status;
-  }
-  if (!leaving.empty()) {
-    // Another station on the channel: the link to the one before has
-    // ended, and nothing that waited for it may reach the new one, nor
-    // what the window gives before it has seen the end.
-    ReplacedCall[channel] = leaving;
-    StationLeftUndelivered[channel].fetch_add(1);
-    DropForLostLink(channel, nullptr, true);
-    QueueChannelStatusEvent(etChannelStatus, channel, TChannelStatus{});
-    QueueEvent(etDisconnect, channel, leaving);
-  }
-  QueueChannelStatusEvent(etChannelStatus, channel, status);
-  if (status.Connected)
-    QueueEvent(etConnect, channel, status.RemoteCall);
-  else
-    QueueEvent(etDisconnect, channel, std::string());
+  for (auto& s : SeenStatus) s = TChannelStatus{};
 }
 
 void TTNC3HostmodeBase::SetStatusQuietly(int channel, const TChannelStatus& status) {
@@ -542,12 +582,22 @@ size_t EventBytes(const TEventItem& it) {
 
 }  // namespace
 
+namespace {
+
+bool IsLinkEvent(TEventType type) { return type == etConnect || type == etDisconnect || type == etChannelStatus; }
+
+}  // namespace
+
 void TTNC3HostmodeBase::QueueEvent(TEventType type, int channel, std::string data) {
   if (FStopRequested.load()) return;
   TEventItem item;
   item.EventType = type;
   item.Channel = channel;
   item.Data = std::move(data);
+  if (IsLinkEvent(type) && channel >= 1 && channel < kChannelTableSize) {
+    std::lock_guard<std::mutex> lock(TxLock);
+    item.Link = Links[channel].Number;
+  }
   PushEvent(std::move(item));
 }
 
@@ -557,6 +607,10 @@ void TTNC3HostmodeBase::QueueChannelStatusEvent(TEventType type, int channel, co
   item.EventType = type;
   item.Channel = channel;
   item.Status = status;
+  if (IsLinkEvent(type) && channel >= 1 && channel < kChannelTableSize) {
+    std::lock_guard<std::mutex> lock(TxLock);
+    item.Link = Links[channel].Number;
+  }
   PushEvent(std::move(item));
 }
 
@@ -676,6 +730,18 @@ void TTNC3HostmodeBase::ProcessEvents() {
   DeliveringEvents = true;
   std::exception_ptr first;
   for (const auto& it : batch) {
+    if (IsLinkEvent(it.EventType) && it.Channel >= 1 && it.Channel < kChannelTableSize) {
+      // The owner learns of the change now: what it gives the channel
+      // from here on is for the link this event leaves there.
+      {
+        std::lock_guard<std::mutex> lock(TxLock);
+        SeenLink[it.Channel] = std::max(SeenLink[it.Channel], it.Link);
+      }
+      if (it.EventType == etChannelStatus) {
+        std::lock_guard<std::mutex> lock(StatusLock);
+        SeenStatus[it.Channel] = it.Status;
+      }
+    }
     try {
       switch (it.EventType) {
         case etData: if (OnData) OnData(this, it.Channel, it.Data); break;
@@ -690,10 +756,6 @@ void TTNC3HostmodeBase::ProcessEvents() {
       // The rest of the batch still reaches its handlers.
       if (!first) first = std::current_exception();
     }
-    // The window has run the end of a station that another one replaced:
-    // what it gives the channel now is for the new station.
-    if (it.EventType == etDisconnect && !it.Data.empty() && it.Channel >= 0 && it.Channel < kChannelTableSize)
-      StationLeftUndelivered[it.Channel].fetch_sub(1);
   }
   if (first) std::rethrow_exception(first);
 }

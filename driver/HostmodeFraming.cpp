@@ -23,20 +23,17 @@ std::string Decimal(int v) {
 bool Printable(uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n'; }
 
 // "C" with a call: "C" alone asks for the channel's state.
-bool IsConnectAttempt(const TTxBlock& block) {
-  if (block.Kind != 1) return false;
-  const std::string c = TrimBlanksAndControls(block.Data);
-  return c.size() > 2 && (c[0] == 'C' || c[0] == 'c') && c[1] == ' ';
-}
+bool IsConnectAttempt(const TTxBlock& block) { return block.Kind == 1 && IsConnectRequest(block.Data); }
 
 // Marks a queued state query as the link state query ("L") that follows
 // the "C" answer on that channel.
 constexpr int kLinkStateQuery = 0x100;
 
 // The TNC's link state is the last of the six numbers of "L" on a channel
-// (4 and above: information transfer); -1 when the answer is not that.
-int LinkStateOf(const std::string& text) {
-  int numbers = 0, last = -1;
+// (4 and above: information transfer), the first the link texts it holds
+// for the host; -1 when the answer is not that.
+int LinkStateOf(const std::string& text, int* texts = nullptr) {
+  int numbers = 0, last = -1, firstValue = -1;
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -45,10 +42,11 @@ int LinkStateOf(const std::string& text) {
     int v = 0;
     const auto r = std::from_chars(p, end, v);
     if (r.ec != std::errc() || (r.ptr != end && *r.ptr != ' ')) return -1;
-    ++numbers;
+    if (++numbers == 1) firstValue = v;
     last = v;
     p = r.ptr;
   }
+  if (texts) *texts = numbers == 6 ? firstValue : -1;
   return numbers == 6 ? last : -1;
 }
 
@@ -165,6 +163,10 @@ void TTNC3HostmodeBase::SendNextBlock() {
       std::lock_guard<std::mutex> lock(TxLock);
       TxQueue.TakeRestOf(block, report);
       if (block.File) FileCut.insert(block.Channel);
+      // Its rest may still be on its way from the window: it follows.
+      if (block.Typed && tabled && TypedOpen[block.Channel] &&
+          (report.Typed.empty() || report.Typed.back().empty() || report.Typed.back().back() != '\r'))
+        TypedCut[block.Channel] = true;
       RecordNotSent(std::move(report), true);
     }
     FinishTxBlock();
@@ -181,6 +183,7 @@ void TTNC3HostmodeBase::SendNextBlock() {
   Owe(okBlock, block.Channel);
   Owed.OwnCallQuery = block.Channel == 0 && block.Kind == 1 && TrimBlanksAndControls(block.Data) == "I";
   Owed.Query = block.Query;
+  Owed.Connect = IsConnectAttempt(block);
 }
 
 void TTNC3HostmodeBase::SendPoll(int channel) {
@@ -225,6 +228,12 @@ void TTNC3HostmodeBase::SendNext(uint64_t now) {
     StateQueries.pop_front();
     const bool linkState = (q & kLinkStateQuery) != 0;
     const int ch = q & 0xFF;
+    if (!linkState && ch < kChannelTableSize) {
+      // Until its state is known, nothing of the channel is written: it
+      // may hold another station by now.
+      std::lock_guard<std::mutex> lock(TxLock);
+      Links[ch].Settling = true;
+    }
     if (WriteFrame(ch, 1, linkState ? "L" : "C") == 4) Owe(linkState ? okLinkStateQuery : okStateQuery, ch);
     return;
   }
@@ -293,8 +302,12 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
           listed[ch] = true;
           if (std::find(DataWaiting.begin(), DataWaiting.end(), ch) == DataWaiting.end()) DataWaiting.push_back(ch);
         }
-        for (int ch = 0; ch < kChannelTableSize; ++ch)
-          if (!listed[ch]) EndOpenState(ch);
+        for (int ch = 0; ch < kChannelTableSize; ++ch) {
+          if (listed[ch]) continue;
+          EndOpenState(ch);
+          // It holds nothing more: what it held is read.
+          if (Replays[ch].Active) FinishReplay(ch);
+        }
       } else if (code == 2 && ChannelListState == 0) {
         // This TNC has no channel list: the rotation takes over.
         ChannelListState = -1;
@@ -305,14 +318,22 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       ClearOwed();
       if (code == 1) {
         const std::string text = TrimBlanksAndControls(data);
-        if (text.find("NOT CONNECTED") == std::string::npos && !text.empty() && channel < kChannelTableSize) {
+        const bool named = text.find("NOT CONNECTED") == std::string::npos && !text.empty();
+        if (channel < kChannelTableSize && (named || !QuietStateQueries)) {
           // "C" names the call during the link setup already: only the
-          // link state says whether the link is up.
-          StateCall[channel] = text.substr(0, text.find('-'));
+          // link state says whether the link is up. It also tells how many
+          // link texts the TNC still holds for the channel. The firmware
+          // names a digipeated station with its path ("DL1ABC via
+          // DB0XYZ"): the station is the call before it.
+          StateCall[channel] = named ? StationOf(text) : std::string();
           StateQueries.push_front(channel | kLinkStateQuery);
           return;
         }
         ApplyStateAnswer(channel, TChannelStatus{});
+      } else if (channel < kChannelTableSize) {
+        // Not answered: nothing is known to have changed.
+        std::lock_guard<std::mutex> lock(TxLock);
+        Links[channel].Settling = false;
       }
       return;
     case okLinkStateQuery: {
@@ -322,11 +343,14 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       st.RemoteCall = std::move(StateCall[channel]);
       StateCall[channel].clear();
       // A TNC that does not give the link state is taken at its "C".
-      const int state = code == 1 ? LinkStateOf(TrimBlanksAndControls(data)) : -1;
-      st.Connected = state < 0 || state >= 4;
-      st.LinkState = state < 0 ? 4 : state;
+      int texts = -1;
+      const int state = code == 1 ? LinkStateOf(TrimBlanksAndControls(data), &texts) : -1;
+      const bool named = !st.RemoteCall.empty();
+      st.Connected = named && (state < 0 || state >= 4);
+      st.LinkState = st.Connected ? (state < 0 ? 4 : state) : 0;
+      const bool setup = named && state >= 1 && state < 4;
       if (!st.Connected) st.RemoteCall.clear();
-      ApplyStateAnswer(channel, st);
+      ApplyStateAnswer(channel, st, setup, texts);
       return;
     }
     case okOwnCall:
@@ -339,7 +363,10 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
       // polled channel says so; a late one (a list begun before its poll
       // timed out) may carry any channel, 255 too.
       if (channel == owed.Channel && code != 0 && code != 2 && !(code == 1 && data.empty())) RepollChannel = channel;
-      if (channel == owed.Channel && (code == 0 || (code == 1 && data.empty()))) EndOpenState(channel);
+      if (channel == owed.Channel && (code == 0 || (code == 1 && data.empty()))) {
+        EndOpenState(channel);
+        if (channel < kChannelTableSize && Replays[channel].Active) FinishReplay(channel);
+      }
       break;
     default:
       break;
@@ -354,26 +381,19 @@ void TTNC3HostmodeBase::HandleAnswer(uint8_t channel, uint8_t code, const std::s
   } else {
     DispatchFrame(channel, code, data);
   }
+  // The TNC refused our connect ("INVALID CALLSIGN", "STATION ALREADY
+  // CONNECTED", ...): no link will come of it.
+  if (owed.Connect && code == 2 && channel < kChannelTableSize) {
+    bool setup = false;
+    {
+      std::lock_guard<std::mutex> lock(TxLock);
+      setup = Links[channel].Phase == lpSetup;
+    }
+    if (setup) LinkEnded(channel);
+  }
   // A block counts as done only once its answer is queued: whoever waits
   // for the queue to empty (a close showing the deinit answers) finds it.
   ClearOwed();
-}
-
-void TTNC3HostmodeBase::ApplyStateAnswer(int channel, const TChannelStatus& st) {
-  if (QuietStateQueries) {
-    if (channel < kChannelTableSize) {
-      LinkFoundAtOpen[channel] = st.Connected;
-      FreeAtOpen[channel] = !st.Connected;
-    }
-    SetStatusQuietly(channel, st);
-    return;
-  }
-  if (channel < kChannelTableSize) FreeAtOpen[channel] = false;
-  // The link ended while the TNC was out of reach: what waited for its
-  // station goes nowhere, and is named. (Another call on the channel ends
-  // the link too: UpdateChannelStatus takes that apart.)
-  if (!st.Connected && GetChannelStatus(channel).Connected) DropForLostLink(channel);
-  UpdateChannelStatus(channel, st);
 }
 
 void TTNC3HostmodeBase::OwnCallAnswered(uint8_t code, const std::string& data) {
@@ -441,6 +461,13 @@ void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string
       }
       break;
     case 7:
+      if (tabled && Replays[channel].Active && !Replays[channel].Own) {
+        // Held from a station the window never had (it came and went
+        // while the TNC was out of reach): no session of the window's
+        // gets it.
+        Replays[channel].Dropped += data.size();
+        break;
+      }
       QueueEvent(etData, channel, std::move(data));
       break;
     default:
@@ -450,21 +477,21 @@ void TTNC3HostmodeBase::DispatchFrame(uint8_t channel, uint8_t code, std::string
 }
 
 void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
-  // A frame reject or a changed PID leaves the link as it is.
-  if (!IsLinkChangeText(text)) return;
+  // A frame reject or a changed PID leaves the link as it is; so does a
+  // link reset (the same link goes on).
+  if (!IsLinkChangeText(text) || IsLinkResetText(text)) return;
   const TChannelStatus st = ParseLinkStatusText(text);
   // A connect text that names no station is only the TNC's line.
   if (st.Connected && st.RemoteCall.empty()) return;
-  if (channel >= 0 && channel < kChannelTableSize && !ReplacedCall[channel].empty()) {
-    // The end of the link a state answer found replaced was told then:
-    // the TNC's message of it leaves the new link as it is.
-    const bool oldEnd = IsLinkEndText(text) && CallKey(LinkTextCall(text)) == CallKey(ReplacedCall[channel]);
-    ReplacedCall[channel].clear();
-    if (oldEnd) return;
+  if (channel < 1 || channel >= kChannelTableSize) return;
+  if (Replays[channel].Active) {
+    // Held since before the state answer: history it has overtaken.
+    ReplayLinkText(channel, !st.Connected, st.Connected ? st.RemoteCall : LinkTextCall(text));
+    return;
   }
-  if (channel >= 0 && channel < kChannelTableSize && FreeAtOpen[channel]) {
+  if (FreeAtOpen[channel]) {
     FreeAtOpen[channel] = false;
-    if (!st.Connected && IsLinkEndText(text) && !GetChannelStatus(channel).Connected) {
+    if (!st.Connected && IsLinkEndText(text) && !CurrentStatus(channel).Connected) {
       // Its end is the end of the link that was up when the program
       // started, which the window still holds.
       QueueChannelStatusEvent(etChannelStatus, channel, st);
@@ -472,9 +499,9 @@ void TTNC3HostmodeBase::ParseLinkStatus(int channel, const std::string& text) {
       return;
     }
   }
-  if (channel >= 0 && channel < kChannelTableSize && LinkFoundAtOpen[channel]) {
+  if (LinkFoundAtOpen[channel]) {
     LinkFoundAtOpen[channel] = false;
-    if (st.Connected && st.RemoteCall == GetChannelStatus(channel).RemoteCall) {
+    if (st.Connected && SameStation(st.RemoteCall, CurrentStatus(channel).RemoteCall)) {
       SetStatusQuietly(channel, st);
       QueueEvent(etConnect, channel, st.RemoteCall);
       return;
@@ -507,6 +534,10 @@ void TTNC3HostmodeBase::QueueStateQueries() {
   QuietStateQueries = false;
   StateQueries.clear();
   for (auto& c : StateCall) c.clear();
-  for (int ch = 1; ch < kChannelTableSize; ++ch)
+  for (auto& r : Replays) r = TReplay{};
+  std::lock_guard<std::mutex> lock(TxLock);
+  for (int ch = 1; ch < kChannelTableSize; ++ch) {
+    Links[ch].Settling = false;
     if (PollFlags[ch].load()) StateQueries.push_back(ch);
+  }
 }

@@ -1,5 +1,6 @@
 #include "driver/LinkStatusText.h"
 
+#include "common/CallSign.h"
 #include "common/TextTrim.h"
 
 #include <string_view>
@@ -34,8 +35,7 @@ TChannelStatus ParseLinkStatusText(const std::string& text) {
   TChannelStatus st;
   const std::string u = Upper(text);
   bool connected = u.find("CONNECTED") != std::string::npos || u.find("LINK RESET") != std::string::npos;
-  if (u.find("DISCONNECTED") != std::string::npos || u.find("LINK FAILURE") != std::string::npos)
-    connected = false;
+  if (IsLinkEndText(text)) connected = false;
   st.Connected = connected;
   if (connected) st.RemoteCall = LinkTextCall(text);
   st.LinkState = connected ? 4 : 0;
@@ -53,14 +53,36 @@ std::string LinkTextCall(const std::string& text) {
   named = AfterUpper(s, " WITH ") || named;
   named = AfterUpper(s, " FM ") || named;
   if (size_t p = s.find(" - "); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
-  if (size_t p = s.find('-'); p != std::string::npos) s = TrimBlanksAndControls(s.substr(0, p));
-  return named ? s : std::string();
+  return named ? StationOf(s) : std::string();
+}
+
+std::string StationOf(const std::string& text) {
+  std::string s = TrimBlanksAndControls(text);
+  // "CALL via DIGI DIGI": the call is the first word; "CALL,DIGI" too.
+  const size_t end = s.find_first_of(" ,\t");
+  if (end != std::string::npos) s.resize(end);
+  return CallKey(s);
+}
+
+bool SameStation(const std::string& a, const std::string& b) { return StationOf(a) == StationOf(b); }
+
+bool IsConnectRequest(const std::string& cmd) {
+  const std::string c = TrimBlanksAndControls(cmd);
+  return c.size() > 2 && (c[0] == 'C' || c[0] == 'c') && c[1] == ' ';
+}
+
+std::string ConnectRequestStation(const std::string& cmd) {
+  if (!IsConnectRequest(cmd)) return {};
+  return StationOf(TrimBlanksAndControls(cmd).substr(2));
 }
 
 bool IsLinkEndText(const std::string& text) {
   const std::string u = Upper(text);
-  return u.find("DISCONNECTED") != std::string::npos || u.find("LINK FAILURE") != std::string::npos;
+  return u.find("DISCONNECTED") != std::string::npos || u.find("LINK FAILURE") != std::string::npos ||
+         u.find("BUSY FM") != std::string::npos;
 }
+
+bool IsLinkResetText(const std::string& text) { return Upper(text).find("LINK RESET") != std::string::npos; }
 
 bool IsLinkChangeText(const std::string& text) {
   // Only the texts known to tell of a running link are set apart: any

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct TTxBlock {
   bool Typed = false;      // a line the operator typed
   bool File = false;       // a block of a file (SendBinary)
   bool Query = false;      // a status query of the window's own (SendQuery)
+  // The link of the channel it was given for (see the driver's link
+  // numbers): written only while that link is the channel's own.
+  uint64_t Link = 0;
 };
 
 // What the driver took off its queue unsent, for one channel: the
@@ -37,10 +41,23 @@ struct TTxNotSent {
   // beginning may have reached the station (the rest of its line, or of
   // its file, is taken off with it).
   bool WriteCut = false;
+  // The link it was given for never came up (the connect failed): it
+  // waited for a station that never answered.
+  bool SetupFailed = false;
+  // The station the link was with or for, whole address (empty: none).
+  std::string Station;
 };
 
 // Adds one block to a report (lines typed kept as lines).
 void AddNotSent(TTxNotSent& out, const TTxBlock& block);
+// The command "D": a disconnect.
+bool IsDisconnectCommand(const TTxBlock& block);
+
+// What the driver makes of a queued block when it looks for the next one
+// to write: it goes, it waits (the channel's information waits for a link
+// still in setup, while its commands may pass), or the channel's whole
+// FIFO waits (its link is being found out).
+enum class TTxHold { Send, Block, Channel };
 
 class TTxQueues {
 public:
@@ -48,6 +65,9 @@ public:
   // The first block of the channel after the one served last (in channel
   // order, wrapping round); false when every FIFO is empty.
   bool TakeNext(TTxBlock& out);
+  // As TakeNext, passing over what hold keeps back: within a channel the
+  // first block it lets go (a command may pass information that waits).
+  bool TakeNext(TTxBlock& out, const std::function<TTxHold(const TTxBlock&)>& hold);
   void Clear();
   size_t Size() const { return Total; }
   bool Empty() const { return Total == 0; }
@@ -63,6 +83,14 @@ public:
   // it, in order, and adds it to out: the rest of a typed line (its
   // further pieces), or every later block of a file on the channel.
   void TakeRestOf(const TTxBlock& cut, TTxNotSent& out);
+  // The channel's link has become `link`: what was given for an earlier
+  // link is taken off, in order, its information reported in out (true
+  // when there was some), a disconnect meant for it dropped (the station
+  // it was for is gone already); other commands stay.
+  bool TakeStale(int channel, uint64_t link, TTxNotSent& out);
+  // Some block may go now (an idle worker with nothing it may write
+  // waits instead of turning).
+  bool AnySendable(const std::function<TTxHold(const TTxBlock&)>& hold) const;
 
 private:
   struct TChannelFifo {

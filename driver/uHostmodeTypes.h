@@ -132,6 +132,9 @@ struct TEventItem {
   TChannelStatus Status;
   std::string Param;
   std::string Value;
+  // etConnect, etDisconnect, etChannelStatus: the channel's link number
+  // once this change was made (see ChannelLink).
+  uint64_t Link = 0;
 };
 
 // Stored in the settings as its ordinal.
@@ -246,6 +249,15 @@ public:
   size_t TxQueueCount() const;
   // Information blocks the channel may still queue now (any thread).
   size_t TxRoom(int channel) const;
+  // The channel's link as the owner knows it: every connect and every end
+  // of a link advances it (a connect of the owner's own already when it
+  // is given, the TNC's changes when their event is delivered). What is
+  // given for the channel is stamped with it and written only while that
+  // link is the channel's own, and only once it is up: information for a
+  // connect still in setup waits for the link; whatever a link leaves when
+  // it ends is taken off and named (kParamNotSent), never written into
+  // the next one. Any thread.
+  uint64_t ChannelLink(int channel) const;
   // How often blocks of the channel were taken off the queue unsent (its
   // link was gone after a resync, a write was cut, the queue was emptied):
   // a sender whose blocks were queued before a change of it lost some. A
@@ -270,6 +282,10 @@ public:
   // another one in the TNC reports it restarted. Empty: not compared.
   void SetMyCall(const std::string& call);
 
+  // On the owner thread: the channel's status as the events delivered so
+  // far leave it, so what the window decides from it (a station is there,
+  // which one) matches the link what it sends is stamped for. On any other
+  // thread: the latest the driver knows.
   TChannelStatus GetChannelStatus(int channel) const;
   void SetChannelStatus(int channel, const TChannelStatus& status);
   // Polling. The TNC answers every frame with exactly one frame, so the
@@ -349,6 +365,14 @@ protected:
   // dropped it): its information still queued goes nowhere and is named
   // (kParamNotSent), after `taken`, a block of it already off the queue.
   void DropForLostLink(int channel, const TTxBlock* taken = nullptr, bool connectionEnded = false);
+  // The channel's link number for what the driver learned (no events):
+  // a link up with station (a connect of ours in setup is completed, the
+  // same station again changes nothing, anything else is a new link) or
+  // the end of the link or of the connect in setup. A new link or an end
+  // takes off what was given for the link before and names it.
+  // byTnc: the TNC lost the link (it restarted), not the station.
+  void NoteLinkUp(int channel, const std::string& station);
+  void NoteLinkEnd(int channel, bool byTnc = false);
   // Called by Close after the worker has ended, while the link is up and
   // the TNC answers; Close then waits (bounded) for the TNC's answer.
   virtual void LeaveHostmode() {}
@@ -364,10 +388,11 @@ protected:
   // delivery wakes the worker once there is room.
   bool EventBacklog();
   // Stores a changed status and queues etChannelStatus then etConnect or
-  // etDisconnect; unchanged (Connected and RemoteCall equal) does nothing.
-  // Linked to another call than before is the end of the old link (what
-  // waited for its station is dropped and named, etDisconnect) and then
-  // the new one (etConnect).
+  // etDisconnect; unchanged (Connected and the station equal) does
+  // nothing. Linked to another station than before is the end of the old
+  // link (what waited for its station is dropped and named, etDisconnect)
+  // and then the new one (etConnect). Not linked ends the link, or the
+  // connect of ours in setup (etChannelStatus only: it was no link).
   void UpdateChannelStatus(int channel, const TChannelStatus& status);
   // Stores the status and queues etChannelStatus only: what the link
   // already was, not a change of it.
@@ -377,10 +402,13 @@ protected:
   void DoDebug(const std::string& msg);
   // Stores the outcome and hands OnResync to the GUI thread unless stopping.
   void PostResyncResult(bool ok);
-  // Takes the first block off the queue (false when empty); the caller
-  // must call FinishTxBlock when done with it, so Close knows it went out.
+  // Takes the next block that may be written now off the queue (false
+  // when none): not one whose link is in setup or is being found out
+  // after a resync. The caller must call FinishTxBlock when done with it,
+  // so Close knows it went out.
   bool TakeTxBlock(TTxBlock& out);
   void FinishTxBlock();
+  // Some block may be written now.
   bool HasTxBlocks() const;
   std::shared_ptr<ITransport> GetTransport() const;
   void SetTransport(std::shared_ptr<ITransport> t);
@@ -457,6 +485,33 @@ private:
     int Timeouts = 0;
     bool OwnCallQuery = false;  // a queued "I" on channel 0
     bool Query = false;         // a status query of the window's own
+    bool Connect = false;       // a connect ("C call"): refused, it ends the setup
+  };
+  // One channel's link: its number, and what the driver knows of it.
+  enum TLinkPhase : uint8_t { lpFree, lpSetup, lpUp };
+  struct TLinkSlot {
+    uint64_t Number = 0;
+    TLinkPhase Phase = lpFree;
+    std::string Station;    // whole address
+    // After a resync its state is being found out (the state answer, then
+    // the link texts the TNC held): nothing of the channel is written.
+    bool Settling = false;
+    uint64_t FailedSetup = 0;  // the number of the last connect that failed
+  };
+  // After a resync, per channel: the link texts the TNC held when its state
+  // was answered are history the state answer has overtaken. They are
+  // read in order, with the frames between them, against the link the
+  // window has: its end is its end (what its station sent before it is
+  // still its own), a station that came and went meanwhile is no news,
+  // and once they are read the state found is the channel's link.
+  struct TReplay {
+    bool Active = false;
+    int TextsLeft = -1;      // link texts still held then (-1: not known)
+    bool Own = false;        // what is read is still about the window's link
+    TChannelStatus Truth;    // the state answer
+    bool TruthSetup = false; // it found a connect in setup
+    std::string Shadow;      // the station the texts read so far leave
+    size_t Dropped = 0;      // bytes of stations the window never had
   };
   void OnFrame(uint8_t channel, uint8_t code, const uint8_t* data, size_t len) override;
   void OnFrameStart(uint8_t channel) override;
@@ -464,8 +519,24 @@ private:
   void DispatchFrame(uint8_t channel, uint8_t code, std::string data);
   bool LockStepActive() const;
   void BoundaryLost(uint8_t channel, uint8_t code, const char* why);
-  // A state query's outcome (after a resync or at open).
-  void ApplyStateAnswer(int channel, const TChannelStatus& st);
+  // A state query's outcome (after a resync or at open); texts: the link
+  // texts the TNC held for the channel then (-1: not known).
+  void ApplyStateAnswer(int channel, const TChannelStatus& st, bool setup = false, int texts = -1);
+  // A link text while the channel's held texts are read (see TReplay).
+  void ReplayLinkText(int channel, bool end, const std::string& station);
+  void FinishReplay(int channel);
+  // A connect or end the TNC reported now.
+  void LinkUp(int channel, const TChannelStatus& st);
+  void LinkEnded(int channel, const std::string& leaving = {}, bool byTnc = false);
+  // Under TxLock: the channel's link number advances to a link in phase
+  // with station; what was given for the links before is taken off and
+  // named.
+  void AdvanceLink(int channel, TLinkPhase phase, std::string station, bool byTnc = false);
+  // Under TxLock: what keeps the block from being written now.
+  TTxHold HoldOf(const TTxBlock& block) const;
+  // Under TxLock: whether the channel's information goes nowhere
+  // because the link it was given for is over (stamped, named at once).
+  bool StaleLink(int channel, uint64_t link) const;
   void Owe(TOwedKind kind, int channel);
   void ClearOwed();
   void HandleAnswer(uint8_t channel, uint8_t code, const std::string& data);
@@ -571,6 +642,9 @@ private:
 
   mutable std::mutex StatusLock;
   TChannelStatus ChannelStatus[kChannelTableSize];
+  TChannelStatus SeenStatus[kChannelTableSize];  // under StatusLock: as delivered
+  // The latest status, whatever thread asks (the worker's own view).
+  TChannelStatus CurrentStatus(int channel) const;
   std::string MyCall;  // under StatusLock
 
   THostmodeFrameParser Rx;  // worker only (and the opener before it starts)
@@ -617,19 +691,23 @@ private:
   // Per channel, what went out of the typed line being sent (its pieces so
   // far): a cut piece names the whole line.
   std::string TypedSent[kChannelTableSize];
+  // Under TxLock, per channel: the last typed piece queued did not end its
+  // line, so the next typed text is the rest of that line (the window may
+  // hand a long line over in pieces as room frees).
+  bool TypedOpen[kChannelTableSize] = {};
+  // Under TxLock, per channel: a typed line whose write was cut is not
+  // complete yet; the rest of it, when it comes, is named, not sent.
+  bool TypedCut[kChannelTableSize] = {};
+  TLinkSlot Links[kChannelTableSize];       // under TxLock
+  // Under TxLock: the link number as the owner knows it (ChannelLink).
+  uint64_t SeenLink[kChannelTableSize] = {};
+  TReplay Replays[kChannelTableSize];       // worker only
   int RepollChannel = -1;          // its answer carried something
   std::deque<int> DataWaiting;     // from the channel list
   std::deque<int> StateQueries;    // after a resync (kLinkStateQuery: "L")
   // The call a state answer named; the link state answer that follows
   // tells whether it is a link or a connect still in setup.
   std::string StateCall[kChannelTableSize];
-  // The call of a link that a state answer found replaced by another: the
-  // end message the TNC still holds for it is about that old link.
-  std::string ReplacedCall[kChannelTableSize];
-  // Station changes whose end of the old link the window has not run yet:
-  // information given for the channel until then was meant for the station
-  // that left, and is named instead of sent.
-  std::atomic<int> StationLeftUndelivered[kChannelTableSize]{};
   int ChannelListState = 0;        // 0 untried, 1 answered, -1 not offered
   std::atomic<bool> WorkerRunning{false};
   std::atomic<std::thread::id> WorkerId{};

@@ -104,11 +104,13 @@ TEST(LinkStatus, MessagesToStatuses) {
     bool Changes = true;  // makes, ends or refuses a link
   };
   const TCase cases[] = {
-      {"(1) CONNECTED to CALL-5 via DIGI", true, "CALL"},
-      {"(10) CONNECTED to DL1ABC-7", true, "DL1ABC"},
+      // The station is its whole address; the path is no part of it.
+      {"(1) CONNECTED to CALL-5 via DIGI", true, "CALL-5"},
+      {"(10) CONNECTED to DL1ABC-7", true, "DL1ABC-7"},
+      {"(10) CONNECTED to DL1ABC-0", true, "DL1ABC"},
       {"1:(1) CONNECTED to DB0XYZ", true, "DB0XYZ"},
       {"(2) LINK RESET fm OE1AB", true, "OE1AB"},
-      {"(3) connected with g4xyz-1", true, "g4xyz"},
+      {"(3) connected with g4xyz-1", true, "G4XYZ-1"},
       {"(1) DISCONNECTED fm CALL", false, ""},
       {"(1) LINK FAILURE with CALL", false, ""},
       {"(4) BUSY fm CALL", false, ""},
@@ -147,7 +149,7 @@ TEST(LinkStatus, ChangesRaiseEventsOnceAndChannelsAboveTenAreOnlyStatus) {
   d.Feed(Text(11, 3, "(11) CONNECTED to X"));
   d.ProcessEvents();
   const std::vector<std::string> want = {
-      "status 1 (1) CONNECTED to CALL-5 via DIGI", "chstatus 1 1 CALL 4", "connect 1 CALL",
+      "status 1 (1) CONNECTED to CALL-5 via DIGI", "chstatus 1 1 CALL-5 4", "connect 1 CALL-5",
       "status 1 (1) CONNECTED to CALL-5 via DIGI", "status 1 (1) LINK RESET fm CALL",
       "status 1 (1) DISCONNECTED fm CALL",         "chstatus 1 0  0",     "disconnect 1",
       "status 11 (11) CONNECTED to X"};

@@ -154,6 +154,8 @@ void TFakeTncEngine::RebootIntoTerminalMode() {
   for (auto& q : Queued) q.clear();
   for (auto& c : Call) c.clear();
   for (auto& c : Setup) c.clear();
+  for (auto& v : Via) v.clear();
+  for (auto& i : SetupInfo) i.clear();
 }
 
 void TFakeTncEngine::SetPoweredOff(bool off) {
@@ -238,13 +240,24 @@ void TFakeTncEngine::HandleFrame(const TFakeTncFrame& f) {
   const int ch = f.Channel;
   if (ch < kChannels) Info[ch].push_back(f.Data);
   if (ch > 0 && ch < kChannels && !Call[ch].empty()) {
-    if (Remote)
-      for (auto& reply : Remote(ch, f.Data))
-        if (!reply.empty()) QueueData(ch, reply);
+    DeliverInfo(ch, f.Data);
+  } else if (ch > 0 && ch < kChannels && !Setup[ch].empty()) {
+    SetupInfo[ch].push_back(f.Data);  // sent once the link stands
   } else if (ch == 0) {
     Transmit(f.Data);  // unproto: a UI frame to the unproto call
   }
   Answer(ch, 0);
+}
+
+void TFakeTncEngine::DeliverInfo(int ch, const std::string& info) {
+  if (!Remote) return;
+  for (auto& reply : Remote(ch, info))
+    if (!reply.empty()) QueueData(ch, reply);
+}
+
+std::string TFakeTncEngine::Named(int ch, const std::string& call) const {
+  const std::string& via = Via[Clamp(ch)];
+  return via.empty() ? call : call + " via " + via;
 }
 
 bool TFakeTncEngine::LinkedElsewhere(int ch, const std::string& call) const {
@@ -404,10 +417,12 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
       if (bare) {
         // The call of a connect still in link setup is named already.
         const std::string& named = !Call[ch].empty() ? Call[ch] : Setup[ch];
-        Answer(ch, 1, named.empty() ? "CHANNEL NOT CONNECTED" : named);
+        Answer(ch, 1, named.empty() ? "CHANNEL NOT CONNECTED" : Named(ch, named));
         return;
       }
-      const std::string call = FirstWord(uarg);
+      std::string call = FirstWord(uarg);
+      // SSID 0 is no SSID: the firmware names the station without it.
+      if (call.size() > 2 && call.compare(call.size() - 2, 2, "-0") == 0) call.resize(call.size() - 2);
       if (!ValidCall(call)) {
         Answer(ch, 2, "INVALID CALLSIGN");
         return;
@@ -422,20 +437,37 @@ void TFakeTncEngine::HandleCommand(int ch, const std::string& cmd) {
           QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", call));
           return;
         }
+      {
+        // The rest names the path ("C DL1ABC DB0XYZ", "C DL1ABC via DB0XYZ").
+        std::string path = uarg.size() > FirstWord(uarg).size() ? uarg.substr(FirstWord(uarg).size()) : "";
+        std::string via;
+        size_t at = 0;
+        while (at < path.size()) {
+          while (at < path.size() && path[at] == ' ') ++at;
+          const size_t end = std::min(path.find(' ', at), path.size());
+          const std::string word = path.substr(at, end - at);
+          if (!word.empty() && word != "VIA" && word != "V") via += (via.empty() ? "" : " ") + word;
+          at = end;
+        }
+        Via[ch] = via;
+      }
       for (const auto& h : Held)
         if (Upper(h) == call) {
           Setup[ch] = call;
+          SetupInfo[ch].clear();
           return;
         }
       Call[ch] = call;
-      QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", call));
+      QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", Named(ch, call)));
       return;
     }
     case 'D':
       if (ch != 0 && Call[ch].empty() && !Setup[ch].empty()) {
-        // The link setup is given up.
+        // The link setup is given up, and what waited for it with it.
         Answer(ch, 0);
-        QueueLinkMessage(ch, LinkText(ch, "DISCONNECTED fm", std::exchange(Setup[ch], {})));
+        SetupInfo[ch].clear();
+        QueueLinkMessage(ch, LinkText(ch, "DISCONNECTED fm", Named(ch, std::exchange(Setup[ch], {}))));
+        Via[ch].clear();
         return;
       }
       if (ch == 0 || Call[ch].empty()) {
@@ -500,24 +532,41 @@ void TFakeTncEngine::QueueData(int ch, const std::string& data) {
 
 void TFakeTncEngine::QueueLinkMessage(int ch, const std::string& text) { QueueFrame(ch, 3, text); }
 
-void TFakeTncEngine::RemoteConnect(int ch, const std::string& call) {
+void TFakeTncEngine::RemoteConnect(int ch, const std::string& call, const std::string& via) {
   Call[Clamp(ch)] = call;
-  QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", call));
+  Via[Clamp(ch)] = via;
+  QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", Named(ch, call)));
 }
 
 void TFakeTncEngine::CompleteHeldConnect(int ch) {
-  if (Setup[Clamp(ch)].empty()) return;
-  Call[Clamp(ch)] = std::exchange(Setup[Clamp(ch)], {});
-  QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", Call[Clamp(ch)]));
+  const int c = Clamp(ch);
+  if (Setup[c].empty()) return;
+  Call[c] = std::exchange(Setup[c], {});
+  QueueLinkMessage(ch, LinkText(ch, "CONNECTED to", Named(ch, Call[c])));
+  // What waited for the link goes out now.
+  for (const auto& info : std::exchange(SetupInfo[c], {})) DeliverInfo(c, info);
 }
 
 void TFakeTncEngine::FailHeldConnect(int ch) {
-  if (Setup[Clamp(ch)].empty()) return;
-  QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", std::exchange(Setup[Clamp(ch)], {})));
+  const int c = Clamp(ch);
+  if (Setup[c].empty()) return;
+  SetupInfo[c].clear();  // thrown away with the link
+  QueueLinkMessage(ch, LinkText(ch, "LINK FAILURE with", Named(ch, std::exchange(Setup[c], {}))));
+  Via[c].clear();
+}
+
+void TFakeTncEngine::BusyHeldConnect(int ch) {
+  const int c = Clamp(ch);
+  if (Setup[c].empty()) return;
+  SetupInfo[c].clear();
+  QueueLinkMessage(ch, LinkText(ch, "BUSY fm", Named(ch, std::exchange(Setup[c], {}))));
+  Via[c].clear();
 }
 
 void TFakeTncEngine::RemoteDisconnect(int ch) {
-  const std::string call = Call[Clamp(ch)];
-  Call[Clamp(ch)].clear();
-  QueueLinkMessage(ch, LinkText(ch, "DISCONNECTED fm", call));
+  const int c = Clamp(ch);
+  const std::string call = Call[c];
+  Call[c].clear();
+  QueueLinkMessage(ch, LinkText(ch, "DISCONNECTED fm", Named(ch, call)));
+  Via[c].clear();
 }

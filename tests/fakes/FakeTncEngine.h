@@ -26,7 +26,10 @@
 //   channel already linked to it; "STATION ALREADY CONNECTED" when another
 //   channel is); "C" alone the linked call or "CHANNEL NOT CONNECTED" (code
 //   1, not an error; during a link setup already the call, while "L" gives
-//   state 1); "D" likewise, or 00 then "(n) DISCONNECTED fm CALL";
+//   state 1); a link through digipeaters is named with its path, in "C"
+//   and in the link texts ("DL1ABC via DB0XYZ"); calls keep their SSID,
+//   SSID 0 written without "-0"; "D" likewise, or 00 then "(n)
+//   DISCONNECTED fm CALL";
 //   "U n text" "MESSAGE TOO LONG" over 72 characters; "M" alone the monitor
 //   mode ("N" by default), "M mode" sets it; "Q" "INVALID
 //   COMMAND: Q", unknown "@x" "INVALID EXTENDED COMMAND: x"; probe bytes
@@ -34,9 +37,12 @@
 //   back to terminal mode (what follows the 0 stays in the terminal line);
 //   "JHOST1" in host mode answers 00. Other commands are recorded and
 //   answered 00, or with the answer set by SetCommandAnswer.
-// - Information on channel 0 (and on a channel without a link) goes out as
-//   a UI frame to CQ (see UiFrames); on a linked channel it goes to the
-//   scripted remote station, whose replies come back as code 7 frames.
+// - Information on channel 0 goes out as a UI frame to CQ (see UiFrames);
+//   on a linked channel it goes to the scripted remote station, whose
+//   replies come back as code 7 frames; on a channel whose connect is in
+//   link setup it waits for the link, and is thrown away when the setup
+//   fails (LINK FAILURE, BUSY, "D"); on a channel without a link it
+//   reaches nobody (answered OK all the same).
 // - An XON (0x11) where a frame would start is flow control, not a byte.
 //
 // Terminal mode (a TNC just switched on, or after a reboot)
@@ -129,6 +135,10 @@ public:
   void CompleteHeldConnect(int ch);
   // The held connect's tries are used up: "(n) LINK FAILURE with CALL".
   void FailHeldConnect(int ch);
+  // The called station refuses the held connect: "(n) BUSY fm CALL".
+  void BusyHeldConnect(int ch);
+  // Information written during the held connect's link setup, waiting.
+  size_t SetupInfoWaiting(int ch) const { return SetupInfo[Clamp(ch)].size(); }
   bool InLinkSetup(int ch) const { return !Setup[Clamp(ch)].empty(); }
   // Off: "G" on channel 255 is an invalid channel (a TNC without the list).
   void SetChannelListPoll(bool on) { ChannelList = on; }
@@ -139,7 +149,8 @@ public:
   void QueueMonitor(const std::string& header, const std::string& info);   // code 5 + 6, channel 0
   void QueueData(int ch, const std::string& data);                         // code 7, 256 bytes a frame
   void QueueLinkMessage(int ch, const std::string& text);                  // code 3
-  void RemoteConnect(int ch, const std::string& call);
+  // via: the digipeaters the link runs through ("DB0XYZ DB0ABC").
+  void RemoteConnect(int ch, const std::string& call, const std::string& via = {});
   void RemoteDisconnect(int ch);
   size_t QueuedFrames(int ch) const { return Queued[Clamp(ch)].size(); }
 
@@ -175,6 +186,9 @@ private:
   void Answer(int ch, uint8_t code, const std::string& text = {});
   void Transmit(const std::string& info) { Ui.push_back(info); }
   bool LinkedElsewhere(int ch, const std::string& call) const;
+  // CALL, or "CALL via DIGI ..." for a link through digipeaters.
+  std::string Named(int ch, const std::string& call) const;
+  void DeliverInfo(int ch, const std::string& info);
 
   bool Hostmode;
   bool Silent = false;
@@ -201,6 +215,8 @@ private:
   int Polls[kChannels + 1] = {};
   int Errors = 0;
   std::string Call[kChannels];
+  std::string Via[kChannels];   // the path of the link or setup
+  std::vector<std::string> SetupInfo[kChannels];  // written during a link setup
   std::string LinkAnswer[kChannels];
   std::map<std::string, std::pair<uint8_t, std::string>> CmdAnswers;
   std::vector<std::string> Refused;

@@ -384,8 +384,9 @@ TEST_F(RemoteEndToEnd, AStationThatFloodsUploadsHitsItsDaysBudget) {
   Form->show();
   ASSERT_TRUE(Until([&] { return Form->State().Driver && Form->State().Driver->InHostmode(); }));
   Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC-7"); });
-  // The window keeps the call without its SSID.
-  ASSERT_TRUE(Until([&] { return MonitorHas("Begrüßungstext an DL1ABC gesendet"); }));
+  // The window keeps the station's whole address; the budget counts all
+  // SSIDs of the call together.
+  ASSERT_TRUE(Until([&] { return MonitorHas("Begrüßungstext an DL1ABC-7 gesendet"); }));
   // 210 uploads of a line each, as fast as the link takes them.
   const size_t before = InfosOn(1).size();
   Tnc.With([](TFakeTncEngine& e) {
@@ -408,7 +409,7 @@ TEST_F(RemoteEndToEnd, AStationThatFloodsUploadsHitsItsDaysBudget) {
   for (const auto& e : std::filesystem::directory_iterator(WriteDir)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 200u);
   EXPECT_EQ(Form->State().StoreBudget->Use("DL1ABC").Files, 200u);
-  EXPECT_TRUE(MonitorHas("[Speicher] Upload \"t200\" auf Kanal 1 von DL1ABC abgelehnt: Tageslimit von 200 Dateien erreicht"));
+  EXPECT_TRUE(MonitorHas("[Speicher] Upload \"t200\" auf Kanal 1 von DL1ABC-7 abgelehnt: Tageslimit von 200 Dateien erreicht"));
   std::printf("[figure] flood of 210 uploads: %zu files, %llu bytes admitted (as allocated)\n", files,
               static_cast<unsigned long long>(Form->State().StoreBudget->Use("DL1ABC").Bytes));
   // Its other commands still work.

@@ -282,6 +282,8 @@ void TConnectControl::CompleteBridge(int32_t index) {
   // The forwarding relays only while these two stations stay connected.
   State.Channel(si).BridgeCalls = src.RemoteCall;
   State.Channel(i).BridgeCalls = dst.RemoteCall;
+  State.Channel(si).BridgeLink = State.Driver->ChannelLink(si + 1);
+  State.Channel(i).BridgeLink = State.Driver->ChannelLink(i + 1);
   Output.AddChannelText(s, "Bridge zu Kanal " + std::to_string(index + 1) + " eingerichtet.\r",
                         ThemeColors.ColorChannelInfo);
   Output.AddChannelText(index, "Bridge zu Kanal " + std::to_string(s + 1) + " eingerichtet.\r",

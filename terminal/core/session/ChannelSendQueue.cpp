@@ -62,12 +62,12 @@ void TChannelSendQueue::Send(int32_t channel, TKind kind, const std::string& byt
     if (!held.Refusing) {
       held.Refusing = true;
       const std::string notice = kRefusedNotice;
-      held.Items.push_back({TKind::Info, notice});
+      held.Items.push_back({TKind::Info, notice, false, Driver->ChannelLink(channel)});
       held.Bytes += notice.size();
       if (OnRefused) OnRefused(channel, bytes.size());
     }
   } else {
-    held.Items.push_back({kind, bytes, typed});
+    held.Items.push_back({kind, bytes, typed, Driver->ChannelLink(channel)});
     held.Bytes += bytes.size();
   }
   // Only what waits behind nothing goes at once; the rest goes at the
@@ -89,6 +89,9 @@ bool TChannelSendQueue::HandItem(int32_t channel, TItem& item, size_t& room) {
       item.Sent = size;
       return true;
     }
+    // The operator's line is one unit: it waits for the room for all of
+    // it (unless it is longer than the channel may ever hold).
+    if (item.Typed && blocks <= kChannelTxLimit) return false;
   }
   // Piece by piece, the same cuts, as far as the room goes.
   while (room > 0 && item.Sent < size) {
@@ -100,7 +103,25 @@ bool TChannelSendQueue::HandItem(int32_t channel, TItem& item, size_t& room) {
   return item.Sent >= size;
 }
 
+void TChannelSendQueue::DropForEndedLink(int32_t channel, TChannelHeld& held) {
+  const uint64_t link = Driver->ChannelLink(channel);
+  TUnsent u;
+  u.Channel = channel;
+  while (!held.Items.empty() && held.Items.front().Link != link) {
+    const TItem& item = held.Items.front();
+    held.Bytes -= item.Bytes.size() - item.Sent;
+    if (item.Typed)
+      u.Typed.push_back(item.Bytes.substr(item.Sent));
+    else if (item.Kind != TKind::Command)
+      u.StationBytes += item.Bytes.size() - item.Sent;
+    held.Items.pop_front();
+  }
+  if ((u.StationBytes > 0 || !u.Typed.empty()) && OnLinkEnded) OnLinkEnded(u);
+}
+
 bool TChannelSendQueue::ReleaseChannel(int32_t channel, TChannelHeld& held) {
+  // Given for a link that is over: named, never handed to the next one.
+  DropForEndedLink(channel, held);
   size_t room = Driver->TxRoom(channel);
   while (!held.Items.empty()) {
     TItem& item = held.Items.front();
@@ -149,6 +170,7 @@ std::vector<TChannelSendQueue::TUnsent> TChannelSendQueue::ReleaseAtClose() {
   std::vector<TUnsent> unsent;
   const bool link = Driver && Driver->InHostmode();
   for (auto& [channel, held] : Held) {
+    if (link) DropForEndedLink(channel, held);
     // A send still owning the channel would get the lines inside its file.
     const bool owned = !Owner(channel).empty();
     size_t room = link && !owned ? Driver->TxRoom(channel) : 0;

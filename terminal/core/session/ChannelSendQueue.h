@@ -14,6 +14,10 @@
 // beyond that it is refused until half of that is free again, the station
 // is told once (its notice waits in line like any answer) and the
 // operator gets a monitor line. Text the operator typed is never refused.
+// Everything waiting here belongs to the link it was given for (the
+// driver's ChannelLink): once that link is over it is never handed on, but
+// taken off and named (OnLinkEnded). A line the operator typed goes to the
+// driver whole, as one unit, once the room for all of it is there.
 // Channels are the driver's (1 = first connection). GUI thread only.
 #include "terminal/core/session/TerminalDriver.h"
 
@@ -71,6 +75,9 @@ public:
     size_t StationBytes = 0;           // a station's output, dropped
     std::vector<std::string> Typed;    // the operator's lines, not sent
   };
+  // What waited for a link that ended before it could be handed on (the
+  // channel's end was not run yet, or another station holds it already).
+  std::function<void(const TUnsent& unsent)> OnLinkEnded;
   // The link closes: what waits goes to the driver as Release would hand
   // it, except that the operator's lines keep room ahead of a station's
   // output that does not fit any more. Everything is gone from here
@@ -101,6 +108,7 @@ private:
     TKind Kind;
     std::string Bytes;
     bool Typed = false;
+    uint64_t Link = 0;    // the driver's link it was given for
     size_t Sent = 0;      // bytes of it already with the driver
     int Utf8 = -1;        // the whole is valid UTF-8 (-1: not looked yet)
   };
@@ -118,6 +126,9 @@ private:
   bool HandPiece(int32_t channel, TKind kind, const std::string& bytes, bool typed = false);
   // Driver blocks the rest of the item takes.
   static size_t BlocksLeft(TItem& item);
+  // Takes off the front items given for a link of the channel that is
+  // over, and names them (OnLinkEnded).
+  void DropForEndedLink(int32_t channel, TChannelHeld& held);
 
   std::unique_ptr<ITerminalDriver>& Driver;
   std::map<int32_t, TChannelHeld> Held;

@@ -64,6 +64,7 @@ bool TReceivedData::BridgeStillValid(int32_t index, int32_t partner) const {
     const std::string& recorded = State.Channel(i).BridgeCalls;
     const TChannelStatus st = State.Driver->GetChannelStatus(i + 1);
     if (recorded.empty() || !st.Connected || st.RemoteCall != recorded) return false;
+    if (State.Driver->ChannelLink(i + 1) != State.Channel(i).BridgeLink) return false;
   }
   return true;
 }

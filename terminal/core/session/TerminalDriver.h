@@ -64,6 +64,11 @@ public:
   // Information frames of the channel not yet sent (queued in the driver,
   // and on an AGWPE link still held by the server).
   virtual int32_t FramesNotSent(int32_t /*channel*/) const { return 0; }
+  // The channel's link number as the window knows it: every connect and
+  // every end advances it. What is sent for the channel belongs to this
+  // link; given later, for another one, the driver names it instead of
+  // writing it into the link that holds the channel then.
+  virtual uint64_t ChannelLink(int32_t /*channel*/) const { return 0; }
 
   virtual TTransportKind Kind() const { return tkWA8DEDSerial; }
   // Open, and not closed since.

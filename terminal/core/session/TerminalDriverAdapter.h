@@ -36,6 +36,7 @@ public:
   size_t TxRoom(int32_t channel) const override { return D->TxRoom(channel); }
   uint64_t TxQueueClears(int32_t channel) const override { return D->TxQueueClears(channel); }
   bool SendTyped(int32_t channel, const std::string& text) override { return D->SendTyped(channel, text); }
+  uint64_t ChannelLink(int32_t channel) const override { return D->ChannelLink(channel); }
   std::vector<TTxNotSent> TakeNotSent() override { return D->TakeNotSent(); }
   std::vector<TTxNotSent> TakeBacklogsAtClose() override { return D->TakeBacklogsAtClose(); }
   void SetEvents(TTerminalDriverEvents events) override;

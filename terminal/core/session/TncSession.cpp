@@ -102,6 +102,11 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
     ch.RttStartTicks = 0;
     ch.RttReflected.clear();
   });
+  // Text the window still held for a link that is over: its end names it
+  // as the driver names what it held.
+  State.Outgoing.OnLinkEnded = [this](const TChannelSendQueue::TUnsent& u) {
+    TellUnsent({u}, "Verbindung beendet", State, Output);
+  };
   State.Outgoing.OnRefused = [this](int32_t channel, size_t bytes) {
     Output.AddMonitorLine("*** Kanal " + std::to_string(channel) + ": " + std::to_string(bytes) +
                               " Bytes Ausgabe verworfen \xE2\x80\x93 zu viel wartet auf Sendung ***",
@@ -117,6 +122,7 @@ TTncSession::TTncSession(TVantrelleState& state, IVantrelleView& view, TChannelO
 TTncSession::~TTncSession() {
   State.Outgoing.RunningSend = nullptr;
   State.Outgoing.OnRefused = nullptr;
+  State.Outgoing.OnLinkEnded = nullptr;
   // The opener thread uses the driver; it ends before anything goes.
   if (OpenThread) CancelOpen();
 }
@@ -220,13 +226,16 @@ void TTncSession::HandleDisconnect(int32_t channel) {
 void TTncSession::HandleTncParameter(const std::string& param, const std::string& value) {
   if (param == kParamNotSent) {
     if (!State.Driver) return;
-    std::vector<TTxNotSent> linkFault, connectionEnded, cut;
+    std::vector<TTxNotSent> linkFault, connectionEnded, setupFailed, cut;
     for (auto& r : State.Driver->TakeNotSent())
-      (r.ConnectionEnded ? connectionEnded : r.WriteCut ? cut : linkFault).push_back(std::move(r));
+      (r.SetupFailed ? setupFailed : r.ConnectionEnded ? connectionEnded : r.WriteCut ? cut : linkFault)
+          .push_back(std::move(r));
     TellUnsent(AsUnsent(std::move(cut)),
                "Schreiben zum TNC abgebrochen, der Anfang kann die Station erreicht haben", State, Output);
     TellUnsent(AsUnsent(std::move(linkFault)), "Verbindung zum TNC gest\xC3\xB6rt", State, Output);
     TellUnsent(AsUnsent(std::move(connectionEnded)), "Verbindung beendet", State, Output);
+    // The connect's failure itself was told just before, with its reason.
+    TellUnsent(AsUnsent(std::move(setupFailed)), "Verbindung nicht zustande gekommen", State, Output);
     Stages.AutoBin->LinkResync();
     return;
   }

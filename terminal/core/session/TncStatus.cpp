@@ -1,6 +1,7 @@
 #include "terminal/core/session/TncStatus.h"
 
 #include "common/TextTrim.h"
+#include "driver/LinkStatusText.h"
 #include "terminal/core/session/SessionText.h"
 #include "terminal/core/config/uAppConfig.h"
 #include "terminal/core/connect/SettingsSave.h"
@@ -59,9 +60,8 @@ std::string ParseConnectText(const std::string& text) {
     if (size_t p = UpperAscii(s).find(m); p != std::string::npos) s = After(s, p, m.size());
   }
   if (s.size() >= 2 && s[1] == ':') s = TrimBlanksAndControls(s.substr(2));
-  if (size_t p = s.find('-'); p != std::string::npos) s = Before(s, p);
-  if (size_t p = s.find(' '); p != std::string::npos) s = Before(s, p);
-  return s;
+  // The station is its whole address: two SSIDs are two stations.
+  return StationOf(s);
 }
 
 bool IsMonitorModeText(const std::string& text) {

@@ -14,8 +14,8 @@
 // "Unknown (n)".
 std::string LinkStateName(int32_t state);
 
-// The bare call of a connect text ("(1) CONNECTED to CALL-2 via DIGI" gives
-// "CALL").
+// The station of a connect text, its whole address ("(1) CONNECTED to
+// call-2 via DIGI" gives "CALL-2"; "-0" is the same as none).
 std::string ParseConnectText(const std::string& text);
 
 // Not empty, and only the letters + - C F H I N S U.

@@ -81,6 +81,9 @@ struct TChannelRecord {
   // The station on each side when the bridge formed: traffic is relayed
   // only while exactly these stations are still connected.
   std::string BridgeCalls;
+  // And the links (the driver's ChannelLink) they were on: a station that
+  // left and came back is on another link, with no bridge.
+  uint64_t BridgeLink = 0;
   // With a pending bridge: the call of the station that asked for it; the
   // bridge forms only while that station is still connected.
   std::string BridgePendingCall;

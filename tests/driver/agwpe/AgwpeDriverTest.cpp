@@ -208,8 +208,13 @@ TEST(AgwpeDriver, ConnectFramesWithAndWithoutDigipeaters) {
   auto cs = l.Server.FramesOfKind('C');
   ASSERT_EQ(cs.size(), 1u);
   EXPECT_EQ(cs[0].Header, std::string("\0\0\0\0C\0\xF0\0", 8) + Field("N0CALL") + Field("DL1XYZ") + std::string(8, '\0'));
-  // Data queued while the connect still runs goes out at once.
+  // Data queued while the connect still runs waits for the link: a connect
+  // that fails would leave it sent to nobody.
   l.Drv->SendInfo(3, "early\r");
+  l.SyncServer();
+  EXPECT_TRUE(l.Server.FramesOfKind('D').empty());
+  l.Server.Inject('C', 0, "DL1XYZ", "N0CALL", "*** CONNECTED With DL1XYZ\r" + std::string(1, '\0'));
+  ASSERT_TRUE(l.WaitEvent("connect 3 DL1XYZ"));
   ASSERT_TRUE(l.Server.WaitForKind('D'));
   EXPECT_EQ(l.Server.FramesOfKind('D')[0].Data, "early\r");
 }

@@ -59,15 +59,16 @@ TEST_F(ConnectControlTest, OutgoingConnectIsNotGreetedButTheNextIncomingOneIs) {
   EXPECT_EQ(State->LastConnectVia, "DB0XYZ, DB0ABC");
 
   Sent.clear();
+  // The station answers under its whole address, SSID and all.
   Connected(2, "DL1ABC-3");
   EXPECT_FALSE(State->Channel(1).ConnectPending);
-  EXPECT_EQ(State->Channel(1).ChannelRemoteCalls, "DL1ABC");
-  EXPECT_EQ(AppConfig.RemoteCalls[1], "DL1ABC");
+  EXPECT_EQ(State->Channel(1).ChannelRemoteCalls, "DL1ABC-3");
+  EXPECT_EQ(AppConfig.RemoteCalls[1], "DL1ABC-3");
   EXPECT_TRUE(SentOn(2).empty());  // no greeting for a station we called
-  EXPECT_TRUE(MonitorHas("*** Kanal 2 verbunden mit DL1ABC ***"));
+  EXPECT_TRUE(MonitorHas("*** Kanal 2 verbunden mit DL1ABC-3 ***"));
   // The notice opens the pane: no empty line before it.
   ASSERT_GE(Buffer(1).size(), 1u);
-  EXPECT_EQ(Buffer(1)[0], "<VN>: Kanal 2 verbunden mit DL1ABC am 17.05.2024 um 13:45 Uhr.");
+  EXPECT_EQ(Buffer(1)[0], "<VN>: Kanal 2 verbunden mit DL1ABC-3 am 17.05.2024 um 13:45 Uhr.");
 
   Disconnected(2);
   Connected(2, "DL2XYZ");
@@ -197,7 +198,7 @@ TEST_F(ConnectControlTest, AFailedConnectIsToldInTheChannelInGerman) {
   } cases[] = {
       {"(1) LINK FAILURE with DL1ABC", "<VN>: Connect zu DL1ABC fehlgeschlagen (keine Antwort)"},
       {"(1) BUSY fm DL1ABC via DB0XYZ", "<VN>: Connect zu DL1ABC fehlgeschlagen (Station belegt)"},
-      {"(1) DISCONNECTED fm DL1ABC-7", "<VN>: Connect zu DL1ABC fehlgeschlagen (abgelehnt)"},
+      {"(1) DISCONNECTED fm DL1ABC-7", "<VN>: Connect zu DL1ABC-7 fehlgeschlagen (abgelehnt)"},
       {"FEHLER: INVALID CALLSIGN",
        "<VN>: Connect fehlgeschlagen (vom TNC abgelehnt: FEHLER: INVALID CALLSIGN)"},
   };

@@ -190,8 +190,8 @@ TEST_F(ConnectEndToEnd, CallGreetHearBeaconAndRestart) {
   mh->MHListBox->setCurrentRow(1);
   mh->btnConnect->click();
   ASSERT_TRUE(Until([&] { return TncGot(3, "C DB0Rel-3"); }));
-  // The TNC answers in capitals.
-  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 3 verbunden mit DB0REL ***"); }));
+  // The TNC answers in capitals; the station keeps its SSID.
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 3 verbunden mit DB0REL-3 ***"); }));
   EXPECT_TRUE(InfosOn(3).empty());  // called from the list: no greeting
 
   // An unproto text: the dialog closes itself after the click, then it goes.

@@ -36,6 +36,12 @@ public:
            TFakeTerminalDriver::SendTextChunked(channel, text);
   }
   void Drain() { Queued.clear(); }
+  // The driver's link number per channel (see ChannelLink).
+  std::map<int32_t, uint64_t> Links;
+  uint64_t ChannelLink(int32_t channel) const override {
+    const auto it = Links.find(channel);
+    return it == Links.end() ? 0 : it->second;
+  }
 
 private:
   bool Take(int32_t channel, size_t blocks) {
@@ -293,6 +299,41 @@ TEST_F(PacedSendQueueTest, AtCloseTheOperatorsLinesGoOrAreReported) {
   Paced->Room = 5;
   EXPECT_TRUE(Queue.ReleaseAtClose().empty());
   EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 3, "73\r"}, {'C', 3, "D"}}));
+}
+
+TEST_F(PacedSendQueueTest, ALineTheOperatorTypedGoesToTheDriverWholeOnceThereIsRoomForAllOfIt) {
+  Paced->Queued[1] = Paced->Room - 1;  // one block of room left
+  const std::string line = std::string(400, 'x') + "\r";
+  Queue.SendTyped(1, line);
+  EXPECT_TRUE(Sent.empty());
+  Queue.Release();
+  EXPECT_TRUE(Sent.empty());
+  Paced->Queued[1] = Paced->Room - 2;
+  Queue.Release();
+  EXPECT_EQ(Sent, (std::vector<TSentBlock>{{'T', 1, line}}));
+  EXPECT_FALSE(Queue.HoldingAny());
+}
+
+TEST_F(PacedSendQueueTest, WhatWaitedForALinkThatIsOverIsNamedAndNeverHandedToTheNextOne) {
+  std::vector<TChannelSendQueue::TUnsent> ended;
+  Queue.OnLinkEnded = [&](const TChannelSendQueue::TUnsent& u) { ended.push_back(u); };
+  Paced->Links[1] = 3;
+  Owned = {1};
+  Queue.SendInfo(1, "fuer DL1ABC");
+  Queue.SendTyped(1, "getippt\r");
+  Queue.SendCommandAfterText(1, "D");
+  // The station left and another one came before the send let go of the
+  // channel; the window has not run the end yet.
+  Paced->Links[1] = 5;
+  Queue.SendTextChunked(1, "Hallo DL9XYZ\r");
+  Owned.clear();
+  ReleaseAll();
+  EXPECT_EQ(OnAir(1), "Hallo DL9XYZ\r");
+  for (const auto& b : Sent) EXPECT_NE(b.Kind, 'C') << b.Data;
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].Channel, 1);
+  EXPECT_EQ(ended[0].Typed, (std::vector<std::string>{"getippt\r"}));
+  EXPECT_EQ(ended[0].StationBytes, std::string("fuer DL1ABC").size());
 }
 
 }  // namespace

@@ -64,44 +64,50 @@ protected:
            });
   }
 
+  void StationChangeBehindAPulledLine(const std::string& first, const std::string& second);
+
   // A TNC whose main loop is busy: the station's answer takes seconds.
   static constexpr uint32_t kPassMs = 20;
 };
 
-TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOnesAndItIsNamed) {
-  // A long message for DL1ABC in the mailbox: its reading is under way
-  // when the line is pulled.
+// A long mailbox message for the first station is being read when the line
+// is pulled; meanwhile it leaves and the second takes its channel.
+void OutageLinkChange::StationChangeBehindAPulledLine(const std::string& first, const std::string& second) {
+  // A long message for the first station in the mailbox: its reading is
+  // under way when the line is pulled.
   std::string body;
-  for (int i = 0; i < 400; ++i) body += "Bericht-Zeile " + std::to_string(1000 + i) + " fuer DL1ABC\r";
+  for (int i = 0; i < 400; ++i) body += "Bericht-Zeile " + std::to_string(1000 + i) + " fuer " + first + "\r";
   {
     TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }, nullptr});
-    bbs.PostPrivate("DL2BBB", "DL1ABC", "Bericht", body);
+    bbs.PostPrivate("DL2BBB", first, "Bericht", body);
   }
   Open();
-  StationConnects(1, "DL1ABC");
-  ASSERT_TRUE(Ask(1, "//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  StationConnects(1, first);
+  ASSERT_TRUE(Ask(1, "//BBS", "*** Willkommen im BBS, " + first + " ***"));
   const size_t beforeRead = Infos(1).size();
   Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "R 1\r"); });
   ASSERT_TRUE(Until([&] { return InfosSince(1, beforeRead).find("Bericht-Zeile 1001") != std::string::npos; }));
   Tnc.PullLine();
   const auto pulled = TSteady::now();
   ASSERT_TRUE(Until([&] { return !Form->State().Driver->InHostmode(); }, 30000));
-  // What the TNC read before the pull it still hands to DL1ABC.
+  // What the TNC read before the pull it still hands to the first station.
   ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.Backlog() == 0; }); }));
   const size_t atPull = Infos(1).size();
   const size_t readBeforePull = CountOf(InfosSince(1, beforeRead), "Bericht-Zeile");
-  const std::vector<std::string> typed = {"Zeile eins an DL1ABC", "Zeile zwei an DL1ABC", "Zeile drei an DL1ABC"};
+  const std::vector<std::string> typed = {"Zeile eins an " + first, "Zeile zwei an " + first,
+                                          "Zeile drei an " + first};
   for (const auto& t : typed) TypeLine(t);
-  // Meanwhile, in the TNC: DL1ABC leaves, DL9XYZ takes channel 1.
-  Tnc.With([](TFakeTncEngine& e) {
+  // Meanwhile, in the TNC: the first station leaves, the second takes
+  // channel 1.
+  Tnc.With([&](TFakeTncEngine& e) {
     e.RemoteDisconnect(1);
-    e.RemoteConnect(1, "DL9XYZ");
+    e.RemoteConnect(1, second);
   });
   RunFor(15000 - static_cast<int>(std::min<int64_t>(MsSince(pulled), 15000)));
   const int64_t outageMs = MsSince(pulled);
   ASSERT_TRUE(Tnc.PlugLine());
-  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 1 verbunden mit DL9XYZ ***"); }));
-  ASSERT_TRUE(Until([&] { return InfosSince(1, atPull).find("DL9XYZ de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return MonitorHas("*** Kanal 1 verbunden mit " + second + " ***"); }));
+  ASSERT_TRUE(Until([&] { return InfosSince(1, atPull).find(second + " de DL9TST>>") != std::string::npos; }));
   ASSERT_TRUE(Until([&] { return Settled(); }));
   RunFor(2000);  // a few more polls: nothing else follows
 
@@ -112,28 +118,40 @@ TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOne
   for (const auto& l : Form->State().MonitorLines)
     if (l.find("Bytes Ausgabe an die Station nicht gesendet (Verbindung beendet)") != std::string::npos)
       namedBytes += std::stoul(l.substr(l.find(": ") + 2));
-  std::printf("[ figures ] line pulled %lld ms; DL1ABC had %zu of 400 message lines before the pull; "
-              "DL9XYZ got %zu bytes after it, %zu of them DL1ABC's message, %zu typed lines; "
+  std::printf("[ figures ] line pulled %lld ms; %s had %zu of 400 message lines before the pull; "
+              "%s got %zu bytes after it, %zu of them %s's message, %zu typed lines; "
               "named in channel 1: %zu of %zu typed lines, monitor: %zu bytes of station output\n",
-              static_cast<long long>(outageMs), readBeforePull, toNew.size(), CountOf(toNew, "Bericht-Zeile"),
-              CountOf(toNew, " an DL1ABC"), namedLines, typed.size(), namedBytes);
+              static_cast<long long>(outageMs), first.c_str(), readBeforePull, second.c_str(), toNew.size(),
+              CountOf(toNew, "Bericht-Zeile"), first.c_str(), CountOf(toNew, " an " + first), namedLines, typed.size(),
+              namedBytes);
   EXPECT_EQ(toNew.find("Bericht-Zeile"), std::string::npos) << toNew.substr(0, 300);
-  EXPECT_EQ(toNew.find("DL1ABC"), std::string::npos) << toNew.substr(0, 300);
-  EXPECT_NE(toNew.find("DL9XYZ de DL9TST>>"), std::string::npos);
+  EXPECT_EQ(toNew.find(" an " + first), std::string::npos) << toNew.substr(0, 300);
+  EXPECT_NE(toNew.find(second + " de DL9TST>>"), std::string::npos);
   for (const auto& t : typed) EXPECT_NE(channel.find("*** Nicht gesendet (Verbindung beendet): " + t + " ***"), std::string::npos) << t;
   EXPECT_GT(namedBytes, 0u);
   // The old station's end, then the new one's start, each once.
-  const size_t left = monitor.find("*** Kanal 1 getrennt von DL1ABC ***");
+  const size_t left = monitor.find("*** Kanal 1 getrennt von " + first + " ***");
   ASSERT_NE(left, std::string::npos);
-  EXPECT_LT(left, monitor.find("*** Kanal 1 verbunden mit DL9XYZ ***"));
+  EXPECT_LT(left, monitor.find("*** Kanal 1 verbunden mit " + second + " ***"));
   EXPECT_EQ(CountOf(monitor, "*** Kanal 1 getrennt"), 1u);
-  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 verbunden mit DL9XYZ ***"), 1u);
+  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 verbunden mit " + second + " ***"), 1u);
   EXPECT_FALSE(Form->Mailbox()->GetSessionActive());
-  EXPECT_EQ(Form->State().Channel(0).ChannelRemoteCalls, "DL9XYZ");
+  EXPECT_EQ(Form->State().Channel(0).ChannelRemoteCalls, second);
   // The new station is served as any other.
   ASSERT_TRUE(Ask(1, "//ECHO hallo", "\rhallo\r\n"));
-  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/outage_station_change.png");
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/outage_station_change_" + QString::fromStdString(second) + ".png");
 }
+
+TEST_F(OutageLinkChange, AStationThatLeftDuringAPulledLineGetsNothingOfTheOldOnesAndItIsNamed) {
+  StationChangeBehindAPulledLine("DL1ABC", "DL9XYZ");
+}
+
+// Two SSIDs are two stations.
+TEST_F(OutageLinkChange, AnotherSsidOfTheCallBehindAPulledLineGetsNothingOfTheOthers) {
+  StationChangeBehindAPulledLine("DL1ABC-1", "DL1ABC-2");
+}
+
+
 
 TEST_F(OutageLinkChange, ABridgeWhoseConnectWasInSetupDuringAStallStandsOnlyWhenTheFarStationAnswers) {
   Open();
@@ -200,6 +218,150 @@ TEST_F(OutageLinkChange, ABridgeWhoseConnectWasInSetupDuringAStallStandsOnlyWhen
                 Form->State().Driver->GetChannelStatus(1).Connected ? "yes" : "no");
   }
   Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/outage_bridge_setup.png");
+}
+
+// No outage: the station leaves in the middle of reading a long message
+// and another one takes the channel at once: as soon as the TNC has handed
+// the end over (a new link cannot stand before the TNC's next turns; what
+// is written before the end is read is in the TNC already and goes with
+// the ended link).
+TEST_F(OutageLinkChange, AStationThatLeavesMidListingLeavesNothingOfItForTheNextOneAndTheRestIsNamed) {
+  std::string body;
+  for (int i = 0; i < 400; ++i) body += "Bericht-Zeile " + std::to_string(1000 + i) + " fuer DL1ABC\r";
+  {
+    TBBSManager bbs(TBBSSettings{BBSDir, [] { return std::string("DL9TST"); }, nullptr});
+    bbs.PostPrivate("DL2BBB", "DL1ABC", "Bericht", body);
+  }
+  Open();
+  StationConnects(1, "DL1ABC");
+  ASSERT_TRUE(Ask(1, "//BBS", "*** Willkommen im BBS, DL1ABC ***"));
+  const size_t beforeRead = Infos(1).size();
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "R 1\r"); });
+  ASSERT_TRUE(Until([&] { return InfosSince(1, beforeRead).find("Bericht-Zeile 1001") != std::string::npos; }));
+  TypeLine("noch fuer DL1ABC");
+  size_t atEnd = 0, atConnect = 0;
+  Tnc.With([&](TFakeTncEngine& e) {
+    atEnd = e.Infos(1).size();
+    e.RemoteDisconnect(1);
+  });
+  ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.QueuedFrames(1) == 0; }); }));
+  Tnc.With([&](TFakeTncEngine& e) {
+    atConnect = e.Infos(1).size();
+    e.RemoteConnect(1, "DL9XYZ");
+  });
+  const size_t readBefore = CountOf(InfosSince(1, beforeRead), "Bericht-Zeile");
+  ASSERT_TRUE(Until([&] { return InfosSince(1, atConnect).find("DL9XYZ de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return Settled(); }));
+  RunFor(1500);
+  const std::string toNew = InfosSince(1, atConnect);
+  size_t namedBytes = 0;
+  for (const auto& l : Form->State().MonitorLines)
+    if (l.find("Bytes Ausgabe an die Station nicht gesendet (Verbindung beendet)") != std::string::npos)
+      namedBytes += std::stoul(l.substr(l.find(": ") + 2));
+  const std::string channel = ChannelText(0);
+  std::printf("[ figures ] no outage: DL1ABC left after %zu of 400 message lines; written into the ended link "
+              "before its end was read: %zu blocks; DL9XYZ got %zu bytes, %zu of them DL1ABC's message; named: %zu "
+              "bytes of station output, typed line %s\n",
+              readBefore, atConnect - atEnd, toNew.size(), CountOf(toNew, "Bericht-Zeile"), namedBytes,
+              channel.find("*** Nicht gesendet (Verbindung beendet): noch fuer DL1ABC ***") != std::string::npos
+                  ? "named"
+                  : (InfosSince(1, beforeRead).find("noch fuer DL1ABC") != std::string::npos ? "sent before the end"
+                                                                                           : "lost"));
+  EXPECT_LT(readBefore, 400u);
+  EXPECT_EQ(toNew.find("Bericht-Zeile"), std::string::npos) << toNew.substr(0, 300);
+  EXPECT_EQ(toNew.find("DL1ABC"), std::string::npos) << toNew.substr(0, 300);
+  EXPECT_GT(namedBytes, 0u);
+  // The typed line went before the end or is named; never to DL9XYZ.
+  EXPECT_TRUE(channel.find("*** Nicht gesendet (Verbindung beendet): noch fuer DL1ABC ***") != std::string::npos ||
+              InfosSince(1, beforeRead).substr(0, InfosSince(1, beforeRead).size() - toNew.size()).find(
+                  "noch fuer DL1ABC") != std::string::npos);
+  EXPECT_EQ(CountOf(MonitorText(), "*** Kanal 1 verbunden mit DL9XYZ ***"), 1u);
+}
+
+// A station reached through digipeaters, bridged to another: the TNC names
+// it with its path when asked after the stall; it is the same link.
+TEST_F(OutageLinkChange, ADigipeatedStationWithABridgeOutlastsAStallUntouched) {
+  Open();
+  const size_t before1 = Infos(1).size();
+  Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC", "DB0XYZ DB0ABC"); });
+  ASSERT_TRUE(Until([&] { return InfosSince(1, before1).find("DL1ABC de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Ask(1, "//C N0CCC", "Verbindung zu N0CCC auf Kanal 2 wird aufgebaut..."));
+  ASSERT_TRUE(Until([&] { return ChannelText(0).find("Bridge zu Kanal 2 eingerichtet.") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return Settled(); }));
+  const size_t monitorBefore = Form->State().MonitorLines.size();
+  const size_t at1 = Infos(1).size(), at2 = Infos(2).size();
+  const auto commands = [&](int ch) { return Tnc.With([&](TFakeTncEngine& e) { return e.Commands(ch); }); };
+  const size_t cmds1 = commands(1).size(), cmds2 = commands(2).size();
+  const int attempts = Driver().ResyncAttempts();
+  const auto stalled = TSteady::now();
+  Tnc.StallFor(8000);
+  ASSERT_TRUE(Until([&] { return Driver().ResyncAttempts() > attempts && Form->State().Driver->InHostmode(); }));
+  ASSERT_TRUE(Until([&] { return Settled(); }));
+  const int64_t backMs = MsSince(stalled);
+  RunFor(1500);
+  // The bridge still relays.
+  Tnc.With([](TFakeTncEngine& e) { e.QueueData(1, "durch die Bridge\r"); });
+  const bool relayed = Until([&] { return InfosSince(2, at2).find("durch die Bridge") != std::string::npos; }, 20000);
+  std::string monitor;
+  for (size_t i = monitorBefore; i < Form->State().MonitorLines.size(); ++i) monitor += Form->State().MonitorLines[i] + "\n";
+  const std::string to1 = InfosSince(1, at1), to2 = InfosSince(2, at2);
+  size_t disconnects = 0;
+  for (int ch : {1, 2}) {
+    const auto c = commands(ch);
+    for (size_t i = ch == 1 ? cmds1 : cmds2; i < c.size(); ++i) disconnects += c[i] == "D";
+  }
+  std::printf("[ figures ] digipeated DL1ABC bridged to N0CCC, 8 s stall (host mode back %lld ms after it began): "
+              "lines to DL1ABC %zu bytes, to N0CCC %zu bytes (relayed: %s), \"D\" sent %zu, greetings %zu, "
+              "bridge ended notices %zu\n",
+              static_cast<long long>(backMs), to1.size(), to2.size(), relayed ? "yes" : "no", disconnects,
+              CountOf(to1 + to2, "de DL9TST>>"), CountOf(to1 + to2 + monitor, "Bridge beendet"));
+  EXPECT_TRUE(relayed) << to2;
+  EXPECT_TRUE(to1.empty()) << to1;
+  EXPECT_EQ(to2.find("Bridge beendet"), std::string::npos) << to2;
+  EXPECT_EQ(disconnects, 0u);
+  EXPECT_EQ(CountOf(to1 + to2, "de DL9TST>>"), 0u);
+  EXPECT_EQ(monitor.find("getrennt"), std::string::npos) << monitor;
+  EXPECT_EQ(monitor.find("verbunden mit"), std::string::npos) << monitor;
+  EXPECT_EQ(Form->State().Channel(0).BridgePartner, 1);
+  EXPECT_EQ(Form->State().Channel(0).ChannelRemoteCalls, "DL1ABC");
+}
+
+// During an outage a station connects on channel 1 and leaves; another one
+// holds the channel when the line is back.
+TEST_F(OutageLinkChange, AStationThatCameAndWentDuringAnOutageIsGreetedNowhere) {
+  Open();
+  StationConnects(1, "DL1ABC");
+  ASSERT_TRUE(Until([&] { return Settled(); }));
+  const size_t at = Infos(1).size();
+  const size_t monitorBefore = Form->State().MonitorLines.size();
+  const int attempts = Driver().ResyncAttempts();
+  Tnc.StallFor(8000);
+  Tnc.With([](TFakeTncEngine& e) {
+    e.RemoteDisconnect(1);
+    e.RemoteConnect(1, "DL9XYZ");
+    e.QueueData(1, "//BBS\r");
+    e.RemoteDisconnect(1);
+    e.RemoteConnect(1, "DL7AAA");
+  });
+  ASSERT_TRUE(Until([&] { return Driver().ResyncAttempts() > attempts && Form->State().Driver->InHostmode(); }));
+  ASSERT_TRUE(Until([&] { return InfosSince(1, at).find("DL7AAA de DL9TST>>") != std::string::npos; }));
+  ASSERT_TRUE(Until([&] { return Settled(); }));
+  RunFor(1500);
+  const std::string to1 = InfosSince(1, at);
+  std::string monitor;
+  for (size_t i = monitorBefore; i < Form->State().MonitorLines.size(); ++i) monitor += Form->State().MonitorLines[i] + "\n";
+  std::printf("[ figures ] DL9XYZ came and went in an 8 s stall, DL7AAA holds channel 1: greetings to DL9XYZ %zu, "
+              "to DL7AAA %zu, mailbox answers %zu; shown connects of DL9XYZ %zu, of DL7AAA %zu\n",
+              CountOf(to1, "DL9XYZ de DL9TST>>"), CountOf(to1, "DL7AAA de DL9TST>>"), CountOf(to1, "BBS"),
+              CountOf(monitor, "verbunden mit DL9XYZ"), CountOf(monitor, "verbunden mit DL7AAA"));
+  EXPECT_EQ(to1.find("DL9XYZ"), std::string::npos) << to1;
+  EXPECT_EQ(to1.find("BBS"), std::string::npos) << to1;
+  EXPECT_EQ(CountOf(to1, "DL7AAA de DL9TST>>"), 1u);
+  EXPECT_EQ(monitor.find("verbunden mit DL9XYZ"), std::string::npos) << monitor;
+  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 getrennt von DL1ABC ***"), 1u);
+  EXPECT_EQ(CountOf(monitor, "*** Kanal 1 verbunden mit DL7AAA ***"), 1u);
+  EXPECT_EQ(Form->State().Channel(0).ChannelRemoteCalls, "DL7AAA");
+  Form->grab().save(QString(VANTRELLE_BUILD_DIR) + "/outage_came_and_went.png");
 }
 
 }  // namespace

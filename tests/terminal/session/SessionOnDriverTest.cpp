@@ -338,6 +338,73 @@ TEST_F(SessionOnDriverTest, ALineWhoseFirstBlockWasCutIsNamedWholeOnceAndNothing
   EXPECT_EQ(shown.find("Nicht gesendet"), shown.rfind("Nicht gesendet"));  // once
 }
 
+TEST_F(SessionOnDriverTest, ALongLineWaitingForRoomIsOneUnitWhenItsWriteIsCut) {
+  Session->MenuTNCOpenClick();
+  ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+  Tnc([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
+  ASSERT_TRUE(TurnUntil([&] { return State.Driver->GetChannelStatus(1).Connected; }));
+  // The channel's room in the driver is nearly used up by the station's
+  // output: one block is left.
+  LinkDriver->HoldSending.store(true);
+  for (size_t i = 1; i < kChannelTxLimit; ++i) ASSERT_TRUE(State.Driver->SendInfo(1, "s"));
+  ASSERT_EQ(State.Driver->TxRoom(1), 1u);
+  const std::string line(400, 'x');
+  State.Outgoing.SendTyped(1, line + "\r");
+  Line->CutWriteWhen([](const std::string& w) { return w.find(std::string(250, 'x')) != std::string::npos; });
+  LinkDriver->HoldSending.store(false);
+  ASSERT_TRUE(TurnUntil([&] { return MonitorHas("*** Resync erfolgreich ***"); }));
+  ASSERT_TRUE(TurnUntil([&] { return !State.Outgoing.HoldingAny() && State.Driver->TxQueueCount() == 0; }));
+  State.Outgoing.SendTyped(1, "danach\r");
+  ASSERT_TRUE(TurnUntil([&] {
+    return Tnc([](TFakeTncEngine& e) { return !e.Infos(1).empty() && e.Infos(1).back() == "danach\r"; });
+  }));
+  EXPECT_EQ(Line->CutWrites(), 1);
+  for (const auto& info : Tnc([](TFakeTncEngine& e) { return e.Infos(1); }))
+    EXPECT_EQ(info.find('x'), std::string::npos) << info.size();
+  std::string shown;
+  for (const auto& l : State.Channel(0).ChannelBuffers) shown += l;
+  const std::string named =
+      "*** Nicht gesendet (Schreiben zum TNC abgebrochen, der Anfang kann die Station erreicht haben): " + line + " ***";
+  EXPECT_NE(shown.find(named), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Nicht gesendet"), shown.rfind("Nicht gesendet"));  // once
+}
+
+TEST_F(SessionOnDriverTest, ALineTypedWhileOurConnectIsInSetupGoesWithTheLinkOrIsNamedWhenItFails) {
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the station answers" : "it never answers");
+    Session->MenuTNCOpenClick();
+    ASSERT_TRUE(TurnUntil([&] { return !Session->OpenRunning(); }));
+    Tnc([](TFakeTncEngine& e) { e.HoldConnectsTo("N0CCC"); });
+    State.Channel(1).ConnectPending = true;
+    State.Driver->SendCommand(2, "C N0CCC");
+    State.Outgoing.SendTyped(2, "hallo N0CCC\r");
+    ASSERT_TRUE(TurnUntil([&] { return Tnc([](TFakeTncEngine& e) { return e.InLinkSetup(2); }); }));
+    for (int i = 0; i < 20; ++i) Turn();
+    EXPECT_TRUE(Tnc([](TFakeTncEngine& e) { return e.Infos(2); }).empty());
+    Tnc([&](TFakeTncEngine& e) { answers ? e.CompleteHeldConnect(2) : e.FailHeldConnect(2); });
+    std::string shown;
+    auto channelText = [&] {
+      shown.clear();
+      for (const auto& l : State.Channel(1).ChannelBuffers) shown += l;
+      return shown;
+    };
+    if (answers) {
+      ASSERT_TRUE(TurnUntil([&] { return Tnc([](TFakeTncEngine& e) { return e.Infos(2).size() == 1; }); }));
+      EXPECT_EQ(Tnc([](TFakeTncEngine& e) { return e.Infos(2); }), std::vector<std::string>{"hallo N0CCC\r"});
+      EXPECT_EQ(channelText().find("Nicht gesendet"), std::string::npos);
+    } else {
+      ASSERT_TRUE(TurnUntil([&] { return channelText().find("Nicht gesendet") != std::string::npos; }));
+      EXPECT_NE(shown.find("*** Nicht gesendet (Verbindung nicht zustande gekommen): hallo N0CCC ***"),
+                std::string::npos)
+          << shown;
+      EXPECT_TRUE(Tnc([](TFakeTncEngine& e) { return e.Infos(2); }).empty());
+    }
+    Session->MenuTNCCloseClick();
+    State.Channel(1).ChannelBuffers.clear();
+    Line = std::make_shared<TFakeTncTransport>();
+  }
+}
+
 TEST_F(SessionOnDriverTest, AfterACutAutoBinBlockTheStationGetsTheAbortBeforeAnyLaterBlock) {
   TTempDir folder;
   TNoPanel panel;

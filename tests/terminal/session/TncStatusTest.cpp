@@ -16,14 +16,17 @@ TEST(LinkStateNameTest, TableAndUnknownStates) {
   EXPECT_EQ(LinkStateName(-1), "Unknown (-1)");
 }
 
-TEST(ParseConnectTextTest, BareCallOutOfLinkTexts) {
+// The station is its whole address, call and SSID; the path is no part.
+TEST(ParseConnectTextTest, TheStationOutOfLinkTexts) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"(1) CONNECTED to CALL-2 via DIGI", "CALL"},
+      {"(1) CONNECTED to CALL-2 via DIGI", "CALL-2"},
       {"DL1ABC", "DL1ABC"},
-      {"DL1ABC-5", "DL1ABC"},
-      {"1:DB0XYZ-3 extra", "DB0XYZ"},
-      {"(2) LINK RESET fm OE1AAA-1", "OE1AAA"},
-      {"connected to dl2bbb", "dl2bbb"},
+      {"DL1ABC-5", "DL1ABC-5"},
+      {"DL1ABC-0", "DL1ABC"},
+      {"DL1ABC via DB0XYZ DB0ABC", "DL1ABC"},
+      {"1:DB0XYZ-3 extra", "DB0XYZ-3"},
+      {"(2) LINK RESET fm OE1AAA-1", "OE1AAA-1"},
+      {"connected to dl2bbb", "DL2BBB"},
       {"", ""},
   };
   for (const auto& [text, call] : cases) EXPECT_EQ(ParseConnectText(text), call) << text;
