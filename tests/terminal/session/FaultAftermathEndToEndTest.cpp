@@ -32,7 +32,24 @@ protected:
     Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
     ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
     // Every query of the poll timer has gone out once.
-    RunFor(11000);
+    AskEveryQueryAndWaitForTheAnswers();
+  }
+  // The poll's queries (link state, monitor mode, free buffers) fall due at
+  // once rather than on their 5 and 10 s round; the TNC answers in order,
+  // so when the free buffers are shown every answer before has been read.
+  void AskEveryQueryAndWaitForTheAnswers() {
+    Form->StatusPanels[1]->clear();
+    Form->StatusPanels[2]->clear();
+    Form->State().LastLinkQueryTick = Form->State().LastModeQueryTick = Form->State().LastBufferQueryTick = 0;
+    ASSERT_TRUE(Until([&] { return Panel(1).rfind("M.Mode: ", 0) == 0 && Panel(2) == "Puffer: 8192"; }));
+  }
+  // How often the TNC has taken the init's last command.
+  size_t InitsTaken() {
+    return Tnc.With([](TFakeTncEngine& e) {
+      const auto& c = e.Commands(0);
+      return static_cast<size_t>(
+          std::count_if(c.begin(), c.end(), [](const std::string& x) { return x.rfind("Y ", 0) == 0; }));
+    });
   }
 };
 
@@ -72,10 +89,14 @@ TEST_F(FaultAftermathEndToEnd, AfterAStallAColdRestartAndAPulledLineNoQueryAnswe
     SCOPED_TRACE(f.Name);
     const size_t from = Monitor().size();
     const int attempts = Driver().ResyncAttempts();
+    const size_t inits = InitsTaken();
     f.Cause();
     ASSERT_TRUE(Until([&] { return Driver().ResyncAttempts() > attempts; }));
     ASSERT_TRUE(Until([&] { return Form->State().Driver->InHostmode(); }));
-    RunFor(15000);  // every query asked again and answered
+    if (f.Restart || f.Back) {
+      ASSERT_TRUE(Until([&] { return InitsTaken() > inits; }));  // set up anew
+    }
+    AskEveryQueryAndWaitForTheAnswers();  // every query asked again and answered
     TToldAfter t;
     for (size_t i = from; i < Monitor().size(); ++i) {
       const std::string& l = Monitor()[i];
