@@ -48,5 +48,5 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 waits=$((jobs * 3))
 printf '{"version":{"major":1,"minor":0},"local":[{"cores":[{"id":"0","slots":%d}],"waits":[{"id":"0","slots":%d}]}]}\n' \
   "$jobs" "$waits" > "$dir/test-resources.json"
-ctest --test-dir "$dir" --output-on-failure --parallel $((jobs + waits)) --resource-spec-file "$dir/test-resources.json" \
+ctest --test-dir "$dir" --output-on-failure --parallel $((jobs + waits)) --resource-spec-file "$PWD/$dir/test-resources.json" \
   --timeout 300 "${ctest_args[@]}"
