@@ -2,8 +2,9 @@
 # Builds Vantrelle and runs every test suite through CTest.
 #   ./test.sh             Release-with-asserts build in build/test
 #   ./test.sh --sanitize  the same suites with AddressSanitizer + UBSan (build/asan)
-#   ./test.sh --tsan      the thread-heavy suites with ThreadSanitizer (build/tsan,
-#                         without the Qt layers, which hold no threads of ours)
+#   ./test.sh --tsan      the thread-heavy suites (label tsan) with ThreadSanitizer
+#                         (build/tsan: only those suites, without the Qt layers,
+#                         which hold no threads of ours)
 # Extra arguments after "--" go to ctest (e.g. -- -L driver).
 set -euo pipefail
 cd "$(dirname "$0")"
