@@ -32,16 +32,21 @@ protected:
     Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
     ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
     // Every query of the poll timer has gone out once.
-    AskEveryQueryAndWaitForTheAnswers();
+    WaitForEveryQueryAskedAndAnsweredAfter(0);
   }
-  // The poll's queries (link state, monitor mode, free buffers) fall due at
-  // once rather than on their 5 and 10 s round; the TNC answers in order,
-  // so when the free buffers are shown every answer before has been read.
-  void AskEveryQueryAndWaitForTheAnswers() {
-    Form->StatusPanels[1]->clear();
-    Form->StatusPanels[2]->clear();
-    Form->State().LastLinkQueryTick = Form->State().LastModeQueryTick = Form->State().LastBufferQueryTick = 0;
-    ASSERT_TRUE(Until([&] { return Panel(1).rfind("M.Mode: ", 0) == 0 && Panel(2) == "Puffer: 8192"; }));
+  // The poll's own round (the link state every 5 s, the monitor mode and
+  // the free buffers every 10 s) has asked every query after mark; then the
+  // TNC has been polled a few times more, which the driver does only once
+  // each answer before is read (lock-step), and the window has taken every
+  // event the driver had for it.
+  void WaitForEveryQueryAskedAndAnsweredAfter(uint64_t mark) {
+    ASSERT_TRUE(Until([&] {
+      const auto& s = Form->State();
+      return s.LastLinkQueryTick > mark && s.LastModeQueryTick > mark && s.LastBufferQueryTick > mark;
+    }));
+    const int polls = Tnc.With([](TFakeTncEngine& e) { return e.PollCount(255); });
+    ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.PollCount(255); }) > polls + 3; }));
+    ASSERT_TRUE(Until([&] { return !Form->State().Driver->EventsWaiting(); }));
   }
   // How often the TNC has taken the init's last command.
   size_t InitsTaken() {
@@ -93,10 +98,11 @@ TEST_F(FaultAftermathEndToEnd, AfterAStallAColdRestartAndAPulledLineNoQueryAnswe
     f.Cause();
     ASSERT_TRUE(Until([&] { return Driver().ResyncAttempts() > attempts; }));
     ASSERT_TRUE(Until([&] { return Form->State().Driver->InHostmode(); }));
+    const uint64_t back = SystemClock()->NowMs();
     if (f.Restart || f.Back) {
       ASSERT_TRUE(Until([&] { return InitsTaken() > inits; }));  // set up anew
     }
-    AskEveryQueryAndWaitForTheAnswers();  // every query asked again and answered
+    WaitForEveryQueryAskedAndAnsweredAfter(back);  // every query asked again and answered
     TToldAfter t;
     for (size_t i = from; i < Monitor().size(); ++i) {
       const std::string& l = Monitor()[i];
