@@ -2,8 +2,9 @@
 # Builds Vantrelle and runs every test suite through CTest.
 #   ./test.sh             Release-with-asserts build in build/test
 #   ./test.sh --sanitize  the same suites with AddressSanitizer + UBSan (build/asan)
-#   ./test.sh --tsan      the thread-heavy suites with ThreadSanitizer (build/tsan,
-#                         without the Qt layers, which hold no threads of ours)
+#   ./test.sh --tsan      the thread-heavy suites (label tsan) with ThreadSanitizer
+#                         (build/tsan: only those suites, without the Qt layers,
+#                         which hold no threads of ours)
 # Extra arguments after "--" go to ctest (e.g. -- -L driver).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -42,4 +43,11 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300 "${ctest_args[@]}"
+# The tests that work the processor run as many at once as the build's jobs;
+# the suites that mostly wait in real time (marked WAITS in
+# tests/CMakeLists.txt) run beside them, three for each job.
+waits=$((jobs * 3))
+printf '{"version":{"major":1,"minor":0},"local":[{"cores":[{"id":"0","slots":%d}],"waits":[{"id":"0","slots":%d}]}]}\n' \
+  "$jobs" "$waits" > "$dir/test-resources.json"
+ctest --test-dir "$dir" --output-on-failure --parallel $((jobs + waits)) --resource-spec-file "$PWD/$dir/test-resources.json" \
+  --timeout 300 "${ctest_args[@]}"

@@ -32,7 +32,29 @@ protected:
     Tnc.With([](TFakeTncEngine& e) { e.RemoteConnect(1, "DL1ABC"); });
     ASSERT_TRUE(Until([&] { return Form->State().Driver->GetChannelStatus(1).Connected; }));
     // Every query of the poll timer has gone out once.
-    RunFor(11000);
+    WaitForEveryQueryAskedAndAnsweredAfter(0);
+  }
+  // The poll's own round (the link state every 5 s, the monitor mode and
+  // the free buffers every 10 s) has asked every query after mark; then the
+  // TNC has been polled a few times more, which the driver does only once
+  // each answer before is read (lock-step), and the window has taken every
+  // event the driver had for it.
+  void WaitForEveryQueryAskedAndAnsweredAfter(uint64_t mark) {
+    ASSERT_TRUE(Until([&] {
+      const auto& s = Form->State();
+      return s.LastLinkQueryTick > mark && s.LastModeQueryTick > mark && s.LastBufferQueryTick > mark;
+    }));
+    const int polls = Tnc.With([](TFakeTncEngine& e) { return e.PollCount(255); });
+    ASSERT_TRUE(Until([&] { return Tnc.With([](TFakeTncEngine& e) { return e.PollCount(255); }) > polls + 3; }));
+    ASSERT_TRUE(Until([&] { return !Form->State().Driver->EventsWaiting(); }));
+  }
+  // How often the TNC has taken the init's last command.
+  size_t InitsTaken() {
+    return Tnc.With([](TFakeTncEngine& e) {
+      const auto& c = e.Commands(0);
+      return static_cast<size_t>(
+          std::count_if(c.begin(), c.end(), [](const std::string& x) { return x.rfind("Y ", 0) == 0; }));
+    });
   }
 };
 
@@ -72,10 +94,15 @@ TEST_F(FaultAftermathEndToEnd, AfterAStallAColdRestartAndAPulledLineNoQueryAnswe
     SCOPED_TRACE(f.Name);
     const size_t from = Monitor().size();
     const int attempts = Driver().ResyncAttempts();
+    const size_t inits = InitsTaken();
     f.Cause();
     ASSERT_TRUE(Until([&] { return Driver().ResyncAttempts() > attempts; }));
     ASSERT_TRUE(Until([&] { return Form->State().Driver->InHostmode(); }));
-    RunFor(15000);  // every query asked again and answered
+    const uint64_t back = SystemClock()->NowMs();
+    if (f.Restart || f.Back) {
+      ASSERT_TRUE(Until([&] { return InitsTaken() > inits; }));  // set up anew
+    }
+    WaitForEveryQueryAskedAndAnsweredAfter(back);  // every query asked again and answered
     TToldAfter t;
     for (size_t i = from; i < Monitor().size(); ++i) {
       const std::string& l = Monitor()[i];

@@ -51,10 +51,13 @@ protected:
 
 TEST_F(NothingCarriesEndToEnd, LinesTypedDuringAStallAndThenTheWindowClosedAreNamedAfterTheRestart) {
   OpenWithStation();
-  Tnc.StallFor(25000);
+  // Long enough for the loss to be found and the window closed inside it
+  // (about 3 s); the rest would be waited out below.
+  Tnc.StallFor(12000);
   ASSERT_TRUE(Until([&] { return !Form->State().Driver->InHostmode(); }, 30000));
   const size_t before = StationInfos();
   for (int i = 1; i <= 5; ++i) TypeLine("Zeile " + std::to_string(i) + " im Stillstand");
+  ASSERT_TRUE(Tnc.With([](TFakeTncEngine& e) { return e.IsStalled(); })) << "the stall ended before the close";
   Form->close();
   Form.reset();
   const std::string history = ReadAll(HistoryFilePath());
@@ -66,7 +69,7 @@ TEST_F(NothingCarriesEndToEnd, LinesTypedDuringAStallAndThenTheWindowClosedAreNa
   ASSERT_TRUE(Until([&] { return MonitorHas("*** TNC verbunden"); }));
   const size_t shown = ChannelCount("Nicht gesendet (Programm beendet, keine Verbindung zum TNC): Zeile ");
   const size_t reached = StationInfos() - before;
-  std::printf("[ figures ] 5 lines typed during a 25 s stall, window closed: %zu named in the history, "
+  std::printf("[ figures ] 5 lines typed during a 12 s stall, window closed: %zu named in the history, "
               "%zu shown after the restart, %zu reached the station\n",
               named, shown, reached);
   EXPECT_EQ(named, 5u);
