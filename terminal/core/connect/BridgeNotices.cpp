@@ -1,5 +1,6 @@
 #include "terminal/core/connect/BridgeNotices.h"
 
+#include "driver/AgwpeConnectNotice.h"
 #include "terminal/core/session/SessionText.h"
 
 namespace {
@@ -12,6 +13,16 @@ std::string Why(const std::string& call, const std::string& linkText) {
   const std::string u = UpperAscii(linkText);
   const std::string station = call.empty() ? std::string("die Gegenstation") : call;
   auto has = [&u](const char* part) { return u.find(part) != std::string::npos; };
+  // An AGWPE server's attempt that never linked comes as its driver's notice.
+  if (const auto agwpe = ReadAgwpeConnectFailure(linkText)) {
+    switch (agwpe->Why) {
+      case TAgwpeConnectEnd::NoAnswer: return "keine Antwort von " + station;
+      case TAgwpeConnectEnd::Refused: return station + " hat die Verbindung abgelehnt";
+      case TAgwpeConnectEnd::LinkLost: return "die Verbindung zum TNC ging verloren";
+      case TAgwpeConnectEnd::Cancelled: break;
+    }
+    return "Verbindungsaufbau abgebrochen";
+  }
   if (has("LINK FAILURE")) return "keine Antwort von " + station;
   if (has("BUSY")) return station + " ist besetzt";
   if (has("STATION ALREADY CONNECTED")) return station + " ist bereits auf einem anderen Kanal verbunden";

@@ -512,6 +512,12 @@ TEST_F(ConnectControlTest, TheStationThatAskedForABridgeIsToldWhyItFailed) {
       {"INVALID CALLSIGN", "der TNC nimmt das Rufzeichen nicht an"},
       {"STATION ALREADY CONNECTED", "N0CCC ist bereits auf einem anderen Kanal verbunden"},
       {"CHANNEL ALREADY CONNECTED", "der Kanal ist belegt"},
+      // An AGWPE server's attempt that never linked, as its driver tells it.
+      {"*** Connect zu N0CCC fehlgeschlagen (RETRYOUT) ***", "keine Antwort von N0CCC"},
+      {"*** Keine Antwort von N0CCC \xE2\x80\x93 Verbindungsversuch nach 35 s abgebrochen ***",
+       "keine Antwort von N0CCC"},
+      {"*** Connect zu N0CCC fehlgeschlagen (DISCONNECTED) ***", "N0CCC hat die Verbindung abgelehnt"},
+      {"*** Connect zu N0CCC fehlgeschlagen (TNC-Verbindung verloren) ***", "die Verbindung zum TNC ging verloren"},
       {nullptr, "Verbindungsaufbau abgebrochen"},
   };
   for (const auto& [text, why] : cases) {
