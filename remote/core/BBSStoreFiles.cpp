@@ -1,5 +1,7 @@
 #include "remote/core/BBSStoreFiles.h"
 
+#include "common/SystemErrorText.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,13 +34,13 @@ std::string WhyUnreadable(int dirFd, const char* name) {
     if (errno == ENOENT && fstatat(dirFd, name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
       return "eine Verkn\xC3\xBCpfung ins Leere";
     if (errno == ENOENT) return {};  // gone since the folder was read
-    return std::strerror(errno);
+    return GermanSystemErrorText(errno);
   }
   if (S_ISDIR(st.st_mode)) return "ein Ordner";
   if (!S_ISREG(st.st_mode)) return "keine Datei";
   // Opened, not read: a look at every message, as the listings take anyway.
   const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return GermanSystemErrorText(errno);
   close(fd);
   return {};
 }

@@ -1,6 +1,7 @@
 #include "remote/core/StationTexts.h"
 
 #include "common/AtomicFile.h"
+#include "common/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -88,7 +89,7 @@ std::string LoadText(const std::string& dataDir, const char* name, const TLines&
     // looked at (links leading round, no permission) is the operator's and
     // stays as it is.
     if (errno != ENOENT) {
-      if (problem) *problem = std::string(name) + " konnte nicht gelesen werden: " + std::strerror(errno);
+      if (problem) *problem = std::string(name) + " konnte nicht gelesen werden: " + GermanSystemErrorText(errno);
       return NormaliseLines(JoinWithLf(defaults));
     }
     // A dangling link gets the file it points to.
@@ -100,7 +101,7 @@ std::string LoadText(const std::string& dataDir, const char* name, const TLines&
   }
   std::string content;
   if (!ReadWholeFile(path, content)) {
-    if (problem) *problem = std::string(name) + " konnte nicht gelesen werden: " + std::strerror(errno);
+    if (problem) *problem = std::string(name) + " konnte nicht gelesen werden: " + GermanSystemErrorText(errno);
     return NormaliseLines(JoinWithLf(defaults));
   }
   return NormaliseLines(content);

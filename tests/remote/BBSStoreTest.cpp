@@ -258,6 +258,10 @@ TEST_F(BBSStore, WhatCannotBeReadIsNamedAtStart) {
        {dir + "counter.txt kann nicht gelesen werden (ein Ordner)" + numbered}},
       {"link to nothing", [](const std::string& p) { fs::create_symlink(p + "weg.txt", p + "000002.txt"); },
        {dir + "000002.txt kann nicht gelesen werden (eine Verkn\xC3\xBCpfung ins Leere)" + listed}},
+      {"links that lead round", [](const std::string& p) { fs::create_symlink(p + "000004.txt", p + "000003.txt");
+                                                          fs::create_symlink(p + "000003.txt", p + "000004.txt"); },
+       {dir + "000003.txt kann nicht gelesen werden (Zu viele Ebenen symbolischer Links)" + listed,
+        dir + "000004.txt kann nicht gelesen werden (Zu viele Ebenen symbolischer Links)" + listed}},
       {"counter without a number", [](const std::string& p) { WriteFileAtomic(p + "counter.txt", "\x01\x02", 0644); },
        {dir + "counter.txt enth\xC3\xA4lt keine Zahl" + numbered}},
       {"empty counter", [](const std::string& p) { WriteFileAtomic(p + "counter.txt", "", 0644); },

@@ -81,7 +81,8 @@ TEST(StationTexts, ALinkedTextKeepsItsLink) {
   std::filesystem::create_symlink("dtext.txt", base + "dtext.txt");
   problem.clear();
   EXPECT_EQ(LoadDisconnectText(base, &problem).substr(0, 4), "*** ");
-  EXPECT_NE(problem.find("dtext.txt"), std::string::npos);
+  // The reason in German, as every text the operator reads.
+  EXPECT_EQ(problem, "dtext.txt konnte nicht gelesen werden: Zu viele Ebenen symbolischer Links");
   EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(base + "dtext.txt")));
 }
 
